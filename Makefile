@@ -1,0 +1,38 @@
+# Thin front over CMake: make, make check, make demo, make bench, make install.
+# Each target first makes sure the Debian packages the build and tests need are here.
+
+PREFIX ?= $(CURDIR)
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps build release check demo bench install fuzz clean
+
+all: release
+
+deps:
+	@sh tools/ensure-deps.sh
+
+build: deps
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS)
+
+release: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+check: build
+	cd build/dev && ctest --output-on-failure -j $(JOBS) --timeout 900
+	@sh tests/fuzz/run.sh build/fuzz
+
+demo: release
+	@sh tools/make-demo.sh build/demo build/release
+	@cd build/demo/home && HOME=$(CURDIR)/build/demo/home RUVEX=$(CURDIR)/build/demo/home \
+		$(CURDIR)/build/release/ruvex/ruvex
+
+bench: release
+	@sh bench/run.sh build/release
+
+install: release
+	cmake --install build/release --prefix $(PREFIX)
+
+clean:
+	rm -rf build

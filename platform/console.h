@@ -1,0 +1,33 @@
+// Where console output goes: line mode (standard output as it comes, before the
+// screen is prepared and in command-line mode) or the full screen on the terminal.
+// Also the code page 437 <-> Unicode tables that both paths and the keyboard use.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class ConsoleMode { line, screen };
+ConsoleMode console_mode();
+
+// Full screen on /dev/tty through ncursesw. Reads the terminal size into the screen
+// (rows, columns); returns false with a message on stderr when the terminal cannot be
+// opened or is smaller than 80 x 24.
+bool console_open_screen();
+void console_close_screen();      // back to line mode, terminal restored
+void console_refresh();           // show changed cells; called before waiting for a key
+void console_suspend();           // around child processes: endwin ...
+void console_resume();            // ... and back, with a full repaint
+void console_bell();              // the terminal bell (the PC speaker)
+
+// In line mode, console writes (con_putc and friends) go to standard output; the
+// attribute becomes SGR colours when standard output is a terminal.
+void line_write(std::string_view bytes, uint8_t attr);
+
+// Code page 437 byte to Unicode code point, and the reverse (-1 when there is none).
+char32_t cp437_to_unicode(uint8_t byte);
+int unicode_to_cp437(char32_t cp);
+std::string cp437_to_utf8(std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// DOS services on POSIX: directory search with DOS wildcards, file length by path,
+// unique exclusive work files from a pattern, the current directory, the command
+// processor (the terminal is suspended around it), waits and the clock.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dosfile.h"
+
+namespace platform {
+
+// DOS wildcard match of one name: "*" any run, "?" one character, case-insensitive.
+bool dos_wildcard_match(std::string_view pattern, std::string_view name);
+// Files (not directories) matching "dir/pattern" (pattern without a directory part
+// means the current directory), sorted by name; each result is the name without its
+// directory.
+std::vector<std::string> dos_find(const std::string& path_pattern);
+
+int64_t dos_file_length(const std::string& path);   // -1 when it does not exist
+bool dos_file_exists(const std::string& path);
+bool dos_remove(const std::string& path);           // the "del" of the command processor
+bool dos_rename(const std::string& from, const std::string& to);
+
+// A unique name from a pattern ending in "XXXXXX" (e.g. "RUVEXXXXXXX"), in dir (empty:
+// the current directory), created exclusively and opened for reading and writing in
+// the given mode. The file's path is in DosFile::path; an empty DosFile on failure.
+DosFile dos_unique_file(const std::string& dir, const std::string& pattern, LineMode mode);
+
+std::string dos_getcwd();             // empty when it cannot be read
+bool dos_chdir(const std::string& dir);
+std::string dos_getenv(const char* name);   // empty when unset
+bool dos_has_env(const char* name);
+void dos_putenv(const std::string& name, const std::string& value);
+
+// Run a command line through /bin/sh -c and wait; the full-screen terminal is
+// suspended around it. Returns the exit status (-1 when it could not be started).
+int dos_system(const std::string& command);
+// The interactive shell: COMSPEC, else SHELL, else /bin/sh.
+int dos_shell();
+// Quote a value as a single /bin/sh word, whatever it holds.
+std::string shell_quote(std::string_view value);
+
+void dos_sleep_ms(int ms);
+std::time_t dos_time();
+
+}  // namespace platform

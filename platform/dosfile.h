@@ -1,0 +1,57 @@
+// Files with DOS line-end modes: a binary stdio stream underneath; text mode writes
+// "\n" as CR LF and reads CR LF as "\n" (a lone CR stays). Positions are raw byte
+// offsets in both modes. read_piece is the one fgets-style line reader.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class LineMode { binary, text };
+
+struct DosFile {
+    std::FILE* fp = nullptr;
+    LineMode mode = LineMode::binary;
+    std::string path;
+    bool write_error = false;   // set when a write failed (disk full, I/O error)
+
+    DosFile() = default;
+    DosFile(const DosFile&) = delete;
+    DosFile& operator=(const DosFile&) = delete;
+    DosFile(DosFile&& o) noexcept;
+    DosFile& operator=(DosFile&& o) noexcept;
+    ~DosFile();
+    explicit operator bool() const { return fp != nullptr; }
+};
+
+// how: the stdio modes "r", "w", "a", "r+", "w+", "a+" (no "b"/"t": the mode says it).
+// "w" and "a" never follow a symbolic link when no_follow is set (fixed-name files).
+DosFile dos_open(const std::string& path, const char* how, LineMode mode, bool no_follow = false);
+// Adopt an already open stream (e.g. from mkstemp); takes ownership.
+DosFile dos_adopt(std::FILE* fp, LineMode mode, std::string path);
+bool dos_close(DosFile& f);   // false when flushing or closing failed
+
+int dos_getc(DosFile& f);                       // EOF at the end
+// fgets semantics: reads at most max_chars characters, stopping after a "\n" (which
+// is kept). Returns false at end of file with nothing read. Never fails on NUL bytes:
+// they are part of the piece.
+bool read_piece(DosFile& f, std::string& out, size_t max_chars);
+// A whole line however long, "\n" kept (for the places that must keep long lines).
+bool read_line(DosFile& f, std::string& out);
+
+bool dos_putc(DosFile& f, uint8_t ch);
+bool dos_write(DosFile& f, std::string_view text);   // "\n" becomes CR LF in text mode
+bool dos_printf(DosFile& f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+size_t dos_read_raw(DosFile& f, void* buf, size_t n);          // bytes as they are
+bool dos_write_raw(DosFile& f, const void* buf, size_t n);
+
+int64_t dos_tell(DosFile& f);                   // raw byte offset
+bool dos_seek(DosFile& f, int64_t offset);      // raw byte offset from the start
+bool dos_seek_end(DosFile& f);
+bool dos_flush(DosFile& f);
+bool dos_sync(DosFile& f);                      // flush and fsync
+bool dos_eof(DosFile& f);
+
+}  // namespace platform

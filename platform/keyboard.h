@@ -1,0 +1,44 @@
+// The keyboard as the BIOS saw it: terminal input (or a scripted source in tests) is
+// made into BIOS key words (scan code high byte, character low byte) with the shift
+// flags of the moment, which the program then translates into its key codes.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+// BIOS shift-flag bits (keyboard service 2).
+constexpr uint8_t SHIFT_RIGHT = 0x01, SHIFT_LEFT = 0x02, SHIFT_CTRL = 0x04,
+                  SHIFT_ALT = 0x08, SHIFT_NUMLOCK = 0x20;
+
+struct KeyEvent {
+    uint16_t word = 0;     // scan code << 8 | character; 0xE0 bytes mark grey keys
+    uint8_t shift = 0;     // shift flags while the key was pressed
+};
+
+// Non-blocking: true and the event when a key is waiting. An empty poll waits a
+// fraction of a millisecond (so an idle program does not spin) and refreshes the
+// screen first when it changed.
+bool key_poll(KeyEvent& out);
+// Blocking read of a single raw byte of the terminal in line mode (get_line before the
+// screen exists); the same decoding as key_poll.
+bool key_wait(KeyEvent& out);
+
+// Scripted key source for tests: once any event is queued, key_poll reads only the
+// script; when it runs dry key_poll reports no key.
+void key_script_push(KeyEvent ev);
+void key_script_bytes(std::string_view terminal_bytes);  // decoded like terminal input
+void key_script_clear();
+bool key_script_active();
+int key_script_polls();   // empty polls answered since the script was set up
+
+// Terminal input decoding: the bytes of one key (UTF-8 character, escape sequence,
+// control byte) to its BIOS event. Returns the number of bytes used, 0 when more are
+// needed; a lone ESC with nothing after it is Escape.
+int decode_terminal_key(std::string_view bytes, bool more_may_follow, KeyEvent& out);
+
+// The BIOS event that gives a program key code (inverse of the translation), so that
+// tests can script keys by the numbers the program uses.
+KeyEvent event_for_code(int code);
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+// The video memory and console state of a PC text screen, held in memory: cells of a
+// code page 437 byte and an attribute, the text window, cursor, attribute and cursor
+// shape. Pure memory; the terminal presenter shows it, tests read it directly.
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct Cell {
+    uint8_t ch = ' ';
+    uint8_t attr = 0x07;
+    bool operator==(const Cell&) const = default;
+};
+
+// Window, attribute and cursor: what the console's text info holds. Window and
+// cursor are absolute screen positions, columns and rows counted from 1.
+struct TextInfo {
+    int win_left = 1, win_top = 1, win_right = 80, win_bottom = 25;
+    uint8_t attr = 0x07;
+    int cur_x = 1, cur_y = 1;
+};
+
+struct Screen {
+    int rows = 25, cols = 80;
+    std::vector<Cell> cells;           // rows * cols, row-major
+    TextInfo info;
+    int cursor_first = 6, cursor_last = 7;  // cursor shape in scan lines
+    uint64_t cell_writes = 0;          // every cell stored, for redraw-cost tests
+    uint64_t generation = 0;           // raised on every change; the presenter compares
+};
+
+Screen& screen();                      // the one screen of the process
+void screen_init(int rows, int cols);  // resize and clear; window = whole screen
+
+// Direct cell writes (video memory): no cursor movement, text runs on into the next row.
+void put_cell(int x, int y, uint8_t ch, uint8_t attr);
+void put_cells(int x, int y, std::string_view text, uint8_t attr);
+Cell cell_at(int x, int y);
+
+// Console writes at the cursor, inside the window, in the current attribute:
+// \r \n \b \a are obeyed, text wraps at the window's right edge and scrolls it.
+void con_putc(uint8_t ch);
+void con_write(std::string_view text);
+void con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Cursor positions relative to the window, as the console functions count them.
+void gotoxy(int x, int y);
+int wherex();
+int wherey();
+void window(int left, int top, int right, int bottom);   // absolute, from 1
+void textattr(uint8_t attr);
+void textcolor(int fg);          // foreground, low four bits
+void textbackground(int bg);     // background, bits 4 to 6
+void clrscr();                   // clear the window, cursor to its top left
+void clreol();                   // clear from the cursor to the window's right edge
+void scroll_window(int left, int top, int right, int bottom, int lines, uint8_t attr);  // lines > 0: up, < 0: down
+void set_cursor_shape(int first, int last);
+
+TextInfo gettextinfo();
+void settextinfo(const TextInfo& info);
+
+// Save and restore a rectangle of cells (absolute, inclusive).
+std::vector<Cell> save_rect(int left, int top, int right, int bottom);
+void restore_rect(int left, int top, int right, int bottom, const std::vector<Cell>& saved);
+
+// Text of one row as bytes (tests, screen dumps).
+std::string row_text(int y);
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+// Console output and keys of the main screen: key codes and read_key, colour sets,
+// text at a position with highlight toggles, centred lines, the continue prompt,
+// beeps; the message index display; and the registry of work files.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dosfile.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+// Key codes that other modules test.
+enum KeyCode : int {
+    KEY_NONE = 0,
+    KEY_ENTER = 13, KEY_ESCAPE = 27,
+    KEY_BACKSPACE = 270, KEY_TAB = 271,
+    KEY_F1 = 315, KEY_F2 = 316, KEY_F3 = 317, KEY_F4 = 318, KEY_F5 = 319,
+    KEY_F6 = 320, KEY_F7 = 321, KEY_F8 = 322, KEY_F9 = 323, KEY_F10 = 324,
+    KEY_HOME = 327, KEY_UP = 328, KEY_PGUP = 329, KEY_LEFT = 331, KEY_RIGHT = 333,
+    KEY_END = 335, KEY_DOWN = 336, KEY_PGDN = 337, KEY_INSERT = 338, KEY_DELETE = 339,
+};
+constexpr int KEY_SHIFT_FLAG = 0x200, KEY_CTRL_FLAG = 0x400, KEY_ALT_FLAG = 0x800,
+              KEY_GREY_FLAG = 0x1000;
+
+int translate_key(uint16_t bios_word, uint8_t shift_flags);   // BIOS word to key code
+int read_key();                                   // 0 when no key is waiting
+
+// Screen rows and columns of the main screen.
+int screen_rows();
+int screen_cols();
+
+void set_colour_set(bool colour);
+void put_text(int x, int y, uint8_t colour, std::string_view text);
+void show_centered(int row, uint8_t colour, std::string_view text);
+void show_message(std::string_view text);
+void put_colored(uint8_t colour, std::string_view text);
+void clear_to_end();
+void wait_for_continue();
+std::string fill_chars(int n, char ch);
+void normal_cursor();
+void insert_cursor();
+void restore_text_info(const platform::TextInfo& saved);
+void beep();
+void new_mail_bell();
+void wait_seconds(int seconds);    // the fixed waits after messages (tests may shorten)
+
+// Set false by every command that disturbs the main screen; the next prompt redraws.
+extern bool screen_valid;
+
+// Work files: unique names from "RUVEXXXXXXX" in the current directory, registered
+// and deleted by the exit procedure.
+platform::DosFile* open_temp_file(platform::LineMode mode);
+void close_temp_file(platform::DosFile* f);       // close now; still deleted at exit
+void register_work_file(const std::string& path); // a fixed-name file to delete at exit
+void delete_work_files();

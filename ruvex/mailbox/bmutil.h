@@ -1,0 +1,49 @@
+// The mailbox: the message index and the working copy built by the scans, message
+// display and copy, deleting and the write-back, reply and forward.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dosfile.h"
+
+constexpr uint16_t STATUS_DELETED = 0x01, STATUS_READ = 0x02, STATUS_TAGGED = 0x80;
+constexpr uint16_t HAVE_DATE = 0x01, HAVE_FROM = 0x02, HAVE_SUBJECT = 0x04,
+                   HAVE_CONTENT_TYPE = 0x10, HAVE_ENCODING = 0x20, HAVE_MIME_VERSION = 0x40;
+
+struct MessageEntry {
+    int number = 0;
+    uint16_t status = 0;
+    int64_t offset = 0;              // separator line in the working copy
+    int64_t size = 0;
+    std::string date;                // 29
+    std::string from;                // 256
+    std::string subject;             // 34
+    int64_t content_type_offset = 0;
+    int64_t encoding_offset = 0;
+    uint16_t header_flags = 0;
+};
+
+struct MessageIndex {
+    std::vector<MessageEntry> entries;   // capacity records: maxlet + 1
+    int capacity = 0;
+    int count = 0;
+    int current = 0;
+    int tagged_count = 0;
+};
+
+MessageIndex& message_index();
+bool allocate_index(int maxlet);         // false: out of memory
+
+// The working copy of the open mailbox; null before the first full scan and after a
+// write-back.
+platform::DosFile*& working_copy();
+void close_working_copy();
+extern bool mailbox_changed;
+extern bool reply_quote;
+
+// Scans.
+int scan_mailbox(bool incremental);
+int64_t& scanned_length();
+
+enum CopyMode { COPY_WHOLE = 0, COPY_BODY = 1, COPY_WEEDED = 2 };

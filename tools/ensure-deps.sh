@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs the Debian packages that building and testing the suite need, when any
+# is missing: apt-get, through sudo when not root. Says clearly what it cannot do.
+need=""
+have_cmd() { command -v "$1" >/dev/null 2>&1; }
+have_pkg() { dpkg -s "$1" >/dev/null 2>&1; }
+
+have_cmd cmake    || need="$need cmake"
+have_cmd g++      || need="$need g++"
+have_cmd make     || need="$need make"
+have_cmd tmux     || need="$need tmux"
+have_cmd python3  || need="$need python3"
+have_cmd uudecode || need="$need sharutils"
+[ -f /usr/include/ncursesw/ncurses.h ] || [ -f /usr/include/ncursesw/curses.h ] || need="$need libncurses-dev"
+[ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev"
+[ -d /usr/src/googletest ] || [ -f /usr/lib/x86_64-linux-gnu/libgtest.a ] || [ -f /usr/lib/libgtest.a ] || need="$need googletest"
+
+[ -z "$need" ] && exit 0
+
+echo "Installing missing packages:$need"
+if [ "$(id -u)" = 0 ]; then
+  SUDO=""
+elif have_cmd sudo; then
+  SUDO="sudo"
+else
+  echo "Cannot install$need: not root and no sudo. Install them by hand and run make again." >&2
+  exit 1
+fi
+if ! $SUDO apt-get update -qq || ! DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need; then
+  echo "apt-get could not install$need. Install them by hand and run make again." >&2
+  exit 1
+fi
