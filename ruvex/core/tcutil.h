@@ -54,3 +54,12 @@ platform::DosFile* open_temp_file(platform::LineMode mode);
 void close_temp_file(platform::DosFile* f);       // close now; still deleted at exit
 void register_work_file(const std::string& path); // a fixed-name file to delete at exit
 void delete_work_files();
+
+// The message index on the main screen.
+struct MessageEntry;
+int page_size();                          // rows - 15 with help lines, rows - 9 without
+void show_index(int current);
+void show_index_line(const MessageEntry& entry);
+std::string sender_name(const std::string& from);
+std::string strip_enclosing(const std::string& text);
+void reset_index_display();               // forget the last drawing (tests, folder change)

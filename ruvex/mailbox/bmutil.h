@@ -47,3 +47,21 @@ int scan_mailbox(bool incremental);
 int64_t& scanned_length();
 
 enum CopyMode { COPY_WHOLE = 0, COPY_BODY = 1, COPY_WEEDED = 2 };
+
+// Display and copy.
+void read_message(int n);
+void page_message(int n);
+bool copy_message(int n, platform::DosFile& file, CopyMode mode);   // false: write failed
+int find_pattern(int start, const std::string& text, std::string& pattern);
+void scroll_window(int n);
+
+// Deleting and write-back.
+bool mark_deleted(int n);
+void write_back_mailbox();
+
+// Reply and forward.
+std::string reply_to_message(int& current);
+void forward_messages(int& current);
+
+// New mail: true when a message was shown (new mail, or the mailbox unreadable).
+bool check_new_mail();
