@@ -1,0 +1,247 @@
+// korvane: finds the parts of a uuencoded posting by their marker lines and writes
+// their data lines in part order into the ".uu" file. The input is read twice: once
+// through to record positions, then once per part from its recorded position.
+#include "korvane/merge.h"
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <system_error>
+
+namespace korvane {
+
+namespace {
+
+const char* const USAGE_LINES[] = {
+    "korvane, the uuencoded part merger.  Version Dec 13 1993",
+    "",
+    "This takes an inputfile containing uuencoded fragments and writes them",
+    "to an outputfile in sorted order.  The email header information is also",
+    nullptr,  // the line with the maximum number of parts
+    "",
+    "Usage:  inputfile part_number_prefix trim_left",
+    "",
+    "The outputfile name is the same as inputfile with extension .uu.",
+    "Part number prefix is the character string preceding the part number",
+    "in the file.  The default is \"Part \".  This is case sensitive.",
+    "Trim left is the number of characters to ignore at the beginning of",
+    "each line.  Default 0.",
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Two names stand for one file: equal as written, or (where the file system folds
+// letter case or a link leads to the input) the same existing file.
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) {
+        return true;
+    }
+    std::error_code ec;
+    return std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec) &&
+           std::filesystem::equivalent(a, b, ec);
+}
+
+// Reads pieces until the first line of part p: "begin " for part 1, a full-length
+// data line ("M") for every other part.
+bool find_start_line(PieceReader& in, int p, int trim_left, Piece& piece) {
+    while (read_piece(in, piece)) {
+        if (p == 1 ? from_column(piece.text, trim_left).starts_with("begin ")
+                   : at_column(piece.text, trim_left) == 'M') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int parse_trim_left(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (is_blank(text[i]) || text[i] == '\n' || text[i] == '\r' ||
+                               text[i] == '\v' || text[i] == '\f')) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i) {
+        value = std::min<long long>(value * 10 + (text[i] - '0'), INT_MAX);
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+bool parse_arguments(const std::vector<std::string>& args, Arguments& out) {
+    if (args.empty() || args[0].starts_with("?")) {
+        return false;
+    }
+    out = Arguments{};
+    out.inputfile = args[0];
+    if (args.size() > 1) {
+        out.part_number_prefix = args[1];
+    }
+    if (args.size() > 2) {
+        out.trim_left = parse_trim_left(args[2]);
+    }
+    return true;
+}
+
+std::string output_name_for(const std::string& inputfile) {
+    std::size_t sep = inputfile.rfind('/');
+    if (sep == std::string::npos) {
+        sep = inputfile.rfind('\\');
+    }
+    std::size_t base = sep == std::string::npos ? 0 : sep + 1;
+    std::size_t dot = inputfile.rfind('.');
+    std::string name = inputfile;
+    if (dot != std::string::npos && dot >= base) {
+        name.resize(dot);
+    }
+    name += ".uu";
+    // Never the input itself: writing the output would empty it.
+    while (same_file(name, inputfile)) {
+        name += "u";
+    }
+    return name;
+}
+
+std::string_view from_column(std::string_view text, int trim_left) {
+    std::size_t column = static_cast<std::size_t>(std::max(trim_left, 0));
+    return column < text.size() ? text.substr(column) : std::string_view();
+}
+
+char at_column(std::string_view text, int trim_left) {
+    std::string_view rest = from_column(text, trim_left);
+    return rest.empty() ? '\0' : rest.front();
+}
+
+bool marker_number(std::string_view line, std::string_view prefix, unsigned& number) {
+    std::size_t at = line.find(prefix);
+    if (at == std::string_view::npos) {
+        return false;
+    }
+    std::size_t i = at + prefix.size();
+    while (i < line.size() && is_blank(line[i])) {
+        ++i;
+    }
+    unsigned long long value = 0;
+    for (; i < line.size() && is_digit(line[i]); ++i) {
+        value = std::min<unsigned long long>(value * 10 + static_cast<unsigned>(line[i] - '0'),
+                                             UINT_MAX);
+    }
+    number = static_cast<unsigned>(value);
+    return true;
+}
+
+int find_parts(PieceReader& in, std::string_view prefix, PartTable& table, std::ostream& msg) {
+    msg << "Searching for parts...\n";
+    table.position.fill(NO_POSITION);
+    table.highest = 0;
+    Piece piece;
+    while (read_piece(in, piece)) {
+        unsigned number = 0;
+        if (!marker_number(piece.text, prefix, number)) {
+            continue;
+        }
+        if (number < 1 || number > static_cast<unsigned>(MAX_PARTS)) {
+            msg << "  part number " << number << " ignored\n";
+            continue;
+        }
+        table.position[number] = reader_tell(in);
+        table.highest = std::max(table.highest, static_cast<int>(number));
+        msg << "  found part " << number << "\n";
+    }
+    return table.highest;
+}
+
+void write_parts(PieceReader& in, const PartTable& table, int trim_left, LineWriter& out,
+                 std::ostream& msg) {
+    msg << "Writing parts...\n";
+    for (int p = 1; p <= table.highest; ++p) {
+        if (table.position[p] == NO_POSITION) {
+            continue;
+        }
+        Piece piece;
+        if (!reader_seek(in, table.position[p]) || !find_start_line(in, p, trim_left, piece)) {
+            msg << "  no data found for part " << p << "\n";
+            continue;
+        }
+        const bool last = p == table.highest;
+        unsigned count = 0;
+        bool line_ended = true;
+        auto put = [&](const Piece& written) {
+            write_line(out, from_column(written.text, trim_left), written.line_end);
+            line_ended = written.line_end;
+            ++count;
+        };
+        put(piece);
+        for (;;) {
+            if (last && at_column(piece.text, trim_left) == 'e') {
+                break;
+            }
+            if (!read_piece(in, piece)) {
+                break;
+            }
+            if (!last && at_column(piece.text, trim_left) != 'M') {
+                break;
+            }
+            put(piece);
+        }
+        // A part that stops inside a long line or at an input without a final line
+        // end still ends its last line, so the next part does not run on into it.
+        if (!line_ended) {
+            write_line(out, {}, true);
+        }
+        msg << "  wrote " << count << " lines for part " << p << "\n";
+    }
+}
+
+void show_usage(std::ostream& msg) {
+    for (const char* line : USAGE_LINES) {
+        if (line == nullptr) {
+            msg << "removed.  Maximum " << MAX_PARTS << " parts.\n";
+        } else {
+            msg << line << "\n";
+        }
+    }
+}
+
+int run(const std::vector<std::string>& args, std::ostream& msg) {
+    Arguments arguments;
+    if (!parse_arguments(args, arguments)) {
+        show_usage(msg);
+        return EXIT_DONE;
+    }
+    const std::string outputfile = output_name_for(arguments.inputfile);
+
+    PieceReader in;
+    std::error_code ec;
+    if (std::filesystem::is_directory(arguments.inputfile, ec) ||
+        !open_reader(in, arguments.inputfile)) {
+        msg << "unable to read '" << arguments.inputfile << "'" << std::flush;
+        return EXIT_UNREADABLE;
+    }
+    PartTable table;
+    if (find_parts(in, arguments.part_number_prefix, table, msg) == 0) {
+        msg << "No parts found.  Check the part_name_prefix.\n" << std::flush;
+        return EXIT_NO_PARTS;
+    }
+    LineWriter out;
+    if (!open_writer(out, outputfile)) {
+        msg << "unable to write '" << outputfile << "'" << std::flush;
+        return EXIT_UNWRITABLE;
+    }
+    write_parts(in, table, arguments.trim_left, out, msg);
+    // Output lost on the way to the disk is a failure, not a finished run.
+    if (!close_writer(out)) {
+        msg << "unable to write '" << outputfile << "'" << std::flush;
+        return EXIT_UNWRITABLE;
+    }
+    msg << "done." << std::flush;
+    return EXIT_DONE;
+}
+
+}  // namespace korvane
