@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dosfile.h"
@@ -88,15 +89,30 @@ struct Settings {
 };
 
 Settings& settings();   // the one record of the process
+void reset_settings();  // a fresh record, as before start-up (tests)
 
 // Start-up.
 void load_settings();                 // environment, defaults, ruvex.rc, catalogue, checks, index
 void read_configuration();
 void apply_configuration_line(const std::string& line);   // one ruvex.rc line (tests)
+// The steps of load_settings that tests drive one by one.
+void read_environment();              // EDITOR, MAILDIR, MAILBOX, NAME, HOME, RUVEX, ...
+void set_builtin_defaults();
+bool read_configuration_file(const std::string& path);    // false: cannot be opened
+void check_settings();                // start checks: fatal texts exit 255, warnings wait
 void form_mailbox_path();             // smtp "/" name + extension of the transport
 std::string strip_trailing_separator(std::string path);
 std::string to_backslashes(std::string path);
 int printer_number(const std::string& value);
+// The one rule for fields of limited capacity: a longer value is cut to the limit.
+std::string cut_to_limit(std::string_view value, size_t limit);
+
+// Start-up texts at the cursor in the message colour, then the start-up colour.
+[[noreturn]] void start_fatal(std::string_view text, int exit_code);
+void start_warning(std::string_view text);
+// Run at every normal exit once registered: line end, back to the start directory,
+// work files deleted, start-up colour, full screen closed.
+void exit_procedure();
 
 enum CriticalAnswer { CRITICAL_IGNORE = 0, CRITICAL_RETRY = 1, CRITICAL_ABORT = 2 };
 CriticalAnswer critical_error_handler(bool disk_error, int drive);

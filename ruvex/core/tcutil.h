@@ -25,6 +25,9 @@ constexpr int KEY_SHIFT_FLAG = 0x200, KEY_CTRL_FLAG = 0x400, KEY_ALT_FLAG = 0x80
 
 int translate_key(uint16_t bios_word, uint8_t shift_flags);   // BIOS word to key code
 int read_key();                                   // 0 when no key is waiting
+// Waits for a key: polls read_key on the full screen, reads the terminal in line
+// mode. Returns 0 only when input has ended (no terminal, a test script ran dry).
+int wait_for_key();
 
 // Screen rows and columns of the main screen.
 int screen_rows();
@@ -44,6 +47,10 @@ void restore_text_info(const platform::TextInfo& saved);
 void beep();
 void new_mail_bell();
 void wait_seconds(int seconds);    // the fixed waits after messages (tests may shorten)
+void wait_ms(int ms);              // short pauses (sounds); none when waits are shortened
+// Waits are skipped when set, or when the environment holds RUVEX_TEST_FAST.
+void set_fast_waits(bool on);
+bool fast_waits();
 
 // Set false by every command that disturbs the main screen; the next prompt redraws.
 extern bool screen_valid;

@@ -1,0 +1,148 @@
+// Line input: get_line edits one line at the cursor (on the full screen or in line
+// mode), ask_in_box shows it in a framed box with a title and explanation lines and
+// puts back exactly what was under the box.
+#include "ruvex/core/maxgets.h"
+
+#include <algorithm>
+
+#include "platform/console.h"
+#include "platform/screen.h"
+#include "ruvex/core/tcutil.h"
+
+namespace {
+
+constexpr uint8_t FRAME_TOP_LEFT = 0xDA, FRAME_TOP_RIGHT = 0xBF, FRAME_BOTTOM_LEFT = 0xC0,
+                  FRAME_BOTTOM_RIGHT = 0xD9, FRAME_HORIZONTAL = 0xC4, FRAME_VERTICAL = 0xB3;
+constexpr size_t MAX_EXPLANATION_LINES = 20;
+constexpr size_t EXPLANATION_WIDTH = 77;
+constexpr int BOX_RIGHT_LIMIT = 80;
+constexpr int OVERFLOW_WIDTH = 80;
+
+bool line_mode() { return platform::console_mode() == platform::ConsoleMode::line; }
+
+// Empties the field on the screen: blanks over its characters, cursor back at the start.
+void erase_field(int start_x, int start_y, size_t count) {
+    if (line_mode()) {
+        for (size_t i = 0; i < count; ++i) platform::con_write("\b \b");
+        return;
+    }
+    platform::gotoxy(start_x, start_y);
+    platform::con_write(std::string(count, ' '));
+    platform::gotoxy(start_x, start_y);
+}
+
+void tab_to_next_stop() {
+    if (line_mode()) {
+        platform::con_putc('\t');
+        return;
+    }
+    platform::gotoxy((platform::wherex() | 7) + 2, platform::wherey());
+}
+
+}  // namespace
+
+int get_line(std::string& buffer, int width) {
+    int start_x = platform::wherex(), start_y = platform::wherey();
+    platform::con_write(buffer);
+    for (;;) {
+        int key = wait_for_key();
+        if (key == KEY_NONE) key = KEY_ENTER;   // input ended: the line as it stands
+        if (key == KEY_ENTER || key == '\n') return 0;
+        if (key == KEY_ESCAPE || key == 21) {
+            erase_field(start_x, start_y, buffer.size());
+            buffer.clear();
+            continue;
+        }
+        if (key == KEY_BACKSPACE) {
+            if (!buffer.empty()) {
+                platform::con_write("\b \b");
+                buffer.pop_back();
+            }
+            continue;
+        }
+        int ch = key == KEY_TAB ? '\t' : key;
+        if (key == KEY_TAB || (key >= 32 && key <= 255)) {
+            if (int64_t(buffer.size()) < width) {
+                buffer.push_back(static_cast<char>(ch));
+                if (key == KEY_TAB)
+                    tab_to_next_stop();
+                else
+                    platform::con_putc(static_cast<uint8_t>(ch));
+                continue;
+            }
+            if (width == OVERFLOW_WIDTH) {
+                platform::con_putc('\r');
+                return ch;
+            }
+        }
+        beep();
+    }
+}
+
+void draw_box(int left, int top, int right, int bottom) {
+    uint8_t attr = platform::gettextinfo().attr;
+    int inner = std::max(0, right - left - 2);
+    std::string top_line(1, char(FRAME_TOP_LEFT));
+    top_line.append(size_t(inner), char(FRAME_HORIZONTAL));
+    top_line.push_back(char(FRAME_TOP_RIGHT));
+    std::string middle(1, char(FRAME_VERTICAL));
+    middle.append(size_t(inner), ' ');
+    middle.push_back(char(FRAME_VERTICAL));
+    std::string bottom_line(1, char(FRAME_BOTTOM_LEFT));
+    bottom_line.append(size_t(inner), char(FRAME_HORIZONTAL));
+    bottom_line.push_back(char(FRAME_BOTTOM_RIGHT));
+
+    int rows = screen_rows();
+    auto row = [&](int y, const std::string& text) {
+        if (y >= 1 && y <= rows) platform::put_cells(left, y, text, attr);
+    };
+    row(top, top_line);
+    for (int y = top + 1; y < bottom; ++y) row(y, middle);
+    if (bottom > top) row(bottom, bottom_line);
+}
+
+int ask_in_box(int x, int y, int width, uint8_t colour, std::string& buffer,
+               const std::string& title, const std::vector<std::string>& lines) {
+    std::vector<std::string> explanation;
+    size_t longest = 0;
+    for (size_t i = 0; i < lines.size() && i < MAX_EXPLANATION_LINES; ++i) {
+        explanation.push_back(lines[i].substr(0, EXPLANATION_WIDTH));
+        longest = std::max(longest, explanation.back().size());
+    }
+
+    int left = std::max(1, x - 1);
+    int top = std::max(1, y - 1);
+    int bottom = top + int(explanation.size()) + 2;
+    int right = x + std::max(width, int(longest)) + 2;
+    if (right - left < int(title.size()) + 7) right = left + int(title.size()) + 7;
+    if (right > BOX_RIGHT_LIMIT) {
+        right = BOX_RIGHT_LIMIT;
+        width = BOX_RIGHT_LIMIT - 2 - x;
+    }
+
+    // What lies under the box, clipped to the screen.
+    int save_right = std::min(right, screen_cols());
+    int save_bottom = std::min(bottom, screen_rows());
+    std::vector<platform::Cell> under = platform::save_rect(left, top, save_right, save_bottom);
+    platform::TextInfo saved = platform::gettextinfo();
+
+    platform::window(1, 1, screen_cols(), screen_rows());
+    platform::textattr(colour);
+    draw_box(left, top, right, bottom);
+    // Title and explanation stay on their rows, so nothing outside the saved area
+    // is touched.
+    size_t room = size_t(std::max(0, screen_cols() - x));
+    if (!title.empty())
+        platform::put_cells(x + 1, top, ("[ " + title + " ]").substr(0, room), colour);
+    for (size_t j = 0; j < explanation.size(); ++j) {
+        platform::gotoxy(x, y + int(j));
+        platform::con_write(std::string_view(explanation[j]).substr(0, room));
+    }
+    if (explanation.empty()) platform::gotoxy(x, y);
+    get_line(buffer, width);
+
+    platform::textattr(saved.attr);
+    platform::restore_rect(left, top, save_right, save_bottom, under);
+    platform::settextinfo(saved);
+    return int(buffer.size());
+}

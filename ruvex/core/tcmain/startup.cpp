@@ -1,0 +1,217 @@
+// From program start to the main loop: banner and exit procedure, the settings and
+// their checks, the catalogue, the message index, command-line mode, the screen and
+// the first scan; also the critical-error handler's logic.
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/core/version.h"
+#include "ruvex/mailbox/bmutil.h"
+#include "ruvex/send/send.h"
+
+namespace {
+
+// The texts needed before the catalogue is loaded.
+constexpr const char* RC_MISSING_1 = "Cannot open ";
+constexpr const char* RC_MISSING_2 = ", check your installation:\n\r";
+constexpr const char* RC_MISSING_3 = "Does the HOME or RUVEX environment variable contain the complete\n\r";
+constexpr const char* RC_MISSING_4 = "path to the RUVEX.RC file? Check the manual for more details.\n\r";
+constexpr const char* CATALOGUE_MISSING =
+    "Can't read message file! This is the file where Ruvex keeps all its\n\r"
+    "strings. It's called ruvex.msg, and it must be in your HOME directory.\n\r"
+    "Please check the documentation for details.";
+constexpr const char* NO_EXIT_PROCEDURE = "Can't install exit procedure, aborting ...\n";
+constexpr const char* NO_PATH = "Can't get path\r\n";
+constexpr const char* NO_MEMORY = "Out of memory\r\n";
+
+constexpr const char* BANNER_TAIL =
+    "          Mail for UUCP and packet radio: read, reply, compose, queue\n\n";
+
+bool exit_procedure_registered = false;
+
+bool register_exit_procedure() {
+    if (exit_procedure_registered) return true;
+    if (std::atexit(exit_procedure) != 0) return false;
+    exit_procedure_registered = true;
+    return true;
+}
+
+void show_banner() {
+    std::string banner = "\n" + std::string(27, ' ') + VERSION_TEXT + "\n\n" + BANNER_TAIL;
+    platform::con_write(banner);
+}
+
+// A start check: the field empty gives its text, fatal or as a warning.
+struct StartCheck {
+    std::string Settings::*field;
+    int text;
+    bool fatal;
+    const char* fallback = nullptr;   // a warning's value for the empty field
+};
+
+const StartCheck start_checks[] = {
+    {&Settings::uucphost, 107, true},
+    {&Settings::host, 108, true},
+    {&Settings::user, 109, true},
+    {&Settings::edit, 110, false, "builtin+"},
+    {&Settings::zone, 111, false},
+    {&Settings::smtp, 112, true},
+    {&Settings::queuedir, 113, true},
+    {&Settings::fullname, 114, false},
+    {&Settings::soh_uucp, 115, false},
+    {&Settings::soh_ham, 116, false},
+    {&Settings::ham_ext, 117, false},
+    {&Settings::uucp_ext, 118, false},
+    {&Settings::uucpcall, 119, false},
+    {&Settings::sequence, 120, false},
+};
+
+void write_start_text(std::string_view text) {
+    Settings& s = settings();
+    platform::textattr(s.colours.message);
+    platform::con_write(text);
+    platform::textattr(s.colours.startup);
+}
+
+}  // namespace
+
+void start_fatal(std::string_view text, int exit_code) {
+    write_start_text(text);
+    std::fflush(stdout);
+    std::exit(exit_code);
+}
+
+void start_warning(std::string_view text) {
+    write_start_text(text);
+    wait_seconds(1);
+}
+
+void check_settings() {
+    Settings& s = settings();
+    for (const StartCheck& c : start_checks) {
+        if (!(s.*c.field).empty()) continue;
+        if (c.fatal) start_fatal(msg_text(c.text), 255);
+        start_warning(msg_text(c.text));
+        if (c.fallback) s.*c.field = c.fallback;
+    }
+    if (s.printer == 99) start_warning(msg_text(169) + s.print);
+}
+
+void read_configuration() {
+    Settings& s = settings();
+    std::string rc_path = s.home_dir + "/ruvex.rc";
+    if (!read_configuration_file(rc_path))
+        start_fatal(std::string(RC_MISSING_1) + rc_path + RC_MISSING_2 + RC_MISSING_3 + RC_MISSING_4, 255);
+    if (load_catalogue(s.home_dir + "/ruvex.msg") != 0) start_fatal(CATALOGUE_MISSING, 255);
+    check_settings();
+}
+
+void load_settings() {
+    Settings& s = settings();
+    read_environment();
+    set_builtin_defaults();
+    message_index().count = 0;
+
+    std::string cwd = platform::dos_getcwd();
+    if (cwd.empty()) start_fatal(NO_PATH, 2);
+    s.start_dir = strip_trailing_separator(cwd);
+    s.uucp_file = s.start_dir + "/uucpmail.";
+    s.body_file = s.start_dir + "/mailtext.";
+
+    read_configuration();
+    platform::textattr(s.colours.normal);
+    s.smtp = strip_trailing_separator(s.smtp);
+    s.edit = to_backslashes(s.edit);
+    s.mailbox_name = s.user.substr(0, 8);
+
+    bool allocated = false;
+    try {
+        allocated = allocate_index(s.maxlet);
+    } catch (const std::bad_alloc&) {
+        allocated = false;
+    } catch (const std::length_error&) {
+        allocated = false;
+    }
+    if (!allocated) start_fatal(NO_MEMORY, 1);
+}
+
+void exit_procedure() {
+    Settings& s = settings();
+    platform::con_write("\r\n");
+    platform::dos_chdir(s.start_dir.empty() ? "/" : s.start_dir);
+    delete_work_files();
+    platform::textattr(s.colours.startup);
+    if (platform::console_mode() == platform::ConsoleMode::screen) platform::console_close_screen();
+    std::fflush(stdout);
+}
+
+int& critical_error_count() {
+    static int count = 0;
+    return count;
+}
+
+CriticalAnswer critical_error_handler(bool disk_error, int drive) {
+    if (!disk_error) return CRITICAL_IGNORE;
+    int& count = critical_error_count();
+    ++count;
+    show_message(msg_format(167, count, 'A' + drive));
+    wait_seconds(2);
+    if (count > 20) {
+        show_message(msg_text(94));
+        return CRITICAL_ABORT;
+    }
+    show_message(msg_text(168));
+    return CRITICAL_RETRY;
+}
+
+int ruvex_main(int argc, char** argv) {
+    Settings& s = settings();
+    platform::screen();   // built before the exit procedure is registered
+    s.interactive = isatty(STDIN_FILENO) == 1;
+    if (s.interactive) {
+        show_banner();
+        if (!register_exit_procedure()) {
+            platform::con_write(NO_EXIT_PROCEDURE);
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+    }
+    s.reply.clear();
+    s.uucpreply.clear();
+    load_settings();
+    message_index().current = 0;
+
+    if (argc > 1) {
+        // Command-line mode: one message, no screen.
+        std::string subject = argc > 2 ? argv[2] : "";
+        send_message(nullptr, argv[1], argc > 2 ? &subject : nullptr, false);
+        platform::con_write(msg_text(73));
+        platform::con_write("\n");
+        std::fflush(stdout);
+        std::exit(0);
+    }
+
+    form_mailbox_path();
+    // The full screen is left and the work files deleted at every exit, also when
+    // the standard input is not a terminal.
+    if (!register_exit_procedure()) {
+        platform::con_write(NO_EXIT_PROCEDURE);
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    if (!platform::console_open_screen()) std::exit(1);
+    platform::window(1, 1, screen_cols(), screen_rows());
+    message_index().count = scan_mailbox(false);
+    platform::textattr(s.colours.normal);
+    platform::clrscr();
+    screen_valid = false;
+    main_loop();
+}

@@ -1,0 +1,215 @@
+// Keys and screen output of the main screen: BIOS words to key codes, the colour
+// sets, text at a position with highlight toggles (direct cells or console writes),
+// centred lines, clearing, the continue prompt, cursor shapes and waits.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcutil.h"
+
+bool screen_valid = false;
+
+namespace {
+
+constexpr uint8_t HIGHLIGHT_TOGGLE = 2;
+
+// BIOS words whose character is dropped: Backspace, Tab, keypad asterisk and the
+// keypad keys that give a character.
+constexpr uint16_t characterless_words[] = {
+    0x0E08, 0x0F09, 0x372A, 0x4737, 0x4838, 0x4939, 0x4A2D, 0x4B34,
+    0x4C35, 0x4D36, 0x4E2B, 0x4F31, 0x5032, 0x5133, 0x5230, 0x532E,
+};
+
+struct ColourColumn {
+    uint8_t normal, highlight, input, message;
+};
+constexpr ColourColumn colour_display = {0x70, 0x7F, 0x2F, 0x4F};
+constexpr ColourColumn monochrome_display = {0x07, 0x0F, 0x70, 0x70};
+
+int forced_fast = -1;   // -1: follow the environment
+
+}  // namespace
+
+int translate_key(uint16_t word, uint8_t shift) {
+    int grey = 0;
+    if (word >> 8) {
+        if ((word >> 8) == 0xE0) {
+            word = static_cast<uint16_t>(word << 8);
+            grey = KEY_GREY_FLAG;
+        }
+        if ((word & 0xFF) == 0xE0) {
+            word &= 0xFF00;
+            grey = KEY_GREY_FLAG;
+        }
+    }
+    if (word & 0xFF) {
+        for (uint16_t w : characterless_words)
+            if (word == w) {
+                word &= 0xFF00;
+                break;
+            }
+    }
+    if (word & 0xFF) return word & 0xFF;
+    int code = 0x100 + (word >> 8) + grey;
+    if (shift & (platform::SHIFT_LEFT | platform::SHIFT_RIGHT))
+        code += KEY_SHIFT_FLAG;
+    else if ((shift & platform::SHIFT_NUMLOCK) && code >= 0x147 && code <= 0x153 && code != 0x14A &&
+             code != 0x14E)
+        code += KEY_SHIFT_FLAG;
+    if (shift & platform::SHIFT_CTRL) code += KEY_CTRL_FLAG;
+    if (shift & platform::SHIFT_ALT) code += KEY_ALT_FLAG;
+    return code;
+}
+
+int read_key() {
+    platform::KeyEvent ev;
+    if (!platform::key_poll(ev)) return KEY_NONE;
+    return translate_key(ev.word, ev.shift);
+}
+
+int wait_for_key() {
+    if (platform::console_mode() == platform::ConsoleMode::screen || platform::key_script_active()) {
+        for (;;) {
+            int key = read_key();
+            if (key != KEY_NONE) return key;
+            // A script is the only source once it is set up: dry means ended.
+            if (platform::key_script_active()) return KEY_NONE;
+        }
+    }
+    std::fflush(stdout);
+    platform::KeyEvent ev;
+    if (!platform::key_wait(ev)) return KEY_NONE;
+    return translate_key(ev.word, ev.shift);
+}
+
+int screen_rows() { return platform::screen().rows; }
+int screen_cols() { return platform::screen().cols; }
+
+void set_colour_set(bool colour) {
+    const ColourColumn& c = colour ? colour_display : monochrome_display;
+    ColourSet& set = settings().colours;
+    set.normal = c.normal;
+    set.highlight = c.highlight;
+    set.input = c.input;
+    set.message = c.message;
+}
+
+void put_text(int x, int y, uint8_t colour, std::string_view text) {
+    const ColourSet& set = settings().colours;
+    bool highlighted = false;
+    if (settings().video) {
+        // Direct cells: row-major from (x, y), running on into the next row.
+        int cols = screen_cols();
+        int64_t pos = int64_t(y - 1) * cols + (x - 1);
+        int64_t end = int64_t(screen_rows()) * cols;
+        for (unsigned char ch : text) {
+            if (ch == HIGHLIGHT_TOGGLE) {
+                highlighted = !highlighted;
+                colour = highlighted ? set.highlight : set.normal;
+                continue;
+            }
+            if (pos >= 0 && pos < end)
+                platform::put_cell(int(pos % cols) + 1, int(pos / cols) + 1, ch, colour);
+            ++pos;
+        }
+        return;
+    }
+    platform::TextInfo saved = platform::gettextinfo();
+    platform::window(1, 1, screen_cols(), screen_rows());
+    platform::gotoxy(x, y);
+    platform::textattr(colour);
+    for (unsigned char ch : text) {
+        if (ch == HIGHLIGHT_TOGGLE) {
+            highlighted = !highlighted;
+            platform::textattr(highlighted ? set.highlight : set.normal);
+            continue;
+        }
+        platform::con_putc(ch);
+    }
+    platform::settextinfo(saved);
+}
+
+void show_centered(int row, uint8_t colour, std::string_view text) {
+    int cols = screen_cols();
+    put_text(1, row, settings().colours.normal, std::string(size_t(cols), ' '));
+    if (text.empty()) return;
+    int64_t length = int64_t(text.size());
+    int64_t controls = 0;
+    for (unsigned char ch : text)
+        if (ch < 32) ++controls;
+    int64_t start = cols / 2 - length / 2 + controls / 2;
+    if (start < 1) start = 1;
+    put_text(int(start), row, colour, text);
+}
+
+void show_message(std::string_view text) {
+    show_centered(screen_rows() - 1, settings().colours.message, text);
+}
+
+void put_colored(uint8_t colour, std::string_view text) {
+    platform::textcolor(colour & 0x0F);
+    platform::con_write(text);
+    platform::textcolor(settings().colours.normal & 0x0F);
+}
+
+void clear_to_end() {
+    platform::TextInfo saved = platform::gettextinfo();
+    platform::window(1, 1, screen_cols(), screen_rows());
+    platform::gotoxy(saved.cur_x, saved.cur_y);
+    platform::clreol();
+    for (int row = saved.cur_y + 1; row <= screen_rows(); ++row) {
+        platform::gotoxy(1, row);
+        platform::clreol();
+    }
+    platform::settextinfo(saved);
+}
+
+void wait_for_continue() {
+    screen_valid = false;
+    int rows = screen_rows();
+    put_text(1, rows, settings().colours.input, msg_text(106));
+    platform::gotoxy(31, rows);
+    for (;;) {
+        int key = wait_for_key();
+        if (key == KEY_NONE || key == KEY_ENTER || key == ' ') break;
+    }
+    platform::textattr(settings().colours.normal);
+    platform::clrscr();
+}
+
+std::string fill_chars(int n, char ch) {
+    if (n < 0) n = 0;
+    if (n > 255) n = 255;
+    return std::string(size_t(n), ch);
+}
+
+void normal_cursor() { platform::set_cursor_shape(6, 7); }
+void insert_cursor() { platform::set_cursor_shape(5, 12); }
+
+void restore_text_info(const platform::TextInfo& saved) { platform::settextinfo(saved); }
+
+void set_fast_waits(bool on) { forced_fast = on ? 1 : 0; }
+
+bool fast_waits() {
+    if (forced_fast >= 0) return forced_fast == 1;
+    return std::getenv("RUVEX_TEST_FAST") != nullptr;
+}
+
+void wait_ms(int ms) {
+    if (ms <= 0 || fast_waits()) return;
+    platform::dos_sleep_ms(ms);
+}
+
+void wait_seconds(int seconds) {
+    // What was written must be seen during the wait.
+    if (platform::console_mode() == platform::ConsoleMode::screen)
+        platform::console_refresh();
+    else
+        std::fflush(stdout);
+    wait_ms(seconds * 1000);
+}

@@ -1,0 +1,66 @@
+// The registry of work files: temporaries from "RUVEXXXXXXX" and fixed-name files
+// that must not outlive the run. Records are appended in order and stay until exit,
+// so the open files handed out keep their address; the exit procedure deletes them.
+#include <list>
+
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcutil.h"
+
+namespace {
+
+struct WorkFile {
+    platform::DosFile file;   // closed for fixed-name files and after close_temp_file
+    std::string path;         // absolute, so a later change of directory does not matter
+    bool deleted = false;
+};
+
+std::list<WorkFile>& registry() {
+    // Never destroyed: the exit procedure runs after static destructors may have run.
+    static auto* records = new std::list<WorkFile>;
+    return *records;
+}
+
+std::string absolute_path(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    std::string cwd = platform::dos_getcwd();
+    if (cwd.empty()) return path;
+    return strip_trailing_separator(cwd) + "/" + path;
+}
+
+}  // namespace
+
+platform::DosFile* open_temp_file(platform::LineMode mode) {
+    platform::DosFile f = platform::dos_unique_file("", "RUVEXXXXXXX", mode);
+    if (!f) {
+        uint8_t attr = platform::gettextinfo().attr;
+        platform::textattr(settings().colours.highlight);
+        platform::con_write(msg_text(136));
+        platform::textattr(attr);
+        return nullptr;
+    }
+    WorkFile& record = registry().emplace_back();
+    record.path = absolute_path(f.path);
+    record.file = std::move(f);
+    return &record.file;
+}
+
+void close_temp_file(platform::DosFile* f) {
+    if (f && *f) platform::dos_close(*f);
+}
+
+void register_work_file(const std::string& path) {
+    WorkFile& record = registry().emplace_back();
+    record.path = absolute_path(path);
+}
+
+void delete_work_files() {
+    for (WorkFile& record : registry()) {
+        if (record.deleted) continue;
+        if (record.file) platform::dos_close(record.file);
+        platform::dos_remove(record.path);
+        record.deleted = true;
+    }
+}
