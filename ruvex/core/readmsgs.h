@@ -12,4 +12,18 @@ void strip_newline(std::string& line);          // cut at the first CR, then the
 void reset_catalogue();                         // empty catalogue (tests)
 
 // A catalogue text used as a format: filled with the given values (printf rules).
+// A text whose conversions differ from those its callers pass (see
+// expected_conversions) is not used as a format: the result is then the fallback
+// "\nMSG # %d\n" of its number, so a damaged catalogue cannot corrupt memory.
 std::string msg_format(int n, ...);
+
+// The printf conversions of a format text in order, separated by blanks, with
+// flags, width and precision left out and "%%" skipped: "%-8.8s %3ld" gives
+// "%s %ld". A "*" width or precision shows as "*".
+std::string conversion_list(std::string_view format);
+// The conversions that the callers of text n pass ("" for a plain text).
+std::string_view expected_conversions(int n);
+
+// Highest number a catalogue may use; a file whose highest number lies above it
+// gets -2 from load_catalogue (its table would not fit the memory budget).
+constexpr int CATALOGUE_MAX_NUMBER = 65535;

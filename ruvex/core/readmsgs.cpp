@@ -1,0 +1,278 @@
+// The message catalogue: every text ruvex shows is looked up by number in a table
+// loaded once from ruvex.msg. Also the value decoding shared with the ruvex.rc
+// reader (quotes and backslash escapes) and the line-end cutter.
+#include "ruvex/core/readmsgs.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "platform/dosfile.h"
+
+namespace {
+
+constexpr size_t PIECE_CHARS = 254;    // a catalogue line is read in pieces of this
+constexpr size_t TEXT_LIMIT = 256;     // most characters of a decoded text
+
+struct Catalogue {
+    int highest = 0;                                  // H
+    std::vector<std::optional<std::string>> slots;    // H + 1 slots, empty if no line
+};
+
+Catalogue& catalogue() {
+    static Catalogue c;
+    return c;
+}
+
+// The leading number of a line, read as a string-to-integer conversion does:
+// leading white space, an optional sign, digits up to the first non-digit.
+// Values beyond the int range saturate; no digits give 0.
+int leading_number(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    bool negative = false;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
+        negative = line[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        value = value * 10 + (line[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) return static_cast<int>(-value < INT_MIN ? INT_MIN : -value);
+    return static_cast<int>(value > INT_MAX ? INT_MAX : value);
+}
+
+// A piece as the line reader saw it: the text up to its first NUL byte.
+std::string_view as_c_text(const std::string& piece) {
+    size_t nul = piece.find('\0');
+    return nul == std::string::npos ? std::string_view(piece) : std::string_view(piece).substr(0, nul);
+}
+
+bool is_comment_or_empty(std::string_view line) {
+    return !line.empty() && (line[0] == '#' || line[0] == '\n');
+}
+
+std::string fallback_text(int n) {
+    return "\nMSG # " + std::to_string(n) + "\n";
+}
+
+// Texts that callers fill as formats, with the conversions they pass in order.
+struct FormatSignature {
+    int number;
+    const char* conversions;
+};
+
+constexpr FormatSignature FORMAT_SIGNATURES[] = {
+    {7, "%d %s %s"},     {14, "%s %s"},   {16, "%s %s"},    {20, "%s"},
+    {21, "%s"},          {23, "%s"},      {24, "%s"},       {25, "%s"},
+    {29, "%d"},          {30, "%s %d"},   {32, "%s"},       {34, "%c"},
+    {35, "%c %c %c"},    {40, "%s"},      {41, "%s"},       {43, "%s"},
+    {46, "%d"},          {47, "%c"},      {48, "%c"},       {49, "%c"},
+    {50, "%c"},          {51, "%c"},      {52, "%c %c %c"}, {53, "%c %c"},
+    {58, "%s"},          {61, "%s"},      {65, "%ld"},      {74, "%s %d %s %s %s %s"},
+    {89, "%s"},          {90, "%s"},      {93, "%s"},       {95, "%s"},
+    {99, "%s"},          {100, "%s %s"},  {121, "%s"},      {124, "%c %s %s %s %s"},
+    {128, "%s"},         {129, "%s"},     {130, "%s"},      {138, "%s"},
+    {140, "%s"},         {165, "%d"},     {167, "%d %c"},   {204, "%s %s"},
+    {212, "%s"},         {214, "%s"},     {216, "%d"},      {220, "%s"},
+    {222, "%d"},
+};
+
+}  // namespace
+
+void strip_newline(std::string& line) {
+    size_t cr = line.find('\r');
+    if (cr != std::string::npos) line.resize(cr);
+    size_t lf = line.find('\n');
+    if (lf != std::string::npos) line.resize(lf);
+}
+
+std::optional<std::string> unescape_text(std::string_view text) {
+    // The text is a C string: it ends at its first NUL byte.
+    size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) text = text.substr(0, nul);
+
+    std::string out;
+    size_t i = 0;
+    bool quoted = false;
+    if (!text.empty() && text[0] == '"') {
+        quoted = true;
+        i = 1;
+    } else if (!text.empty() && text[0] == ' ') {
+        i = 1;    // one leading blank is dropped
+    }
+    while (i < text.size() && out.size() < TEXT_LIMIT) {
+        char c = text[i];
+        if (quoted ? c == '"' : c == ' ') break;
+        if (c != '\\') {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size()) break;    // a backslash as last character ends the text
+        char e = text[i + 1];
+        if (e >= '0' && e <= '9') {
+            size_t j = i + 1;
+            int value = 0;
+            int digits = 0;
+            while (j < text.size() && digits < 3 && text[j] >= '0' && text[j] <= '9') {
+                value = value * 10 + (text[j] - '0');
+                ++j;
+                ++digits;
+            }
+            // Three digits below 100 written with a leading zero and a fourth
+            // digit behind them: the text is rejected as a whole.
+            if (digits == 3 && j < text.size() && text[j] >= '0' && text[j] <= '9' && value < 100)
+                return std::nullopt;
+            out += static_cast<char>(value % 256);
+            i = j;
+            continue;
+        }
+        switch (e) {
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 's': out += ' '; break;
+            default: out += e; break;
+        }
+        i += 2;
+    }
+    // A decoded code 0 ends the text, as it would end a C string.
+    size_t zero = out.find('\0');
+    if (zero != std::string::npos) out.resize(zero);
+    return out;
+}
+
+void reset_catalogue() {
+    catalogue() = Catalogue{};
+}
+
+int load_catalogue(const std::string& path) {
+    platform::DosFile f = platform::dos_open(path, "r", platform::LineMode::text);
+    if (!f) return -1;
+
+    // First pass: the highest number H over all lines that are neither comments
+    // nor empty; negative numbers never raise it.
+    std::string piece;
+    int highest = 0;
+    while (platform::read_piece(f, piece, PIECE_CHARS)) {
+        std::string_view line = as_c_text(piece);
+        if (is_comment_or_empty(line)) continue;
+        int n = leading_number(line);
+        if (n > highest) highest = n;
+    }
+    if (highest > CATALOGUE_MAX_NUMBER) {
+        platform::dos_close(f);
+        return -2;
+    }
+
+    Catalogue loaded;
+    loaded.highest = highest;
+    try {
+        loaded.slots.resize(static_cast<size_t>(highest) + 1);
+    } catch (const std::bad_alloc&) {
+        platform::dos_close(f);
+        return -2;
+    }
+
+    // Second pass: decode each numbered line into its slot; a later line wins,
+    // and a later rejected line empties the slot.
+    if (!platform::dos_seek(f, 0)) {
+        platform::dos_close(f);
+        return -1;
+    }
+    while (platform::read_piece(f, piece, PIECE_CHARS)) {
+        std::string_view line = as_c_text(piece);
+        if (is_comment_or_empty(line)) continue;
+        int n = leading_number(line);
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos || n < 1 || colon + 1 == line.size()) continue;
+        if (n > highest) continue;    // the file grew between the passes
+        std::string text(line.substr(colon + 1));
+        strip_newline(text);
+        std::optional<std::string> decoded = unescape_text(text);
+        auto& slot = loaded.slots[static_cast<size_t>(n)];
+        if (decoded) {
+            decoded->shrink_to_fit();
+            slot = std::move(decoded);
+        } else {
+            slot.reset();
+        }
+    }
+    platform::dos_close(f);
+    catalogue() = std::move(loaded);
+    return 0;
+}
+
+const std::string& msg_text(int n) {
+    static std::string fallback;
+    const Catalogue& c = catalogue();
+    if (n >= 0 && n <= c.highest && static_cast<size_t>(n) < c.slots.size() && c.slots[static_cast<size_t>(n)])
+        return *c.slots[static_cast<size_t>(n)];
+    fallback = fallback_text(n);
+    return fallback;
+}
+
+std::string conversion_list(std::string_view format) {
+    std::string list;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') continue;
+        ++i;
+        if (i < format.size() && format[i] == '%') continue;
+        std::string conv = "%";
+        // flags, width, precision
+        while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) ++i;
+        auto skip_number = [&] {
+            while (i < format.size() && ((format[i] >= '0' && format[i] <= '9') || format[i] == '*')) {
+                if (format[i] == '*') {
+                    if (!list.empty()) list += ' ';
+                    list += '*';
+                }
+                ++i;
+            }
+        };
+        skip_number();
+        if (i < format.size() && format[i] == '.') {
+            ++i;
+            skip_number();
+        }
+        // length modifiers, then the conversion character
+        while (i < format.size() && std::string_view("hlLqjzt").find(format[i]) != std::string_view::npos)
+            conv += format[i++];
+        if (i < format.size()) conv += format[i];
+        if (!list.empty()) list += ' ';
+        list += conv;
+    }
+    return list;
+}
+
+std::string_view expected_conversions(int n) {
+    for (const FormatSignature& s : FORMAT_SIGNATURES)
+        if (s.number == n) return s.conversions;
+    return {};
+}
+
+std::string msg_format(int n, ...) {
+    const std::string& text = msg_text(n);
+    if (conversion_list(text) != expected_conversions(n)) return fallback_text(n);
+    std::string format = text;    // msg_text's fallback buffer may be reused below
+    va_list args;
+    va_start(args, n);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format.c_str(), args);
+    va_end(args);
+    std::string out;
+    if (length > 0) {
+        out.resize(static_cast<size_t>(length) + 1);
+        std::vsnprintf(out.data(), out.size(), format.c_str(), again);
+        out.resize(static_cast<size_t>(length));
+    }
+    va_end(again);
+    return out;
+}
