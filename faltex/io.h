@@ -1,0 +1,58 @@
+// Line-mode console of faltex: where answers come from and texts go, clearing the
+// screen, the short pauses, and reading one answer with the "Redo from start" rule.
+// Program texts are code page 437 and are shown through the glyph mapping.
+#pragma once
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace faltex {
+
+// Exit statuses of a run that does not end normally.
+constexpr int EXIT_STOPPED = 1;        // a file or command failure stopped the run
+constexpr int EXIT_END_OF_INPUT = 2;   // the standard input ended before the dialogue did
+
+constexpr size_t MAX_ANSWER_LINE = 255;   // characters of one typed line that are taken
+
+struct Console {
+    std::FILE* in = stdin;
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+    bool in_is_terminal = false;    // false: answers are echoed, as a terminal would
+    bool out_is_terminal = false;   // true: clearing the screen is an ANSI clear
+    int short_pause_ms = 300;       // after an unreadable confirmation answer
+    int long_pause_ms = 500;        // after a refused count, before the fewer-parts end
+    std::function<std::time_t()> now = [] { return std::time(nullptr); };
+};
+
+// The console of the process: standard streams, terminals detected.
+Console standard_console();
+
+void clear_screen(Console& con);
+// A program text (code page 437 bytes) followed by a line end.
+void show_line(Console& con, std::string_view cp437);
+// Bytes as they are (answers typed by the user and lines built from them).
+void show_raw_line(Console& con, std::string_view bytes);
+void pause(Console& con, int ms);
+
+// The answer taken from one typed line: leading blanks, tabs and line feeds skipped;
+// a quoted answer runs to the next double quote; otherwise to the first comma,
+// trailing blanks removed. Nothing but blanks may follow; else nothing (refused).
+std::optional<std::string> parse_answer(std::string_view line);
+// A decimal number (sign, fraction, exponent), single precision; empty is 0.
+std::optional<float> parse_number(std::string_view answer);
+
+enum class Read { ok, end_of_input };
+// Shows the question with "? " and reads lines until one gives an answer,
+// "Redo from start" after each refused one.
+Read ask_text(Console& con, std::string_view question, std::string& answer);
+// The same, and the answer must also be a number.
+Read ask_number(Console& con, std::string_view question, float& value);
+
+// The end of the input: a clear message on the error stream.
+int report_end_of_input(Console& con);
+
+}  // namespace faltex

@@ -1,0 +1,180 @@
+// Template and envelope files, the encoder call and the queue jobs of faltex. Its own
+// files are CR LF text; the job text files are the encoder's part files, renamed
+// without ever replacing a job that is already there.
+#include "faltex/jobs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/dosfile.h"
+
+namespace faltex {
+
+namespace {
+
+void report(Console& con, const std::string& text) {
+    std::fflush(con.out);
+    std::fprintf(con.err, "faltex: %s\n", text.c_str());
+}
+
+std::string errno_text(int err) { return err ? std::strerror(err) : "error de escritura"; }
+
+// Creates (or empties) a fixed-name file and writes the lines, each with CR LF.
+template <typename Lines>
+bool write_lines_file(Console& con, const std::string& path, const Lines& lines) {
+    errno = 0;
+    platform::DosFile f = platform::dos_open(path, "w", platform::LineMode::text, true);
+    if (!f) {
+        report(con, "no se puede crear " + path + ": " + errno_text(errno));
+        return false;
+    }
+    bool ok = true;
+    for (const std::string& line : lines) {
+        errno = 0;
+        if (!platform::dos_write(f, line) || !platform::dos_write(f, "\n")) {
+            ok = false;
+            break;
+        }
+    }
+    int err = errno;
+    if (!platform::dos_close(f)) ok = false, err = err ? err : errno;
+    if (!ok) report(con, "no se puede escribir " + path + ": " + errno_text(err));
+    return ok;
+}
+
+enum class RenameError { none, missing, exists, other };
+
+// Renames from to to, never replacing an existing to (the DOS rename never did).
+RenameError rename_no_replace(const std::string& from, const std::string& to, int& err) {
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) {
+        err = errno;
+        return errno == ENOENT ? RenameError::missing : RenameError::other;
+    }
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return RenameError::none;
+    err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+        // A file system without the no-replace rename: check, then rename.
+        if (lstat(to.c_str(), &st) == 0) {
+            err = EEXIST;
+            return RenameError::exists;
+        }
+        if (std::rename(from.c_str(), to.c_str()) == 0) return RenameError::none;
+        err = errno;
+    }
+    if (err == EEXIST) return RenameError::exists;
+    if (err == ENOENT) return RenameError::missing;
+    return RenameError::other;
+}
+
+// The "del" of the two work files: removals; a leftover file is reported.
+void remove_work_files(Console& con) {
+    for (std::string_view name : {template_file, envelope_file}) {
+        const std::string path(name);
+        if (!platform::dos_remove(path) && platform::dos_file_exists(path))
+            report(con, "no se puede borrar " + path);
+    }
+}
+
+void show_closing_lines(Console& con) {
+    show_line(con, "En caso de haber ejecutado Faltex en un directorio diferente de MQUEUE");
+    show_line(con, "proceda a copiar los ficheros .WRK y .TXT en dicho directorio.");
+    show_line(con, "Gracias por usar Faltex.");
+}
+
+}  // namespace
+
+std::array<std::string, 3> envelope_lines(const JobParameters& job) {
+    return {
+        job.dest_call,
+        job.own_call + "@" + job.own_call + "." + std::string(network_domain),
+        job.dest_call + "@" + job.dest_bbs,
+    };
+}
+
+bool write_template_file(Console& con, const HeaderTemplate& header) {
+    return write_lines_file(con, std::string(template_file), header.lines);
+}
+
+bool write_envelope_file(Console& con, const JobParameters& job) {
+    return write_lines_file(con, std::string(envelope_file), envelope_lines(job));
+}
+
+std::string encoder_command(const JobParameters& job) {
+    return "7plus " + platform::shell_quote(job.file_name + "." + job.file_ext) + " -sp " +
+           platform::shell_quote(job.parts_text) + " -tb " + std::string(template_file);
+}
+
+bool run_encoder(Console& con, const JobParameters& job) {
+    const std::string command = encoder_command(job);
+    std::fflush(con.out);
+    if (platform::dos_system(command) == -1) {
+        report(con, "no se puede ejecutar el codificador: " + command);
+        return false;
+    }
+    return true;
+}
+
+std::string part_file_name(std::string_view file_name, int k) {
+    char ext[8];
+    std::snprintf(ext, sizeof ext, ".p%02x", static_cast<unsigned>(k) & 0xFF);
+    return std::string(file_name) + ext;
+}
+
+std::string job_file_name(int k, std::string_view ext) {
+    return std::to_string(first_job_number - 1 + k) + std::string(ext);
+}
+
+QueueResult make_queue_jobs(Console& con, const JobParameters& job, int n) {
+    const auto envelope = envelope_lines(job);
+    for (int k = 1; k <= n; ++k)
+        if (!write_lines_file(con, job_file_name(k, ".wrk"), envelope)) return QueueResult::stopped;
+    for (int k = 1; k <= n; ++k) {
+        const std::string part = part_file_name(job.file_name, k);
+        const std::string text = job_file_name(k, ".txt");
+        int err = 0;
+        switch (rename_no_replace(part, text, err)) {
+        case RenameError::none:
+            continue;
+        case RenameError::missing:
+            if (k > 1) return QueueResult::fewer_parts;
+            report(con, "no existe " + part + ": el codificador no ha creado ninguna parte");
+            return QueueResult::stopped;
+        case RenameError::exists:
+            report(con, "ya existe " + text + " (de una pasada anterior): no se renombra " + part);
+            return QueueResult::stopped;
+        case RenameError::other:
+            report(con, "no se puede renombrar " + part + " a " + text + ": " + errno_text(err));
+            return QueueResult::stopped;
+        }
+    }
+    return QueueResult::done;
+}
+
+int finish_run(Console& con) {
+    clear_screen(con);
+    show_closing_lines(con);
+    std::fflush(con.out);
+    remove_work_files(con);
+    return 0;
+}
+
+int end_fewer_parts(Console& con) {
+    clear_screen(con);
+    show_line(con, "El tama\xA4o del fichero no ha permitido la division deseada.");
+    show_line(con, "7plus ha creado uno o mas partes menos de las deseadas, en este caso");
+    show_line(con, "solo hay que borrar los ficheros .WRK que sobren.");
+    show_closing_lines(con);
+    std::fflush(con.out);
+    remove_work_files(con);
+    pause(con, con.long_pause_ms);
+    return 0;
+}
+
+}  // namespace faltex
