@@ -1,0 +1,321 @@
+// Tests of korvane's merger: output names, arguments, marker lines, the write-out of
+// parts in part order, and the messages and exit statuses of whole runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "korvane/merge.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string join(const std::vector<std::string>& lines, const char* eol = "\r\n") {
+    std::string out;
+    for (const std::string& line : lines) {
+        out += line + eol;
+    }
+    return out;
+}
+
+// A full-length data line of a part, recognisable by its tag.
+std::string data(char tag) { return "M" + std::string(60, tag); }
+
+// One part as a mail message: header with the marker, the lines, a signature.
+std::vector<std::string> mail_part(int n, int m, const std::vector<std::string>& lines) {
+    std::vector<std::string> out = {"From: poster@example.org",
+                                    "Subject: f.bin Part " + std::to_string(n) + "/" +
+                                        std::to_string(m),
+                                    "Date: Mon, 13 Dec 1993 10:00:00 +0100", ""};
+    out.insert(out.end(), lines.begin(), lines.end());
+    out.insert(out.end(), {"", "-- ", "poster"});
+    return out;
+}
+
+const std::vector<std::string> PART1 = {"begin 644 f.bin", data('1'), data('1')};
+const std::vector<std::string> PART2 = {data('2'), data('2')};
+const std::vector<std::string> PART3 = {data('3'), "&333333333", "`", "end"};
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+class MergeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "korvane-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        dir_ = templ;
+        input_ = (dir_ / "post.txt").string();
+        output_ = (dir_ / "post.uu").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write_input(const std::string& bytes) { std::ofstream(input_, std::ios::binary) << bytes; }
+    static std::string slurp(const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    // Runs korvane on the input with the given extra arguments.
+    int run_on(std::vector<std::string> extra = {}) {
+        extra.insert(extra.begin(), input_);
+        messages_.str("");
+        return run(extra, messages_);
+    }
+    std::string messages() const { return messages_.str(); }
+
+    fs::path dir_;
+    std::string input_, output_;
+    std::ostringstream messages_;
+};
+
+TEST(OutputName, DerivedFromInput) {
+    struct {
+        const char* input;
+        const char* want;
+    } cases[] = {
+        {"x.txt", "x.uu"},
+        {"x", "x.uu"},
+        {"dir.d\\x", "dir.d\\x.uu"},
+        {"dir.d/x", "dir.d/x.uu"},
+        {"a\\b.c/d", "a\\b.c/d.uu"},  // the last "/" starts the base name
+        {"x.tar.gz", "x.tar.uu"},
+        {"x.uu", "x.uuu"},
+        {"X.UU", "X.uu"},  // another name where names keep their letter case
+        {".profile", ".uu"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(output_name_for(c.input), c.want) << c.input;
+    }
+}
+
+TEST_F(MergeTest, OutputNameNeverNamesTheInputFile) {
+    // Where the file system takes X.uu for X.UU (here: a link), the output gets
+    // another name, so creating it cannot empty the input.
+    std::string upper = (dir_ / "X.UU").string();
+    std::ofstream(upper) << "text";
+    fs::create_symlink(upper, dir_ / "X.uu");
+    EXPECT_EQ(output_name_for(upper), (dir_ / "X.uuu").string());
+}
+
+TEST(Arguments, TrimLeftIsSignedDecimal) {
+    struct {
+        const char* text;
+        int want;
+    } cases[] = {{"2", 2}, {"-3", -3}, {"+4", 4}, {" 5", 5}, {"12abc", 12},
+                 {"abc", 0}, {"", 0}, {"99999999999", 2147483647}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_trim_left(c.text), c.want) << c.text;
+    }
+}
+
+TEST(Arguments, UsageAndDefaults) {
+    Arguments a;
+    EXPECT_FALSE(parse_arguments({}, a));
+    EXPECT_FALSE(parse_arguments({"?abc"}, a));
+    ASSERT_TRUE(parse_arguments({"/?"}, a));
+    EXPECT_EQ(a.inputfile, "/?");
+    EXPECT_EQ(a.part_number_prefix, "Part ");
+    EXPECT_EQ(a.trim_left, 0);
+    ASSERT_TRUE(parse_arguments({"in", "Teil ", "2", "ignored"}, a));
+    EXPECT_EQ(a.part_number_prefix, "Teil ");
+    EXPECT_EQ(a.trim_left, 2);
+}
+
+TEST(Markers, NumberAfterPrefix) {
+    struct {
+        const char* line;
+        bool marker;
+        unsigned number;
+    } cases[] = {
+        {"Subject: pic.gif Part 12/15", true, 12},
+        {"Part of the story", true, 0},
+        {"Part 1001", true, 1001},
+        {"part 3", false, 0},
+        {"Part    7 of 9", true, 7},
+        {"Part\t8", false, 0},  // the prefix holds a blank, a tab is not one
+        {"Re: Part 5 Part 6", true, 5},
+        {"Part 99999999999", true, 4294967295u},
+    };
+    for (const auto& c : cases) {
+        unsigned n = 0;
+        EXPECT_EQ(marker_number(c.line, "Part ", n), c.marker) << c.line;
+        if (c.marker) {
+            EXPECT_EQ(n, c.number) << c.line;
+        }
+    }
+}
+
+TEST_F(MergeTest, PartsInAnyOrderComeOutInPartOrder) {
+    write_input(join(concat({mail_part(3, 3, PART3), mail_part(1, 3, PART1), mail_part(2, 3, PART2)})));
+    EXPECT_EQ(run_on(), EXIT_DONE);
+    EXPECT_EQ(messages(),
+              "Searching for parts...\n  found part 3\n  found part 1\n  found part 2\n"
+              "Writing parts...\n  wrote 3 lines for part 1\n  wrote 2 lines for part 2\n"
+              "  wrote 4 lines for part 3\ndone.");
+    EXPECT_EQ(slurp(output_), join(concat({PART1, PART2, PART3})));
+}
+
+TEST_F(MergeTest, LfInputGivesCrLfOutput) {
+    write_input(join(concat({mail_part(2, 2, PART3), mail_part(1, 2, PART1)}), "\n"));
+    EXPECT_EQ(run_on(), EXIT_DONE);
+    EXPECT_EQ(slurp(output_), join(concat({PART1, PART3})));
+}
+
+TEST_F(MergeTest, LastMarkerOfANumberCounts) {
+    write_input(join(concat({mail_part(1, 3, PART1), mail_part(2, 3, {data('x')}),
+                             mail_part(3, 3, PART3), mail_part(2, 3, PART2)})));
+    EXPECT_EQ(run_on(), EXIT_DONE);
+    EXPECT_EQ(slurp(output_), join(concat({PART1, PART2, PART3})));
+}
+
+TEST_F(MergeTest, MissingPartIsPassedOverAndHighestRunsToItsEnd) {
+    // Parts 1, 2 and 4; part 4 is copied up to its closing line, nothing after it.
+    write_input(join(concat({mail_part(4, 4, PART3), mail_part(2, 4, PART2),
+                             mail_part(1, 4, PART1)})));
+    EXPECT_EQ(run_on(), EXIT_DONE);
+    EXPECT_EQ(messages(),
+              "Searching for parts...\n  found part 4\n  found part 2\n  found part 1\n"
+              "Writing parts...\n  wrote 3 lines for part 1\n  wrote 2 lines for part 2\n"
+              "  wrote 4 lines for part 4\ndone.");
+    EXPECT_EQ(slurp(output_), join(concat({PART1, PART2, PART3})));
+}
+
+TEST_F(MergeTest, PartThousandIsAPartLikeAnyOther) {
+    write_input(join(concat({mail_part(1000, 1000, PART3), mail_part(1, 1000, PART1),
+                             {"Part 1001", "Part of the story"}})));
+    EXPECT_EQ(run_on(), EXIT_DONE);
+    EXPECT_EQ(messages(),
+              "Searching for parts...\n  found part 1000\n  found part 1\n"
+              "  part number 1001 ignored\n  part number 0 ignored\n"
+              "Writing parts...\n  wrote 3 lines for part 1\n  wrote 4 lines for part 1000\n"
+              "done.");
+    EXPECT_EQ(slurp(output_), join(concat({PART1, PART3})));
+}
+
+TEST_F(MergeTest, QuotedLinesAreTrimmed) {
+    std::vector<std::string> lines = concat({mail_part(2, 2, PART3), mail_part(1, 2, PART1)});
+    for (std::string& line : lines) {
+        line = ">" + line;
+    }
+    write_input(join(lines));
+    EXPECT_EQ(run_on({"Part ", "1"}), EXIT_DONE);
+    EXPECT_EQ(slurp(output_), join(concat({PART1, PART3})));
+}
+
+TEST_F(MergeTest, HeaderStartingWithMCountsAsData) {
+    write_input(join(concat({mail_part(1, 2, PART1),
+                             {"Subject: Part 2/2", "MIME-Version: 1.0", "", data('2'), "`", "end"}})));
+    EXPECT_EQ(run_on(), EXIT_DONE);
+    EXPECT_EQ(slurp(output_), join(concat({PART1, {"MIME-Version: 1.0", "", data('2'), "`", "end"}})));
+}
+
+TEST_F(MergeTest, SmallPartWithoutDataLine) {
+    // Part 2 holds no full-length line: its start line is looked for to the end of
+    // the input, which holds none after it.
+    write_input(join(concat({mail_part(1, 2, PART1), mail_part(2, 2, {"&abc", "`", "end"})})));
+    EXPECT_EQ(run_on(), EXIT_DONE);
+    EXPECT_EQ(messages(),
+              "Searching for parts...\n  found part 1\n  found part 2\nWriting parts...\n"
+              "  wrote 3 lines for part 1\n  no data found for part 2\ndone.");
+    EXPECT_EQ(slurp(output_), join(PART1));
+}
+
+TEST_F(MergeTest, SmallPartTakesALaterDataLine) {
+    // Standing before part 1, the small part 2 starts at part 1's first data line and,
+    // being the highest part, runs to the end of the input.
+    write_input(join(concat({mail_part(2, 2, {"&abc", "`", "end"}), mail_part(1, 2, PART1)})));
+    EXPECT_EQ(run_on(), EXIT_DONE);
+    EXPECT_EQ(slurp(output_), join(concat({PART1, {data('1'), data('1'), "", "-- ", "poster"}})));
+}
+
+TEST_F(MergeTest, LinesShorterThanTrimLeftBecomeEmptyLines) {
+    write_input(join({"Part 1", "> begin 644 f", "> " + data('1'), ">", "", "> end"}));
+    EXPECT_EQ(run_on({"Part ", "2"}), EXIT_DONE);
+    EXPECT_EQ(slurp(output_), join({"begin 644 f", data('1'), "", "", "end"}));
+}
+
+TEST_F(MergeTest, NegativeTrimLeftReadsFromLineStart) {
+    write_input(join({"Part 1", "begin 644 f", data('1'), "end"}));
+    EXPECT_EQ(run_on({"Part ", "-4"}), EXIT_DONE);
+    EXPECT_EQ(slurp(output_), join({"begin 644 f", data('1'), "end"}));
+}
+
+TEST_F(MergeTest, LastLineWithoutLineEndIsEnded) {
+    write_input("Part 1\r\nbegin 644 f\r\n" + data('1') + "\r\nend");
+    EXPECT_EQ(run_on(), EXIT_DONE);
+    EXPECT_EQ(slurp(output_), join({"begin 644 f", data('1'), "end"}));
+}
+
+TEST_F(MergeTest, LongLineCutInsidePartIsEndedBeforeNextPart) {
+    // A 300-character "M" line comes as two pieces; the second does not start with
+    // "M", so part 1 stops there, and its cut line still ends before part 2.
+    std::string long_line = "M" + std::string(299, 'z');
+    write_input(join(concat({{"Part 1", "begin 644 f", long_line}, {"Part 2"}, PART3})));
+    EXPECT_EQ(run_on(), EXIT_DONE);
+    EXPECT_EQ(slurp(output_), join(concat({{"begin 644 f", long_line.substr(0, 255)}, PART3})));
+}
+
+TEST_F(MergeTest, UsageText) {
+    std::ostringstream out;
+    EXPECT_EQ(run({"?abc"}, out), EXIT_DONE);
+    std::string usage = out.str();
+    EXPECT_NE(usage.find("Version Dec 13 1993\n\n"), std::string::npos);
+    EXPECT_NE(usage.find("removed.  Maximum 1000 parts.\n\nUsage:  inputfile part_number_prefix "
+                         "trim_left\n\n"),
+              std::string::npos);
+    EXPECT_TRUE(usage.ends_with("in the file.  The default is \"Part \".  This is case sensitive.\n"
+                                "Trim left is the number of characters to ignore at the beginning of\n"
+                                "each line.  Default 0.\n"));
+    std::ostringstream none;
+    EXPECT_EQ(run({}, none), EXIT_DONE);
+    EXPECT_EQ(none.str(), usage);
+}
+
+TEST_F(MergeTest, Failures) {
+    EXPECT_EQ(run_on(), EXIT_UNREADABLE);
+    EXPECT_EQ(messages(), "unable to read '" + input_ + "'");
+    EXPECT_FALSE(fs::exists(output_));
+
+    write_input(join({"part 3", "begin 644 f", "end"}));
+    EXPECT_EQ(run_on(), EXIT_NO_PARTS);
+    EXPECT_EQ(messages(), "Searching for parts...\nNo parts found.  Check the part_name_prefix.\n");
+    EXPECT_FALSE(fs::exists(output_));
+
+    write_input(join(concat({mail_part(1, 1, PART1), {"end"}})));
+    fs::create_directory(output_);
+    EXPECT_EQ(run_on(), EXIT_UNWRITABLE);
+    EXPECT_EQ(messages(), "Searching for parts...\n  found part 1\nunable to write '" + output_ + "'");
+}
+
+TEST_F(MergeTest, DirectoryIsNotReadable) {
+    std::ostringstream out;
+    EXPECT_EQ(run({dir_.string()}, out), EXIT_UNREADABLE);
+    EXPECT_EQ(out.str(), "unable to read '" + dir_.string() + "'");
+}
+
+TEST_F(MergeTest, LostOutputIsAFailure) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    write_input(join(concat({mail_part(1, 1, PART1), {"end"}})));
+    fs::create_symlink("/dev/full", output_);
+    EXPECT_EQ(run_on(), EXIT_UNWRITABLE);
+    EXPECT_TRUE(messages().ends_with("for part 1\nunable to write '" + output_ + "'"))
+        << messages();
+}
+
+}  // namespace
+}  // namespace korvane
