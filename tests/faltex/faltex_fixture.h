@@ -1,0 +1,77 @@
+// Shared test helpers for faltex: a console over an in-memory input and output, and a
+// fresh temporary working directory that is left and removed afterwards.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "faltex/io.h"
+
+namespace faltex_test {
+
+struct ScriptedConsole {
+    std::string input;
+    char* out_buf = nullptr;
+    size_t out_len = 0;
+    char* err_buf = nullptr;
+    size_t err_len = 0;
+    faltex::Console con;
+
+    explicit ScriptedConsole(std::string typed) : input(std::move(typed)) {
+        con.in = input.empty() ? fopen("/dev/null", "r") : fmemopen(input.data(), input.size(), "r");
+        con.out = open_memstream(&out_buf, &out_len);
+        con.err = open_memstream(&err_buf, &err_len);
+        con.short_pause_ms = 0;
+        con.long_pause_ms = 0;
+    }
+    ~ScriptedConsole() {
+        fclose(con.in);
+        fclose(con.out);
+        fclose(con.err);
+        free(out_buf);
+        free(err_buf);
+    }
+    std::string out() {
+        fflush(con.out);
+        return std::string(out_buf, out_len);
+    }
+    std::string err() {
+        fflush(con.err);
+        return std::string(err_buf, err_len);
+    }
+};
+
+// Runs each test in a new directory under the system temp dir.
+class TempDirTest : public ::testing::Test {
+protected:
+    std::filesystem::path old_dir, dir;
+    void SetUp() override {
+        old_dir = std::filesystem::current_path();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "faltexXXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_dir);
+        std::filesystem::remove_all(dir);
+    }
+    static std::string slurp(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void spit(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static bool exists(const std::string& path) { return std::filesystem::exists(path); }
+};
+
+}  // namespace faltex_test

@@ -1,0 +1,184 @@
+// Template and envelope files, the encoder command line, the part file names and the
+// making of queue jobs from part files, with the failures of each step.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "faltex/faltex_fixture.h"
+#include "faltex/jobs.h"
+
+using faltex::JobParameters;
+using faltex::QueueResult;
+using faltex_test::ScriptedConsole;
+
+namespace {
+
+JobParameters sample_job() {
+    JobParameters job;
+    job.dest_call = "EA1ABC";
+    job.dest_bbs = "EA1BBS";
+    job.own_call = "EA4XYZ";
+    job.file_name = "fotos";
+    job.file_ext = "zip";
+    job.msg_type = "B";
+    job.parts_text = "10";
+    job.parts_count = 10;
+    return job;
+}
+
+const char* const envelope_bytes = "EA1ABC\r\nEA4XYZ@EA4XYZ.ampr.org\r\nEA1ABC@EA1BBS\r\n";
+
+class JobsTest : public faltex_test::TempDirTest {
+protected:
+    JobParameters job = sample_job();
+    void make_parts(int count) {
+        for (int k = 1; k <= count; ++k) spit(faltex::part_file_name(job.file_name, k), "part " + std::to_string(k));
+    }
+};
+
+}  // namespace
+
+TEST(PartFileName, TwoLowerCaseHexDigits) {
+    const std::pair<int, const char*> cases[] = {
+        {1, "f.p01"},  {9, "f.p09"},  {10, "f.p0a"}, {11, "f.p0b"}, {15, "f.p0f"}, {16, "f.p10"},
+        {20, "f.p14"}, {26, "f.p1a"}, {30, "f.p1e"}, {32, "f.p20"}, {40, "f.p28"}, {50, "f.p32"},
+    };
+    for (auto [k, name] : cases) EXPECT_EQ(faltex::part_file_name("f", k), name) << k;
+    EXPECT_EQ(faltex::job_file_name(1, ".wrk"), "1001.wrk");
+    EXPECT_EQ(faltex::job_file_name(50, ".txt"), "1050.txt");
+}
+
+TEST_F(JobsTest, TemplateAndEnvelopeFilesAreCrLfText) {
+    ScriptedConsole sc("");
+    faltex::HeaderTemplate h;
+    for (size_t i = 0; i < 13; ++i) h.lines[i] = "L" + std::to_string(i);
+    h.lines[5] = "ma\xA4" "ana";   // code page 437 bytes pass unchanged
+    ASSERT_TRUE(faltex::write_template_file(sc.con, h));
+    ASSERT_TRUE(faltex::write_envelope_file(sc.con, job));
+    EXPECT_EQ(slurp("faltex.cfg"),
+              "L0\r\nL1\r\nL2\r\nL3\r\nL4\r\nma\xA4" "ana\r\nL6\r\nL7\r\nL8\r\nL9\r\nL10\r\nL11\r\nL12\r\n");
+    EXPECT_EQ(slurp("faltex.env"), envelope_bytes);
+    // Written anew, not appended, on the next pass.
+    ASSERT_TRUE(faltex::write_envelope_file(sc.con, job));
+    EXPECT_EQ(slurp("faltex.env"), envelope_bytes);
+}
+
+TEST_F(JobsTest, UnwritableFileIsReportedByName) {
+    ASSERT_EQ(mkdir("faltex.cfg", 0755), 0);   // a directory where the file should go
+    ScriptedConsole sc("");
+    EXPECT_FALSE(faltex::write_template_file(sc.con, faltex::HeaderTemplate{}));
+    EXPECT_NE(sc.err().find("faltex.cfg"), std::string::npos) << sc.err();
+}
+
+TEST_F(JobsTest, EncoderArgumentsStaySingleWords) {
+    // The command runs through the shell with a printing stand-in in place of 7plus.
+    spit("7plus", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > args\n");
+    chmod("7plus", 0755);
+    const std::string old_path = getenv("PATH");
+    setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
+    struct Case {
+        const char* name;
+        const char* ext;
+        const char* parts;
+        const char* args;
+    };
+    const Case cases[] = {
+        {"fotos", "zip", "10", "[fotos.zip][-sp][10][-tb][faltex.cfg]"},
+        {"fotos", "", "20", "[fotos.][-sp][20][-tb][faltex.cfg]"},
+        {"my file", "t;xt", "1 0", "[my file.t;xt][-sp][1 0][-tb][faltex.cfg]"},
+        {"$(touch pwned)", "`id`", "10; touch pwned", "[$(touch pwned).`id`][-sp][10; touch pwned][-tb][faltex.cfg]"},
+        {"it's", "a\"b", "", "[it's.a\"b][-sp][][-tb][faltex.cfg]"},
+    };
+    for (const Case& c : cases) {
+        JobParameters j = job;
+        j.file_name = c.name;
+        j.file_ext = c.ext;
+        j.parts_text = c.parts;
+        ScriptedConsole sc("");
+        ASSERT_TRUE(faltex::run_encoder(sc.con, j));
+        EXPECT_EQ(slurp("args"), c.args) << faltex::encoder_command(j);
+        EXPECT_FALSE(exists("pwned"));
+    }
+    setenv("PATH", old_path.c_str(), 1);
+}
+
+TEST_F(JobsTest, AllPartsBecomeJobs) {
+    make_parts(12);   // more parts than jobs: the extra ones keep their names
+    ScriptedConsole sc("");
+    ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::done);
+    for (int k = 1; k <= 10; ++k) {
+        EXPECT_EQ(slurp(faltex::job_file_name(k, ".wrk")), envelope_bytes) << k;
+        EXPECT_EQ(slurp(faltex::job_file_name(k, ".txt")), "part " + std::to_string(k)) << k;
+        EXPECT_FALSE(exists(faltex::part_file_name("fotos", k)));
+    }
+    EXPECT_EQ(slurp("1010.txt"), "part 10");   // from fotos.p0a
+    EXPECT_TRUE(exists("fotos.p0b"));
+    EXPECT_TRUE(exists("fotos.p0c"));
+    EXPECT_FALSE(exists("1011.wrk"));
+}
+
+TEST_F(JobsTest, FewerPartsLeaveSpareWorkFiles) {
+    make_parts(7);
+    ScriptedConsole sc("");
+    ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::fewer_parts);
+    for (int k = 1; k <= 10; ++k) EXPECT_TRUE(exists(faltex::job_file_name(k, ".wrk"))) << k;
+    for (int k = 1; k <= 7; ++k) EXPECT_TRUE(exists(faltex::job_file_name(k, ".txt"))) << k;
+    EXPECT_FALSE(exists("1008.txt"));
+    EXPECT_EQ(sc.err(), "");
+}
+
+TEST_F(JobsTest, NoPartAtAllStopsWithAReport) {
+    ScriptedConsole sc("");
+    ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::stopped);
+    // Every work file was written before the first rename.
+    for (int k = 1; k <= 10; ++k) EXPECT_TRUE(exists(faltex::job_file_name(k, ".wrk"))) << k;
+    EXPECT_NE(sc.err().find("fotos.p01"), std::string::npos) << sc.err();
+}
+
+TEST_F(JobsTest, AnExistingJobIsNeverReplaced) {
+    make_parts(10);
+    spit("1001.txt", "earlier job");
+    ScriptedConsole sc("");
+    ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::stopped);
+    EXPECT_EQ(slurp("1001.txt"), "earlier job");
+    EXPECT_TRUE(exists("fotos.p01"));
+    EXPECT_NE(sc.err().find("1001.txt"), std::string::npos) << sc.err();
+}
+
+TEST_F(JobsTest, ALaterExistingJobStopsWithAReport) {
+    make_parts(10);
+    spit("1004.txt", "earlier job");
+    ScriptedConsole sc("");
+    ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::stopped);
+    EXPECT_EQ(slurp("1004.txt"), "earlier job");
+    EXPECT_EQ(slurp("1003.txt"), "part 3");
+    EXPECT_TRUE(exists("fotos.p04"));
+    EXPECT_NE(sc.err().find("1004.txt"), std::string::npos) << sc.err();
+}
+
+TEST_F(JobsTest, EndingsRemoveTheWorkFiles) {
+    for (auto ending : {faltex::finish_run, faltex::end_fewer_parts}) {
+        spit("faltex.cfg", "x");
+        spit("faltex.env", "y");
+        ScriptedConsole sc("");
+        EXPECT_EQ(ending(sc.con), 0);
+        EXPECT_FALSE(exists("faltex.cfg"));
+        EXPECT_FALSE(exists("faltex.env"));
+        const std::string out = sc.out();
+        EXPECT_NE(out.find("En caso de haber ejecutado Faltex en un directorio diferente de MQUEUE\n"
+                           "proceda a copiar los ficheros .WRK y .TXT en dicho directorio.\n"
+                           "Gracias por usar Faltex.\n"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(JobsTest, FewerPartsEndingSaysSo) {
+    ScriptedConsole sc("");
+    faltex::end_fewer_parts(sc.con);
+    EXPECT_EQ(sc.out().rfind("El tama\u00f1o del fichero no ha permitido la division deseada.\n"
+                             "7plus ha creado uno o mas partes menos de las deseadas, en este caso\n"
+                             "solo hay que borrar los ficheros .WRK que sobren.\n",
+                             0),
+              0u);
+}
