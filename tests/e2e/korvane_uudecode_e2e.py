@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+# Whole-program test of korvane against sharutils: a binary file is uuencoded, split
+# into mailed parts in shuffled order, joined by korvane and decoded by uudecode,
+# which must give back the exact bytes. Also quoted parts, repeated parts, a missing
+# part and the command-line cases.
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def korvane_binary():
+    build = os.environ.get("RUVEX_BINARY_DIR")
+    if build and os.path.exists(os.path.join(build, "korvane", "korvane")):
+        return os.path.join(build, "korvane", "korvane")
+    return shutil.which("korvane")
+
+
+KORVANE = korvane_binary()
+if not KORVANE or not shutil.which("uuencode") or not shutil.which("uudecode"):
+    print("needs the korvane binary and sharutils (uuencode, uudecode)")
+    sys.exit(1)
+
+work = tempfile.mkdtemp(prefix="korvane-e2e-")
+rng = random.Random(1993)
+original = rng.randbytes(300 * 1024)
+with open(os.path.join(work, "big.bin"), "wb") as f:
+    f.write(original)
+encoded = subprocess.run(["uuencode", "big.bin", "big.bin"], cwd=work, check=True,
+                         capture_output=True).stdout.decode("ascii").rstrip("\n").split("\n")
+assert encoded[0].startswith("begin ") and encoded[-1] == "end"
+TOTAL = 9
+
+
+def split_parts(lines, count):
+    size = -(-len(lines) // count)
+    return [lines[i * size:(i + 1) * size] for i in range(count)]
+
+
+PARTS = split_parts(encoded, TOTAL)
+
+
+def mail(n, lines):
+    # A header with the marker line; "M" headers stand before it, as they would
+    # otherwise count as data lines.
+    return ["From poster Mon Dec 13 10:00:00 1993",
+            "Message-ID: <big.%d@example.org>" % n,
+            "MIME-Version: 1.0",
+            "From: poster@example.org",
+            "Subject: big.bin - Part %d/%d" % (n, TOTAL),
+            "To: reader@example.org",
+            "Date: Mon, 13 Dec 1993 10:00:00 +0100",
+            ""] + lines + ["", "-- ", "The poster", ""]
+
+
+def posting(order, parts=PARTS, eol="\r\n", quote=""):
+    lines = []
+    for n in order:
+        lines += mail(n, parts[n - 1])
+    return "".join(quote + line + eol for line in lines).encode("ascii")
+
+
+def run_korvane(name, data, *args):
+    path = os.path.join(work, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    result = subprocess.run([KORVANE, path] + list(args), capture_output=True)
+    return result, path
+
+
+def decode(uu_path):
+    out = uu_path + ".decoded"
+    result = subprocess.run(["uudecode", "-o", out, uu_path], capture_output=True)
+    if result.returncode != 0:
+        return None
+    with open(out, "rb") as f:
+        return f.read()
+
+
+def shuffled(numbers):
+    numbers = list(numbers)
+    rng.shuffle(numbers)
+    return numbers
+
+
+def expect_round_trip(label, name, data, *args):
+    result, path = run_korvane(name, data, *args)
+    check(result.returncode == 0, label + ": exit status 0")
+    uu = os.path.splitext(path)[0] + ".uu"
+    check(decode(uu) == original, label + ": uudecode gives back the exact bytes")
+    return result, uu
+
+
+# Shuffled parts with CR LF line ends: exact bytes, CR LF output, messages in order.
+order = shuffled(range(1, TOTAL + 1))
+result, uu = expect_round_trip("crlf", "post.txt", posting(order))
+with open(uu, "rb") as f:
+    out = f.read()
+check(out == "".join(line + "\r\n" for line in encoded).encode("ascii"),
+      "crlf: output is the uuencoded lines in order with CR LF")
+want = "Searching for parts...\n" + "".join("  found part %d\n" % n for n in order)
+want += "Writing parts...\n"
+want += "".join("  wrote %d lines for part %d\n" % (len(PARTS[n - 1]), n)
+                for n in range(1, TOTAL + 1))
+want += "done."
+check(result.stdout.decode() == want, "crlf: progress messages as specified")
+
+# LF line ends read as well.
+expect_round_trip("lf", "post-lf.txt", posting(shuffled(range(1, TOTAL + 1)), eol="\n"))
+
+# Every line quoted by "> ", trim_left 2.
+expect_round_trip("quoted", "quoted.txt",
+                  posting(shuffled(range(1, TOTAL + 1)), quote="> "), "Part ", "2")
+
+# Repeated parts: a damaged copy of some parts first, the good copy later wins.
+damaged = [["M" + "".join(rng.choice("ABCDEFGHIJ") for _ in range(60)) if l.startswith("M") else l
+            for l in part] for part in PARTS]
+first = posting([2, 5, 9], parts=damaged)
+expect_round_trip("repeated", "repeated.txt",
+                  first + posting(shuffled(range(1, TOTAL + 1))))
+
+# A missing middle part: passed over without a message; the decoded file lacks
+# exactly that part's bytes (its lines are all full-length, 45 bytes each).
+missing = 5
+result, path = run_korvane("missing.txt", posting(shuffled(n for n in range(1, TOTAL + 1)
+                                                           if n != missing)))
+check(result.returncode == 0, "missing: exit status 0")
+check(b"part 5" not in result.stdout, "missing: no message for the missing part")
+start = sum(len(p) for p in PARTS[:missing - 1]) - 1  # data lines before part 5
+lost = len(PARTS[missing - 1])
+want_bytes = original[:start * 45] + original[(start + lost) * 45:]
+check(decode(os.path.join(work, "missing.uu")) == want_bytes,
+      "missing: decoded output lacks exactly the missing part")
+
+# Command-line cases.
+for args in ([], ["?abc"]):
+    r = subprocess.run([KORVANE] + args, capture_output=True)
+    check(r.returncode == 0 and b"Version Dec 13 1993\n\n" in r.stdout
+          and r.stdout.endswith(b"each line.  Default 0.\n"), "usage text for %r" % args)
+r = subprocess.run([KORVANE, "/?"], capture_output=True, cwd=work)
+check(r.returncode != 0 and r.stdout == b"unable to read '/?'", "/? is a file name")
+result, path = run_korvane("none.txt", posting([1, 2]), "part ")
+check(result.returncode != 0 and
+      result.stdout == b"Searching for parts...\nNo parts found.  Check the part_name_prefix.\n"
+      and not os.path.exists(os.path.join(work, "none.uu")), "no parts: failure, no output file")
+result, path = run_korvane("x.uu", posting(range(1, TOTAL + 1)))
+check(result.returncode == 0 and decode(os.path.join(work, "x.uuu")) == original,
+      "x.uu is joined into x.uuu and the input stays")
+with open(path, "rb") as f:
+    check(f.read() == posting(range(1, TOTAL + 1)), "x.uu: the input is untouched")
+
+shutil.rmtree(work)
+if failures:
+    print("%d check(s) failed" % len(failures))
+    sys.exit(1)
+print("all korvane checks passed")
