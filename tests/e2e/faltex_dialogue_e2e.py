@@ -67,8 +67,12 @@ class FaltexRun(unittest.TestCase):
             return f.read()
 
     def copies_of(self, kind):
-        return [open(os.path.join(self.copies, n), "rb").read()
-                for n in sorted(os.listdir(self.copies)) if n.startswith(kind + ".")]
+        found = []
+        for n in sorted(os.listdir(self.copies)):
+            if n.startswith(kind + "."):
+                with open(os.path.join(self.copies, n), "rb") as f:
+                    found.append(f.read())
+        return found
 
     def assert_jobs(self, count, texts=None, envelope=ENVELOPE):
         texts = count if texts is None else texts
