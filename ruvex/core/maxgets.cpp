@@ -101,24 +101,43 @@ void draw_box(int left, int top, int right, int bottom) {
     if (bottom > top) row(bottom, bottom_line);
 }
 
+namespace {
+
+// At most 20 explanation lines, each cut to 77 characters.
+std::vector<std::string> explanation_lines(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < lines.size() && i < MAX_EXPLANATION_LINES; ++i)
+        out.push_back(lines[i].substr(0, EXPLANATION_WIDTH));
+    return out;
+}
+
+}  // namespace
+
+BoxGeometry box_geometry(int x, int y, int width, const std::string& title,
+                         const std::vector<std::string>& lines) {
+    std::vector<std::string> explanation = explanation_lines(lines);
+    size_t longest = 0;
+    for (const std::string& line : explanation) longest = std::max(longest, line.size());
+    BoxGeometry g;
+    g.width = width;
+    g.left = std::max(1, x - 1);
+    g.top = std::max(1, y - 1);
+    g.bottom = g.top + int(explanation.size()) + 2;
+    g.right = x + std::max(width, int(longest)) + 2;
+    if (g.right - g.left < int(title.size()) + 7) g.right = g.left + int(title.size()) + 7;
+    if (g.right > BOX_RIGHT_LIMIT) {
+        g.right = BOX_RIGHT_LIMIT;
+        g.width = BOX_RIGHT_LIMIT - 2 - x;
+    }
+    return g;
+}
+
 int ask_in_box(int x, int y, int width, uint8_t colour, std::string& buffer,
                const std::string& title, const std::vector<std::string>& lines) {
-    std::vector<std::string> explanation;
-    size_t longest = 0;
-    for (size_t i = 0; i < lines.size() && i < MAX_EXPLANATION_LINES; ++i) {
-        explanation.push_back(lines[i].substr(0, EXPLANATION_WIDTH));
-        longest = std::max(longest, explanation.back().size());
-    }
-
-    int left = std::max(1, x - 1);
-    int top = std::max(1, y - 1);
-    int bottom = top + int(explanation.size()) + 2;
-    int right = x + std::max(width, int(longest)) + 2;
-    if (right - left < int(title.size()) + 7) right = left + int(title.size()) + 7;
-    if (right > BOX_RIGHT_LIMIT) {
-        right = BOX_RIGHT_LIMIT;
-        width = BOX_RIGHT_LIMIT - 2 - x;
-    }
+    std::vector<std::string> explanation = explanation_lines(lines);
+    BoxGeometry g = box_geometry(x, y, width, title, lines);
+    int left = g.left, top = g.top, right = g.right, bottom = g.bottom;
+    width = g.width;
 
     // What lies under the box, clipped to the screen.
     int save_right = std::min(right, screen_cols());

@@ -11,3 +11,11 @@ int get_line(std::string& buffer, int width);
 int ask_in_box(int x, int y, int width, uint8_t colour, std::string& buffer,
                const std::string& title, const std::vector<std::string>& lines = {});
 void draw_box(int left, int top, int right, int bottom);
+
+// Where ask_in_box puts its frame, and the field width it then allows.
+struct BoxGeometry {
+    int left, top, right, bottom;
+    int width;
+};
+BoxGeometry box_geometry(int x, int y, int width, const std::string& title,
+                         const std::vector<std::string>& lines);

@@ -3,6 +3,7 @@
 // is stored (string with its limit, flag, number, or a rule of its own).
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -55,9 +56,10 @@ void set_user(Settings& s, const std::string& v) {
 }
 
 void set_maxlet(Settings& s, const std::string& v) {
-    // An index must hold at least one message: values below 1 keep the old value.
+    // An index must hold at least one message, and maxlet + 1 records must be
+    // countable: other values keep the old one.
     int n = 0;
-    if (parse_int(v, n) && n >= 1) s.maxlet = n;
+    if (parse_int(v, n) && n >= 1 && n < INT_MAX) s.maxlet = n;
 }
 
 void set_video(Settings& s, const std::string& v) { s.video = !v.empty() && v[0] == '1'; }

@@ -1,0 +1,202 @@
+// Line input: get_line keys with scripted input, the box geometry, the frame and
+// the exact restoration of what the box covered.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "ruvex/core/maxgets.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcutil.h"
+
+namespace {
+
+class LineInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_settings();
+        set_fast_waits(true);
+        platform::screen_init(25, 80);
+        set_colour_set(true);
+        platform::key_script_clear();
+        platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
+    }
+    void TearDown() override {
+        platform::console_set_mode(platform::ConsoleMode::line);
+        platform::key_script_clear();
+        reset_settings();
+    }
+    static void keys(std::initializer_list<int> codes) {
+        for (int code : codes) platform::key_script_push(platform::event_for_code(code));
+    }
+    static void text_keys(const std::string& text) {
+        for (unsigned char ch : text) platform::key_script_push(platform::event_for_code(ch));
+    }
+    // Every cell gets its own character and attribute, so any change shows.
+    static void fill_pattern() {
+        for (int y = 1; y <= 25; ++y)
+            for (int x = 1; x <= 80; ++x)
+                platform::put_cell(x, y, uint8_t('!' + (x * 7 + y) % 90), uint8_t((x + y * 3) & 0x7F));
+    }
+};
+
+TEST_F(LineInputTest, EnterReturnsZeroAndKeepsText) {
+    std::string buffer = "mbox";
+    keys({13});
+    EXPECT_EQ(get_line(buffer, 20), 0);
+    EXPECT_EQ(buffer, "mbox");
+
+    buffer.clear();
+    text_keys("abc");
+    keys({10});
+    EXPECT_EQ(get_line(buffer, 20), 0);
+    EXPECT_EQ(buffer, "abc");
+}
+
+TEST_F(LineInputTest, EscapeAndCtrlUEmptyTheField) {
+    std::string buffer = "mbox";
+    keys({27, 13});
+    EXPECT_EQ(get_line(buffer, 20), 0);
+    EXPECT_EQ(buffer, "");
+
+    buffer = "old";
+    keys({21});
+    text_keys("new");
+    keys({13});
+    get_line(buffer, 20);
+    EXPECT_EQ(buffer, "new");
+}
+
+TEST_F(LineInputTest, BackspaceAndTab) {
+    std::string buffer;
+    keys({'a', 'b', 270, 'c', 271, 'd', 13});
+    get_line(buffer, 20);
+    EXPECT_EQ(buffer, "ac\td");
+
+    buffer.clear();
+    keys({270, 270, 'x', 13});
+    get_line(buffer, 20);
+    EXPECT_EQ(buffer, "x");
+}
+
+TEST_F(LineInputTest, WidthLimitsAndOverflowReturn) {
+    std::string buffer;
+    text_keys(std::string(20, 'k'));
+    keys({13});
+    EXPECT_EQ(get_line(buffer, 19), 0);
+    EXPECT_EQ(buffer, std::string(19, 'k'));   // the 20th was refused
+
+    buffer.clear();
+    text_keys(std::string(80, 'w') + "Z");
+    keys({'q', 13});
+    EXPECT_EQ(get_line(buffer, 80), 'Z');
+    EXPECT_EQ(buffer, std::string(80, 'w'));
+    EXPECT_EQ(read_key(), 'q');   // the keys after the overflow are left
+    platform::key_script_clear();
+}
+
+TEST_F(LineInputTest, FunctionAndCursorKeysAreRefused) {
+    std::string buffer;
+    keys({'a', 315, 328, 4424, 339, 1, 'b', 13});
+    get_line(buffer, 20);
+    EXPECT_EQ(buffer, "ab");
+}
+
+TEST_F(LineInputTest, UpperHalfCharactersAreTaken) {
+    std::string buffer;
+    keys({0x84, 0xE1, 13});
+    get_line(buffer, 20);
+    EXPECT_EQ(buffer, "\x84\xE1");
+}
+
+TEST(BoxGeometry, FromArguments) {
+    BoxGeometry g = box_geometry(15, 17, 19, "T", {});
+    EXPECT_EQ(g.left, 14);
+    EXPECT_EQ(g.top, 16);
+    EXPECT_EQ(g.bottom, 18);
+    EXPECT_EQ(g.right, 36);
+    EXPECT_EQ(g.width, 19);
+
+    // widened for a long title
+    std::string title(40, 't');
+    g = box_geometry(15, 17, 19, title, {});
+    EXPECT_EQ(g.right, 14 + 40 + 7);
+    EXPECT_EQ(g.width, 19);
+
+    // cut at 80: the field shrinks to 78 - x
+    g = box_geometry(15, 17, 75, "T", {});
+    EXPECT_EQ(g.right, 80);
+    EXPECT_EQ(g.width, 63);
+
+    // explanation lines: at most 20, each cut to 77
+    std::vector<std::string> lines(25, "line");
+    lines[3] = std::string(100, 'e');
+    g = box_geometry(2, 2, 5, "", lines);
+    EXPECT_EQ(g.bottom, 1 + 20 + 2);
+    EXPECT_EQ(g.right, 80);
+    EXPECT_EQ(g.width, 76);
+
+    g = box_geometry(1, 1, 10, "", {});
+    EXPECT_EQ(g.left, 1);
+    EXPECT_EQ(g.top, 1);
+}
+
+TEST_F(LineInputTest, DrawBoxFrame) {
+    platform::textattr(0x2F);
+    draw_box(14, 16, 36, 18);
+    auto at = [](int x, int y) { return platform::cell_at(x, y); };
+    EXPECT_EQ(at(14, 16), (platform::Cell{0xDA, 0x2F}));
+    EXPECT_EQ(at(15, 16).ch, 0xC4);
+    EXPECT_EQ(at(34, 16).ch, 0xC4);
+    EXPECT_EQ(at(35, 16).ch, 0xBF);
+    EXPECT_EQ(at(36, 16).ch, ' ');   // the right column is outside the frame
+    EXPECT_EQ(at(14, 17).ch, 0xB3);
+    EXPECT_EQ(at(15, 17), (platform::Cell{' ', 0x2F}));
+    EXPECT_EQ(at(35, 17).ch, 0xB3);
+    EXPECT_EQ(at(14, 18).ch, 0xC0);
+    EXPECT_EQ(at(20, 18).ch, 0xC4);
+    EXPECT_EQ(at(35, 18).ch, 0xD9);
+}
+
+TEST_F(LineInputTest, AskInBoxRestoresEverything) {
+    fill_pattern();
+    std::vector<platform::Cell> before = platform::screen().cells;
+    platform::window(3, 4, 70, 20);
+    platform::textattr(0x13);
+    platform::gotoxy(5, 6);
+    platform::TextInfo info = platform::gettextinfo();
+
+    std::string buffer = "mbox";
+    keys({13});
+    EXPECT_EQ(ask_in_box(15, 17, 64, settings().colours.input, buffer, "Save to"), 4);
+    EXPECT_EQ(buffer, "mbox");
+    EXPECT_EQ(platform::screen().cells, before);
+    platform::TextInfo after = platform::gettextinfo();
+    EXPECT_EQ(after.win_left, info.win_left);
+    EXPECT_EQ(after.win_top, info.win_top);
+    EXPECT_EQ(after.win_right, info.win_right);
+    EXPECT_EQ(after.win_bottom, info.win_bottom);
+    EXPECT_EQ(after.attr, info.attr);
+    EXPECT_EQ(after.cur_x, info.cur_x);
+    EXPECT_EQ(after.cur_y, info.cur_y);
+
+    // Escape then Enter: empty answer; a box cut at 80 with explanation lines and a
+    // long title restores just as well.
+    keys({27, 13});
+    EXPECT_EQ(ask_in_box(15, 17, 75, 0x2F, buffer, std::string(70, 'T'),
+                         {"first explanation", std::string(90, 'e')}),
+              0);
+    EXPECT_EQ(buffer, "");
+    EXPECT_EQ(platform::screen().cells, before);
+}
+
+TEST_F(LineInputTest, AskInBoxEditsText) {
+    std::string buffer = "mb";
+    keys({'o', 'x', 13});
+    EXPECT_EQ(ask_in_box(15, 17, 19, 0x2F, buffer, "Folder"), 4);
+    EXPECT_EQ(buffer, "mbox");
+}
+
+}  // namespace
