@@ -10,6 +10,12 @@ namespace platform {
 
 enum class ConsoleMode { line, screen };
 ConsoleMode console_mode();
+// Switch the mode without a terminal: screen mode then writes the in-memory screen
+// only (tests drive the console functions this way). console_open_screen and
+// console_close_screen set the mode themselves.
+void console_set_mode(ConsoleMode mode);
+// The terminal's input descriptor while the full screen is open, else -1.
+int console_input_fd();
 
 // Full screen on /dev/tty through ncursesw. Reads the terminal size into the screen
 // (rows, columns); returns false with a message on stderr when the terminal cannot be
@@ -25,9 +31,13 @@ void console_bell();              // the terminal bell (the PC speaker)
 // attribute becomes SGR colours when standard output is a terminal.
 void line_write(std::string_view bytes, uint8_t attr);
 
-// Code page 437 byte to Unicode code point, and the reverse (-1 when there is none).
+// Code page 437 byte to Unicode code point (the screen glyph: 0x01 is U+263A, 0x7F
+// U+2302; 0x00 is U+0000), and the reverse (-1 when there is none; U+0000-U+007F map
+// to themselves).
 char32_t cp437_to_unicode(uint8_t byte);
 int unicode_to_cp437(char32_t cp);
+// Text in code page 437 as UTF-8: the upper half becomes its glyphs, the bytes below
+// 0x80 (control characters included) stay as they are.
 std::string cp437_to_utf8(std::string_view bytes);
 
 }  // namespace platform

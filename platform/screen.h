@@ -3,6 +3,7 @@
 // shape. Pure memory; the terminal presenter shows it, tests read it directly.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct Screen {
     int cursor_first = 6, cursor_last = 7;  // cursor shape in scan lines
     uint64_t cell_writes = 0;          // every cell stored, for redraw-cost tests
     uint64_t generation = 0;           // raised on every change; the presenter compares
+    uint64_t bells = 0;                // \a written through the console (tests count them)
 };
 
 Screen& screen();                      // the one screen of the process
@@ -46,6 +48,8 @@ void con_write(std::string_view text);
 void con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Cursor positions relative to the window, as the console functions count them.
+// Positions outside the window are ignored, as are windows that do not fit the screen;
+// a new window puts the cursor at its top left.
 void gotoxy(int x, int y);
 int wherex();
 int wherey();
@@ -55,7 +59,10 @@ void textcolor(int fg);          // foreground, low four bits
 void textbackground(int bg);     // background, bits 4 to 6
 void clrscr();                   // clear the window, cursor to its top left
 void clreol();                   // clear from the cursor to the window's right edge
-void scroll_window(int left, int top, int right, int bottom, int lines, uint8_t attr);  // lines > 0: up, < 0: down
+// Scroll a rectangle (absolute, inclusive) as the BIOS does: lines > 0 up, < 0 down;
+// the rows that come free are blanks in attr; 0 or a count of at least the height
+// clears the whole rectangle.
+void scroll_window(int left, int top, int right, int bottom, int lines, uint8_t attr);
 void set_cursor_shape(int first, int last);
 
 TextInfo gettextinfo();

@@ -1,0 +1,357 @@
+// The presenter of the in-memory screen on the controlling terminal (ncursesw on
+// /dev/tty, code page 437 glyphs, PC attributes as colours, only changed cells drawn),
+// the line-mode writer for standard output, and the code page 437 tables.
+#include "platform/console.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include <curses.h>
+
+#include "platform/screen.h"
+
+namespace platform {
+
+namespace {
+
+// Code page 437: the glyph of every byte, as the PC's character generator shows it.
+constexpr char16_t cp437_table[256] = {
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    ' ', '!', '"', '#', '$', '%', '&', '\'', '(', ')', '*', '+', ',', '-', '.', '/',
+    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', ';', '<', '=', '>', '?',
+    '@', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
+    'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '[', '\\', ']', '^', '_',
+    '`', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
+    'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '{', '|', '}', '~', 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// PC colour numbers (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown,
+// 7 light grey) to the ANSI/curses order (red = 1, blue = 4).
+constexpr int pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+ConsoleMode g_mode = ConsoleMode::line;
+
+// How colours reach the terminal.
+enum class Palette { none, eight, sixteen };
+
+struct Terminal {
+    SCREEN* term = nullptr;
+    std::FILE* out = nullptr;
+    std::FILE* in = nullptr;
+    Palette palette = Palette::none;
+    std::vector<Cell> shown;       // what the terminal shows, to draw only changes
+    uint64_t drawn_generation = ~uint64_t{0};
+    int cursor_visibility = -1;
+    bool suspended = false;
+};
+
+Terminal g_term;
+
+int pair_of(uint8_t attr) {
+    const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    switch (g_term.palette) {
+    case Palette::sixteen: return 1 + bg * 16 + fg;
+    case Palette::eight: return bg * 8 + (fg & 7);   // pair 0 (black on black) is the default pair
+    case Palette::none: break;
+    }
+    return 0;
+}
+
+attr_t video_of(uint8_t attr) {
+    const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    attr_t a = A_NORMAL;
+    if (g_term.palette != Palette::sixteen && fg >= 8) a |= A_BOLD;
+    if (g_term.palette == Palette::none && bg != 0) a |= A_REVERSE;
+    return a;
+}
+
+void init_palette() {
+    g_term.palette = Palette::none;
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+        g_term.palette = Palette::sixteen;
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 16; ++fg)
+                init_pair(static_cast<short>(1 + bg * 16 + fg),
+                          static_cast<short>(pc_to_ansi[fg & 7] + (fg & 8)),
+                          static_cast<short>(pc_to_ansi[bg]));
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+        g_term.palette = Palette::eight;
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 8; ++fg)
+                if (bg * 8 + fg != 0)
+                    init_pair(static_cast<short>(bg * 8 + fg), static_cast<short>(pc_to_ansi[fg]),
+                              static_cast<short>(pc_to_ansi[bg]));
+    }
+}
+
+void draw_cell(int x, int y, Cell c) {
+    wchar_t wc[2] = {static_cast<wchar_t>(c.ch == 0 ? U' ' : cp437_to_unicode(c.ch)), 0};
+    cchar_t cc;
+    setcchar(&cc, wc, video_of(c.attr), static_cast<short>(pair_of(c.attr)), nullptr);
+    mvadd_wch(y - 1, x - 1, &cc);
+}
+
+// Underline-sized cursors (two or three scan lines) show as the normal cursor, taller
+// ones as the block; a start line with bit 5 set hides it, as on the BIOS.
+int visibility_of(const Screen& s) {
+    if (s.cursor_first & 0x20) return 0;
+    if (s.cursor_first > s.cursor_last) return 0;
+    return s.cursor_last - s.cursor_first >= 3 ? 2 : 1;
+}
+
+void close_at_exit() { console_close_screen(); }
+
+void use_utf8_locale() {
+    if (!std::setlocale(LC_CTYPE, "")) std::setlocale(LC_CTYPE, "C");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// SGR parameters for a PC attribute on a line-mode terminal.
+std::string sgr_of(uint8_t attr) {
+    const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    std::string s = "\x1b[0;";
+    s += std::to_string((fg & 8 ? 90 : 30) + pc_to_ansi[fg & 7]);
+    s += ';';
+    s += std::to_string(40 + pc_to_ansi[bg]);
+    s += 'm';
+    return s;
+}
+
+bool is_line_control(unsigned char c) {
+    return c == '\a' || c == '\b' || c == '\t' || c == '\n' || c == '\r';
+}
+
+}  // namespace
+
+ConsoleMode console_mode() { return g_mode; }
+void console_set_mode(ConsoleMode mode) { g_mode = mode; }
+
+int console_input_fd() {
+    if (!g_term.term || !g_term.in) return -1;
+    return fileno(g_term.in);
+}
+
+bool console_open_screen() {
+    if (g_term.term) return true;
+    std::fflush(stdout);
+    std::FILE* out = std::fopen("/dev/tty", "w");
+    std::FILE* in = std::fopen("/dev/tty", "r");
+    if (!out || !in) {
+        if (out) std::fclose(out);
+        if (in) std::fclose(in);
+        std::fprintf(stderr, "Cannot open the terminal /dev/tty for the full screen.\n");
+        return false;
+    }
+    use_utf8_locale();
+    SCREEN* term = newterm(nullptr, out, in);
+    if (!term) {
+        std::fclose(out);
+        std::fclose(in);
+        std::fprintf(stderr, "The terminal type \"%s\" is not known.\n",
+                     std::getenv("TERM") ? std::getenv("TERM") : "");
+        return false;
+    }
+    set_term(term);
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    if (rows < 24 || cols < 80) {
+        endwin();
+        delscreen(term);
+        std::fclose(out);
+        std::fclose(in);
+        std::fprintf(stderr, "The terminal has %d rows and %d columns; at least 80 x 24 are needed.\n",
+                     rows, cols);
+        return false;
+    }
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    meta(stdscr, TRUE);
+    leaveok(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    idlok(stdscr, TRUE);
+    g_term.term = term;
+    g_term.out = out;
+    g_term.in = in;
+    init_palette();
+    static bool registered = false;
+    if (!registered) {
+        std::atexit(close_at_exit);
+        registered = true;
+    }
+    screen_init(rows, cols);
+    g_term.shown.assign(screen().cells.size(), Cell{0, 0xFF});
+    g_term.drawn_generation = ~uint64_t{0};
+    g_term.cursor_visibility = -1;
+    g_term.suspended = false;
+    g_mode = ConsoleMode::screen;
+    console_refresh();
+    return true;
+}
+
+void console_close_screen() {
+    if (!g_term.term) {
+        g_mode = ConsoleMode::line;
+        return;
+    }
+    if (!g_term.suspended) {
+        curs_set(1);
+        endwin();
+    }
+    delscreen(g_term.term);
+    std::fclose(g_term.out);
+    std::fclose(g_term.in);
+    g_term = Terminal{};
+    g_mode = ConsoleMode::line;
+}
+
+void console_refresh() {
+    if (!g_term.term || g_term.suspended) return;
+    const Screen& s = screen();
+    if (s.generation == g_term.drawn_generation) return;
+    const int rows = std::min(s.rows, LINES), cols = std::min(s.cols, COLS);
+    if (g_term.shown.size() != s.cells.size()) g_term.shown.assign(s.cells.size(), Cell{0, 0xFF});
+    for (int y = 1; y <= rows; ++y)
+        for (int x = 1; x <= cols; ++x) {
+            const size_t i = static_cast<size_t>(y - 1) * s.cols + (x - 1);
+            if (s.cells[i] == g_term.shown[i]) continue;
+            draw_cell(x, y, s.cells[i]);
+            g_term.shown[i] = s.cells[i];
+        }
+    int vis = visibility_of(s);
+    const int cx = s.info.cur_x, cy = s.info.cur_y;
+    if (cx < 1 || cy < 1 || cx > cols || cy > rows) vis = 0;
+    else move(cy - 1, cx - 1);
+    if (vis != g_term.cursor_visibility) {
+        curs_set(vis);
+        g_term.cursor_visibility = vis;
+    }
+    refresh();
+    g_term.drawn_generation = s.generation;
+}
+
+void console_suspend() {
+    std::fflush(stdout);
+    if (!g_term.term || g_term.suspended) return;
+    def_prog_mode();
+    endwin();
+    std::fflush(g_term.out);
+    g_term.suspended = true;
+}
+
+void console_resume() {
+    if (!g_term.term || !g_term.suspended) return;
+    reset_prog_mode();
+    g_term.suspended = false;
+    g_term.cursor_visibility = -1;
+    clearok(curscr, TRUE);
+    g_term.drawn_generation = ~uint64_t{0};
+    console_refresh();
+}
+
+void console_bell() {
+    if (g_term.term && !g_term.suspended) {
+        beep();
+        return;
+    }
+    // Line mode: the bell byte itself goes out with the text (line_write).
+}
+
+void line_write(std::string_view bytes, uint8_t attr) {
+    static const bool to_terminal = ::isatty(STDOUT_FILENO) != 0;
+    if (!to_terminal) {
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        return;
+    }
+    // A terminal gets the glyphs as UTF-8 and the colours as SGR; control bytes other
+    // than the console's own are shown as their glyphs, so text never drives the terminal.
+    const bool coloured = attr != 0x07;
+    std::string out;
+    bool in_colour = false;
+    for (unsigned char c : bytes) {
+        if (is_line_control(c)) {
+            if (in_colour) out += "\x1b[0m";
+            in_colour = false;
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (coloured && !in_colour) {
+            out += sgr_of(attr);
+            in_colour = true;
+        }
+        append_utf8(out, c == 0 ? U' ' : cp437_to_unicode(c));
+    }
+    if (in_colour) out += "\x1b[0m";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+char32_t cp437_to_unicode(uint8_t byte) { return cp437_table[byte]; }
+
+int unicode_to_cp437(char32_t cp) {
+    if (cp < 0x80) return static_cast<int>(cp);
+    static const std::vector<std::pair<char32_t, uint8_t>> reverse = [] {
+        std::vector<std::pair<char32_t, uint8_t>> r;
+        for (int b = 1; b < 256; ++b)
+            if (cp437_table[b] >= 0x80) r.emplace_back(cp437_table[b], static_cast<uint8_t>(b));
+        std::sort(r.begin(), r.end());
+        return r;
+    }();
+    auto it = std::lower_bound(reverse.begin(), reverse.end(), std::make_pair(cp, uint8_t{0}));
+    if (it != reverse.end() && it->first == cp) return it->second;
+    return -1;
+}
+
+std::string cp437_to_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        if (c < 0x80) out += static_cast<char>(c);
+        else append_utf8(out, cp437_to_unicode(c));
+    }
+    return out;
+}
+
+}  // namespace platform

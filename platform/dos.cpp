@@ -1,0 +1,232 @@
+// DOS services on POSIX: wildcard search of a directory, file queries, unique
+// exclusive work files, current directory and environment, and the command
+// processor (/bin/sh), with the full-screen terminal suspended around children.
+#include "platform/dos.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/console.h"
+
+namespace platform {
+
+namespace {
+
+bool match_from(std::string_view p, std::string_view n) {
+    // Iterative match with backtracking to the last "*".
+    size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            mark = ni;
+        } else if (pi < p.size() &&
+                   (p[pi] == '?' || std::tolower(static_cast<unsigned char>(p[pi])) ==
+                                        std::tolower(static_cast<unsigned char>(n[ni])))) {
+            ++pi;
+            ++ni;
+        } else if (star != std::string_view::npos) {
+            pi = star + 1;
+            ni = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
+}
+
+// Runs a child as fork/exec would from the command processor and waits for it.
+int run_and_wait(const char* prog, char* const argv[]) {
+    const bool screen_open = console_mode() == ConsoleMode::screen;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (screen_open) console_suspend();
+    // Like system(3): the parent ignores the keyboard signals while the child runs.
+    struct sigaction ignore {}, old_int {}, old_quit {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &old_int);
+    ::sigaction(SIGQUIT, &ignore, &old_quit);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::sigaction(SIGINT, &old_int, nullptr);
+        ::sigaction(SIGQUIT, &old_quit, nullptr);
+        ::execv(prog, argv);
+        _exit(127);
+    }
+    int status = -1;
+    if (pid > 0) {
+        int st = 0;
+        pid_t r;
+        do {
+            r = ::waitpid(pid, &st, 0);
+        } while (r < 0 && errno == EINTR);
+        if (r == pid) {
+            if (WIFEXITED(st)) status = WEXITSTATUS(st);
+            else if (WIFSIGNALED(st)) status = 128 + WTERMSIG(st);
+        }
+    }
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGQUIT, &old_quit, nullptr);
+    if (screen_open) console_resume();
+    return status;
+}
+
+char unique_char(std::mt19937_64& gen) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    return alphabet[gen() % (sizeof alphabet - 1)];
+}
+
+}  // namespace
+
+bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
+    if (match_from(pattern, name)) return true;
+    // As on DOS, "name.*" also matches a name without an extension ("*.*" is every file).
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos)
+        return match_from(pattern.substr(0, pattern.size() - 2), name);
+    return false;
+}
+
+std::vector<std::string> dos_find(const std::string& path_pattern) {
+    std::vector<std::string> out;
+    std::string dir = ".", pattern = path_pattern;
+    size_t slash = path_pattern.rfind('/');
+    if (slash != std::string::npos) {
+        dir = slash == 0 ? "/" : path_pattern.substr(0, slash);
+        pattern = path_pattern.substr(slash + 1);
+    }
+    if (pattern.empty()) return out;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (!dos_wildcard_match(pattern, name)) continue;
+        std::string full = (dir == "/" ? "" : dir) + "/" + std::string(name);
+        struct stat st {};
+        if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.emplace_back(name);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int64_t dos_file_length(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool dos_file_exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool dos_remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool dos_rename(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+DosFile dos_unique_file(const std::string& dir, const std::string& pattern, LineMode mode) {
+    static constexpr std::string_view xs = "XXXXXX";
+    if (pattern.size() < xs.size() || std::string_view(pattern).substr(pattern.size() - xs.size()) != xs) {
+        errno = EINVAL;
+        return DosFile{};
+    }
+    static std::mt19937_64 gen{std::random_device{}() ^ (static_cast<uint64_t>(::getpid()) << 32) ^
+                               static_cast<uint64_t>(std::time(nullptr))};
+    std::string prefix = dir;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    std::string name = pattern;
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        for (size_t i = pattern.size() - xs.size(); i < pattern.size(); ++i) name[i] = unique_char(gen);
+        std::string path = prefix + name;
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return DosFile{};
+        }
+        std::FILE* fp = ::fdopen(fd, "w+");
+        if (!fp) {
+            int e = errno;
+            ::close(fd);
+            ::unlink(path.c_str());
+            errno = e;
+            return DosFile{};
+        }
+        return dos_adopt(fp, mode, path);
+    }
+    errno = EEXIST;
+    return DosFile{};
+}
+
+std::string dos_getcwd() {
+    std::string buf(256, '\0');
+    for (;;) {
+        if (::getcwd(buf.data(), buf.size())) {
+            buf.resize(std::char_traits<char>::length(buf.c_str()));
+            return buf;
+        }
+        if (errno != ERANGE || buf.size() > (1u << 20)) return std::string();
+        buf.resize(buf.size() * 2);
+    }
+}
+
+bool dos_chdir(const std::string& dir) { return ::chdir(dir.c_str()) == 0; }
+
+std::string dos_getenv(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+bool dos_has_env(const char* name) { return std::getenv(name) != nullptr; }
+
+void dos_putenv(const std::string& name, const std::string& value) {
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+int dos_system(const std::string& command) {
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+    return run_and_wait("/bin/sh", const_cast<char* const*>(argv));
+}
+
+int dos_shell() {
+    std::string shell = dos_getenv("COMSPEC");
+    if (shell.empty()) shell = dos_getenv("SHELL");
+    if (shell.empty() || shell.find('/') == std::string::npos || ::access(shell.c_str(), X_OK) != 0)
+        shell = "/bin/sh";
+    const char* argv[] = {shell.c_str(), nullptr};
+    return run_and_wait(shell.c_str(), const_cast<char* const*>(argv));
+}
+
+std::string shell_quote(std::string_view value) {
+    std::string out = "'";
+    for (char c : value) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+void dos_sleep_ms(int ms) {
+    if (ms <= 0) return;
+    timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+std::time_t dos_time() { return std::time(nullptr); }
+
+}  // namespace platform

@@ -1,0 +1,226 @@
+// DOS text and binary file modes over a binary stdio stream: CR LF <-> "\n" in text
+// mode, raw byte positions in both, the fgets-style piece reader and whole-line
+// reader, and write errors kept until the file is closed.
+#include "platform/dosfile.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+DosFile::DosFile(DosFile&& o) noexcept
+    : fp(o.fp), mode(o.mode), path(std::move(o.path)), write_error(o.write_error) {
+    o.fp = nullptr;
+    o.write_error = false;
+}
+
+DosFile& DosFile::operator=(DosFile&& o) noexcept {
+    if (this != &o) {
+        if (fp) std::fclose(fp);
+        fp = o.fp;
+        mode = o.mode;
+        path = std::move(o.path);
+        write_error = o.write_error;
+        o.fp = nullptr;
+        o.write_error = false;
+    }
+    return *this;
+}
+
+DosFile::~DosFile() {
+    if (fp) std::fclose(fp);
+}
+
+namespace {
+
+// open(2) flags for a stdio mode, or -1 for a mode we do not know.
+int open_flags(std::string_view how) {
+    if (how == "r") return O_RDONLY;
+    if (how == "r+") return O_RDWR;
+    if (how == "w") return O_WRONLY | O_CREAT | O_TRUNC;
+    if (how == "w+") return O_RDWR | O_CREAT | O_TRUNC;
+    if (how == "a") return O_WRONLY | O_CREAT | O_APPEND;
+    if (how == "a+") return O_RDWR | O_CREAT | O_APPEND;
+    return -1;
+}
+
+bool put_raw(DosFile& f, const char* p, size_t n) {
+    if (n == 0) return true;
+    if (std::fwrite(p, 1, n, f.fp) != n) {
+        f.write_error = true;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+DosFile dos_open(const std::string& path, const char* how, LineMode mode, bool no_follow) {
+    DosFile f;
+    int flags = open_flags(how ? how : "");
+    if (flags < 0) {
+        errno = EINVAL;
+        return f;
+    }
+    if (no_follow && (flags & O_CREAT)) flags |= O_NOFOLLOW;
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return f;
+    std::FILE* fp = ::fdopen(fd, how);
+    if (!fp) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+        return f;
+    }
+    f.fp = fp;
+    f.mode = mode;
+    f.path = path;
+    return f;
+}
+
+DosFile dos_adopt(std::FILE* fp, LineMode mode, std::string path) {
+    DosFile f;
+    f.fp = fp;
+    f.mode = mode;
+    f.path = std::move(path);
+    return f;
+}
+
+bool dos_close(DosFile& f) {
+    if (!f.fp) return false;
+    bool ok = std::fflush(f.fp) == 0 && !std::ferror(f.fp);
+    if (std::fclose(f.fp) != 0) ok = false;
+    f.fp = nullptr;
+    if (!ok) f.write_error = true;
+    return ok && !f.write_error;
+}
+
+int dos_getc(DosFile& f) {
+    if (!f.fp) return EOF;
+    int c = getc_unlocked(f.fp);
+    if (c != '\r' || f.mode != LineMode::text) return c;
+    int next = getc_unlocked(f.fp);
+    if (next == '\n') return '\n';
+    if (next != EOF) ungetc(next, f.fp);
+    return '\r';
+}
+
+bool read_piece(DosFile& f, std::string& out, size_t max_chars) {
+    out.clear();
+    if (!f.fp) return false;
+    while (out.size() < max_chars) {
+        int c = dos_getc(f);
+        if (c == EOF) break;
+        out.push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    return !out.empty();
+}
+
+bool read_line(DosFile& f, std::string& out) {
+    out.clear();
+    if (!f.fp) return false;
+    for (;;) {
+        int c = dos_getc(f);
+        if (c == EOF) break;
+        out.push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    return !out.empty();
+}
+
+bool dos_putc(DosFile& f, uint8_t ch) {
+    if (!f.fp) return false;
+    if (ch == '\n' && f.mode == LineMode::text) return put_raw(f, "\r\n", 2);
+    char c = static_cast<char>(ch);
+    return put_raw(f, &c, 1);
+}
+
+bool dos_write(DosFile& f, std::string_view text) {
+    if (!f.fp) return false;
+    if (f.mode == LineMode::binary) return put_raw(f, text.data(), text.size());
+    bool ok = true;
+    size_t start = 0;
+    for (;;) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) {
+            ok = put_raw(f, text.data() + start, text.size() - start) && ok;
+            break;
+        }
+        ok = put_raw(f, text.data() + start, nl - start) && ok;
+        ok = put_raw(f, "\r\n", 2) && ok;
+        start = nl + 1;
+    }
+    return ok;
+}
+
+bool dos_printf(DosFile& f, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    bool ok = n >= 0;
+    if (n > 0) {
+        std::string buf(static_cast<size_t>(n) + 1, '\0');
+        std::vsnprintf(buf.data(), buf.size(), fmt, ap2);
+        buf.resize(static_cast<size_t>(n));
+        ok = dos_write(f, buf);
+    }
+    va_end(ap2);
+    return ok;
+}
+
+size_t dos_read_raw(DosFile& f, void* buf, size_t n) {
+    if (!f.fp) return 0;
+    return std::fread(buf, 1, n, f.fp);
+}
+
+bool dos_write_raw(DosFile& f, const void* buf, size_t n) {
+    if (!f.fp) return false;
+    return put_raw(f, static_cast<const char*>(buf), n);
+}
+
+int64_t dos_tell(DosFile& f) {
+    if (!f.fp) return -1;
+    return static_cast<int64_t>(ftello(f.fp));
+}
+
+bool dos_seek(DosFile& f, int64_t offset) {
+    if (!f.fp) return false;
+    return fseeko(f.fp, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool dos_seek_end(DosFile& f) {
+    if (!f.fp) return false;
+    return fseeko(f.fp, 0, SEEK_END) == 0;
+}
+
+bool dos_flush(DosFile& f) {
+    if (!f.fp) return false;
+    if (std::fflush(f.fp) != 0) {
+        f.write_error = true;
+        return false;
+    }
+    return true;
+}
+
+bool dos_sync(DosFile& f) {
+    if (!dos_flush(f)) return false;
+    if (::fsync(fileno(f.fp)) != 0 && errno != EINVAL && errno != EROFS) {
+        f.write_error = true;
+        return false;
+    }
+    return true;
+}
+
+bool dos_eof(DosFile& f) {
+    return !f.fp || std::feof(f.fp);
+}
+
+}  // namespace platform

@@ -1,0 +1,296 @@
+// The in-memory PC text screen: direct cell writes, the console output of the
+// original runtime (window, cursor, attribute, wrap and scroll) and the text info.
+// Nothing here touches the terminal; in line mode console writes go to line_write.
+#include "platform/screen.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/console.h"
+
+namespace platform {
+
+namespace {
+
+Screen make_default_screen() {
+    Screen s;
+    s.cells.assign(static_cast<size_t>(s.rows) * s.cols, Cell{});
+    return s;
+}
+
+bool on_screen(const Screen& s, int x, int y) {
+    return x >= 1 && y >= 1 && x <= s.cols && y <= s.rows;
+}
+
+Cell& cell_ref(Screen& s, int x, int y) {
+    return s.cells[static_cast<size_t>(y - 1) * s.cols + (x - 1)];
+}
+
+void store(Screen& s, int x, int y, Cell c) {
+    cell_ref(s, x, y) = c;
+    ++s.cell_writes;
+}
+
+void changed() { ++screen().generation; }
+
+// The window clipped to the screen (settextinfo may hand in anything).
+struct Rect { int left, top, right, bottom; };
+
+Rect clip(const Screen& s, int left, int top, int right, int bottom) {
+    return {std::max(left, 1), std::max(top, 1), std::min(right, s.cols), std::min(bottom, s.rows)};
+}
+
+Rect window_rect() {
+    const Screen& s = screen();
+    return clip(s, s.info.win_left, s.info.win_top, s.info.win_right, s.info.win_bottom);
+}
+
+// One byte of console output on the cells, as the runtime's console writer did:
+// \n is a line feed only (the column stays), \r returns to the window's left edge.
+void screen_putc(uint8_t ch) {
+    Screen& s = screen();
+    Rect w = window_rect();
+    if (w.left > w.right || w.top > w.bottom) return;
+    TextInfo& t = s.info;
+    t.cur_x = std::clamp(t.cur_x, w.left, w.right);
+    t.cur_y = std::clamp(t.cur_y, w.top, w.bottom);
+    switch (ch) {
+    case '\a':
+        ++s.bells;
+        console_bell();
+        return;
+    case '\b':
+        if (t.cur_x > w.left) --t.cur_x;
+        break;
+    case '\n':
+        ++t.cur_y;
+        break;
+    case '\r':
+        t.cur_x = w.left;
+        break;
+    default:
+        store(s, t.cur_x, t.cur_y, Cell{ch, t.attr});
+        ++t.cur_x;
+        break;
+    }
+    if (t.cur_x > w.right) {
+        t.cur_x = w.left;
+        ++t.cur_y;
+    }
+    if (t.cur_y > w.bottom) {
+        scroll_window(w.left, w.top, w.right, w.bottom, 1, t.attr);
+        t.cur_y = w.bottom;
+    }
+    changed();
+}
+
+void fill(Screen& s, int left, int top, int right, int bottom, Cell c) {
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) store(s, x, y, c);
+}
+
+}  // namespace
+
+Screen& screen() {
+    static Screen s = make_default_screen();
+    return s;
+}
+
+void screen_init(int rows, int cols) {
+    Screen& s = screen();
+    s.rows = std::max(rows, 1);
+    s.cols = std::max(cols, 1);
+    s.cells.assign(static_cast<size_t>(s.rows) * s.cols, Cell{});
+    s.info.win_left = 1;
+    s.info.win_top = 1;
+    s.info.win_right = s.cols;
+    s.info.win_bottom = s.rows;
+    s.info.cur_x = 1;
+    s.info.cur_y = 1;
+    changed();
+}
+
+void put_cell(int x, int y, uint8_t ch, uint8_t attr) {
+    Screen& s = screen();
+    if (!on_screen(s, x, y)) return;
+    store(s, x, y, Cell{ch, attr});
+    changed();
+}
+
+void put_cells(int x, int y, std::string_view text, uint8_t attr) {
+    Screen& s = screen();
+    if (x < 1 || y < 1 || x > s.cols) return;
+    const int64_t total = static_cast<int64_t>(s.rows) * s.cols;
+    int64_t at = static_cast<int64_t>(y - 1) * s.cols + (x - 1);
+    for (unsigned char ch : text) {
+        if (at >= total) break;
+        s.cells[static_cast<size_t>(at++)] = Cell{ch, attr};
+        ++s.cell_writes;
+    }
+    changed();
+}
+
+Cell cell_at(int x, int y) {
+    Screen& s = screen();
+    if (!on_screen(s, x, y)) return Cell{};
+    return cell_ref(s, x, y);
+}
+
+void con_putc(uint8_t ch) {
+    if (console_mode() == ConsoleMode::line) {
+        char c = static_cast<char>(ch);
+        line_write(std::string_view(&c, 1), screen().info.attr);
+        return;
+    }
+    screen_putc(ch);
+}
+
+void con_write(std::string_view text) {
+    if (console_mode() == ConsoleMode::line) {
+        line_write(text, screen().info.attr);
+        return;
+    }
+    for (unsigned char ch : text) screen_putc(ch);
+}
+
+void con_printf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    if (n > 0) {
+        std::string buf(static_cast<size_t>(n) + 1, '\0');
+        std::vsnprintf(buf.data(), buf.size(), fmt, ap2);
+        buf.resize(static_cast<size_t>(n));
+        con_write(buf);
+    }
+    va_end(ap2);
+}
+
+void gotoxy(int x, int y) {
+    Screen& s = screen();
+    TextInfo& t = s.info;
+    int width = t.win_right - t.win_left + 1, height = t.win_bottom - t.win_top + 1;
+    if (x < 1 || y < 1 || x > width || y > height) return;
+    t.cur_x = t.win_left + x - 1;
+    t.cur_y = t.win_top + y - 1;
+    changed();
+}
+
+int wherex() { return screen().info.cur_x - screen().info.win_left + 1; }
+int wherey() { return screen().info.cur_y - screen().info.win_top + 1; }
+
+void window(int left, int top, int right, int bottom) {
+    Screen& s = screen();
+    if (left < 1 || top < 1 || right > s.cols || bottom > s.rows || left > right || top > bottom) return;
+    TextInfo& t = s.info;
+    t.win_left = left;
+    t.win_top = top;
+    t.win_right = right;
+    t.win_bottom = bottom;
+    t.cur_x = left;
+    t.cur_y = top;
+    changed();
+}
+
+void textattr(uint8_t attr) {
+    screen().info.attr = attr;
+    changed();
+}
+
+void textcolor(int fg) {
+    uint8_t& a = screen().info.attr;
+    a = static_cast<uint8_t>((a & 0xF0) | (fg & 0x0F));
+    changed();
+}
+
+void textbackground(int bg) {
+    uint8_t& a = screen().info.attr;
+    a = static_cast<uint8_t>((a & 0x8F) | ((bg & 0x07) << 4));
+    changed();
+}
+
+void clrscr() {
+    Screen& s = screen();
+    Rect w = window_rect();
+    if (w.left > w.right || w.top > w.bottom) return;
+    fill(s, w.left, w.top, w.right, w.bottom, Cell{' ', s.info.attr});
+    s.info.cur_x = w.left;
+    s.info.cur_y = w.top;
+    changed();
+}
+
+void clreol() {
+    Screen& s = screen();
+    Rect w = window_rect();
+    const TextInfo& t = s.info;
+    if (t.cur_y < w.top || t.cur_y > w.bottom) return;
+    fill(s, std::max(t.cur_x, w.left), t.cur_y, w.right, t.cur_y, Cell{' ', t.attr});
+    changed();
+}
+
+void scroll_window(int left, int top, int right, int bottom, int lines, uint8_t attr) {
+    Screen& s = screen();
+    Rect r = clip(s, left, top, right, bottom);
+    if (r.left > r.right || r.top > r.bottom) return;
+    const int height = r.bottom - r.top + 1;
+    const Cell blank{' ', attr};
+    if (lines == 0 || lines >= height || -lines >= height) {
+        fill(s, r.left, r.top, r.right, r.bottom, blank);
+    } else if (lines > 0) {
+        for (int y = r.top; y <= r.bottom - lines; ++y)
+            for (int x = r.left; x <= r.right; ++x) store(s, x, y, cell_ref(s, x, y + lines));
+        fill(s, r.left, r.bottom - lines + 1, r.right, r.bottom, blank);
+    } else {
+        const int n = -lines;
+        for (int y = r.bottom; y >= r.top + n; --y)
+            for (int x = r.left; x <= r.right; ++x) store(s, x, y, cell_ref(s, x, y - n));
+        fill(s, r.left, r.top, r.right, r.top + n - 1, blank);
+    }
+    changed();
+}
+
+void set_cursor_shape(int first, int last) {
+    Screen& s = screen();
+    s.cursor_first = first;
+    s.cursor_last = last;
+    changed();
+}
+
+TextInfo gettextinfo() { return screen().info; }
+
+void settextinfo(const TextInfo& info) {
+    screen().info = info;
+    changed();
+}
+
+std::vector<Cell> save_rect(int left, int top, int right, int bottom) {
+    std::vector<Cell> out;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) out.push_back(cell_at(x, y));
+    return out;
+}
+
+void restore_rect(int left, int top, int right, int bottom, const std::vector<Cell>& saved) {
+    Screen& s = screen();
+    size_t i = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x, ++i) {
+            if (i >= saved.size()) break;
+            if (on_screen(s, x, y)) store(s, x, y, saved[i]);
+        }
+    changed();
+}
+
+std::string row_text(int y) {
+    Screen& s = screen();
+    std::string out;
+    if (y < 1 || y > s.rows) return out;
+    for (int x = 1; x <= s.cols; ++x) out.push_back(static_cast<char>(cell_ref(s, x, y).ch));
+    return out;
+}
+
+}  // namespace platform
