@@ -19,26 +19,6 @@ void write_back_mailbox() {}
 std::string reply_to_message(int&) { return {}; }
 void forward_messages(int&) {}
 
-// main loop and index display
-[[noreturn]] void main_loop() { std::exit(0); }
-int page_size() { return 10; }
-void show_index(int) {}
-void show_index_line(const MessageEntry&) {}
-std::string sender_name(const std::string& from) { return from; }
-std::string strip_enclosing(const std::string& text) { return text; }
-void reset_index_display() {}
-
-// scanning and new mail
-MessageIndex& message_index() { static MessageIndex index; return index; }
-bool allocate_index(int maxlet) { message_index().entries.resize(maxlet + 1); message_index().capacity = maxlet + 1; return true; }
-platform::DosFile*& working_copy() { static platform::DosFile* f = nullptr; return f; }
-void close_working_copy() {}
-bool mailbox_changed = false;
-bool reply_quote = false;
-int scan_mailbox(bool) { return 0; }
-int64_t& scanned_length() { static int64_t n = 0; return n; }
-bool check_new_mail() { return false; }
-
 // sending
 int send_message(platform::DosFile*, const std::string&, const std::string*, bool) { return 1; }
 long next_sequence_number() { return 0; }

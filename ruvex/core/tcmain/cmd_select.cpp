@@ -1,0 +1,127 @@
+// Commands of the main loop that change the selection and the status of messages:
+// the tagged-or-current rule, delete and undelete, tag and untag, next unread and the
+// movement keys.
+#include "platform/screen.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcmain/loop.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/mailbox/bmutil.h"
+
+namespace {
+
+MessageEntry& entry_at(int position) { return message_index().entries[size_t(position)]; }
+
+}  // namespace
+
+void move_selection_down() {
+    MessageIndex& index = message_index();
+    if (index.current < index.count - 1) ++index.current;
+}
+
+void for_tagged_or_current(const std::function<void(int)>& work) {
+    MessageIndex& index = message_index();
+    if (index.count < 1) return;
+    if (index.tagged_count == 0) {
+        entry_at(index.current).status |= STATUS_TAGGED;   // not counted
+        move_selection_down();
+    }
+    for (int i = 0; i < index.count; ++i) {
+        if (!(entry_at(i).status & STATUS_TAGGED)) continue;
+        work(i);
+        entry_at(i).status &= uint16_t(~STATUS_TAGGED);
+        if (index.tagged_count > 0) --index.tagged_count;
+    }
+}
+
+void command_delete(int) {
+    MessageIndex& index = message_index();
+    if (index.count < 1) return;
+    platform::con_write(msg_text(88));
+    bool delete_unread = settings().delete_unread;
+    for_tagged_or_current([delete_unread](int m) {
+        if (delete_unread) entry_at(m).status |= STATUS_READ;
+        if (!mark_deleted(m) && !(entry_at(m).status & STATUS_READ)) set_message(msg_text(102));
+    });
+    show_index(index.current);
+}
+
+void command_undelete(int) {
+    MessageIndex& index = message_index();
+    if (index.count < 1) return;
+    platform::con_write(msg_text(85));
+    for_tagged_or_current([](int m) { entry_at(m).status &= uint16_t(~STATUS_DELETED); });
+    screen_valid = false;
+    show_index(index.current);
+}
+
+void command_tag(int) {
+    MessageIndex& index = message_index();
+    if (index.count < 1) return;
+    MessageEntry& e = entry_at(index.current);
+    if (!(e.status & STATUS_TAGGED)) {
+        e.status |= STATUS_TAGGED;
+        ++index.tagged_count;
+    }
+    move_selection_down();
+    show_index(index.current);
+}
+
+void command_untag(int) {
+    MessageIndex& index = message_index();
+    if (index.count < 1) return;
+    MessageEntry& e = entry_at(index.current);
+    if (e.status & STATUS_TAGGED) {
+        e.status &= uint16_t(~STATUS_TAGGED);
+        if (index.tagged_count > 0) --index.tagged_count;
+    }
+    move_selection_down();
+    show_index(index.current);
+}
+
+void command_next_unread(int) {
+    MessageIndex& index = message_index();
+    for (int i = index.current + 1; i < index.count; ++i)
+        if (!(entry_at(i).status & STATUS_READ)) {
+            index.current = i;
+            show_index(index.current);
+            return;
+        }
+    set_message(msg_text(84));
+}
+
+void command_move(int key) {
+    MessageIndex& index = message_index();
+    int& current = index.current;
+    int last = index.count - 1;
+    int page = page_size();
+    switch (key & ~KEY_GREY_FLAG) {
+        case KEY_HOME:
+            if (index.count < 1) return;
+            current = 0;
+            break;
+        case KEY_UP:
+            if (current <= 0) return;
+            --current;
+            break;
+        case KEY_PGUP:
+            if (current <= 0) return;
+            current = current > page ? current - page : 0;
+            break;
+        case KEY_END:
+            if (index.count < 1) return;
+            current = last;
+            break;
+        case KEY_DOWN:
+            if (current >= last) return;
+            ++current;
+            break;
+        case KEY_PGDN:
+            if (index.count < 1) return;
+            current = current + page < last ? current + page : last;
+            break;
+        default:
+            return;
+    }
+    show_index(current);
+}

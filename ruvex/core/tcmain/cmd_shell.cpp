@@ -1,0 +1,35 @@
+// The DOS command of the main loop: a typed command line runs through the command
+// processor; an empty answer starts the interactive shell with a prompt that shows
+// Ruvex is still active. The screen is cleared around it and redrawn afterwards.
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "ruvex/core/maxgets.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcmain/loop.h"
+#include "ruvex/core/tcutil.h"
+
+void command_dos(int) {
+    const Settings& s = settings();
+    LoopState& st = loop_state();
+    st.message.clear();
+    bool interactive_shell = ask_in_box(15, 17, 75, s.colours.input, st.message, msg_text(134)) == 0;
+    if (interactive_shell) {
+        // Both prompt forms: the command processor's and the POSIX shell's.
+        platform::dos_putenv("PROMPT", DOS_PROMPT);
+        platform::dos_putenv("PS1", SHELL_PROMPT);
+    }
+    const std::string command = st.message;
+    platform::textattr(7);
+    platform::TextInfo saved = platform::gettextinfo();
+    platform::clrscr();
+    if (interactive_shell)
+        platform::dos_shell();
+    else
+        platform::dos_system(command);
+    restore_text_info(saved);
+    st.message.clear();
+    platform::textattr(s.colours.normal);
+    wait_for_continue();
+    screen_valid = false;
+}

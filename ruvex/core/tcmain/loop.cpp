@@ -1,0 +1,282 @@
+// The main command loop of the interactive program: each turn redraws what is stale,
+// waits for a key while looking for new mail when idle, maps the key to a command
+// through the command-key list and runs it from the command table.
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/screen.h"
+#include "ruvex/core/maxgets.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcmain/loop.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/core/version.h"
+#include "ruvex/mailbox/bmutil.h"
+#include "ruvex/send/send.h"
+
+namespace {
+
+constexpr int LAST_COMMAND_POSITION = 27;
+constexpr int COMMAND_NO_POSITION = -2;   // a key at a position that has no command
+constexpr int GREY = KEY_GREY_FLAG;
+
+struct CommandEntry {
+    int command;                 // command position, kept key code or COMMAND_DISPLAY
+    void (*run)(int command);
+};
+
+// Commands 9, 11, 20, 23, 24, 25 and the help keys have no work here yet.
+constexpr CommandEntry command_table[] = {
+    {COMMAND_DISPLAY, command_display},
+    {1, command_delete},          {KEY_DELETE, command_delete},   {KEY_DELETE + GREY, command_delete},
+    {2, command_write_back},      {3, command_forward},
+    {4, command_reply},           {5, command_reply},
+    {6, command_save},            {7, command_compose},           {8, command_save},
+    {9, command_pending},
+    {10, command_undelete},       {KEY_INSERT, command_undelete}, {KEY_INSERT + GREY, command_undelete},
+    {11, command_pending},        {12, command_next_unread},      {13, command_colour_switch},
+    {14, command_redraw},         {15, command_tag},              {16, command_untag},
+    {17, command_compose},        {18, command_quit_write_back},  {19, command_quit_no_write},
+    {20, command_pending},        {21, command_dos},              {22, command_separator},
+    {23, command_pending},        {24, command_pending},          {25, command_pending},
+    {26, command_search},         {27, command_compose},
+    {'?', command_pending},       {KEY_F1, command_pending},      {KEY_F2, command_video_switch},
+    {KEY_HOME, command_move},     {KEY_HOME + GREY, command_move},
+    {KEY_UP, command_move},       {KEY_UP + GREY, command_move},
+    {KEY_PGUP, command_move},     {KEY_PGUP + GREY, command_move},
+    {KEY_END, command_move},      {KEY_END + GREY, command_move},
+    {KEY_DOWN, command_move},     {KEY_DOWN + GREY, command_move},
+    {KEY_PGDN, command_move},     {KEY_PGDN + GREY, command_move},
+};
+
+int idle_polls() { return settings().video ? IDLE_POLLS_VIDEO : IDLE_POLLS_CONSOLE; }
+
+void load_command_keys() {
+    LoopState& st = loop_state();
+    if (st.keys_loaded) return;
+    st.command_keys = msg_text(83);
+    st.keys_loaded = true;
+}
+
+std::string status_line() {
+    const Settings& s = settings();
+    const MessageIndex& index = message_index();
+    const std::string empty;
+    const std::string& plural = index.count > 1 ? msg_text(75) : empty;
+    const std::string& changed = mailbox_changed ? msg_text(76) : empty;
+    const std::string& transport = msg_text(s.transport == TRANSPORT_HAM ? 77 : 78);
+    return msg_format(74, s.mailbox_name.c_str(), index.count, plural.c_str(), changed.c_str(),
+                      VERSION_TEXT, transport.c_str());
+}
+
+void redraw_screen() {
+    const Settings& s = settings();
+    int rows = screen_rows();
+    platform::window(1, 1, screen_cols(), rows);
+    platform::textattr(s.colours.normal);
+    platform::clrscr();
+    show_index(message_index().current);
+    if (s.help == 0)
+        for (int i = 0; i < 4; ++i) show_centered(rows - 9 + i, s.colours.normal, msg_text(79 + i));
+    screen_valid = true;
+}
+
+}  // namespace
+
+namespace {
+
+LoopState fresh_loop_state() {
+    LoopState state;
+    state.new_mail_check = check_new_mail;
+    return state;
+}
+
+}  // namespace
+
+LoopState& loop_state() {
+    static LoopState state = fresh_loop_state();
+    return state;
+}
+
+void reset_loop_state() { loop_state() = fresh_loop_state(); }
+
+void set_message(std::string_view text) { loop_state().message = cut_to_limit(text, MESSAGE_BUFFER_LIMIT); }
+
+int command_for_key(int key, std::string_view command_keys) {
+    if (key == KEY_ENTER || key == ' ') return COMMAND_DISPLAY;
+    if (key < 32) return COMMAND_IGNORED;
+    if (key <= 254) {
+        size_t pos = command_keys.find(char(key));
+        if (pos != std::string_view::npos)
+            return pos < LAST_COMMAND_POSITION ? int(pos) + 1 : COMMAND_NO_POSITION;
+    }
+    return key;
+}
+
+bool run_command(int command) {
+    for (const CommandEntry& entry : command_table)
+        if (entry.command == command) {
+            entry.run(command);
+            return true;
+        }
+    show_message(msg_text(105));
+    return false;
+}
+
+void draw_turn() {
+    const Settings& s = settings();
+    LoopState& st = loop_state();
+    load_command_keys();
+    std::string status = status_line();
+    if (!screen_valid) redraw_screen();
+    show_centered(1, s.colours.normal, status);
+    int rows = screen_rows();
+    platform::textattr(s.colours.normal);
+    platform::gotoxy(1, rows - 2);
+    platform::clreol();
+    platform::gotoxy(1, rows - 3);
+    platform::clreol();
+    platform::con_write(msg_text(132));
+    st.countdown = idle_polls();
+    if (!st.message.empty()) show_message(st.message);
+    reply_quote = false;
+}
+
+int wait_for_command(long max_polls) {
+    LoopState& st = loop_state();
+    load_command_keys();
+    long empty_polls = 0;
+    for (;;) {
+        int key = read_key();
+        if (key != KEY_NONE) {
+            int command = command_for_key(key, st.command_keys);
+            if (command != COMMAND_IGNORED) return command;
+            continue;
+        }
+        if (max_polls >= 0 && empty_polls++ >= max_polls) return COMMAND_IGNORED;
+        if (--st.countdown >= 0) continue;
+        if (st.new_mail_check && st.new_mail_check()) {
+            mailbox_changed = true;
+            new_mail_bell();
+            scan_mailbox(true);
+            screen_valid = false;
+        }
+        st.countdown = idle_polls();
+        if (!screen_valid) return COMMAND_IGNORED;
+    }
+}
+
+bool loop_turn(long max_polls) {
+    draw_turn();
+    int command = wait_for_command(max_polls);
+    if (command == COMMAND_IGNORED) return false;
+    clear_to_end();
+    loop_state().message.clear();
+    run_command(command);
+    return true;
+}
+
+void main_loop() {
+    for (;;) loop_turn();
+}
+
+// --- the small commands ---
+
+void command_display(int) {
+    MessageIndex& index = message_index();
+    if (index.count < 1) return;
+    platform::con_write(msg_text(133));
+    read_message(index.current);
+    screen_valid = false;
+}
+
+void command_write_back(int) {
+    MessageIndex& index = message_index();
+    if (!mailbox_changed) {
+        show_message(msg_text(103));
+        return;
+    }
+    platform::con_write(msg_text(104));
+    index.current = 0;
+    write_back_mailbox();
+    index.count = scan_mailbox(false);
+    // The fresh index holds no tags; a stale count would keep the tagged-or-current
+    // rule from ever taking the current message again.
+    index.tagged_count = 0;
+    screen_valid = false;
+}
+
+void command_forward(int) {
+    MessageIndex& index = message_index();
+    if (index.count < 1) return;
+    forward_messages(index.current);
+}
+
+void command_reply(int command) {
+    MessageIndex& index = message_index();
+    if (index.count < 1) return;
+    if (command == 4) reply_quote = true;
+    if (!(index.entries[size_t(index.current)].status & STATUS_READ)) {
+        set_message(msg_text(102));
+        return;
+    }
+    set_message(reply_to_message(index.current));
+    platform::clrscr();
+    screen_valid = false;
+    move_selection_down();
+}
+
+void command_compose(int command) {
+    LoopState& st = loop_state();
+    compose_message(st.message, command == 17, command == 27);
+    set_message(st.message);
+    screen_valid = false;
+}
+
+void command_colour_switch(int) {
+    Settings& s = settings();
+    s.colour_flag = !s.colour_flag;
+    set_colour_set(s.colour_flag);
+    platform::textattr(s.colours.normal);
+    platform::clrscr();
+    screen_valid = false;
+}
+
+void command_redraw(int) { screen_valid = false; }
+
+void command_quit_write_back(int) {
+    platform::con_write(msg_text(87));
+    write_back_mailbox();
+    if (mailbox_changed) put_colored(settings().colours.highlight, msg_text(67));
+    std::exit(0);
+}
+
+void command_quit_no_write(int) {
+    platform::con_write(msg_text(86));
+    close_working_copy();
+    platform::con_write(msg_text(68));
+    std::exit(0);
+}
+
+void command_separator(int) {
+    Settings& s = settings();
+    LoopState& st = loop_state();
+    std::string title = msg_format(89, s.separator().c_str());
+    if (ask_in_box(15, 17, 19, s.colours.input, st.message, title) == 0) {
+        set_message(msg_text(135));
+        return;
+    }
+    s.separator() = cut_to_limit(st.message, 19);
+    std::string lower = s.separator();
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    s.mmdf[size_t(s.transport)] = lower == "mmdf";
+    set_message(msg_format(90, s.separator().c_str()));
+}
+
+void command_video_switch(int) {
+    Settings& s = settings();
+    s.video = !s.video;
+    set_message(msg_text(161) + msg_text(s.video ? 162 : 163));
+}
+
+void command_pending(int) {}

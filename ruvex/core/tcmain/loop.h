@@ -1,0 +1,75 @@
+// The main command loop: one turn (redraw what is stale, wait for a key while looking
+// for new mail, carry out the command), the key-to-command mapping through the
+// command-key list, the command table and the commands carried out in the loop.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Results of command_for_key besides the command positions 1 to 27 and kept codes.
+constexpr int COMMAND_IGNORED = 0;    // the key is no command; go on waiting
+constexpr int COMMAND_DISPLAY = -1;   // Enter and the space bar
+
+constexpr size_t MESSAGE_BUFFER_LIMIT = 79;
+constexpr int IDLE_POLLS_VIDEO = 32000;
+constexpr int IDLE_POLLS_CONSOLE = 10000;
+
+struct LoopState {
+    std::string message;          // shown on the message line at the next prompt
+    std::string command_keys;     // catalogue text 83, fetched once
+    bool keys_loaded = false;
+    int countdown = 0;            // empty polls left before the next new-mail check
+    // The new-mail check the loop asks when the countdown runs out (tests count it).
+    std::function<bool()> new_mail_check;
+};
+
+LoopState& loop_state();
+void reset_loop_state();                       // a fresh loop, as at start (tests)
+void set_message(std::string_view text);       // the message buffer, cut to its limit
+
+int command_for_key(int key, std::string_view command_keys);
+bool run_command(int command);                 // false: no entry, unknown command shown
+
+// One turn. The parts: steps up to the prompt; the wait, returning the command or
+// COMMAND_IGNORED when the screen must be redrawn first (or, with max_polls of 0 or
+// more, when that many empty polls passed); the command itself.
+void draw_turn();
+int wait_for_command(long max_polls = -1);
+bool loop_turn(long max_polls = -1);           // false: no command was carried out
+
+void move_selection_down();                    // one down unless on the last message
+
+// The tagged-or-current rule: the tagged messages, or else the current one (which then
+// moves down), are worked on in order and lose their tag afterwards.
+void for_tagged_or_current(const std::function<void(int)>& work);
+
+// The wildcard match of the subject search: "*", "?", "[a-z]" / "[^...]" sets and "\"
+// for a literal; the text may go on with "/" after the pattern is used up.
+bool wildcard_match(std::string_view text, std::string_view pattern);
+
+// Commands of the loop, by what they do (each takes its command number).
+void command_display(int);
+void command_delete(int);
+void command_undelete(int);
+void command_write_back(int);
+void command_forward(int);
+void command_reply(int);                       // 4 quotes, 5 does not
+void command_save(int);                        // 6 whole messages, 8 bodies
+void command_compose(int);                     // 7, 17 send a file, 27 attach
+void command_next_unread(int);
+void command_colour_switch(int);
+void command_redraw(int);
+void command_tag(int);
+void command_untag(int);
+void command_quit_write_back(int);
+void command_quit_no_write(int);
+void command_dos(int);
+void command_separator(int);
+void command_search(int);
+void command_video_switch(int);
+void command_move(int key);                    // Home, Up, PgUp, End, Down, PgDn
+void command_pending(int);                     // commands whose work is not here yet
+
+// The prompt of the shell that the DOS command starts with an empty answer.
+constexpr const char* DOS_PROMPT = "(Ruvex active)$_$p$g ";
+constexpr const char* SHELL_PROMPT = "(Ruvex active)\n$PWD> ";

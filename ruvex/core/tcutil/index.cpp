@@ -1,0 +1,151 @@
+// The message index on the main screen: one line per message from row 4, paged so
+// that the selected message is always visible, with the selection bar in the message
+// colour; moving within a page rewrites only the two lines that changed.
+#include <cstdio>
+
+#include "platform/screen.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/mailbox/bmutil.h"
+
+namespace {
+
+constexpr int INDEX_FIRST_ROW = 4;
+constexpr size_t SENDER_LIMIT = 256;
+
+// What the last drawing showed; -1: nothing drawn yet.
+int index_top = 0;
+int drawn_top = -1;
+int drawn_current = -1;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Position of the opening bracket that matches the closing one at `close`, walking
+// backwards and ignoring brackets between double quotes; npos when there is none.
+size_t matching_open(const std::string& text, size_t close, char open) {
+    bool in_quotes = false;
+    for (size_t i = close; i-- > 0;) {
+        if (text[i] == '"')
+            in_quotes = !in_quotes;
+        else if (text[i] == open && !in_quotes)
+            return i;
+    }
+    return std::string::npos;
+}
+
+// The console obeys these bytes instead of showing them; in an index line they
+// would move the cursor or ring the bell, so they are shown as blanks.
+void blank_console_controls(std::string& line) {
+    for (char& c : line)
+        if (c == '\a' || c == '\b' || c == '\n' || c == '\r') c = ' ';
+}
+
+void draw_line_at(int position, int row) {
+    platform::gotoxy(1, row);
+    show_index_line(message_index().entries[size_t(position)]);
+}
+
+}  // namespace
+
+int page_size() {
+    int rows = screen_rows();
+    return settings().help == 0 ? rows - 15 : rows - 9;
+}
+
+std::string sender_name(const std::string& from) {
+    size_t last = from.size();
+    while (last > 0 && is_blank(from[last - 1])) --last;
+    std::string result = from;
+    if (last > 0) {
+        size_t close = last - 1;
+        if (from[close] == ')') {
+            size_t open = matching_open(from, close, '(');
+            if (open != std::string::npos) result = from.substr(open + 1, close - open - 1);
+        } else if (from[close] == '>') {
+            size_t open = matching_open(from, close, '<');
+            // Up to the character before the bracket, normally the blank between
+            // name and address.
+            if (open != std::string::npos && open > 0) result = from.substr(0, open - 1);
+        }
+    }
+    return cut_to_limit(result, SENDER_LIMIT);
+}
+
+std::string strip_enclosing(const std::string& text) {
+    size_t first = 0;
+    while (first < text.size() && is_blank(text[first])) ++first;
+    std::string rest = text.substr(first);
+    if (!rest.empty() && (rest.front() == '"' || rest.front() == '<') &&
+        (rest.back() == '"' || rest.back() == '>')) {
+        rest.pop_back();
+        if (!rest.empty()) rest.erase(0, 1);
+    }
+    return rest;
+}
+
+void show_index_line(const MessageEntry& e) {
+    std::string name = (e.header_flags & HAVE_FROM) ? strip_enclosing(sender_name(e.from)) : msg_text(8);
+    const std::string empty;
+    const std::string& date = (e.header_flags & HAVE_DATE) ? e.date : empty;
+    const std::string& subject = (e.header_flags & HAVE_SUBJECT) ? e.subject : empty;
+    char line[128];
+    std::snprintf(line, sizeof line, "%c%c%c%3d %-27.27s %-12.12s %5ld %.25s",
+                  (e.status & STATUS_TAGGED) ? 'T' : ' ', (e.status & STATUS_DELETED) ? 'D' : ' ',
+                  (e.status & STATUS_READ) ? ' ' : 'N', e.number, name.c_str(), date.c_str(),
+                  long(e.size), subject.c_str());
+    std::string text = line;
+    blank_console_controls(text);
+    platform::clreol();
+    platform::con_write(text);
+}
+
+void show_index(int current) {
+    const MessageIndex& index = message_index();
+    const ColourSet& colours = settings().colours;
+    int count = index.count;
+    if (count < 1) {
+        show_message(msg_text(6));
+        return;
+    }
+    if (current >= count) current = count - 1;
+    if (current < 0) current = 0;
+    int page = page_size();
+    if (page < 1) page = 1;
+
+    while (index_top + page <= current) index_top += page;
+    while (current < index_top) index_top -= page;
+    if (count - page < index_top) index_top = count - page;
+    if (index_top < 0) index_top = 0;
+
+    platform::textattr(colours.normal);
+    if (index_top == drawn_top && screen_valid) {
+        // Same page: only the old selection loses its bar.
+        if (drawn_current >= index_top && drawn_current < index_top + page && drawn_current < count)
+            draw_line_at(drawn_current, drawn_current - index_top + INDEX_FIRST_ROW);
+    } else {
+        for (int r = 0; r < page; ++r) {
+            platform::gotoxy(1, r + INDEX_FIRST_ROW);
+            if (index_top + r < count) {
+                show_index_line(index.entries[size_t(index_top + r)]);
+                platform::textattr(colours.normal);
+            } else {
+                platform::clreol();
+            }
+        }
+    }
+
+    platform::textattr(colours.message);
+    draw_line_at(current, current - index_top + INDEX_FIRST_ROW);
+
+    drawn_current = current;
+    drawn_top = index_top;
+    screen_valid = true;
+    platform::textattr(colours.normal);
+}
+
+void reset_index_display() {
+    index_top = 0;
+    drawn_top = -1;
+    drawn_current = -1;
+}
