@@ -1,0 +1,53 @@
+// Fuzz target for the message catalogue: any bytes as a catalogue file must load
+// (or be refused) without harm, every lookup must give a text, and the value
+// decoder must take any bytes.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "ruvex/core/readmsgs.h"
+
+namespace {
+
+const std::string& catalogue_path() {
+    static const std::string path = [] {
+        std::string tmpl = "/tmp/catalogue-fuzz-XXXXXX";
+        int fd = mkstemp(tmpl.data());
+        if (fd < 0) std::abort();
+        close(fd);
+        return tmpl;
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::string& path = catalogue_path();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    reset_catalogue();
+    int result = load_catalogue(path);
+    if (result != 0 && result != -2) std::abort();
+    for (int n = -3; n <= 300; ++n) {
+        const std::string& text = msg_text(n);
+        if (text.size() > 256 && text.find("MSG # ") == std::string::npos) std::abort();
+        // Formatting never reads values a text does not ask for.
+        if (n == 30) (void)msg_format(30, "box", 1);
+        if (n == 74) (void)msg_format(74, "box", 2, "s", "", "Ruvex 3.21", "UUCP");
+        if (n == 105) (void)msg_format(105);
+    }
+    std::optional<std::string> decoded = unescape_text(bytes);
+    if (decoded && decoded->size() > 256) std::abort();
+    (void)conversion_list(bytes);
+    return 0;
+}
