@@ -33,7 +33,9 @@ struct MessageIndex {
 };
 
 MessageIndex& message_index();
-bool allocate_index(int maxlet);         // false: out of memory
+// capacity = maxlet + 1 records; a maxlet below 1 is taken as 1 (one message and the
+// end mark). false: out of memory.
+bool allocate_index(int maxlet);
 
 // The working copy of the open mailbox; null before the first full scan and after a
 // write-back.
@@ -42,9 +44,19 @@ void close_working_copy();
 extern bool mailbox_changed;
 extern bool reply_quote;
 
-// Scans.
+// Scans: full (a new working copy and index) or incremental (what was appended to the
+// mailbox since the last scan). Returns count.
 int scan_mailbox(bool incremental);
+// Mailbox position up to which the scans have read it; the next incremental scan
+// starts here and the new-mail check compares the file's length against it.
 int64_t& scanned_length();
+// True from a separator line that started a message until the next captured header
+// line or the end of the header; kept across scans.
+bool& after_separator();
+// Where in the mailbox the messages begin that an index-full stop left out of the
+// working copy (a write-back copies the mailbox from here to its end after the indexed
+// messages); -1 when the whole mailbox is in the working copy.
+int64_t unscanned_offset();
 
 enum CopyMode { COPY_WHOLE = 0, COPY_BODY = 1, COPY_WEEDED = 2 };
 

@@ -1,0 +1,483 @@
+// The mailbox scans: the mailbox is copied line by line into the working copy with the
+// transport's line ends and a "Status: U" line where a header has none, and the message
+// index is built on the way. A full scan starts afresh; an incremental scan appends
+// what was added to the mailbox since the last one.
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/mailbox/bmutil.h"
+#include "ruvex/mailbox/header.h"
+
+bool mailbox_changed = false;
+bool reply_quote = false;
+
+namespace {
+
+constexpr size_t READ_BLOCK = size_t(1) << 20;    // mailbox read in blocks of this size
+constexpr size_t WRITE_BLOCK = size_t(1) << 20;   // working copy written in such blocks
+// A line longer than this is classified and captured on its first part only; the
+// whole of it still goes to the working copy.
+constexpr size_t HEAD_MAX = size_t(1) << 20;
+constexpr size_t DATE_LIMIT = 29, FROM_LIMIT = 256, SUBJECT_LIMIT = 34;
+constexpr std::string_view ADDED_STATUS = "Status: U";
+
+platform::DosFile* g_working_copy = nullptr;
+int64_t g_scanned_length = 0;
+int64_t g_copy_length = 0;       // running length of the working copy
+bool g_after_separator = false;
+int64_t g_unscanned = -1;        // mailbox position of what an index-full stop left out
+
+// What goes to the working copy, collected in one large block and written raw; the
+// line ends are the transport's own, written out by the scan.
+struct Output {
+    platform::DosFile* file = nullptr;
+    char* buf = nullptr;
+    size_t used = 0;
+
+    void put(std::string_view s) {
+        while (!s.empty()) {
+            if (used == WRITE_BLOCK) flush();
+            size_t n = std::min(s.size(), WRITE_BLOCK - used);
+            std::memcpy(buf + used, s.data(), n);
+            used += n;
+            s.remove_prefix(n);
+        }
+    }
+    void flush() {
+        if (used) platform::dos_write_raw(*file, buf, used);
+        used = 0;
+    }
+};
+
+// One mailbox line, its line end removed.
+struct Line {
+    std::string_view text;   // the line (its first HEAD_MAX characters when streamed)
+    int64_t length = 0;      // length of the whole line
+    bool streamed = false;   // too long to hold: already written to the working copy
+    bool marker = false;     // streamed lines: the MMDF marker test over the whole line
+};
+
+struct Scan {
+    explicit Scan(MessageIndex& idx) : index(idx) {}
+    MessageIndex& index;
+    Output out;
+    std::string separator;
+    bool mmdf = false;
+    std::string_view line_end;
+    std::string path;
+    bool in_header = true;
+    int status_seen = 0;
+    int64_t previous_start = 0;
+    MessageEntry* current = nullptr;   // the entry that header lines fill
+};
+
+void show_progress(const Scan& s) {
+    platform::gotoxy(1, screen_rows());
+    platform::con_write(msg_format(30, s.path.c_str(), s.index.count));
+    if (s.index.count == 100) platform::con_write(msg_text(31));
+}
+
+void index_full(Scan& s, int64_t pos, int64_t input_pos) {
+    MessageIndex& idx = s.index;
+    show_message(msg_format(29, idx.capacity));
+    if (idx.count > 0) idx.entries[idx.count - 1].size = pos - idx.entries[idx.count - 1].offset;
+    idx.entries[idx.count].offset = pos;
+    g_unscanned = input_pos;
+}
+
+// A separator line that may start a message; false when the index is full.
+bool start_message(Scan& s, int64_t pos, int64_t input_pos) {
+    if (g_after_separator) return true;   // a run of separators opens one message
+    MessageIndex& idx = s.index;
+    if (idx.count >= idx.capacity - 1) {
+        index_full(s, pos, input_pos);
+        return false;
+    }
+    MessageEntry& e = idx.entries[idx.count];
+    e.number = idx.count + 1;
+    e.offset = pos;
+    e.size = 0;
+    e.status = 0;
+    e.header_flags = 0;
+    e.date.clear();
+    e.from.clear();
+    e.subject.clear();
+    e.content_type_offset = e.encoding_offset = 0;
+    if (idx.count > 0) idx.entries[idx.count - 1].size = pos - s.previous_start;
+    s.previous_start = pos;
+    s.current = &e;
+    ++idx.count;
+    show_progress(s);
+    g_after_separator = true;
+    return true;
+}
+
+// Takes one header line into the current entry.
+void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
+    MessageEntry& e = *s.current;
+    switch (kind) {
+    case HDR_FROM:
+        e.from = cut_to_limit(text.substr(std::min<size_t>(6, text.size())), FROM_LIMIT);
+        e.header_flags |= HAVE_FROM;
+        break;
+    case HDR_DATE:
+        if (auto d = short_date(text)) {
+            e.date = cut_to_limit(*d, DATE_LIMIT);
+            e.header_flags |= HAVE_DATE;
+        }
+        break;
+    case HDR_SUBJECT: {
+        size_t i = std::min<size_t>(9, text.size());
+        while (i < text.size() && static_cast<unsigned char>(text[i]) < 33) ++i;
+        e.subject = cut_to_limit(text.substr(i), SUBJECT_LIMIT);
+        e.header_flags |= HAVE_SUBJECT;
+        break;
+    }
+    case HDR_REPLY_TO:
+        break;
+    case HDR_STATUS:
+        if (text.size() > 8 && text[8] == 'R') e.status |= STATUS_READ;
+        ++s.status_seen;
+        break;
+    case HDR_CONTENT_TYPE:
+        e.content_type_offset = pos;
+        e.header_flags |= HAVE_CONTENT_TYPE;
+        break;
+    case HDR_ENCODING:
+        e.encoding_offset = pos;
+        e.header_flags |= HAVE_ENCODING;
+        break;
+    case HDR_MIME_VERSION:
+        e.header_flags |= HAVE_MIME_VERSION;
+        break;
+    default:
+        return;   // To:, Message-Id:, Sender: and other lines leave everything alone
+    }
+    g_after_separator = false;
+}
+
+// One line of the mailbox; false when the index is full and the scan stops.
+bool process_line(Scan& s, const Line& line, int64_t input_pos) {
+    const int64_t pos = g_copy_length;
+    bool classified = false;
+    HeaderKind kind = HDR_OTHER;
+    auto classify = [&] {
+        if (!classified) {
+            kind = line.streamed
+                       ? (s.mmdf && line.marker ? HDR_SEPARATOR : classify_prefix(line.text, s.separator))
+                       : classify_line_with(line.text, s.separator, s.mmdf);
+            classified = true;
+        }
+        return kind;
+    };
+
+    if (!s.in_header && classify() == HDR_SEPARATOR) s.in_header = true;
+    if (s.in_header && line.length < 3) {
+        s.in_header = false;
+        g_after_separator = false;
+        if (s.status_seen == 0) {
+            s.out.put(ADDED_STATUS);
+            s.out.put(s.line_end);
+            g_copy_length += int64_t(ADDED_STATUS.size() + s.line_end.size());
+        }
+        s.status_seen = 0;
+    }
+    if (!line.streamed) s.out.put(line.text);
+    s.out.put(s.line_end);
+    g_copy_length += line.length + int64_t(s.line_end.size());
+    if (!s.in_header) return true;
+
+    if (classify() == HDR_SEPARATOR) return start_message(s, pos, input_pos);
+    capture(s, kind, line.text, pos);
+    return true;
+}
+
+// A line that runs past the end of the read buffer. Up to HEAD_MAX characters it is
+// collected whole; beyond that its first part is kept for classifying and the line is
+// written through to the working copy as it comes (a carriage return at the end of a
+// piece is held back until it is known not to be the one before the line feed).
+struct LongLine {
+    std::string head;
+    int64_t length = 0;
+    bool streaming = false;
+    bool held_cr = false;
+    MarkerScan marker;
+
+    void stream(Output& out, std::string_view p) {
+        if (p.empty()) return;
+        if (held_cr) {
+            out.put("\r");
+            ++length;
+            held_cr = false;
+        }
+        marker.feed(p);
+        if (p.back() == '\r') {
+            held_cr = true;
+            p.remove_suffix(1);
+        }
+        out.put(p);
+        length += int64_t(p.size());
+    }
+    void add(Output& out, std::string_view p) {
+        if (!streaming) {
+            if (head.size() + p.size() <= HEAD_MAX) {
+                head.append(p);
+                return;
+            }
+            streaming = true;
+            std::string first;
+            first.swap(head);
+            stream(out, first);
+            head.assign(first, 0, HEAD_MAX);
+        }
+        stream(out, p);
+    }
+    // The line as processed; at_line_feed: it ended with a line feed (not the file's end).
+    Line finish(Output& out, bool at_line_feed) {
+        Line line;
+        if (streaming) {
+            if (held_cr && !at_line_feed) {   // no line feed: the CR is the line's own
+                out.put("\r");
+                ++length;
+            }
+            held_cr = false;
+            line.text = head;
+            line.length = length;
+            line.streamed = true;
+            line.marker = marker.is_marker();
+        } else {
+            if (at_line_feed && !head.empty() && head.back() == '\r') head.pop_back();
+            line.text = head;
+            line.length = int64_t(head.size());
+        }
+        return line;
+    }
+    void reset() {
+        head.clear();
+        if (head.capacity() > (size_t(1) << 16)) head.shrink_to_fit();
+        length = 0;
+        streaming = held_cr = false;
+        marker = MarkerScan{};
+    }
+};
+
+struct ReadResult {
+    int64_t stop;     // mailbox position after the last line taken
+    bool stopped;     // the index became full; the rest was not read
+};
+
+// Reads the mailbox from position start to its end, one line at a time.
+ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start) {
+    size_t begin = 0, end = 0;
+    int64_t line_start = start;   // mailbox position of the line being read
+    int64_t pending = 0;          // bytes of that line read so far (crossing lines)
+    LongLine long_line;
+    for (;;) {
+        if (begin == end) {
+            size_t n = platform::dos_read_raw(in, buf, READ_BLOCK);
+            if (n == 0) break;
+            begin = 0;
+            end = n;
+        }
+        const char* p = buf + begin;
+        const void* nl = std::memchr(p, '\n', end - begin);
+        if (!nl) {
+            long_line.add(s.out, std::string_view(p, end - begin));
+            pending += int64_t(end - begin);
+            begin = end;
+            continue;
+        }
+        size_t len = static_cast<const char*>(nl) - p;
+        begin += len + 1;
+        Line line;
+        int64_t taken;
+        if (pending == 0) {
+            std::string_view text(p, len);
+            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+            line.text = text;
+            line.length = int64_t(text.size());
+            taken = int64_t(len) + 1;
+        } else {
+            long_line.add(s.out, std::string_view(p, len));
+            line = long_line.finish(s.out, true);
+            taken = pending + int64_t(len) + 1;
+        }
+        if (!process_line(s, line, line_start)) return {line_start, true};
+        line_start += taken;
+        if (pending) {
+            long_line.reset();
+            pending = 0;
+        }
+    }
+    if (pending > 0) {   // a last line without a line end
+        Line line = long_line.finish(s.out, false);
+        if (!process_line(s, line, line_start)) return {line_start, true};
+        line_start += pending;
+    }
+    return {line_start, false};
+}
+
+int upper(int c) { return (c > 0 && c < 256) ? std::toupper(c) : c; }
+
+// The mailbox cannot be opened: ask whether to create it; any answer but yes ends.
+void missing_mailbox(const std::string& path) {
+    platform::con_write(msg_format(25, path.c_str()));
+    platform::clreol();
+    int key = wait_for_key();   // 0: input has ended, taken as no
+    const std::string& yes = msg_text(26);
+    if (!yes.empty() && upper(key) == upper(static_cast<unsigned char>(yes[0]))) {
+        platform::con_write(yes);
+        platform::DosFile f = platform::dos_open(path, "a", settings().line_mode());
+        if (!f) {
+            show_message(msg_text(27));
+            wait_seconds(3);
+            std::exit(1);
+        }
+        platform::dos_close(f);
+        screen_valid = false;
+        return;
+    }
+    platform::con_write(msg_text(28));
+    wait_seconds(3);
+    std::exit(1);
+}
+
+bool index_usable(const MessageIndex& idx) {
+    return idx.capacity >= 2 && idx.entries.size() >= size_t(idx.capacity);
+}
+
+}  // namespace
+
+MessageIndex& message_index() {
+    static MessageIndex index;
+    return index;
+}
+
+bool allocate_index(int maxlet) {
+    MessageIndex& idx = message_index();
+    int64_t capacity = int64_t(std::max(maxlet, 1)) + 1;
+    if (capacity > INT_MAX) capacity = INT_MAX;
+    std::vector<MessageEntry> fresh;
+    try {
+        fresh.resize(size_t(capacity));
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    idx.entries = std::move(fresh);
+    idx.capacity = int(capacity);
+    idx.count = idx.current = idx.tagged_count = 0;
+    return true;
+}
+
+platform::DosFile*& working_copy() { return g_working_copy; }
+
+void close_working_copy() {
+    if (g_working_copy) close_temp_file(g_working_copy);
+    g_working_copy = nullptr;
+}
+
+int64_t& scanned_length() { return g_scanned_length; }
+bool& after_separator() { return g_after_separator; }
+int64_t unscanned_offset() { return g_unscanned; }
+
+int scan_mailbox(bool incremental) {
+    const Settings& set = settings();
+    MessageIndex& idx = message_index();
+    if (incremental && !g_working_copy) incremental = false;   // nothing to append to
+    auto give_up = [&] {
+        if (!incremental) idx.count = 0;
+        return incremental ? idx.count : 0;
+    };
+    if (!index_usable(idx) && !allocate_index(set.maxlet)) {
+        show_message(msg_text(178));
+        return give_up();
+    }
+
+    platform::DosFile in = platform::dos_open(set.mailbox_path, "r", platform::LineMode::binary);
+    if (!in) {
+        missing_mailbox(set.mailbox_path);
+        return give_up();
+    }
+    if (incremental && g_unscanned >= 0) {
+        // The index is full: what was appended stays in the mailbox with the rest that
+        // the earlier stop left out.
+        show_message(msg_format(29, idx.capacity));
+        int64_t len = platform::dos_file_length(set.mailbox_path);
+        if (len >= 0) g_scanned_length = len;
+        return idx.count;
+    }
+    std::unique_ptr<char[]> buffers(new (std::nothrow) char[READ_BLOCK + WRITE_BLOCK]);
+    if (!buffers) {
+        show_message(msg_text(178));
+        return give_up();
+    }
+    std::setvbuf(in.fp, nullptr, _IONBF, 0);   // the scan reads in large blocks itself
+
+    Scan s(idx);
+    if (!incremental) {
+        close_working_copy();
+        g_working_copy = open_temp_file(set.line_mode());
+        if (!g_working_copy) {
+            put_colored(set.colours.highlight, msg_text(17));
+            platform::dos_close(in);
+            wait_seconds(3);
+            std::exit(1);
+        }
+        g_copy_length = 0;
+        mailbox_changed = false;
+        idx.count = 0;
+        idx.tagged_count = 0;
+        g_unscanned = -1;
+        s.current = &idx.entries[0];
+    } else {
+        s.current = &idx.entries[idx.count];
+        if (idx.count > 0) s.previous_start = idx.entries[idx.count - 1].offset;
+        platform::dos_seek_end(*g_working_copy);
+    }
+    s.out.file = g_working_copy;
+    s.out.buf = buffers.get() + READ_BLOCK;
+    s.separator = set.separator();
+    s.mmdf = set.mmdf[set.transport];
+    s.line_end = set.transport == TRANSPORT_HAM ? std::string_view("\r\n") : std::string_view("\n");
+    s.path = set.mailbox_path;
+
+    int64_t start = incremental ? g_scanned_length : 0;
+    int64_t length_now = platform::dos_file_length(set.mailbox_path);
+    ReadResult r{start, false};
+    if (length_now >= 0 && length_now < start) {
+        r.stop = length_now;   // the mailbox became shorter: nothing new to read
+    } else if (platform::dos_seek(in, start)) {
+        r = read_mailbox(s, in, buffers.get(), start);
+    }
+    s.out.flush();
+    platform::dos_flush(*g_working_copy);
+
+    if (r.stopped) {
+        // What lies beyond the stop is kept by the write-back, not reported as new mail.
+        int64_t len = platform::dos_file_length(set.mailbox_path);
+        g_scanned_length = std::max(r.stop, len);
+    } else {
+        // Where reading ended, so mail appended during the scan is not read twice.
+        g_scanned_length = r.stop;
+        if (idx.count > 0) {
+            idx.entries[idx.count - 1].size = g_copy_length - idx.entries[idx.count - 1].offset;
+            idx.entries[idx.count].offset = g_copy_length + 1;
+        }
+    }
+    platform::dos_close(in);
+    return idx.count;
+}

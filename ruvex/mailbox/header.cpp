@@ -1,0 +1,149 @@
+// Header line recognition: separator lines and MMDF markers, the known header names,
+// the short index date, address and comment of an address line, and the weedout rule.
+// None of these keeps state; the separator and MMDF flag come from the settings.
+#include "ruvex/mailbox/header.h"
+
+#include <array>
+
+#include "ruvex/core/tcmain.h"
+
+const HeaderName HEADER_NAMES[11] = {
+    {"From:", HDR_FROM},
+    {"To:", HDR_TO},
+    {"Date:", HDR_DATE},
+    {"Message-Id:", HDR_MESSAGE_ID},
+    {"Subject:", HDR_SUBJECT},
+    {"Reply-To:", HDR_REPLY_TO},
+    {"Sender:", HDR_SENDER},
+    {"Status:", HDR_STATUS},
+    {"Content-Type:", HDR_CONTENT_TYPE},
+    {"Content-Transfer-Encoding:", HDR_ENCODING},
+    {"MIME-Version:", HDR_MIME_VERSION},
+};
+
+namespace {
+
+constexpr std::array<std::string_view, 12> MONTH_NAMES = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+bool is_white(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// line begins with prefix, compared without regard to case over the prefix's length
+bool starts_with_nocase(std::string_view line, std::string_view prefix) {
+    if (line.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (lower(line[i]) != lower(prefix[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+void MarkerScan::feed(std::string_view piece) {
+    for (char c : piece) {
+        if (c == '\x01') ++soh;
+        else if (c != '\r' && c != '\n') clean = false;
+    }
+}
+
+bool is_mmdf_marker(std::string_view line) {
+    MarkerScan scan;
+    scan.feed(line);
+    return scan.is_marker();
+}
+
+HeaderKind classify_prefix(std::string_view line, std::string_view separator) {
+    if (starts_with_nocase(line, separator)) return HDR_SEPARATOR;
+    for (const HeaderName& h : HEADER_NAMES) {
+        if (line.size() > h.name.size() && is_white(line[h.name.size()]) &&
+            starts_with_nocase(line, h.name))
+            return h.kind;
+    }
+    return HDR_OTHER;
+}
+
+HeaderKind classify_line_with(std::string_view line, std::string_view separator, bool mmdf) {
+    if (mmdf && is_mmdf_marker(line)) return HDR_SEPARATOR;
+    return classify_prefix(line, separator);
+}
+
+HeaderKind classify_line(std::string_view line) {
+    const Settings& s = settings();
+    return classify_line_with(line, s.separator(), s.mmdf[s.transport]);
+}
+
+std::optional<std::string> short_date(std::string_view line) {
+    // Characters past the end read as the end of the text, as a C string would.
+    auto at = [&](size_t i) -> char { return i < line.size() ? line[i] : '\0'; };
+    size_t p = line.find(',');
+    p = (p == std::string_view::npos) ? 6 : p + 1;
+    while (at(p) == ' ') ++p;
+    if (p >= line.size() || line.size() - p < 17) return std::nullopt;
+
+    std::string out;
+    out += at(p) == '0' ? ' ' : at(p);
+    out += at(p + 1);
+    out += ' ';
+    p += 2;
+    if (at(p) == '.') {
+        ++p;
+        int month = 0;
+        if (is_digit(at(p))) {
+            month = at(p) - '0';
+            if (is_digit(at(p + 1))) month = month * 10 + (at(p + 1) - '0');
+        }
+        // A month number without a name shows as blanks.
+        out += (month >= 1 && month <= 12) ? MONTH_NAMES[month - 1] : std::string_view("   ");
+        p += 3;
+    } else {
+        while (at(p) == ' ') ++p;
+        for (int i = 0; i < 3; ++i) out += at(p + i);
+        p += 3;
+        while (at(p) == ' ') ++p;
+    }
+    while (is_digit(at(p))) ++p;
+    while (p < line.size() && is_white(line[p])) ++p;
+    out += ' ';
+    if (at(p + 1) == ':') {
+        out += ' ';
+    } else {
+        out += at(p);
+        ++p;
+    }
+    for (int i = 0; i < 4; ++i) out += at(p + i);
+    size_t nul = out.find('\0');
+    if (nul != std::string::npos) out.resize(nul);
+    return out;
+}
+
+std::optional<std::string> parse_address(std::string_view line, std::string* comment) {
+    if (comment) {
+        size_t open = line.find('(');
+        if (open != std::string_view::npos) {
+            size_t close = line.find(')', open + 1);
+            if (close != std::string_view::npos)
+                comment->assign(line.substr(open + 1, close - open - 1));
+        }
+    }
+    size_t lt = line.find('<');
+    if (lt == std::string_view::npos) return std::nullopt;
+    size_t gt = line.find('>', lt + 1);
+    if (gt == std::string_view::npos) return std::nullopt;
+    return std::string(line.substr(lt + 1, gt - lt - 1));
+}
+
+bool weedout_hides(std::string_view line, const std::vector<std::string>& words,
+                   bool& previous_hidden) {
+    if (previous_hidden && !line.empty() && is_white(line[0])) return true;
+    int count = 0;
+    for (const std::string& w : words) {
+        // An empty word is the end of the list, not a prefix of every line.
+        if (!w.empty() && line.substr(0, w.size()) == w) ++count;
+    }
+    previous_hidden = count != 0;
+    return previous_hidden;
+}

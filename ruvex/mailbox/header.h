@@ -1,0 +1,67 @@
+// What ruvex knows about mailbox and header lines: separator lines and MMDF markers,
+// the eleven known header names, the short index date, the address and comment of an
+// address line, and the weedout rule that hides header lines on display and copy.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum HeaderKind {
+    HDR_FROM = 1,
+    HDR_TO = 2,
+    HDR_DATE = 3,
+    HDR_MESSAGE_ID = 4,
+    HDR_SUBJECT = 5,
+    HDR_SEPARATOR = 6,
+    HDR_SENDER = 8,
+    HDR_REPLY_TO = 9,
+    HDR_OTHER = 10,
+    HDR_STATUS = 11,
+    HDR_CONTENT_TYPE = 13,
+    HDR_ENCODING = 14,
+    HDR_MIME_VERSION = 15,
+};
+
+// The known header names in the order they are compared.
+struct HeaderName {
+    std::string_view name;   // colon included
+    HeaderKind kind;
+};
+extern const HeaderName HEADER_NAMES[11];
+
+// The kind of a mailbox line under the active transport's separator and MMDF flag.
+// The line may still end in its line end.
+HeaderKind classify_line(std::string_view line);
+// The same with the separator and MMDF flag given.
+HeaderKind classify_line_with(std::string_view line, std::string_view separator, bool mmdf);
+// The separator-string and header-name tests only (no MMDF marker test); for callers
+// that made the marker test over a line themselves (a line read in pieces).
+HeaderKind classify_prefix(std::string_view line, std::string_view separator);
+
+// The MMDF marker test, fed with a line in one or more pieces: three or more Ctrl-A
+// characters and nothing else but carriage returns and line feeds.
+struct MarkerScan {
+    bool clean = true;
+    size_t soh = 0;
+    void feed(std::string_view piece);
+    bool is_marker() const { return clean && soh >= 3; }
+};
+bool is_mmdf_marker(std::string_view line);
+
+// The 12-character index date (" 3 Jan 12:30") of a whole Date: line, or nothing when
+// fewer than 17 characters follow the start of the date.
+std::optional<std::string> short_date(std::string_view line);
+
+// The address inside the first angle brackets of line, or nothing; comment (when
+// given) receives the text inside the first parentheses, and is left alone when there
+// are none. The line itself is not changed.
+std::optional<std::string> parse_address(std::string_view line, std::string* comment = nullptr);
+
+// The weedout rule for one header line (never the line that ends the header):
+// a continuation line (white space first) of a hidden line is hidden; otherwise the
+// line is hidden when it begins with one of the words (case counts). previous_hidden
+// is the caller's flag, false at the start of each header; it is updated here.
+bool weedout_hides(std::string_view line, const std::vector<std::string>& words,
+                   bool& previous_hidden);
