@@ -59,6 +59,8 @@ std::optional<std::string> parse_answer(std::string_view line) {
         if (comma != std::string_view::npos) rest = line.substr(comma);
     }
     if (rest.find_first_not_of(' ') != std::string_view::npos) return std::nullopt;
+    // A NUL byte would cut the name short in every path and command built from it.
+    if (answer.find('\0') != std::string_view::npos) return std::nullopt;
     return std::string(answer);
 }
 

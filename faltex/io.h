@@ -40,7 +40,8 @@ void pause(Console& con, int ms);
 
 // The answer taken from one typed line: leading blanks, tabs and line feeds skipped;
 // a quoted answer runs to the next double quote; otherwise to the first comma,
-// trailing blanks removed. Nothing but blanks may follow; else nothing (refused).
+// trailing blanks removed. Nothing but blanks may follow, and a NUL byte cannot be
+// part of it; else nothing (refused).
 std::optional<std::string> parse_answer(std::string_view line);
 // A decimal number (sign, fraction, exponent), single precision; empty is 0.
 std::optional<float> parse_number(std::string_view answer);

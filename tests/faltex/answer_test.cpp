@@ -38,6 +38,7 @@ TEST(ParseAnswer, TakesTheAnswerByTheInputRules) {
         {"mid\"quote", "mid\"quote"},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_answer(c.line), c.answer) << "[" << c.line << "]";
+    EXPECT_EQ(parse_answer(std::string_view("fo\0tos", 6)), std::nullopt);
 }
 
 TEST(ParseNumber, AcceptsDecimalNotationOnly) {
