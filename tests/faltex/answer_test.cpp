@@ -12,7 +12,7 @@ using faltex::parse_number;
 using faltex::Read;
 using faltex_test::ScriptedConsole;
 
-TEST(ParseAnswer, TakesTheAnswerByTheInputRules) {
+TEST(FaltexParseAnswer, TakesTheAnswerByTheInputRules) {
     struct Case {
         const char* line;
         std::optional<std::string> answer;
@@ -41,7 +41,7 @@ TEST(ParseAnswer, TakesTheAnswerByTheInputRules) {
     EXPECT_EQ(parse_answer(std::string_view("fo\0tos", 6)), std::nullopt);
 }
 
-TEST(ParseNumber, AcceptsDecimalNotationOnly) {
+TEST(FaltexParseNumber, AcceptsDecimalNotationOnly) {
     struct Case {
         const char* text;
         std::optional<float> value;
@@ -56,7 +56,7 @@ TEST(ParseNumber, AcceptsDecimalNotationOnly) {
     for (const Case& c : cases) EXPECT_EQ(parse_number(c.text), c.value) << "[" << c.text << "]";
 }
 
-TEST(AskText, RedoFromStartUntilAnAnswerIsTaken) {
+TEST(FaltexAskText, RedoFromStartUntilAnAnswerIsTaken) {
     ScriptedConsole sc("A,B\n\"x\" y\n  EA4XYZ  \n");
     std::string answer;
     ASSERT_EQ(faltex::ask_text(sc.con, "Inserta tu indicativo:", answer), Read::ok);
@@ -67,14 +67,14 @@ TEST(AskText, RedoFromStartUntilAnAnswerIsTaken) {
               "Inserta tu indicativo:?   EA4XYZ  \n");
 }
 
-TEST(AskText, QuestionTextIsShownAsGlyphs) {
+TEST(FaltexAskText, QuestionTextIsShownAsGlyphs) {
     ScriptedConsole sc("x\n");
     std::string answer;
     ASSERT_EQ(faltex::ask_text(sc.con, "Inserta la extensi\xA2n:", answer), Read::ok);
     EXPECT_EQ(sc.out(), "Inserta la extensi\xC3\xB3n:? x\n");
 }
 
-TEST(AskText, LineEndsAndLongLines) {
+TEST(FaltexAskText, LineEndsAndLongLines) {
     std::string long_line(300, 'a');
     ScriptedConsole sc("crlf\r\n" + long_line + "\n" + std::string(254, 'b') + "\r\n" + "last");
     std::string a, b, c, d;
@@ -90,7 +90,7 @@ TEST(AskText, LineEndsAndLongLines) {
     EXPECT_EQ(faltex::ask_text(sc.con, "q", e), Read::end_of_input);
 }
 
-TEST(AskText, EndOfInputWhileRefusing) {
+TEST(FaltexAskText, EndOfInputWhileRefusing) {
     ScriptedConsole sc("a,b\n");
     std::string answer;
     EXPECT_EQ(faltex::ask_text(sc.con, "q", answer), Read::end_of_input);
@@ -98,7 +98,7 @@ TEST(AskText, EndOfInputWhileRefusing) {
     EXPECT_NE(sc.err().find("la entrada ha terminado"), std::string::npos);
 }
 
-TEST(AskNumber, RefusesNonNumbersAndTakesEmptyAsZero) {
+TEST(FaltexAskNumber, RefusesNonNumbersAndTakesEmptyAsZero) {
     ScriptedConsole sc("veinte\n20,10\n\n");
     float value = 99;
     ASSERT_EQ(faltex::ask_number(sc.con, "q", value), Read::ok);

@@ -11,7 +11,7 @@ using faltex::Confirm;
 using faltex::JobParameters;
 using faltex_test::ScriptedConsole;
 
-TEST(Banner, BoxOfCodePage437Bytes) {
+TEST(FaltexBanner, BoxOfCodePage437Bytes) {
     const auto lines = faltex::banner_lines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], std::string(28, ' '));
@@ -23,7 +23,7 @@ TEST(Banner, BoxOfCodePage437Bytes) {
     for (size_t i = 1; i <= 4; ++i) EXPECT_EQ(lines[i].size(), 73u) << i;
 }
 
-TEST(Banner, ShownAsUnicodeGlyphs) {
+TEST(FaltexBanner, ShownAsUnicodeGlyphs) {
     ScriptedConsole sc("");
     JobParameters job;
     EXPECT_EQ(faltex::ask_job_parameters(sc.con, job), faltex::Read::end_of_input);
@@ -36,7 +36,7 @@ TEST(Banner, ShownAsUnicodeGlyphs) {
     EXPECT_EQ(out.find('\xC9'), std::string::npos);   // no raw code page 437 byte
 }
 
-TEST(MsgType, OnlySingleLowerCaseLettersChange) {
+TEST(FaltexMsgType, OnlySingleLowerCaseLettersChange) {
     const std::pair<const char*, const char*> cases[] = {
         {"p", "P"}, {"b", "B"}, {"P", "P"}, {"B", "B"}, {"Personal", "Personal"},
         {"pp", "pp"}, {"", ""}, {"x", "x"},
@@ -44,7 +44,7 @@ TEST(MsgType, OnlySingleLowerCaseLettersChange) {
     for (auto [typed, stored] : cases) EXPECT_EQ(faltex::normalise_msg_type(typed), stored) << typed;
 }
 
-class HeaderTemplateTest : public ::testing::Test {
+class FaltexHeaderTemplateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
@@ -52,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(HeaderTemplateTest, ThirteenLinesFromTheAnswers) {
+TEST_F(FaltexHeaderTemplateTest, ThirteenLinesFromTheAnswers) {
     JobParameters job;
     job.dest_call = "EA1ABC";
     job.dest_bbs = "EA1BBS";
@@ -80,12 +80,12 @@ TEST_F(HeaderTemplateTest, ThirteenLinesFromTheAnswers) {
     for (size_t i = 0; i < 13; ++i) EXPECT_EQ(h.lines[i], expected[i]) << i;
 }
 
-TEST_F(HeaderTemplateTest, DateAndTimeKeepTwoDigits) {
+TEST_F(FaltexHeaderTemplateTest, DateAndTimeKeepTwoDigits) {
     const auto h = faltex::build_header_template(JobParameters{}, 946688461);   // 2000-01-01 01:01:01
     EXPECT_EQ(h.lines[3], "Date: 01-01-2000 01:01:01 gmt");
 }
 
-TEST(ConfirmHeader, AnswersAndWhatIsShown) {
+TEST(FaltexConfirmHeader, AnswersAndWhatIsShown) {
     const std::pair<const char*, Confirm> cases[] = {
         {"s\n", Confirm::accepted},    {"S\n", Confirm::accepted},   {"  s  \n", Confirm::accepted},
         {"n\n", Confirm::rejected},    {"N\n", Confirm::rejected},   {"si\n", Confirm::unreadable},
@@ -107,14 +107,14 @@ TEST(ConfirmHeader, AnswersAndWhatIsShown) {
     }
 }
 
-TEST(PartCount, OnlyTheListedCountsAsNumbers) {
+TEST(FaltexPartCount, OnlyTheListedCountsAsNumbers) {
     const std::pair<float, int> cases[] = {
         {10, 10}, {20, 20}, {30, 30}, {40, 40}, {50, 50}, {0, 0}, {20.5f, 0}, {-10, 0}, {60, 0}, {15, 0},
     };
     for (auto [count, allowed] : cases) EXPECT_EQ(faltex::allowed_part_count(count), allowed) << count;
 }
 
-TEST(PartCount, AsksBothQuestionsIndependently) {
+TEST(FaltexPartCount, AsksBothQuestionsIndependently) {
     ScriptedConsole sc("20\n1e1\n");
     JobParameters job;
     ASSERT_EQ(faltex::ask_part_count(sc.con, job), faltex::Read::ok);

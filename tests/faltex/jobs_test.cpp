@@ -29,7 +29,7 @@ JobParameters sample_job() {
 
 const char* const envelope_bytes = "EA1ABC\r\nEA4XYZ@EA4XYZ.ampr.org\r\nEA1ABC@EA1BBS\r\n";
 
-class JobsTest : public faltex_test::TempDirTest {
+class FaltexJobsTest : public faltex_test::TempDirTest {
 protected:
     JobParameters job = sample_job();
     void make_parts(int count) {
@@ -39,7 +39,7 @@ protected:
 
 }  // namespace
 
-TEST(PartFileName, TwoLowerCaseHexDigits) {
+TEST(FaltexPartFileName, TwoLowerCaseHexDigits) {
     const std::pair<int, const char*> cases[] = {
         {1, "f.p01"},  {9, "f.p09"},  {10, "f.p0a"}, {11, "f.p0b"}, {15, "f.p0f"}, {16, "f.p10"},
         {20, "f.p14"}, {26, "f.p1a"}, {30, "f.p1e"}, {32, "f.p20"}, {40, "f.p28"}, {50, "f.p32"},
@@ -49,7 +49,7 @@ TEST(PartFileName, TwoLowerCaseHexDigits) {
     EXPECT_EQ(faltex::job_file_name(50, ".txt"), "1050.txt");
 }
 
-TEST_F(JobsTest, TemplateAndEnvelopeFilesAreCrLfText) {
+TEST_F(FaltexJobsTest, TemplateAndEnvelopeFilesAreCrLfText) {
     ScriptedConsole sc("");
     faltex::HeaderTemplate h;
     for (size_t i = 0; i < 13; ++i) h.lines[i] = "L" + std::to_string(i);
@@ -64,14 +64,14 @@ TEST_F(JobsTest, TemplateAndEnvelopeFilesAreCrLfText) {
     EXPECT_EQ(slurp("faltex.env"), envelope_bytes);
 }
 
-TEST_F(JobsTest, UnwritableFileIsReportedByName) {
+TEST_F(FaltexJobsTest, UnwritableFileIsReportedByName) {
     ASSERT_EQ(mkdir("faltex.cfg", 0755), 0);   // a directory where the file should go
     ScriptedConsole sc("");
     EXPECT_FALSE(faltex::write_template_file(sc.con, faltex::HeaderTemplate{}));
     EXPECT_NE(sc.err().find("faltex.cfg"), std::string::npos) << sc.err();
 }
 
-TEST_F(JobsTest, EncoderArgumentsStaySingleWords) {
+TEST_F(FaltexJobsTest, EncoderArgumentsStaySingleWords) {
     // The command runs through the shell with a printing stand-in in place of 7plus.
     spit("7plus", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > args\n");
     chmod("7plus", 0755);
@@ -103,7 +103,7 @@ TEST_F(JobsTest, EncoderArgumentsStaySingleWords) {
     setenv("PATH", old_path.c_str(), 1);
 }
 
-TEST_F(JobsTest, AllPartsBecomeJobs) {
+TEST_F(FaltexJobsTest, AllPartsBecomeJobs) {
     make_parts(12);   // more parts than jobs: the extra ones keep their names
     ScriptedConsole sc("");
     ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::done);
@@ -118,7 +118,7 @@ TEST_F(JobsTest, AllPartsBecomeJobs) {
     EXPECT_FALSE(exists("1011.wrk"));
 }
 
-TEST_F(JobsTest, FewerPartsLeaveSpareWorkFiles) {
+TEST_F(FaltexJobsTest, FewerPartsLeaveSpareWorkFiles) {
     make_parts(7);
     ScriptedConsole sc("");
     ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::fewer_parts);
@@ -128,7 +128,7 @@ TEST_F(JobsTest, FewerPartsLeaveSpareWorkFiles) {
     EXPECT_EQ(sc.err(), "");
 }
 
-TEST_F(JobsTest, NoPartAtAllStopsWithAReport) {
+TEST_F(FaltexJobsTest, NoPartAtAllStopsWithAReport) {
     ScriptedConsole sc("");
     ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::stopped);
     // Every work file was written before the first rename.
@@ -136,7 +136,7 @@ TEST_F(JobsTest, NoPartAtAllStopsWithAReport) {
     EXPECT_NE(sc.err().find("fotos.p01"), std::string::npos) << sc.err();
 }
 
-TEST_F(JobsTest, AnExistingJobIsNeverReplaced) {
+TEST_F(FaltexJobsTest, AnExistingJobIsNeverReplaced) {
     make_parts(10);
     spit("1001.txt", "earlier job");
     ScriptedConsole sc("");
@@ -146,7 +146,7 @@ TEST_F(JobsTest, AnExistingJobIsNeverReplaced) {
     EXPECT_NE(sc.err().find("1001.txt"), std::string::npos) << sc.err();
 }
 
-TEST_F(JobsTest, ALaterExistingJobStopsWithAReport) {
+TEST_F(FaltexJobsTest, ALaterExistingJobStopsWithAReport) {
     make_parts(10);
     spit("1004.txt", "earlier job");
     ScriptedConsole sc("");
@@ -157,7 +157,7 @@ TEST_F(JobsTest, ALaterExistingJobStopsWithAReport) {
     EXPECT_NE(sc.err().find("1004.txt"), std::string::npos) << sc.err();
 }
 
-TEST_F(JobsTest, EndingsRemoveTheWorkFiles) {
+TEST_F(FaltexJobsTest, EndingsRemoveTheWorkFiles) {
     for (auto ending : {faltex::finish_run, faltex::end_fewer_parts}) {
         spit("faltex.cfg", "x");
         spit("faltex.env", "y");
@@ -173,7 +173,7 @@ TEST_F(JobsTest, EndingsRemoveTheWorkFiles) {
     }
 }
 
-TEST_F(JobsTest, FewerPartsEndingSaysSo) {
+TEST_F(FaltexJobsTest, FewerPartsEndingSaysSo) {
     ScriptedConsole sc("");
     faltex::end_fewer_parts(sc.con);
     EXPECT_EQ(sc.out().rfind("El tama\u00f1o del fichero no ha permitido la division deseada.\n"

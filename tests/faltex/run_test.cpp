@@ -12,7 +12,7 @@ using faltex_test::ScriptedConsole;
 
 namespace {
 
-class RunTest : public faltex_test::TempDirTest {
+class FaltexRunTest : public faltex_test::TempDirTest {
 protected:
     std::string old_path;
     void SetUp() override {
@@ -45,7 +45,7 @@ const std::string answers = "EA1ABC\nEA1BBS\nEA4XYZ\nfotos\nzip\np\n";
 
 }  // namespace
 
-TEST_F(RunTest, UnreadableConfirmationKeepsTheDate) {
+TEST_F(FaltexRunTest, UnreadableConfirmationKeepsTheDate) {
     ScriptedConsole sc(answers + "10\n10\nsi\nx\ns\n");
     hourly_clock(sc);
     EXPECT_EQ(faltex::run_faltex(sc.con), 0);
@@ -56,7 +56,7 @@ TEST_F(RunTest, UnreadableConfirmationKeepsTheDate) {
     EXPECT_FALSE(exists("faltex.cfg"));
 }
 
-TEST_F(RunTest, RefusedCountTakesANewDate) {
+TEST_F(FaltexRunTest, RefusedCountTakesANewDate) {
     ScriptedConsole sc(answers + "10\n15\ns\n10\n10\ns\n");
     hourly_clock(sc);
     EXPECT_EQ(faltex::run_faltex(sc.con), 0);
@@ -67,7 +67,7 @@ TEST_F(RunTest, RefusedCountTakesANewDate) {
     EXPECT_NE(slurp("1001.txt").find("Date: 03-02-2006 13:30:05 gmt\r\n"), std::string::npos);
 }
 
-TEST_F(RunTest, RejectedHeaderAsksEverythingAgain) {
+TEST_F(FaltexRunTest, RejectedHeaderAsksEverythingAgain) {
     ScriptedConsole sc(answers + "10\n10\nn\n" + "EA2AAA\nEA2BBS\nEA4XYZ\nfotos\nzip\nPersonal\n10\n10\nS\n");
     EXPECT_EQ(faltex::run_faltex(sc.con), 0);
     EXPECT_EQ(count(sc.out(), "Inserta el indicativo de destinaci\u00f3n:? "), 2u);
@@ -75,7 +75,7 @@ TEST_F(RunTest, RejectedHeaderAsksEverythingAgain) {
     EXPECT_NE(slurp("1001.txt").find("X-BBS-Msg-Type: Personal\r\n"), std::string::npos);
 }
 
-TEST_F(RunTest, EndOfInputEndsWithAStatus) {
+TEST_F(FaltexRunTest, EndOfInputEndsWithAStatus) {
     const std::string cut_points[] = {"", "EA1ABC\n", answers, answers + "10\n", answers + "10\n10\n",
                                       answers + "10\n10\nx\n", answers + "10\n0\ns\n"};
     for (const std::string& typed : cut_points) {
