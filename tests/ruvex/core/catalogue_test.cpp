@@ -193,10 +193,15 @@ TEST_F(ShippedCatalogue, HelpScreenMarksEveryCommandKey) {
         marked.insert(keys.begin(), keys.end());
     }
     for (char key : msg_text(83)) EXPECT_TRUE(marked.count(key)) << "key " << key << " not on the help screen";
+    // The four help lines under the index mark them as well.
+    std::set<char> in_help_lines;
     for (int n = 79; n <= 82; ++n) {
         const std::string& text = msg_text(n);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\x02') % 2, 0) << "unpaired toggle in " << n;
+        std::set<char> keys = marked_keys(text);
+        in_help_lines.insert(keys.begin(), keys.end());
     }
+    for (char key : msg_text(83)) EXPECT_TRUE(in_help_lines.count(key)) << "key " << key << " not in the help lines";
 }
 
 TEST_F(ShippedCatalogue, TextsFitTheScreenLine) {
