@@ -136,6 +136,16 @@ TEST_F(FaltexJobsTest, NoPartAtAllStopsWithAReport) {
     EXPECT_NE(sc.err().find("fotos.p01"), std::string::npos) << sc.err();
 }
 
+TEST_F(FaltexJobsTest, UnwritableWorkFileStopsBeforeAnyRename) {
+    make_parts(10);
+    ASSERT_EQ(mkdir("1003.wrk", 0755), 0);
+    ScriptedConsole sc("");
+    ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::stopped);
+    EXPECT_NE(sc.err().find("1003.wrk"), std::string::npos) << sc.err();
+    EXPECT_FALSE(exists("1001.txt"));
+    EXPECT_TRUE(exists("fotos.p01"));
+}
+
 TEST_F(FaltexJobsTest, AnExistingJobIsNeverReplaced) {
     make_parts(10);
     spit("1001.txt", "earlier job");
