@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -140,8 +141,16 @@ int find_parts(PieceReader& in, std::string_view prefix, PartTable& table, std::
     msg << "Searching for parts...\n";
     table.position.fill(NO_POSITION);
     table.highest = 0;
+    // Uuencoded lines hold no character above '`': one such character of the prefix
+    // lets most data lines be passed over by a single quick look.
+    auto anchor = std::find_if(prefix.begin(), prefix.end(),
+                               [](char c) { return static_cast<unsigned char>(c) > '`'; });
     Piece piece;
     while (read_piece(in, piece)) {
+        if (anchor != prefix.end() &&
+            std::memchr(piece.text.data(), *anchor, piece.text.size()) == nullptr) {
+            continue;
+        }
         unsigned number = 0;
         if (!marker_number(piece.text, prefix, number)) {
             continue;

@@ -11,7 +11,7 @@ namespace korvane {
 namespace {
 
 constexpr std::size_t READ_BUFFER = 256 * 1024;
-constexpr std::size_t WRITE_BUFFER = 64 * 1024;
+constexpr std::size_t WRITE_BUFFER = 256 * 1024;
 // A full piece may end in the CR of a CR LF whose LF is the byte after it.
 constexpr std::size_t LOOKAHEAD = PIECE_SIZE + 1;
 
@@ -38,14 +38,14 @@ void ensure_ahead(PieceReader& r) {
 }
 
 void flush_buffer(LineWriter& w) {
-    if (w.buffer.empty()) {
+    if (w.used == 0) {
         return;
     }
-    std::streamsize put = w.file.sputn(w.buffer.data(), static_cast<std::streamsize>(w.buffer.size()));
-    if (put != static_cast<std::streamsize>(w.buffer.size())) {
+    std::streamsize put = w.file.sputn(w.buffer.data(), static_cast<std::streamsize>(w.used));
+    if (put != static_cast<std::streamsize>(w.used)) {
         w.failed = true;
     }
-    w.buffer.clear();
+    w.used = 0;
 }
 
 }  // namespace
@@ -100,19 +100,28 @@ bool reader_seek(PieceReader& r, std::int64_t offset) {
 }
 
 bool open_writer(LineWriter& writer, const std::string& path) {
-    writer.buffer.clear();
-    writer.buffer.reserve(WRITE_BUFFER + PIECE_SIZE + 2);
+    writer.buffer.resize(WRITE_BUFFER);
+    writer.used = 0;
     writer.failed = false;
     return writer.file.open(path, std::ios::out | std::ios::trunc | std::ios::binary) != nullptr;
 }
 
 void write_line(LineWriter& writer, std::string_view text, bool line_end) {
-    writer.buffer.append(text);
-    if (line_end) {
-        writer.buffer.append("\r\n");
-    }
-    if (writer.buffer.size() >= WRITE_BUFFER) {
+    if (writer.buffer.size() - writer.used < text.size() + 2) {
         flush_buffer(writer);
+        if (writer.buffer.size() < text.size() + 2) {
+            writer.buffer.resize(text.size() + 2);
+        }
+    }
+    char* at = writer.buffer.data() + writer.used;
+    if (!text.empty()) {
+        std::memcpy(at, text.data(), text.size());
+    }
+    writer.used += text.size();
+    if (line_end) {
+        at[text.size()] = '\r';
+        at[text.size() + 1] = '\n';
+        writer.used += 2;
     }
 }
 

@@ -42,7 +42,8 @@ bool reader_seek(PieceReader& reader, std::int64_t offset);
 // An output file of CR LF lines, buffered; `failed` records any write error.
 struct LineWriter {
     std::filebuf file;
-    std::string buffer;
+    std::vector<char> buffer;
+    std::size_t used = 0;  // bytes held in buffer
     bool failed = false;
 };
 
