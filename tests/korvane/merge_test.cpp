@@ -205,6 +205,14 @@ TEST_F(MergeTest, PartThousandIsAPartLikeAnyOther) {
     EXPECT_EQ(slurp(output_), join(concat({PART1, PART3})));
 }
 
+TEST_F(MergeTest, PrefixOfDataCharacters) {
+    // A prefix made only of characters that data lines hold too is looked for in
+    // every line.
+    write_input(join(concat({{"[2/2]"}, PART3, {"[1/2]"}, PART1})));
+    EXPECT_EQ(run_on({"["}), EXIT_DONE);
+    EXPECT_EQ(slurp(output_), join(concat({PART1, PART3})));
+}
+
 TEST_F(MergeTest, QuotedLinesAreTrimmed) {
     std::vector<std::string> lines = concat({mail_part(2, 2, PART3), mail_part(1, 2, PART1)});
     for (std::string& line : lines) {
