@@ -113,7 +113,7 @@ want += "Writing parts...\n"
 want += "".join("  wrote %d lines for part %d\n" % (len(PARTS[n - 1]), n)
                 for n in range(1, TOTAL + 1))
 want += "done."
-check(result.stdout.decode() == want, "crlf: progress messages as specified")
+check(result.stdout.decode() == want, "crlf: progress messages in order")
 
 # LF line ends read as well.
 expect_round_trip("lf", "post-lf.txt", posting(shuffled(range(1, TOTAL + 1)), eol="\n"))
