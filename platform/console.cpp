@@ -300,8 +300,7 @@ void console_bell() {
 }
 
 void line_write(std::string_view bytes, uint8_t attr) {
-    static const bool to_terminal = ::isatty(STDOUT_FILENO) != 0;
-    if (!to_terminal) {
+    if (!::isatty(STDOUT_FILENO)) {
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);
         return;
     }

@@ -1,0 +1,157 @@
+// DOS services: wildcard matching, sorted directory search, unique exclusive work
+// files, shell quoting checked through /bin/sh, command exit status, environment.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos.h"
+
+using namespace platform;
+
+namespace {
+
+class DosTest : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char t[] = "/tmp/platform_dos_XXXXXX";
+        ASSERT_NE(mkdtemp(t), nullptr);
+        dir = t;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void touch(const std::string& name, const std::string& content = "") const {
+        std::ofstream(dir + "/" + name, std::ios::binary) << content;
+    }
+    std::string read_file(const std::string& name) const {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+};
+
+TEST(DosWildcard, MatchTable) {
+    struct { const char* pattern; const char* name; bool match; } cases[] = {
+        {"*.wrk", "1001.wrk", true},
+        {"*.wrk", "1001.WRK", true},
+        {"*.WRK", "1001.wrk", true},
+        {"*.wrk", "1001.wrk.bak", false},
+        {"*.wrk", "wrk", false},
+        {"?.txt", "a.txt", true},
+        {"?.txt", "ab.txt", false},
+        {"?.txt", ".txt", false},
+        {"*", "", true},
+        {"*", "anything", true},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},
+        {"a*b*c", "abcbc", true},
+        {"*x", "xx", true},
+        {"*.*", "README", true},   // as on DOS: every file
+        {"*.*", "a.b", true},
+        {"ruvex*", "RUVEXAB12CD", true},
+        {"abc", "abcd", false},
+        {"", "", true},
+        {"", "a", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
+        EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match);
+    }
+}
+
+TEST_F(DosTest, FindListsMatchingFilesSortedByName) {
+    touch("b.wrk");
+    touch("A.wrk");
+    touch("c.WRK");
+    touch("d.txt");
+    ASSERT_EQ(mkdir((dir + "/e.wrk").c_str(), 0700), 0);   // directories are not listed
+    const std::vector<std::string> want = {"A.wrk", "b.wrk", "c.WRK"};
+    EXPECT_EQ(dos_find(dir + "/*.wrk"), want);
+
+    const std::string here = dos_getcwd();
+    ASSERT_TRUE(dos_chdir(dir));
+    EXPECT_EQ(dos_find("*.wrk"), want);   // no directory part: the current directory
+    EXPECT_EQ(dos_getcwd().substr(dos_getcwd().rfind('/')), dir.substr(dir.rfind('/')));
+    ASSERT_TRUE(dos_chdir(here));
+
+    EXPECT_TRUE(dos_find(dir + "/none/*.wrk").empty());
+    EXPECT_TRUE(dos_find(dir + "/").empty());
+}
+
+TEST_F(DosTest, UniqueFilesAreNewAndExclusive) {
+    DosFile a = dos_unique_file(dir, "RUVEXXXXXXX", LineMode::text);
+    DosFile b = dos_unique_file(dir + "/", "RUVEXXXXXXX", LineMode::binary);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(b);
+    EXPECT_NE(a.path, b.path);
+    for (const DosFile* f : {&a, &b}) {
+        const std::string name = f->path.substr(dir.size() + 1);
+        EXPECT_EQ(name.size(), 11u);
+        EXPECT_EQ(name.substr(0, 5), "RUVEX");
+        EXPECT_NE(name.substr(5), "XXXXXX");
+        struct stat st {};
+        ASSERT_EQ(stat(f->path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(a.mode, LineMode::text);
+    // Opened for reading and writing.
+    dos_write(a, "x\n");
+    dos_seek(a, 0);
+    std::string line;
+    ASSERT_TRUE(read_line(a, line));
+    EXPECT_EQ(line, "x\n");
+    EXPECT_TRUE(dos_close(a));
+    EXPECT_EQ(dos_file_length(a.path), 3);
+
+    EXPECT_FALSE(dos_unique_file(dir, "PRNXXXXX", LineMode::text));   // too few X
+    EXPECT_FALSE(dos_unique_file(dir + "/missing", "PRNXXXXXX", LineMode::text));
+}
+
+TEST_F(DosTest, FileQueries) {
+    touch("f", "12345");
+    EXPECT_EQ(dos_file_length(dir + "/f"), 5);
+    EXPECT_EQ(dos_file_length(dir + "/g"), -1);
+    EXPECT_TRUE(dos_file_exists(dir + "/f"));
+    EXPECT_TRUE(dos_rename(dir + "/f", dir + "/g"));
+    EXPECT_FALSE(dos_file_exists(dir + "/f"));
+    EXPECT_TRUE(dos_remove(dir + "/g"));
+    EXPECT_FALSE(dos_remove(dir + "/g"));
+}
+
+TEST_F(DosTest, ShellQuoteSurvivesTheShell) {
+    const std::string values[] = {
+        "plain", "it's", "a b\tc", "$(touch pwned)", "`touch pwned`", "; touch pwned", "x && touch pwned",
+        "line1\nline2", "\\", "", "'", "''", "\"$HOME\"", "*", "-n", "a'b'c'", "!event", "~root",
+    };
+    for (const std::string& v : values) {
+        SCOPED_TRACE(v);
+        const std::string cmd = "cd " + shell_quote(dir) + " && printf '%s' " + shell_quote(v) + " > out";
+        ASSERT_EQ(dos_system(cmd), 0);
+        EXPECT_EQ(read_file("out"), v);
+    }
+    EXPECT_FALSE(dos_file_exists(dir + "/pwned"));
+}
+
+TEST(DosSystem, ExitStatus) {
+    EXPECT_EQ(dos_system("true"), 0);
+    EXPECT_EQ(dos_system("exit 3"), 3);
+    EXPECT_EQ(dos_system("command-that-does-not-exist-here 2>/dev/null"), 127);
+    EXPECT_EQ(dos_system("kill -TERM $$"), 128 + 15);
+}
+
+TEST(DosEnvironment, PutAndGet) {
+    dos_putenv("PLATFORM_TEST_VAR", "(Ruvex active)$_$p$g ");
+    EXPECT_TRUE(dos_has_env("PLATFORM_TEST_VAR"));
+    EXPECT_EQ(dos_getenv("PLATFORM_TEST_VAR"), "(Ruvex active)$_$p$g ");
+    EXPECT_EQ(dos_system("test \"$PLATFORM_TEST_VAR\" = '(Ruvex active)$_$p$g '"), 0);
+    unsetenv("PLATFORM_TEST_VAR");
+    EXPECT_FALSE(dos_has_env("PLATFORM_TEST_VAR"));
+    EXPECT_EQ(dos_getenv("PLATFORM_TEST_VAR"), "");
+}
+
+}  // namespace

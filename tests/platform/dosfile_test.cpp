@@ -1,0 +1,192 @@
+// DOS text and binary files: CR LF translation both ways, lone CRs, raw positions,
+// fgets-style pieces with long lines and NUL bytes, write errors, no-follow opens.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "platform/dosfile.h"
+
+using namespace platform;
+
+namespace {
+
+class DosFileTest : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char t[] = "/tmp/platform_dosfile_XXXXXX";
+        ASSERT_NE(mkdtemp(t), nullptr);
+        dir = t;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    std::string path(const char* name) const { return dir + "/" + name; }
+    void write_bytes(const std::string& p, const std::string& bytes) const {
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    std::string read_bytes(const std::string& p) const {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+};
+
+TEST_F(DosFileTest, TextModeWritesCrLfAndReadsItBack) {
+    const std::string p = path("t");
+    DosFile f = dos_open(p, "w", LineMode::text);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(dos_write(f, "one\ntwo\n"));
+    EXPECT_TRUE(dos_putc(f, '\n'));
+    EXPECT_TRUE(dos_printf(f, "%d\n", 3));
+    EXPECT_TRUE(dos_close(f));
+    EXPECT_EQ(read_bytes(p), "one\r\ntwo\r\n\r\n3\r\n");
+
+    DosFile r = dos_open(p, "r", LineMode::text);
+    ASSERT_TRUE(r);
+    std::string line;
+    ASSERT_TRUE(read_line(r, line));
+    EXPECT_EQ(line, "one\n");
+    EXPECT_EQ(dos_tell(r), 5);   // raw offset: CR LF counts two bytes
+    ASSERT_TRUE(read_line(r, line));
+    EXPECT_EQ(line, "two\n");
+    EXPECT_TRUE(dos_seek(r, 0));
+    ASSERT_TRUE(read_piece(r, line, 255));
+    EXPECT_EQ(line, "one\n");
+}
+
+TEST_F(DosFileTest, BinaryModeKeepsBytes) {
+    const std::string p = path("b");
+    DosFile f = dos_open(p, "w+", LineMode::binary);
+    ASSERT_TRUE(f);
+    dos_write(f, "a\r\nb\n");
+    dos_seek(f, 0);
+    std::string line;
+    ASSERT_TRUE(read_line(f, line));
+    EXPECT_EQ(line, "a\r\n");
+    EXPECT_TRUE(dos_close(f));
+    EXPECT_EQ(read_bytes(p), "a\r\nb\n");
+}
+
+TEST_F(DosFileTest, LoneCarriageReturnsStay) {
+    const std::string p = path("cr");
+    write_bytes(p, "a\rb\r\nc\r");
+    DosFile f = dos_open(p, "r", LineMode::text);
+    std::string line;
+    ASSERT_TRUE(read_line(f, line));
+    EXPECT_EQ(line, "a\rb\n");
+    ASSERT_TRUE(read_line(f, line));
+    EXPECT_EQ(line, "c\r");
+    EXPECT_FALSE(read_line(f, line));
+    EXPECT_TRUE(dos_eof(f));
+}
+
+TEST_F(DosFileTest, CrLfAcrossTheStreamBufferPairs) {
+    // The CR is the last byte of the first buffer, the LF the first of the next.
+    const std::string p = path("edge");
+    write_bytes(p, std::string(4095, 'x') + "\r\n" + std::string(8191, 'y') + "\r\nz");
+    DosFile f = dos_open(p, "r", LineMode::text);
+    std::string line;
+    ASSERT_TRUE(read_line(f, line));
+    EXPECT_EQ(line, std::string(4095, 'x') + "\n");
+    EXPECT_EQ(dos_tell(f), 4097);
+    ASSERT_TRUE(read_line(f, line));
+    EXPECT_EQ(line, std::string(8191, 'y') + "\n");
+    ASSERT_TRUE(read_line(f, line));
+    EXPECT_EQ(line, "z");
+}
+
+TEST_F(DosFileTest, PiecesOfAtMostNCharacters) {
+    const std::string p = path("pieces");
+    std::string data = "abcdefghij\r\na";
+    data += '\0';   // NUL bytes are data
+    data += "b\r\n\r\nlast";
+    write_bytes(p, data);
+    DosFile f = dos_open(p, "r", LineMode::text);
+    std::string piece;
+    const char* expected[] = {"abcd", "efgh", "ij\n"};
+    for (const char* e : expected) {
+        ASSERT_TRUE(read_piece(f, piece, 4));
+        EXPECT_EQ(piece, e);
+    }
+    ASSERT_TRUE(read_piece(f, piece, 4));
+    EXPECT_EQ(piece, std::string("a\0b\n", 4));
+    ASSERT_TRUE(read_piece(f, piece, 4));
+    EXPECT_EQ(piece, "\n");
+    ASSERT_TRUE(read_piece(f, piece, 4));
+    EXPECT_EQ(piece, "last");   // no final line end
+    EXPECT_FALSE(read_piece(f, piece, 4));
+    EXPECT_EQ(piece, "");
+}
+
+TEST_F(DosFileTest, LongLinesWhole) {
+    const std::string p = path("long");
+    const std::string big(3 << 20, 'q');
+    write_bytes(p, big + "\n" + "tail");
+    DosFile f = dos_open(p, "r", LineMode::binary);
+    std::string line;
+    ASSERT_TRUE(read_line(f, line));
+    EXPECT_EQ(line.size(), big.size() + 1);
+    ASSERT_TRUE(read_line(f, line));
+    EXPECT_EQ(line, "tail");
+}
+
+TEST_F(DosFileTest, AppendModeAppends) {
+    const std::string p = path("app");
+    write_bytes(p, "old\r\n");
+    DosFile f = dos_open(p, "a", LineMode::text);
+    ASSERT_TRUE(f);
+    dos_write(f, "new\n");
+    EXPECT_TRUE(dos_close(f));
+    EXPECT_EQ(read_bytes(p), "old\r\nnew\r\n");
+}
+
+TEST_F(DosFileTest, WriteErrorIsReportedAtClose) {
+    DosFile f = dos_open("/dev/full", "w", LineMode::text);
+    ASSERT_TRUE(f);
+    for (int i = 0; i < 2000; ++i) dos_write(f, "a line that will not fit\n");
+    EXPECT_FALSE(dos_close(f));
+    EXPECT_TRUE(f.write_error);
+    DosFile g = dos_open("/dev/full", "w", LineMode::binary);
+    dos_write(g, "x");
+    EXPECT_FALSE(dos_sync(g));
+    EXPECT_TRUE(g.write_error);
+}
+
+TEST_F(DosFileTest, NoFollowRefusesASymbolicLink) {
+    const std::string target = path("target"), link = path("link");
+    write_bytes(target, "keep");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(dos_open(link, "w", LineMode::text, true));
+    EXPECT_FALSE(dos_open(link, "a", LineMode::text, true));
+    EXPECT_EQ(read_bytes(target), "keep");
+    EXPECT_TRUE(dos_open(link, "r", LineMode::text, true));   // reading may follow
+    DosFile plain = dos_open(path("plain"), "w", LineMode::text, true);
+    EXPECT_TRUE(plain);
+}
+
+TEST_F(DosFileTest, MissingFileAndBadMode) {
+    EXPECT_FALSE(dos_open(path("none"), "r", LineMode::text));
+    EXPECT_FALSE(dos_open(path("x"), "rw", LineMode::text));
+    DosFile empty;
+    std::string s;
+    EXPECT_FALSE(read_piece(empty, s, 10));
+    EXPECT_FALSE(dos_write(empty, "x"));
+    EXPECT_EQ(dos_getc(empty), EOF);
+}
+
+TEST_F(DosFileTest, MoveKeepsOneOwner) {
+    DosFile a = dos_open(path("m"), "w", LineMode::text);
+    DosFile b = std::move(a);
+    EXPECT_FALSE(a);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(b.path, path("m"));
+    EXPECT_TRUE(dos_close(b));
+}
+
+}  // namespace
