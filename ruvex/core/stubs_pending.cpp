@@ -19,10 +19,3 @@ void write_back_mailbox() {}
 std::string reply_to_message(int&) { return {}; }
 void forward_messages(int&) {}
 
-// sending
-int send_message(platform::DosFile*, const std::string&, const std::string*, bool) { return 1; }
-long next_sequence_number() { return 0; }
-std::string rfc822_date(std::time_t) { return {}; }
-std::optional<std::string> build_uucp_command(const std::string&, const std::string&, const std::string&, const std::string&) { return std::nullopt; }
-int compose_message(std::string&, bool, bool) { return 0; }
-int expand_aliases(std::string&) { return 0; }

@@ -7,12 +7,68 @@
 
 #include "platform/dosfile.h"
 
+// ---- Sending -------------------------------------------------------------------
+
 // body: an open file positioned where the body starts, or null to collect it.
+// 0 when the list has been worked through, 1 when refused or abandoned.
 int send_message(platform::DosFile* body, const std::string& recipients,
                  const std::string* subject, bool mime);
+// The next job number (1 .. 100000000), recorded in the sequence file under a lock.
 long next_sequence_number();
+// "Wed, 05 Jan 94 11:38:05 GMT\n": local time, the first three characters of zone.
 std::string rfc822_date(std::time_t t);
+// The hand-over command from the uucpcall template: "$" the file, "%" the recipient,
+// "&" the subject, each value as one shell word. Nothing when it would be too long.
 std::optional<std::string> build_uucp_command(const std::string& templ, const std::string& file,
                                               const std::string& recipient, const std::string& subject);
+// Appends the body file to out; false when the body file cannot be opened.
+bool copy_body(platform::DosFile& out);
+
+// Everything the header of one outgoing copy is made of.
+struct HeaderValues {
+    bool uucp = false;             // UUCP transport: envelope line, uucpreply
+    std::string date;              // rfc822_date text, with its line end
+    long job = 0;                  // this recipient's job number
+    std::string recipient;
+    std::string cc;                // the other recipients; no Cc line when empty
+    std::string subject;
+    int lines = 0;
+    bool mime = false;
+};
+// The header rows in their fixed order, each line ending in "\n", the empty line last.
+std::string header_text(const HeaderValues& values);
+// The other recipients of list (split at blanks) once each, in list order.
+std::string cc_list(const std::string& list, const std::string& recipient);
+// Job work file line 1: the part after the last "@", else the host setting.
+std::string destination_host(const std::string& recipient);
+
+// Content type and transfer encoding of the last attach command (MIME header rows).
+struct MimeChoice {
+    std::string content_type;
+    std::string encoding;
+};
+MimeChoice& mime_choice();
+// The attach command's two questions; false when the user gave an empty answer.
+bool ask_mime_choice();
+
+// ---- Composition ---------------------------------------------------------------
 
 int compose_message(std::string& buffer, bool send_file, bool attach);
+// Fills the body file from given (or interactively / from standard input). 0 with the
+// line count set, 2 when the user abandoned the message.
+int collect_body(platform::DosFile* given, int& lines, const std::string& recipients,
+                 const std::string& subject);
+void append_signature(platform::DosFile& body);
+// Runs the editor on the body file; returns it opened again for appending.
+platform::DosFile run_editor(platform::DosFile& body, const std::string& recipients,
+                             const std::string& subject);
+// Lines of a file counted in pieces of at most 255 characters.
+int count_body_lines(const std::string& path, platform::LineMode mode);
+// One line of a body source, at most 255 characters, its line end kept when it fits
+// (a line of exactly 255 characters is one piece, its line end consumed).
+bool read_body_piece(platform::DosFile& f, std::string& piece);
+
+// Where non-interactive body lines come from: the standard input, or a file set by
+// tests (null: back to the standard input).
+platform::DosFile& body_input();
+void set_body_input(platform::DosFile* f);

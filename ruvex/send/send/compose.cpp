@@ -1,0 +1,418 @@
+// The composition workflow: the To/Cc/Subject prompts, the body file from a given
+// file, the prepared reply text, typed lines with escape commands or the standard
+// input, the editors and the signature.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "ruvex/core/maxgets.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/mailbox/bmutil.h"
+#include "ruvex/send/send.h"
+
+namespace {
+
+constexpr size_t PIECE_LIMIT = 255;
+constexpr int ANSWER_WIDTH = 79;
+constexpr int BODY_LINE_WIDTH = 80;
+constexpr int FILE_NAME_WIDTH = 64;
+constexpr char END_OF_FILE_MARK = 26;
+constexpr const char* PREPARED_REPLY = "!QWERTY.$$$";
+constexpr const char* BUILTIN_EDITOR = "builtin+";
+
+bool signature_appended = false;
+int overflow_char = 0;
+platform::DosFile* test_input = nullptr;
+
+const ColourSet& colours() { return settings().colours; }
+
+std::string skip_blanks(const std::string& text) {
+    size_t i = text.find_first_not_of(" \t");
+    return i == std::string::npos ? std::string() : text.substr(i);
+}
+
+bool equals_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+platform::DosFile open_body(const char* how) {
+    const Settings& s = settings();
+    platform::DosFile body = platform::dos_open(s.body_file, how, s.line_mode(), true);
+    if (!body) {
+        if (platform::console_mode() == platform::ConsoleMode::screen) platform::console_close_screen();
+        std::fputs(msg_format(32, s.body_file.c_str()).c_str(), stdout);
+        std::fflush(stdout);
+        std::exit(255);
+    }
+    return body;
+}
+
+void write_line(platform::DosFile& body, std::string line) {
+    strip_newline(line);
+    line += '\n';
+    platform::dos_write(body, line);
+}
+
+// Copies every line of a file to the body, cut at its line end and at a character 26.
+void copy_lines_cut(platform::DosFile& from, platform::DosFile& body) {
+    std::string piece;
+    while (read_body_piece(from, piece)) {
+        size_t eof = piece.find(END_OF_FILE_MARK);
+        if (eof != std::string::npos) piece.resize(eof);
+        write_line(body, piece);
+    }
+}
+
+void take_prepared_reply(platform::DosFile& body) {
+    platform::DosFile reply = platform::dos_open(PREPARED_REPLY, "r", platform::LineMode::text);
+    if (reply) {
+        copy_lines_cut(reply, body);
+        platform::dos_close(reply);
+        platform::dos_remove(PREPARED_REPLY);
+    } else {
+        put_colored(colours().message, msg_text(33));
+    }
+    reply_quote = false;
+}
+
+// ---- Escape commands -------------------------------------------------------------
+
+enum class EscapeResult { go_on, abandon };
+
+struct EscapeContext {
+    platform::DosFile& body;
+    const std::string& recipients;
+    const std::string& subject;
+    char escape;
+};
+
+using EscapeAction = EscapeResult (*)(EscapeContext&, const std::string& argument);
+
+EscapeResult escape_help(EscapeContext& c, const std::string&) {
+    char e = c.escape;
+    for (int n = 47; n <= 51; ++n) put_colored(colours().highlight, msg_format(n, e));
+    put_colored(colours().highlight, msg_format(52, e, e, e));
+    return EscapeResult::go_on;
+}
+
+EscapeResult escape_edit(EscapeContext& c, const std::string&) {
+    c.body = run_editor(c.body, c.recipients, c.subject);
+    return EscapeResult::go_on;
+}
+
+EscapeResult escape_message(EscapeContext& c, const std::string& argument) {
+    std::string word = skip_blanks(argument);
+    char* stop = nullptr;
+    long n = std::strtol(word.c_str(), &stop, 10);
+    if (word.empty() || stop == word.c_str()) {
+        put_colored(colours().message, msg_text(44));
+        return EscapeResult::go_on;
+    }
+    const MessageIndex& index = message_index();
+    if (working_copy() == nullptr || n < 1 || n > index.count) {
+        put_colored(colours().message, msg_text(45));
+        return EscapeResult::go_on;
+    }
+    put_colored(colours().message, msg_format(46, int(n)));
+    copy_message(int(n - 1), c.body, COPY_BODY);
+    return EscapeResult::go_on;
+}
+
+EscapeResult escape_print(EscapeContext& c, const std::string&) {
+    platform::dos_flush(c.body);
+    platform::DosFile so_far = platform::dos_open(settings().body_file, "r", settings().line_mode());
+    std::string line;
+    while (so_far && platform::read_line(so_far, line)) {
+        strip_newline(line);
+        platform::con_write(line + "\r\n");
+    }
+    return EscapeResult::go_on;
+}
+
+EscapeResult escape_quit(EscapeContext& c, const std::string&) {
+    platform::dos_close(c.body);
+    platform::dos_remove(settings().body_file);
+    signature_appended = false;
+    return EscapeResult::abandon;
+}
+
+EscapeResult escape_read(EscapeContext& c, const std::string& argument) {
+    std::string name = skip_blanks(argument);
+    if (name.empty()) {
+        put_colored(colours().message, msg_text(39));
+        return EscapeResult::go_on;
+    }
+    if (name.find_first_of("?*") != std::string::npos) {
+        std::vector<std::string> found = platform::dos_find(name);
+        if (found.empty()) {
+            platform::con_write(msg_format(40, name.c_str()));
+            return EscapeResult::go_on;
+        }
+        std::string list = msg_format(41, name.c_str());
+        char cell[PIECE_LIMIT + 20];
+        for (const std::string& f : found) {
+            std::snprintf(cell, sizeof cell, "%-16s", f.substr(0, PIECE_LIMIT).c_str());
+            list += cell;
+        }
+        put_colored(colours().highlight, list + "\r\n");
+        return EscapeResult::go_on;
+    }
+    platform::DosFile file = platform::dos_open(name, "r", platform::LineMode::binary);
+    if (!file) {
+        put_colored(colours().message, msg_text(42));
+        return EscapeResult::go_on;
+    }
+    platform::con_write(msg_format(43, name.c_str()));
+    copy_lines_cut(file, c.body);
+    return EscapeResult::go_on;
+}
+
+struct EscapeCommand {
+    char key;
+    EscapeAction action;
+};
+
+const EscapeCommand ESCAPE_COMMANDS[] = {
+    {'?', escape_help}, {'e', escape_edit}, {'m', escape_message},
+    {'p', escape_print}, {'q', escape_quit}, {'r', escape_read},
+};
+
+// A typed line that starts with the escape character.
+EscapeResult run_escape(EscapeContext& c, const std::string& line) {
+    char key = line.size() > 1 ? line[1] : '\0';
+    if (key == c.escape) {
+        write_line(c.body, line.substr(1));   // a doubled escape is text
+        return EscapeResult::go_on;
+    }
+    const EscapeCommand* command = nullptr;
+    for (const EscapeCommand& e : ESCAPE_COMMANDS)
+        if (e.key == key) command = &e;
+    if (!command) {
+        put_colored(colours().highlight, msg_format(53, c.escape, c.escape));
+    } else if (command->action(c, line.substr(2)) == EscapeResult::abandon) {
+        return EscapeResult::abandon;
+    }
+    platform::textattr(colours().normal);
+    platform::con_write(msg_text(54));
+    return EscapeResult::go_on;
+}
+
+// ---- Line input ------------------------------------------------------------------
+
+// One typed line: starts with the character that overflowed the previous one.
+std::string typed_line() {
+    std::string line;
+    if (overflow_char) line.push_back(char(overflow_char));
+    overflow_char = 0;
+    int over = get_line(line, BODY_LINE_WIDTH);
+    if (over != 0)
+        overflow_char = over;
+    else if (line.size() < size_t(BODY_LINE_WIDTH))
+        platform::con_write("\r\n");
+    return line;
+}
+
+// Typed lines with escape commands until a lone escape character; false: abandoned.
+bool interactive_input(platform::DosFile& body, const std::string& recipients, const std::string& subject) {
+    char e = settings().escape;
+    EscapeContext context{body, recipients, subject, e};
+    for (;;) {
+        std::string line = typed_line();
+        if (line == std::string(1, e)) return true;
+        if (!line.empty() && line[0] == e) {
+            if (run_escape(context, line) == EscapeResult::abandon) return false;
+            continue;
+        }
+        write_line(body, line);
+    }
+}
+
+// Lines of the standard input, all of them text; only a last line holding the escape
+// character without a line end ends early.
+void piped_input(platform::DosFile& body) {
+    const std::string lone(1, settings().escape);
+    std::string piece;
+    platform::DosFile& in = body_input();
+    while (read_body_piece(in, piece)) {
+        if (piece == lone) break;
+        write_line(body, piece);
+    }
+}
+
+int finish_body(platform::DosFile& body, int& lines) {
+    platform::dos_close(body);
+    lines = count_body_lines(settings().body_file, settings().line_mode());
+    signature_appended = false;
+    return 0;
+}
+
+}  // namespace
+
+bool read_body_piece(platform::DosFile& f, std::string& piece) {
+    if (!platform::read_piece(f, piece, PIECE_LIMIT)) return false;
+    if (piece.size() == PIECE_LIMIT && piece.back() != '\n' && f.fp) {
+        // A full piece: a line end right behind it belongs to this line.
+        int c = platform::dos_getc(f);
+        if (c == '\r' && f.mode == platform::LineMode::binary) {
+            int d = std::getc(f.fp);
+            if (d != '\n' && d != EOF) std::ungetc(d, f.fp);
+        } else if (c != '\n' && c != EOF) {
+            std::ungetc(c, f.fp);
+        }
+    }
+    return true;
+}
+
+int count_body_lines(const std::string& path, platform::LineMode mode) {
+    platform::DosFile f = platform::dos_open(path, "r", mode);
+    int lines = 0;
+    std::string piece;
+    while (f && read_body_piece(f, piece)) ++lines;
+    return lines;
+}
+
+platform::DosFile& body_input() {
+    if (test_input) return *test_input;
+    static platform::DosFile in = [] {
+        int fd = ::dup(STDIN_FILENO);
+        std::FILE* fp = fd >= 0 ? ::fdopen(fd, "r") : nullptr;
+        if (!fp && fd >= 0) ::close(fd);
+        return platform::dos_adopt(fp, platform::LineMode::text, "-");
+    }();
+    return in;
+}
+
+void set_body_input(platform::DosFile* f) { test_input = f; }
+
+void append_signature(platform::DosFile& body) {
+    const Settings& s = settings();
+    if (signature_appended || s.home_dir.empty()) return;
+    // Read as text so that its lines take the body's line end, whichever they had.
+    platform::DosFile sig = platform::dos_open(s.home_dir + "/" + s.user + ".sig", "r", platform::LineMode::text);
+    if (!sig) return;
+    std::string line;
+    while (platform::read_line(sig, line)) platform::dos_write(body, line);
+    platform::dos_close(sig);
+    signature_appended = true;
+}
+
+platform::DosFile run_editor(platform::DosFile& body, const std::string& recipients,
+                             const std::string& subject) {
+    const Settings& s = settings();
+    if (equals_nocase(s.edit, BUILTIN_EDITOR)) {
+        // The built-in editor comes with the notepad module; until it is there line
+        // input simply goes on, and the signature is left for the end.
+        return std::move(body);
+    }
+    platform::con_write("\r");
+    platform::con_write(msg_text(36));
+    append_signature(body);
+
+    platform::TextInfo cursor = platform::gettextinfo();
+    std::vector<platform::Cell> saved = platform::save_rect(1, 1, screen_cols(), screen_rows());
+    bool screen_saved = !saved.empty();
+    if (!screen_saved) {
+        platform::con_write(msg_text(37));
+        wait_seconds(1);
+    }
+    std::string command = s.edit + " " + platform::shell_quote(s.body_file);
+    platform::dos_close(body);
+    platform::dos_system(command);
+    if (screen_saved) {
+        platform::restore_rect(1, 1, screen_cols(), screen_rows(), saved);
+        platform::settextinfo(cursor);
+        platform::con_write(msg_text(38));
+        platform::con_write("\r\n");
+    }
+    (void)recipients;
+    (void)subject;
+    return open_body("a");
+}
+
+int collect_body(platform::DosFile* given, int& lines, const std::string& recipients,
+                 const std::string& subject) {
+    const Settings& s = settings();
+    platform::DosFile body = open_body("w");
+    if (given) {
+        // Each line of the given file once; no signature, no escape commands.
+        std::string piece;
+        while (read_body_piece(*given, piece)) write_line(body, piece);
+        return finish_body(body, lines);
+    }
+    if (reply_quote) take_prepared_reply(body);
+    if (s.interactive) {
+        char e = s.escape;
+        if (s.use_ed)
+            body = run_editor(body, recipients, subject);
+        else {
+            put_colored(colours().highlight, msg_format(34, e));
+            put_colored(colours().highlight, msg_format(35, e, e, e));
+        }
+        if (!interactive_input(body, recipients, subject)) return 2;
+        put_colored(colours().highlight, msg_text(55));
+    } else {
+        piped_input(body);
+    }
+    append_signature(body);
+    return finish_body(body, lines);
+}
+
+int compose_message(std::string& buffer, bool send_file, bool attach) {
+    const Settings& s = settings();
+    buffer.clear();
+    std::string to;
+    platform::con_write("\r\n" + msg_text(96));
+    get_line(to, ANSWER_WIDTH);
+    if (to.empty()) return 0;
+    to = skip_blanks(to);
+
+    std::string cc;
+    platform::con_write("\r\n" + msg_text(244));
+    get_line(cc, ANSWER_WIDTH);
+    if (!cc.empty()) to += " " + skip_blanks(cc);
+
+    std::string subject;
+    platform::con_write("\r\n" + msg_text(70));
+    get_line(subject, ANSWER_WIDTH);
+    if (subject.empty()) subject = msg_text(97);
+
+    if (attach && !ask_mime_choice()) {
+        buffer = msg_text(101);
+        return 1;
+    }
+    platform::DosFile file;
+    if (attach || send_file) {
+        std::string name;
+        ask_in_box(15, 17, FILE_NAME_WIDTH, s.colours.input, name, msg_text(98));
+        if (name.empty()) {
+            buffer = msg_text(101);
+            return 1;
+        }
+        file = platform::dos_open(name, "r", platform::LineMode::binary);
+        if (!file) {
+            buffer = msg_format(99, name.c_str());
+            return 1;
+        }
+    }
+    platform::clrscr();
+    if (!s.use_ed) platform::con_write(msg_format(100, to.c_str(), subject.c_str()));
+
+    int result = 1;
+    if (to.find_first_not_of(" \t") != std::string::npos)
+        result = send_message(file ? &file : nullptr, to, &subject, attach);
+    if (file) platform::dos_close(file);
+    buffer = msg_text(result == 0 ? 73 : 101);
+    return result;
+}

@@ -1,0 +1,132 @@
+// The header of an outgoing copy: the Date text, the Cc list, the destination host of
+// the job work file, and the header rows as a table in their fixed order.
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/version.h"
+#include "ruvex/send/send.h"
+#include "ruvex/send/send/transport.h"
+
+namespace {
+
+constexpr const char* DAY_NAMES[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* MONTH_NAMES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string line(std::string text) { return text + "\n"; }
+
+const std::string& reply_to_value(const HeaderValues& v) {
+    const Settings& s = settings();
+    if (v.uucp && !s.uucpreply.empty()) return s.uucpreply;
+    return s.reply;
+}
+
+std::string opthdr_lines() {
+    std::string out;
+    for (const std::string& h : settings().opthdr)
+        if (!h.empty()) out += line(h);
+    return out;
+}
+
+std::string from_line(const HeaderValues&) {
+    const Settings& s = settings();
+    std::string text = "From: " + s.user + "@" + s.host_name();
+    if (!s.fullname.empty()) text += " (" + s.fullname + ")";
+    return line(text);
+}
+
+using Applies = bool (*)(const HeaderValues&);
+using Text = std::string (*)(const HeaderValues&);
+
+bool always(const HeaderValues&) { return true; }
+bool uucp_only(const HeaderValues& v) { return v.uucp; }
+bool with_mime(const HeaderValues& v) { return v.mime; }
+
+struct HeaderRow {
+    Applies applies;
+    Text text;
+};
+
+// Rows 0 to 14 of every outgoing message, in this order.
+const HeaderRow HEADER_ROWS[] = {
+    {uucp_only, [](const HeaderValues&) {
+         return line("From " + settings().user + " remote from " + settings().host_name());
+     }},
+    {always, [](const HeaderValues& v) { return "Date: " + v.date; }},
+    {always, [](const HeaderValues& v) {
+         return line("Message-Id: <" + std::to_string(v.job) + "@" + settings().host_name() + ">");
+     }},
+    {with_mime, [](const HeaderValues&) { return line("MIME-Version: 1.0"); }},
+    {with_mime, [](const HeaderValues&) { return line("Content-Type: " + mime_choice().content_type); }},
+    {with_mime, [](const HeaderValues&) {
+         return line("Content-Transfer-Encoding: " + mime_choice().encoding);
+     }},
+    {always, from_line},
+    {[](const HeaderValues& v) { return !reply_to_value(v).empty(); },
+     [](const HeaderValues& v) { return line("Reply-To: " + reply_to_value(v)); }},
+    {always, [](const HeaderValues& v) { return line("To: " + v.recipient); }},
+    {[](const HeaderValues& v) { return !v.cc.empty(); },
+     [](const HeaderValues& v) { return line("Cc: " + v.cc); }},
+    {always, [](const HeaderValues& v) { return line("Subject: " + v.subject); }},
+    {always, [](const HeaderValues& v) { return line("Lines: " + std::to_string(v.lines)); }},
+    {always, [](const HeaderValues&) { return opthdr_lines(); }},
+    {always, [](const HeaderValues&) { return line(std::string("X-Mailer: ") + VERSION_TEXT); }},
+    {always, [](const HeaderValues&) { return line(""); }},
+};
+
+}  // namespace
+
+std::string rfc822_date(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s, %.2d %s %02d %02d:%02d:%02d %.3s\n", DAY_NAMES[tm.tm_wday % 7],
+                  tm.tm_mday, MONTH_NAMES[tm.tm_mon % 12], (tm.tm_year + 1900) % 100, tm.tm_hour,
+                  tm.tm_min, tm.tm_sec, settings().zone.c_str());
+    return buf;
+}
+
+std::string header_text(const HeaderValues& values) {
+    std::string out;
+    for (const HeaderRow& row : HEADER_ROWS)
+        if (row.applies(values)) out += row.text(values);
+    return out;
+}
+
+std::string cc_list(const std::string& list, const std::string& recipient) {
+    std::vector<std::string> seen;
+    std::string out;
+    for (const std::string& r : split_recipients(list)) {
+        if (r == recipient) continue;
+        bool again = false;
+        for (const std::string& s : seen) again = again || s == r;
+        if (again) continue;
+        seen.push_back(r);
+        if (!out.empty()) out += ' ';
+        out += r;
+    }
+    return out;
+}
+
+std::string destination_host(const std::string& recipient) {
+    size_t at = recipient.rfind('@');
+    if (at == std::string::npos) return settings().host;
+    return recipient.substr(at + 1);
+}
+
+std::vector<std::string> split_recipients(const std::string& list) {
+    // A line end inside a recipient would break the header and the work file's
+    // three lines: it separates like a blank.
+    auto separator = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < list.size()) {
+        while (i < list.size() && separator(list[i])) ++i;
+        size_t start = i;
+        while (i < list.size() && !separator(list[i])) ++i;
+        if (i > start) out.push_back(list.substr(start, i - start));
+    }
+    return out;
+}

@@ -1,0 +1,179 @@
+// send_message: aliases, the body, then one complete message per recipient handed to
+// the transport in force; the packet-radio jobs (text file, then work file) and the
+// body copy shared by both transports.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/dos.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/send/alias.h"
+#include "ruvex/send/send.h"
+#include "ruvex/send/send/transport.h"
+
+namespace {
+
+// Job numbers tried for one recipient before the queue counts as full.
+constexpr int JOB_NUMBER_TRIES = 1000;
+
+std::string queue_path(const std::string& name) { return settings().queuedir + "/" + name; }
+
+void report_system_error(const std::string& path, int error) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
+    std::fflush(stderr);
+}
+
+// A header line may not be ended early by its value.
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+bool write_message(platform::DosFile& f, const HeaderValues& values, bool& body_missing) {
+    platform::dos_write(f, header_text(values));
+    body_missing = !copy_body(f);
+    return !f.write_error;
+}
+
+// The job text file under a number of its own: numbers whose text or work file is
+// already in the queue are skipped, so a reset sequence file never overwrites mail.
+platform::DosFile create_job_text(HeaderValues& values, std::string& path) {
+    const Settings& s = settings();
+    int error = EEXIST;
+    for (int attempt = 0; attempt < JOB_NUMBER_TRIES; ++attempt) {
+        long n = next_sequence_number();
+        path = queue_path(std::to_string(n) + s.ham_ext);
+        if (platform::dos_file_exists(queue_path(std::to_string(n) + ".wrk"))) continue;
+        platform::DosFile f = create_exclusive(path, platform::LineMode::text);
+        if (f) {
+            values.job = n;
+            return f;
+        }
+        error = errno;
+        if (error != EEXIST) break;
+    }
+    report_system_error(path, error);
+    return {};
+}
+
+// The three lines, written under a name the mail software does not look at and
+// moved into place complete.
+bool write_work_file(const HeaderValues& values) {
+    const Settings& s = settings();
+    std::string name = queue_path(std::to_string(values.job) + ".wrk");
+    std::string temp = name + ".tmp";
+    platform::dos_remove(temp);
+    platform::DosFile f = create_exclusive(temp, platform::LineMode::text);
+    if (!f) return false;
+    platform::dos_write(f, destination_host(values.recipient) + "\n");
+    platform::dos_write(f, s.user + "@" + s.host + "\n");
+    platform::dos_write(f, values.recipient + "\n");
+    bool ok = platform::dos_sync(f) && platform::dos_close(f);
+    if (ok) {
+        // link refuses to replace a work file that appeared meanwhile.
+        if (::link(temp.c_str(), name.c_str()) == 0)
+            ::unlink(temp.c_str());
+        else
+            ok = errno != EEXIST && platform::dos_rename(temp, name);
+    }
+    if (!ok) platform::dos_remove(temp);
+    return ok;
+}
+
+}  // namespace
+
+platform::DosFile create_exclusive(const std::string& path, platform::LineMode mode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return {};
+    std::FILE* fp = ::fdopen(fd, "w");
+    if (!fp) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = e;
+        return {};
+    }
+    return platform::dos_adopt(fp, mode, path);
+}
+
+bool copy_body(platform::DosFile& out) {
+    platform::DosFile body = platform::dos_open(settings().body_file, "r", platform::LineMode::text);
+    if (!body) return false;
+    for (int c; (c = platform::dos_getc(body)) != EOF;) platform::dos_putc(out, uint8_t(c));
+    platform::dos_close(body);
+    return true;
+}
+
+int queue_job(HeaderValues& values) {
+    const Settings& s = settings();
+    std::string path;
+    platform::DosFile f = create_job_text(values, path);
+    if (!f) return 1;
+    bool body_missing = false;
+    bool written = write_message(f, values, body_missing);
+    if (body_missing) {
+        platform::dos_close(f);
+        platform::dos_remove(path);
+        show_message(msg_text(63));
+        wait_seconds(3);
+        return 1;
+    }
+    // The text must be complete on disk before a work file can name it.
+    written = platform::dos_sync(f) && written;
+    int error = errno;
+    written = platform::dos_close(f) && written;
+    if (!written) {
+        platform::dos_remove(path);
+        report_system_error(path, error ? error : EIO);
+        return 1;
+    }
+    if (!write_work_file(values)) {
+        put_colored(s.colours.message, msg_text(64));
+    } else if (s.interactive) {
+        put_colored(s.colours.highlight, msg_format(65, values.job));
+        wait_seconds(1);
+    }
+    return 0;
+}
+
+int send_message(platform::DosFile* body, const std::string& recipients, const std::string* subject,
+                 bool mime) {
+    const Settings& s = settings();
+    std::string list = recipients;
+    if (expand_aliases(list) != 0) return 1;
+    std::string subject_text = one_line(subject ? *subject : msg_text(72));
+
+    int lines = 0;
+    if (collect_body(body, lines, recipients, subject ? *subject : std::string()) == 2) {
+        show_message(msg_text(56));
+        wait_seconds(3);
+        return 1;
+    }
+
+    std::vector<std::string> each = split_recipients(list);
+    HeaderValues values;
+    values.uucp = s.transport == TRANSPORT_UUCP;
+    values.date = rfc822_date(platform::dos_time());
+    values.subject = subject_text;
+    values.lines = lines;
+    values.mime = mime;
+    for (const std::string& recipient : each) {
+        values.recipient = recipient;
+        values.cc = each.size() > 1 ? cc_list(list, recipient) : std::string();
+        if (values.uucp) {
+            values.job = next_sequence_number();
+            if (s.interactive) put_colored(s.colours.highlight, msg_format(58, recipient.c_str()));
+            hand_to_uucp(values);
+        } else {
+            if (s.interactive) put_colored(s.colours.highlight, msg_format(58, recipient.c_str()));
+            if (queue_job(values) != 0) return 1;   // the body file stays
+        }
+    }
+    platform::dos_remove(s.body_file);
+    return 0;
+}

@@ -1,0 +1,73 @@
+// The queue's sequence file: the last job number used, read and advanced under an
+// fcntl write lock so that two processes never hand out the same number.
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "ruvex/core/tcmain.h"
+#include "ruvex/send/send.h"
+
+namespace {
+
+constexpr long LAST_JOB_NUMBER = 100000000;
+constexpr size_t FIRST_LINE_LIMIT = 19;
+
+// The leading decimal number of the first line, as atol reads it; out of range is 0.
+long sequence_value(std::string text) {
+    size_t end = text.find_first_of("\r\n");
+    if (end != std::string::npos) text.resize(end);
+    errno = 0;
+    char* stop = nullptr;
+    long v = std::strtol(text.c_str(), &stop, 10);
+    if (stop == text.c_str() || errno == ERANGE || v < 0 || v > LAST_JOB_NUMBER - 1) return 0;
+    return v;
+}
+
+bool lock_whole_file(int fd) {
+    struct flock lk {};
+    lk.l_type = F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    while (::fcntl(fd, F_SETLKW, &lk) == -1) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+std::string read_first_line(int fd) {
+    char buf[FIRST_LINE_LIMIT];
+    ssize_t n;
+    do {
+        n = ::pread(fd, buf, sizeof buf, 0);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+}  // namespace
+
+long next_sequence_number() {
+    const Settings& s = settings();
+    std::string path = s.queuedir + "/" + s.sequence;
+    std::string line_end = s.transport == TRANSPORT_UUCP ? "\n" : "\r\n";
+
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // Cannot be rewritten: the number is used all the same.
+        int ro = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        long v = ro >= 0 ? sequence_value(read_first_line(ro)) : 0;
+        if (ro >= 0) ::close(ro);
+        return v + 1;
+    }
+    lock_whole_file(fd);
+    long next = sequence_value(read_first_line(fd)) + 1;
+    std::string text = std::to_string(next) + line_end;
+    if (::ftruncate(fd, 0) == 0) {
+        ssize_t w;
+        do {
+            w = ::pwrite(fd, text.data(), text.size(), 0);
+        } while (w < 0 && errno == EINTR);
+    }
+    ::close(fd);   // releases the lock
+    return next;
+}

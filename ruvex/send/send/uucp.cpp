@@ -1,0 +1,112 @@
+// The UUCP transport: the UUCP message file with its envelope line, and the
+// hand-over command built from the uucpcall template, each value one shell word.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/send/send.h"
+#include "ruvex/send/send/transport.h"
+
+namespace {
+
+constexpr size_t COMMAND_LIMIT = 256;
+
+enum class Quoting { none, single, dbl };
+
+// The value as one word at a place of the template with the given quoting: an open
+// quote is closed around it and opened again, so the word goes on unbroken.
+std::string insert_value(const std::string& value, Quoting q) {
+    if (value.empty()) return {};
+    std::string word = platform::shell_quote(value);
+    switch (q) {
+    case Quoting::single: return "'" + word + "'";
+    case Quoting::dbl: return "\"" + word + "\"";
+    case Quoting::none: break;
+    }
+    return word;
+}
+
+[[noreturn]] void command_too_long() {
+    const Settings& s = settings();
+    platform::textattr(s.colours.startup);
+    platform::window(1, 1, screen_cols(), screen_rows());
+    platform::clrscr();
+    std::fputs(msg_text(62).c_str(), stderr);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+}  // namespace
+
+std::optional<std::string> build_uucp_command(const std::string& templ, const std::string& file,
+                                              const std::string& recipient, const std::string& subject) {
+    if (templ.size() + file.size() + recipient.size() + subject.size() > COMMAND_LIMIT) return std::nullopt;
+    struct Marker {
+        char ch;
+        const std::string& value;
+        bool done;
+    } markers[] = {{'$', file, false}, {'%', recipient, false}, {'&', subject, false}};
+
+    // Markers are looked for in the template only, never inside a value already put
+    // in; one the template escapes with a backslash is a plain character.
+    std::string out;
+    Quoting q = Quoting::none;
+    for (size_t i = 0; i < templ.size(); ++i) {
+        char c = templ[i];
+        if (c == '\\' && q != Quoting::single && i + 1 < templ.size()) {
+            out += c;
+            out += templ[++i];
+            continue;
+        }
+        bool replaced = false;
+        for (Marker& m : markers) {
+            if (m.done || c != m.ch) continue;
+            m.done = true;
+            out += insert_value(m.value, q);
+            replaced = true;
+            break;
+        }
+        if (replaced) continue;
+        if (c == '\'' && q != Quoting::dbl) q = q == Quoting::single ? Quoting::none : Quoting::single;
+        else if (c == '"' && q != Quoting::single) q = q == Quoting::dbl ? Quoting::none : Quoting::dbl;
+        out += c;
+    }
+    return out;
+}
+
+void hand_to_uucp(const HeaderValues& values) {
+    const Settings& s = settings();
+    platform::DosFile f = platform::dos_open(s.uucp_file, "w", platform::LineMode::binary, true);
+    if (!f) {
+        put_colored(s.colours.message, msg_text(59));
+        return;
+    }
+    platform::dos_write(f, header_text(values));
+    bool copied = copy_body(f);
+    bool closed = platform::dos_close(f);
+    if (!copied || !closed) {
+        put_colored(s.colours.message, msg_text(60));
+        platform::dos_remove(s.uucp_file);
+        return;
+    }
+    platform::dos_chdir(s.start_dir);
+
+    std::optional<std::string> command =
+        build_uucp_command(s.uucpcall, s.uucp_file, values.recipient, values.subject);
+    if (!command) command_too_long();
+    std::string line = to_backslashes(*command);
+    // An empty template hands the message to nobody: that is a failure, not a send.
+    int status = line.find_first_not_of(" \t") == std::string::npos ? -1 : platform::dos_system(line);
+    if (status != 0) {
+        put_colored(s.colours.message, msg_format(61, line.c_str()));
+        wait_seconds(4);
+        return;
+    }
+    platform::dos_chdir(s.start_dir);
+    platform::dos_remove(s.uucp_file);
+    wait_seconds(1);
+}
