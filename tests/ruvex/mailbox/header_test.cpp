@@ -1,0 +1,207 @@
+// Header line recognition: line kinds under both separator settings, the short index
+// date, addresses and comments, and the weedout rule over whole headers.
+#include <gtest/gtest.h>
+
+#include "ruvex/core/tcmain.h"
+#include "ruvex/mailbox/header.h"
+
+namespace {
+
+struct KindCase {
+    const char* line;
+    const char* separator;
+    bool mmdf;
+    HeaderKind kind;
+};
+
+const KindCase KIND_CASES[] = {
+    {"From: x", "From ", false, HDR_FROM},
+    {"FROM: x", "From ", false, HDR_FROM},
+    {"From:x", "From ", false, HDR_OTHER},
+    {"From:", "From ", false, HDR_OTHER},
+    {"From:\tx", "From ", false, HDR_FROM},
+    {"From: x\n", "From ", false, HDR_FROM},
+    {"From joe Mon Jan  3 12:30:00 1994", "From ", false, HDR_SEPARATOR},
+    {"from here on", "From ", false, HDR_SEPARATOR},
+    {"FROM x", "From ", false, HDR_SEPARATOR},
+    {"From", "From ", false, HDR_OTHER},
+    {">From x", "From ", false, HDR_OTHER},
+    {"To: a", "From ", false, HDR_TO},
+    {"Date: Mon", "From ", false, HDR_DATE},
+    {"Message-ID: <1@x>", "From ", false, HDR_MESSAGE_ID},
+    {"Subject: hi", "From ", false, HDR_SUBJECT},
+    {"subject: hi", "From ", false, HDR_SUBJECT},
+    {"Subject:", "From ", false, HDR_OTHER},
+    {"Subject:\r\n", "From ", false, HDR_SUBJECT},   // the line end is white space
+    {"Reply-To: a", "From ", false, HDR_REPLY_TO},
+    {"Sender: a", "From ", false, HDR_SENDER},
+    {"Status: R", "From ", false, HDR_STATUS},
+    {"Status:R", "From ", false, HDR_OTHER},
+    {"Content-Type: text/plain", "From ", false, HDR_CONTENT_TYPE},
+    {"Content-Transfer-Encoding: 8bit", "From ", false, HDR_ENCODING},
+    {"MIME-Version: 1.0", "From ", false, HDR_MIME_VERSION},
+    {"mime-version:\f1.0", "From ", false, HDR_MIME_VERSION},
+    {"Received: from x", "From ", false, HDR_OTHER},
+    {"", "From ", false, HDR_OTHER},
+    {"\x01\x01\x01\x01", "From ", false, HDR_OTHER},
+    // MMDF markers
+    {"\x01\x01\x01\x01\n", "MMDF", true, HDR_SEPARATOR},
+    {"\x01\x01\x01\r\n", "MMDF", true, HDR_SEPARATOR},
+    {"\x01\r\x01\x01", "MMDF", true, HDR_SEPARATOR},
+    {"\x01\x01", "MMDF", true, HDR_OTHER},
+    {"\x01\x01\x01 ", "MMDF", true, HDR_OTHER},
+    {"", "MMDF", true, HDR_OTHER},
+    {"\n", "MMDF", true, HDR_OTHER},
+    {"From x", "MMDF", true, HDR_OTHER},
+    {"mmdf here", "MMDF", true, HDR_SEPARATOR},   // the setting is also the separator
+    {"From: x", "MMDF", true, HDR_FROM},
+    // other separators
+    {"---- message", "----", false, HDR_SEPARATOR},
+    {"--- message", "----", false, HDR_OTHER},
+};
+
+TEST(ClassifyLine, Table) {
+    for (const KindCase& c : KIND_CASES) {
+        SCOPED_TRACE(testing::Message() << '"' << c.line << "\" sep \"" << c.separator << '"');
+        EXPECT_EQ(classify_line_with(c.line, c.separator, c.mmdf), c.kind);
+    }
+}
+
+TEST(ClassifyLine, UsesTheActiveTransport) {
+    reset_settings();
+    Settings& s = settings();
+    s.soh_uucp = "From ";
+    s.soh_ham = "MMDF";
+    s.mmdf = {false, true};
+    s.transport = TRANSPORT_UUCP;
+    EXPECT_EQ(classify_line("\x01\x01\x01\x01"), HDR_OTHER);
+    EXPECT_EQ(classify_line("From x"), HDR_SEPARATOR);
+    s.transport = TRANSPORT_HAM;
+    EXPECT_EQ(classify_line("\x01\x01\x01\x01"), HDR_SEPARATOR);
+    EXPECT_EQ(classify_line("From x"), HDR_OTHER);
+    reset_settings();
+}
+
+TEST(ClassifyLine, MarkerTestInPieces) {
+    MarkerScan m;
+    m.feed("\x01\r");
+    m.feed("\x01");
+    EXPECT_FALSE(m.is_marker());
+    m.feed("\x01\r");
+    EXPECT_TRUE(m.is_marker());
+    m.feed("x");
+    EXPECT_FALSE(m.is_marker());
+}
+
+struct DateCase {
+    const char* line;
+    const char* date;   // nullptr: no date
+};
+
+const DateCase DATE_CASES[] = {
+    {"Date: Mon, 03 Jan 1994 12:30:00 +0100", " 3 Jan 12:30"},
+    {"Date: Mo, 03.05.1994 09:05:00", " 3 May 09:05"},
+    {"Date: Tue, 4 Jan 1994 9:05:00 GMT", "4  Jan  9:05"},
+    {"Date: 3 Jan 94 12:30", nullptr},
+    {"Date: 14 Feb 1994 23:59:59 GMT", "14 Feb 23:59"},          // no comma: from the 7th
+    {"Date: Fri,    25 Dec 2020 00:00:00 +0000", "25 Dec 00:00"},   // blanks skipped
+    {"Date: Mon, 03.13.1994 09:05:00", " 3     09:05"},            // no 13th month
+    {"Date: Mon, 03.00.1994 09:05:00", " 3     09:05"},
+    {"Date: Mon, 03.12.1994 09:05:00", " 3 Dec 09:05"},
+    {"Date: Mon, 03 Jan 1994 12:3", nullptr},                       // 16 characters
+    {"Date: Mon, 03 Jan 1994 12:30", " 3 Jan 12:30"},               // 17 characters
+    {"Date:", nullptr},
+    {"", nullptr},
+    {"Date: ,", nullptr},
+};
+
+TEST(ShortDate, Table) {
+    for (const DateCase& c : DATE_CASES) {
+        SCOPED_TRACE(c.line);
+        auto d = short_date(c.line);
+        if (!c.date) {
+            EXPECT_FALSE(d.has_value()) << *d;
+        } else {
+            ASSERT_TRUE(d.has_value());
+            EXPECT_EQ(*d, c.date);
+        }
+    }
+}
+
+TEST(ShortDate, NeverLongerThanTwelveOnOddInput) {
+    const char* odd[] = {"Date: ,xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "Date: ,1.1111111111111111111111",
+                         "Date: x,      0.                    ", "Date: ,aa.99.99999999999999999999"};
+    for (const char* line : odd) {
+        auto d = short_date(line);
+        if (d) {
+            EXPECT_LE(d->size(), 12u) << line;
+        }
+    }
+    // The result ends where the line ends, even inside the 12 characters.
+    std::string s = "Date: ,01 Jan 1994";
+    s += std::string(20, ' ');
+    auto d = short_date(s);
+    ASSERT_TRUE(d);
+    EXPECT_LE(d->size(), 12u);
+}
+
+struct AddressCase {
+    const char* line;
+    const char* address;   // nullptr: none
+    const char* comment;   // nullptr: left alone
+};
+
+const AddressCase ADDRESS_CASES[] = {
+    {"From: Mail Reader <mr>", "mr", nullptr},
+    {"From: mr (Mail Reader)", nullptr, "Mail Reader"},
+    {"From: \"A B\" <a@b.c> (work)", "a@b.c", "work"},
+    {"From: <a@b>", "a@b", nullptr},
+    {"From: <>", "", nullptr},
+    {"From: <a@b", nullptr, nullptr},
+    {"From: a@b> <c", nullptr, nullptr},
+    {"From: x <a> <b>", "a", nullptr},
+    {"From: (no close <a>", "a", nullptr},
+    {"From: ) backwards ( <a>", "a", nullptr},
+    {"From: () <a>", "a", ""},
+};
+
+TEST(ParseAddress, Table) {
+    for (const AddressCase& c : ADDRESS_CASES) {
+        SCOPED_TRACE(c.line);
+        std::string comment = "untouched";
+        auto a = parse_address(c.line, &comment);
+        if (c.address) {
+            ASSERT_TRUE(a.has_value());
+            EXPECT_EQ(*a, c.address);
+        } else {
+            EXPECT_FALSE(a.has_value());
+        }
+        EXPECT_EQ(comment, c.comment ? c.comment : "untouched");
+        EXPECT_EQ(parse_address(c.line).has_value(), c.address != nullptr);
+    }
+}
+
+// A header run through the rule line by line: which lines are hidden.
+std::vector<bool> weed(const std::vector<std::string>& header, const std::vector<std::string>& words) {
+    std::vector<bool> hidden;
+    bool previous = false;
+    for (const std::string& line : header) hidden.push_back(weedout_hides(line, words, previous));
+    return hidden;
+}
+
+TEST(Weedout, HidesLinesAndTheirContinuations) {
+    std::vector<std::string> header = {"Received: from a", "\tby b", " for c", "Subject: x",
+                                       "  folded subject", "received: lower", "X-Mailer: y"};
+    EXPECT_EQ(weed(header, {"Received:"}),
+              (std::vector<bool>{true, true, true, false, false, false, false}));
+    EXPECT_EQ(weed(header, {"Received:", "X-"}),
+              (std::vector<bool>{true, true, true, false, false, false, true}));
+    EXPECT_EQ(weed(header, {}), std::vector<bool>(header.size(), false));
+    // An empty word ends the list; it does not hide everything.
+    EXPECT_EQ(weed(header, {""}), std::vector<bool>(header.size(), false));
+    // A hidden line followed by an unindented line: that one is checked afresh.
+    EXPECT_EQ(weed({"Received: a", "Subject: b", " c"}, {"Received:"}),
+              (std::vector<bool>{true, false, false}));
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Fixture of the mailbox tests: a fresh temporary directory as the current directory
+// and mail directory, settings filled for one transport, the screen in memory, the
+// shipped catalogue, and the scan state of a program that has not scanned yet.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/mailbox/bmutil.h"
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void write_file(const std::string& path, const std::string& bytes, bool append = false) {
+    std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    out << bytes;
+}
+
+class MailboxTest : public ::testing::Test {
+protected:
+    std::string dir, old_cwd, mbox;
+
+    void SetUp() override {
+        old_cwd = std::filesystem::current_path().string();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "ruvex-mbox-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        std::filesystem::current_path(dir);
+        reset_settings();
+        reset_catalogue();
+        load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg");
+        set_fast_waits(true);
+        platform::screen_init(25, 80);
+        platform::key_script_clear();
+        platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
+        mbox = dir + "/mbox";
+        settings().smtp = dir;
+        settings().mailbox_path = mbox;
+        use_transport(TRANSPORT_UUCP);
+        close_working_copy();
+        scanned_length() = 0;
+        after_separator() = false;
+        mailbox_changed = false;
+        ASSERT_TRUE(allocate_index(300));
+    }
+    void TearDown() override {
+        close_working_copy();
+        platform::console_set_mode(platform::ConsoleMode::line);
+        platform::key_script_clear();
+        std::filesystem::current_path(old_cwd);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        reset_settings();
+    }
+
+    void use_transport(Transport t, const std::string& separator = "From ", bool mmdf = false) {
+        settings().transport = t;
+        settings().separator() = separator;
+        settings().mmdf[t] = mmdf;
+    }
+    std::string eol() const { return settings().transport == TRANSPORT_HAM ? "\r\n" : "\n"; }
+    // A text written with "\n" line ends, in the transport's line ends.
+    std::string in_eol(const std::string& text) const {
+        std::string out;
+        for (char c : text) {
+            if (c == '\n') out += eol();
+            else out += c;
+        }
+        return out;
+    }
+    std::string copy_bytes() const {
+        platform::DosFile* wc = working_copy();
+        if (!wc) return {};
+        std::fflush(wc->fp);
+        return read_file(wc->path);
+    }
+    MessageIndex& idx() { return message_index(); }
+    std::string message_text(int i) {
+        std::string copy = copy_bytes();
+        const MessageEntry& e = idx().entries[i];
+        return copy.substr(size_t(e.offset), size_t(e.size));
+    }
+    // Positions hold together: each message runs up to the next, the last one to the
+    // end of the working copy, and the end mark lies one past it.
+    void expect_consistent_index() {
+        const MessageIndex& x = idx();
+        int64_t length = int64_t(copy_bytes().size());
+        for (int i = 0; i < x.count; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(x.entries[i].number, i + 1);
+            EXPECT_GE(x.entries[i].size, 0);
+            if (i + 1 < x.count) {
+                EXPECT_EQ(x.entries[i].offset + x.entries[i].size, x.entries[i + 1].offset);
+            }
+        }
+        if (x.count > 0) {
+            EXPECT_EQ(x.entries[x.count - 1].offset + x.entries[x.count - 1].size, length);
+            EXPECT_EQ(x.entries[x.count].offset, length + 1);
+        }
+    }
+};

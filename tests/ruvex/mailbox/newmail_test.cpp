@@ -1,0 +1,42 @@
+// The new-mail check: a grown mailbox is reported, an unchanged or shorter one is not,
+// and a mailbox that has gone is reported with its path.
+#include "mailbox_support.h"
+
+namespace {
+
+class NewMailTest : public MailboxTest {
+protected:
+    std::string message_line() { return platform::row_text(24); }
+    bool message_line_has(const std::string& text) { return message_line().find(text) != std::string::npos; }
+};
+
+TEST_F(NewMailTest, GrownByOneByte) {
+    write_file(mbox, "From a\n\nb\n");
+    ASSERT_EQ(scan_mailbox(false), 1);
+    write_file(mbox, "x", true);
+    EXPECT_TRUE(check_new_mail());
+    EXPECT_TRUE(message_line_has(msg_text(145))) << message_line();
+    EXPECT_EQ(scanned_length(), 10);   // the check leaves it alone
+}
+
+TEST_F(NewMailTest, UnchangedOrShorter) {
+    write_file(mbox, "From a\n\nb\n");
+    ASSERT_EQ(scan_mailbox(false), 1);
+    platform::screen_init(25, 80);
+    EXPECT_FALSE(check_new_mail());
+    write_file(mbox, "From a\n");
+    EXPECT_FALSE(check_new_mail());
+    EXPECT_EQ(message_line(), std::string(80, ' '));
+}
+
+TEST_F(NewMailTest, MailboxGone) {
+    write_file(mbox, "From a\n\nb\n");
+    ASSERT_EQ(scan_mailbox(false), 1);
+    std::filesystem::remove(mbox);
+    EXPECT_TRUE(check_new_mail());
+    // The message line is 80 columns; compare what fits of the formatted text.
+    std::string expected = msg_format(20, mbox.c_str());
+    EXPECT_TRUE(message_line_has(expected.substr(0, 40))) << message_line();
+}
+
+}  // namespace

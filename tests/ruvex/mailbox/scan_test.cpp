@@ -1,0 +1,438 @@
+// The scans on small mailboxes under both transports: the working copy byte for byte,
+// positions and sizes, added status lines, read status, separator runs, MMDF markers,
+// the index limit, incremental scans, the missing mailbox, and hostile input.
+#include <random>
+
+#include "mailbox_support.h"
+#include "platform/dos.h"
+#include "ruvex/mailbox/header.h"
+
+namespace {
+
+class ScanTest : public MailboxTest {};
+
+const char* const TWO_MESSAGES =
+    "From alice Mon Jan  3 12:30:00 1994\n"
+    "From: Alice <alice@a.example>\n"
+    "Date: Mon, 03 Jan 1994 12:30:00 +0100\n"
+    "Subject: First\n"
+    "\n"
+    "Hello.\n"
+    "From bob Tue Jan  4 09:05:00 1994\n"
+    "From: bob@b.example\n"
+    "Subject:    \t  Second one\n"
+    "Status: RO\n"
+    "\n"
+    "Body.\n";
+
+TEST_F(ScanTest, TwoMessagesUnderBothTransports) {
+    for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
+        SCOPED_TRACE(t);
+        use_transport(t);
+        // The packet-radio mailbox has CR LF lines, the UUCP one LF lines.
+        write_file(mbox, in_eol(TWO_MESSAGES));
+        ASSERT_EQ(scan_mailbox(false), 2);
+        std::string m1 = in_eol(
+            "From alice Mon Jan  3 12:30:00 1994\n"
+            "From: Alice <alice@a.example>\n"
+            "Date: Mon, 03 Jan 1994 12:30:00 +0100\n"
+            "Subject: First\n"
+            "Status: U\n"
+            "\n"
+            "Hello.\n");
+        std::string m2 = in_eol(
+            "From bob Tue Jan  4 09:05:00 1994\n"
+            "From: bob@b.example\n"
+            "Subject:    \t  Second one\n"
+            "Status: RO\n"
+            "\n"
+            "Body.\n");
+        EXPECT_EQ(copy_bytes(), m1 + m2);
+        const MessageIndex& x = idx();
+        EXPECT_EQ(x.entries[0].offset, 0);
+        EXPECT_EQ(x.entries[0].size, int64_t(m1.size()));
+        EXPECT_EQ(x.entries[1].offset, int64_t(m1.size()));
+        EXPECT_EQ(x.entries[1].size, int64_t(m2.size()));
+        EXPECT_EQ(x.entries[2].offset, int64_t(m1.size() + m2.size()) + 1);
+        EXPECT_EQ(x.entries[0].from, "Alice <alice@a.example>");
+        EXPECT_EQ(x.entries[0].subject, "First");
+        EXPECT_EQ(x.entries[0].date, " 3 Jan 12:30");
+        EXPECT_EQ(x.entries[0].header_flags, HAVE_FROM | HAVE_SUBJECT | HAVE_DATE);
+        EXPECT_EQ(x.entries[0].status, 0);
+        EXPECT_EQ(x.entries[1].subject, "Second one");
+        EXPECT_EQ(x.entries[1].header_flags, HAVE_FROM | HAVE_SUBJECT);
+        EXPECT_EQ(x.entries[1].status, STATUS_READ);
+        EXPECT_EQ(scanned_length(), int64_t(read_file(mbox).size()));
+        EXPECT_FALSE(mailbox_changed);
+        expect_consistent_index();
+    }
+}
+
+TEST_F(ScanTest, CrLfMailboxUnderUucpGivesLfLines) {
+    use_transport(TRANSPORT_UUCP);
+    write_file(mbox, "From a\r\nStatus: O\r\n\r\nline\r\n");
+    ASSERT_EQ(scan_mailbox(false), 1);
+    EXPECT_EQ(copy_bytes(), "From a\nStatus: O\n\nline\n");
+    EXPECT_EQ(idx().entries[0].size, 23);
+}
+
+TEST_F(ScanTest, LfMailboxUnderPacketRadioGivesCrLfLines) {
+    use_transport(TRANSPORT_HAM);
+    write_file(mbox, "From a\nStatus: O\n\nline");   // and no final line end
+    ASSERT_EQ(scan_mailbox(false), 1);
+    EXPECT_EQ(copy_bytes(), "From a\r\nStatus: O\r\n\r\nline\r\n");
+    expect_consistent_index();
+}
+
+TEST_F(ScanTest, StatusLetters) {
+    struct Case {
+        const char* status;
+        bool read;
+        bool added;
+    } cases[] = {
+        {"Status: R", true, false},   {"Status: RO", true, false}, {"Status: O", false, false},
+        {"Status: U", false, false},  {"status: R", true, false},  {"Status:\tR", true, false},
+        {"Status: r", false, false},  {"Status:R", false, true},   {"Status: ", false, false},
+        {"X-Status: R", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        write_file(mbox, std::string("From a\n") + c.status + "\n\nbody\n");
+        ASSERT_EQ(scan_mailbox(false), 1);
+        EXPECT_EQ(idx().entries[0].status, c.read ? STATUS_READ : 0);
+        std::string expected = std::string("From a\n") + c.status + "\n" + (c.added ? "Status: U\n" : "") + "\nbody\n";
+        EXPECT_EQ(copy_bytes(), expected);
+    }
+}
+
+TEST_F(ScanTest, SeparatorRuns) {
+    struct Case {
+        const char* mailbox;
+        int count;
+    } cases[] = {
+        // Two separator lines in a row open one message.
+        {"From relay1\nFrom relay2\nSubject: x\n\nb\n", 1},
+        // So does one that follows a To: or Received: line with nothing captured between.
+        {"From a\nTo: b\nFrom c\nSubject: x\n\nb\n", 1},
+        {"From a\nReceived: by x\nFrom c\n\nb\n", 1},
+        // A separator after a Subject: line in the same header starts a new message.
+        {"From a\nSubject: x\nFrom c\nSubject: y\n\nb\n", 2},
+        // A body line beginning with the separator, in any case, starts a message...
+        {"From a\n\nbody\nfrom here on\n\nmore\n", 2},
+        {"From a\n\nbody\nFROM x\n", 2},
+        // ...a quoted one or a From: line does not.
+        {"From a\n\nbody\n>From here\nFrom: x\nFrom\n", 1},
+        // Only separators: one message.
+        {"From a\nFrom b\nFrom c\nFrom d\n", 1},
+        {"From a\n\nFrom b\n\nFrom c\n\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mailbox);
+        after_separator() = false;
+        write_file(mbox, c.mailbox);
+        EXPECT_EQ(scan_mailbox(false), c.count);
+        expect_consistent_index();
+    }
+}
+
+TEST_F(ScanTest, SubjectAndSenderCapture) {
+    std::string long_from(300, 'f');
+    std::string long_subject(50, 's');
+    write_file(mbox, "From a\nFrom: " + long_from + "\nSubject: " + long_subject +
+                         "\n\nb\nFrom b\nSubject:   \t \n\nb\nFrom c\nsubject: later\nSubject: latest\n"
+                         "Subject:\nFROM: Upper <u@x>\n\nb\n");
+    ASSERT_EQ(scan_mailbox(false), 3);
+    EXPECT_EQ(idx().entries[0].from, std::string(256, 'f'));
+    EXPECT_EQ(idx().entries[0].subject, std::string(34, 's'));
+    EXPECT_EQ(idx().entries[1].subject, "");
+    EXPECT_EQ(idx().entries[1].header_flags, HAVE_SUBJECT);
+    EXPECT_EQ(idx().entries[2].subject, "latest");   // "Subject:" alone is no subject line
+    EXPECT_EQ(idx().entries[2].from, "Upper <u@x>");
+}
+
+TEST_F(ScanTest, MimeLinePositions) {
+    write_file(mbox,
+               "From a\nMIME-Version: 1.0\nContent-Type: text/plain\n"
+               "Content-Transfer-Encoding: 8bit\n\nb\nFrom b\n\nContent-Type: in body\n");
+    ASSERT_EQ(scan_mailbox(false), 2);
+    std::string copy = copy_bytes();
+    const MessageEntry& e = idx().entries[0];
+    EXPECT_EQ(e.header_flags, HAVE_MIME_VERSION | HAVE_CONTENT_TYPE | HAVE_ENCODING);
+    EXPECT_EQ(copy.compare(size_t(e.content_type_offset), 13, "Content-Type:"), 0);
+    EXPECT_EQ(copy.compare(size_t(e.encoding_offset), 26, "Content-Transfer-Encoding:"), 0);
+    EXPECT_EQ(idx().entries[1].header_flags, 0);
+}
+
+TEST_F(ScanTest, DateWithoutShortFormLeavesNoDate) {
+    write_file(mbox, "From a\nDate: 3 Jan 94 12:30\n\nb\n");
+    ASSERT_EQ(scan_mailbox(false), 1);
+    EXPECT_EQ(idx().entries[0].header_flags & HAVE_DATE, 0);
+}
+
+TEST_F(ScanTest, MmdfMarkers) {
+    use_transport(TRANSPORT_UUCP, "MMDF", true);
+    // As MMDF mailboxes are written: a marker before and after every message.
+    std::string marker = "\x01\x01\x01\x01\n";
+    std::string box = marker + "From: one@x\nSubject: 1\n\nbody 1\n" + marker + marker +
+                      "From: two@x\nSubject: 2\n\nbody 2\nFrom here\n" + marker;
+    write_file(mbox, box);
+    // Each marker not preceded by a marker starts an entry; the closing one of the last
+    // message becomes an entry of its own.
+    ASSERT_EQ(scan_mailbox(false), 3);
+    EXPECT_EQ(idx().entries[0].from, "one@x");
+    EXPECT_EQ(idx().entries[1].from, "two@x");
+    EXPECT_EQ(idx().entries[1].subject, "2");
+    EXPECT_EQ(idx().entries[2].header_flags, 0);
+    EXPECT_EQ(message_text(2), marker);
+    expect_consistent_index();
+    // Without the flag the markers are ordinary lines.
+    use_transport(TRANSPORT_UUCP, "From ", false);
+    EXPECT_EQ(scan_mailbox(false), 1);
+}
+
+TEST_F(ScanTest, IndexFull) {
+    ASSERT_TRUE(allocate_index(2));
+    std::string m = "From x\nSubject: s\n\nbody\n";
+    write_file(mbox, m + m + m + m);
+    ASSERT_EQ(scan_mailbox(false), 2);
+    EXPECT_NE(platform::row_text(24).find(msg_format(29, 3)), std::string::npos) << platform::row_text(24);
+    // The working copy ends with the separator line that would have started message 3.
+    std::string one = "From x\nSubject: s\nStatus: U\n\nbody\n";
+    EXPECT_EQ(copy_bytes(), one + one + "From x\n");
+    EXPECT_EQ(idx().entries[1].size, int64_t(one.size()));
+    EXPECT_EQ(idx().entries[2].offset, int64_t(2 * one.size()));
+    // What was left out is known by its place in the mailbox, and is no new mail.
+    EXPECT_EQ(unscanned_offset(), int64_t(2 * m.size()));
+    EXPECT_FALSE(check_new_mail());
+    // Mail appended to a full index stays in the mailbox with the rest.
+    write_file(mbox, m, true);
+    EXPECT_TRUE(check_new_mail());
+    EXPECT_EQ(scan_mailbox(true), 2);
+    EXPECT_EQ(copy_bytes(), one + one + "From x\n");
+    EXPECT_FALSE(check_new_mail());
+    // A full scan starts afresh.
+    ASSERT_TRUE(allocate_index(10));
+    EXPECT_EQ(scan_mailbox(false), 5);
+    EXPECT_EQ(unscanned_offset(), -1);
+}
+
+TEST_F(ScanTest, MaxletBelowOneStillHoldsOneMessage) {
+    for (int maxlet : {0, -5}) {
+        ASSERT_TRUE(allocate_index(maxlet));
+        EXPECT_EQ(idx().capacity, 2);
+        write_file(mbox, "From a\n\nb\nFrom b\n\nc\n");
+        EXPECT_EQ(scan_mailbox(false), 1);
+    }
+}
+
+TEST_F(ScanTest, ProgressAndTheHundredthMessage) {
+    std::string box;
+    for (int i = 0; i < 100; ++i) box += "From x\nSubject: s\n\nb\n";
+    write_file(mbox, box);
+    settings().mailbox_path = "mbox";   // short enough for one screen row
+    ASSERT_EQ(scan_mailbox(false), 100);
+    std::string last = platform::row_text(25);
+    EXPECT_EQ(last.rfind(msg_format(30, "mbox", 100) + msg_text(31), 0), 0u) << last;
+}
+
+TEST_F(ScanTest, TextBeforeTheFirstSeparator) {
+    write_file(mbox, "Subject: stray\nStatus: R\n\nstray text\nFrom a\n\nb\n");
+    ASSERT_EQ(scan_mailbox(false), 1);
+    EXPECT_EQ(idx().entries[0].header_flags, 0);   // the separator starts it afresh
+    EXPECT_EQ(idx().entries[0].status, 0);
+    EXPECT_EQ(idx().entries[0].offset, int64_t(std::string("Subject: stray\nStatus: R\n\nstray text\n").size()));
+    expect_consistent_index();
+}
+
+TEST_F(ScanTest, EmptyMailbox) {
+    write_file(mbox, "");
+    EXPECT_EQ(scan_mailbox(false), 0);
+    ASSERT_NE(working_copy(), nullptr);
+    EXPECT_EQ(copy_bytes(), "");
+}
+
+TEST_F(ScanTest, LongLinesAndLoneCarriageReturnsReachTheCopyUnchanged) {
+    for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
+        SCOPED_TRACE(t);
+        use_transport(t);
+        const size_t block = size_t(1) << 20;
+        std::string head = "From a\nSubject: x\n\n";
+        // A line whose CR before the LF is the last byte of a read block.
+        std::string l1(block - head.size() - 1, 'a');
+        l1[100] = '\r';
+        // A line of several blocks (held only in part) with CRs at block edges.
+        std::string l2(3 * block + 17, 'b');
+        l2[block - 1] = '\r';
+        l2[2 * block] = '\r';
+        std::string box = head + l1 + "\r\n" + l2 + "\r\n" + "mid\rline\n" + "two\r\r\n" + "From: " + l2 + "\n";
+        write_file(mbox, box);
+        ASSERT_EQ(scan_mailbox(false), 1);
+        std::string e = eol();
+        std::string expected = in_eol("From a\nSubject: x\nStatus: U\n\n") + l1 + e + l2 + e + "mid\rline" + e +
+                               "two\r" + e + "From: " + l2 + e;
+        std::string copy = copy_bytes();
+        EXPECT_EQ(copy.size(), expected.size());
+        EXPECT_TRUE(copy == expected);
+        expect_consistent_index();
+    }
+}
+
+TEST_F(ScanTest, LongHeaderLinesAreOneLine) {
+    // A long Subject: line is captured; a separator-like tail is no new message.
+    std::string subject = "Subject: " + std::string(5000, 'x');
+    std::string tail(2 << 20, 'y');
+    write_file(mbox, "From a\n" + subject + "\n" + "X-Long: " + tail + "From b\n\nbody\n");
+    ASSERT_EQ(scan_mailbox(false), 1);
+    EXPECT_EQ(idx().entries[0].subject, std::string(34, 'x'));
+    // A marker line longer than a block is one marker.
+    use_transport(TRANSPORT_UUCP, "MMDF", true);
+    std::string marker(3 << 20, '\x01');
+    write_file(mbox, marker + "\nFrom: m@x\n\nbody\n" + marker + "\r\n");
+    EXPECT_EQ(scan_mailbox(false), 2);
+    EXPECT_EQ(idx().entries[0].from, "m@x");
+    std::string not_marker = marker + "x";
+    write_file(mbox, not_marker + "\nFrom: m@x\n\nbody\n");
+    EXPECT_EQ(scan_mailbox(false), 0);
+}
+
+TEST_F(ScanTest, IncrementalScanOfAppendedMail) {
+    for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
+        SCOPED_TRACE(t);
+        use_transport(t);
+        write_file(mbox, in_eol(TWO_MESSAGES));
+        ASSERT_EQ(scan_mailbox(false), 2);
+        MessageEntry first = idx().entries[0], second = idx().entries[1];
+        std::string before = copy_bytes();
+        EXPECT_FALSE(check_new_mail());
+        write_file(mbox, in_eol("From carol\nFrom: carol@c\nSubject: Third\n\nNew.\n"), true);
+        EXPECT_TRUE(check_new_mail());
+        mailbox_changed = true;
+        EXPECT_EQ(scan_mailbox(true), 3);
+        EXPECT_EQ(idx().count, 3);
+        EXPECT_TRUE(mailbox_changed);
+        EXPECT_EQ(idx().entries[0].offset, first.offset);
+        EXPECT_EQ(idx().entries[1].offset, second.offset);
+        EXPECT_EQ(idx().entries[1].size, second.size);
+        EXPECT_EQ(idx().entries[2].number, 3);
+        EXPECT_EQ(idx().entries[2].subject, "Third");
+        EXPECT_EQ(copy_bytes(), before + in_eol("From carol\nFrom: carol@c\nSubject: Third\nStatus: U\n\nNew.\n"));
+        expect_consistent_index();
+        EXPECT_FALSE(check_new_mail());
+        // Nothing appended: nothing changes.
+        EXPECT_EQ(scan_mailbox(true), 3);
+        EXPECT_EQ(copy_bytes().size(), before.size() + in_eol("From carol\nFrom: carol@c\nSubject: Third\nStatus: U\n\nNew.\n").size());
+        close_working_copy();
+    }
+}
+
+TEST_F(ScanTest, IncrementalScanWithoutWorkingCopyRunsAFullScan) {
+    write_file(mbox, TWO_MESSAGES);
+    scanned_length() = 5;   // stale
+    EXPECT_EQ(scan_mailbox(true), 2);
+    ASSERT_NE(working_copy(), nullptr);
+    EXPECT_EQ(idx().entries[0].offset, 0);
+}
+
+TEST_F(ScanTest, AppendedMailReadDuringTheScanIsNotReadAgain) {
+    write_file(mbox, TWO_MESSAGES);
+    ASSERT_EQ(scan_mailbox(false), 2);
+    // The scan read to the end it found; pretend the length query came first and
+    // mail arrived before the reading: the next incremental scan adds nothing twice.
+    EXPECT_EQ(scanned_length(), int64_t(std::string(TWO_MESSAGES).size()));
+    EXPECT_EQ(scan_mailbox(true), 2);
+}
+
+TEST_F(ScanTest, MailboxThatBecameShorter) {
+    write_file(mbox, TWO_MESSAGES);
+    ASSERT_EQ(scan_mailbox(false), 2);
+    write_file(mbox, "From z\n\n");
+    EXPECT_FALSE(check_new_mail());
+    EXPECT_EQ(scan_mailbox(true), 2);
+    EXPECT_EQ(scanned_length(), 8);
+    write_file(mbox, "From y\n\n", true);
+    EXPECT_EQ(scan_mailbox(true), 3);
+    EXPECT_EQ(message_text(2).rfind("From y\n", 0), 0u);
+}
+
+TEST_F(ScanTest, MissingMailboxCreatedOnYes) {
+    const std::string& yes = msg_text(26);
+    ASSERT_FALSE(yes.empty());
+    platform::key_script_push(platform::event_for_code(std::tolower(static_cast<unsigned char>(yes[0]))));
+    screen_valid = true;
+    EXPECT_EQ(scan_mailbox(false), 0);
+    EXPECT_TRUE(platform::dos_file_exists(mbox));
+    EXPECT_EQ(platform::dos_file_length(mbox), 0);
+    EXPECT_FALSE(screen_valid);
+    EXPECT_EQ(working_copy(), nullptr);
+    // New mail in it: the incremental scan has no working copy and scans fully.
+    write_file(mbox, TWO_MESSAGES);
+    EXPECT_TRUE(check_new_mail());
+    EXPECT_EQ(scan_mailbox(true), 2);
+}
+
+using ScanDeathTest = ScanTest;
+
+TEST_F(ScanDeathTest, MissingMailboxEndsOnAnyOtherKey) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform::key_script_push(platform::event_for_code('#'));
+            scan_mailbox(false);
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_FALSE(platform::dos_file_exists(mbox));
+}
+
+TEST_F(ScanDeathTest, MailboxThatCannotBeCreatedEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    settings().mailbox_path = dir + "/no/such/dir/mbox";
+    const std::string& yes = msg_text(26);
+    EXPECT_EXIT(
+        {
+            platform::key_script_push(platform::event_for_code(static_cast<unsigned char>(yes[0])));
+            scan_mailbox(false);
+        },
+        testing::ExitedWithCode(1), "");
+}
+
+// Hostile mailboxes: no crash, no hang, positions that hold together.
+TEST_F(ScanTest, BadInput) {
+    ASSERT_TRUE(allocate_index(100000));
+    std::mt19937 rng(12345);
+    std::vector<std::string> boxes;
+    for (int i = 0; i < 8; ++i) {
+        std::string r(size_t(20000 + i * 7919), '\0');
+        for (char& c : r) c = char(rng() % 256);
+        boxes.push_back(r);
+    }
+    // Random lines made of the characters that matter.
+    {
+        const char* pieces[] = {"From ", "from x", "\n", "\r", "\r\n", "Subject: ", "Status: R", "\x01\x01\x01",
+                                "Date: Mon, 03 Jan 1994 12:30:00", "Content-Type: a", "x", "  ", "\0"};
+        std::string r;
+        for (int i = 0; i < 20000; ++i) r += pieces[rng() % 13];
+        boxes.push_back(r);
+    }
+    boxes.push_back(std::string("From a\n\0\0\0\n\0Subject: \0x\n\n\0body", 31));
+    boxes.push_back("From a\nSubject: no line end");
+    boxes.push_back("From a\nSubject: only headers\nFrom b\nSubject: more\nFrom c\nTo: x");
+    boxes.push_back("From a\nFrom b\nFrom c\n");
+    boxes.push_back("\n\n\n\r\r\r");
+    boxes.push_back(std::string(10 << 20, 'L'));                          // a 10 MB line
+    boxes.push_back("From a\n\n" + std::string(10 << 20, '\r') + "\n");   // of CRs
+    for (bool mmdf : {false, true}) {
+        use_transport(mmdf ? TRANSPORT_HAM : TRANSPORT_UUCP, mmdf ? "mmdf" : "From ", mmdf);
+        for (const std::string& box : boxes) {
+            write_file(mbox, box);
+            after_separator() = false;
+            int n = scan_mailbox(false);
+            EXPECT_EQ(n, idx().count);
+            expect_consistent_index();
+            write_file(mbox, box.substr(0, box.size() / 3), true);
+            scan_mailbox(true);
+            expect_consistent_index();
+        }
+    }
+}
+
+}  // namespace
