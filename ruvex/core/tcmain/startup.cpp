@@ -116,6 +116,7 @@ void read_configuration() {
 
 void load_settings() {
     Settings& s = settings();
+    s.edit.clear();   // no built-in editor value: an empty edit gives its warning
     read_environment();
     set_builtin_defaults();
     message_index().count = 0;

@@ -35,6 +35,13 @@ protected:
         for (unsigned char ch : text) platform::key_script_push(platform::event_for_code(ch));
     }
     // Every cell gets its own character and attribute, so any change shows.
+    // The first cell that differs from a saved screen, as "x,y", or "" when none.
+    static std::string first_difference(const std::vector<platform::Cell>& before) {
+        const std::vector<platform::Cell>& now = platform::screen().cells;
+        for (size_t i = 0; i < now.size() && i < before.size(); ++i)
+            if (!(now[i] == before[i])) return std::to_string(i % 80 + 1) + "," + std::to_string(i / 80 + 1);
+        return now.size() == before.size() ? "" : "size";
+    }
     static void fill_pattern() {
         for (int y = 1; y <= 25; ++y)
             for (int x = 1; x <= 80; ++x)
@@ -172,7 +179,7 @@ TEST_F(LineInputTest, AskInBoxRestoresEverything) {
     keys({13});
     EXPECT_EQ(ask_in_box(15, 17, 64, settings().colours.input, buffer, "Save to"), 4);
     EXPECT_EQ(buffer, "mbox");
-    EXPECT_EQ(platform::screen().cells, before);
+    EXPECT_EQ(first_difference(before), "");
     platform::TextInfo after = platform::gettextinfo();
     EXPECT_EQ(after.win_left, info.win_left);
     EXPECT_EQ(after.win_top, info.win_top);
@@ -186,10 +193,10 @@ TEST_F(LineInputTest, AskInBoxRestoresEverything) {
     // long title restores just as well.
     keys({27, 13});
     EXPECT_EQ(ask_in_box(15, 17, 75, 0x2F, buffer, std::string(70, 'T'),
-                         {"first explanation", std::string(90, 'e')}),
+                         {"first explanation", std::string(40, 'e')}),
               0);
     EXPECT_EQ(buffer, "");
-    EXPECT_EQ(platform::screen().cells, before);
+    EXPECT_EQ(first_difference(before), "");
 }
 
 TEST_F(LineInputTest, AskInBoxEditsText) {

@@ -522,7 +522,7 @@ TEST_F(StartupRunTest, RuvexWinsOverHome) {
     write_rc([](const std::string& l) { return l; });
     RunResult r = run_ruvex(home, {"HOME=/nonexistent", "RUVEX=" + home + "/"});
     EXPECT_EQ(r.exit_code, 1) << r.out;   // configuration found: on to the screen
-    EXPECT_EQ(r.out.find("Cannot open"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Cannot open /"), std::string::npos) << r.out;
 }
 
 TEST_F(StartupRunTest, UnreadableCurrentDirectory) {
@@ -534,6 +534,9 @@ TEST_F(StartupRunTest, UnreadableCurrentDirectory) {
 }
 
 TEST_F(StartupRunTest, IndexTooLargeIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer ends the program on a failed allocation itself";
+#endif
     write_rc([](const std::string& l) { return l; }, "maxlet 2000000000\n");
     RunResult r = run();
     EXPECT_EQ(r.exit_code, 1);
