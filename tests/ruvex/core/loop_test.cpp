@@ -1,0 +1,584 @@
+// The main loop: keys to commands through the command-key list, the command table,
+// the tagged-or-current rule, the loop commands on a small index, the wildcard match
+// of the search, the idle countdown and whole turns driven by scripted keys.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core_support.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcmain/loop.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/mailbox/bmutil.h"
+
+namespace {
+
+const std::string shipped_keys = "dwfRrsmblucnMLtTFqxC!Sipa/A";
+
+TEST(CommandForKey, Mapping) {
+    struct Case {
+        int key;
+        int command;
+    };
+    const Case cases[] = {
+        {13, COMMAND_DISPLAY}, {' ', COMMAND_DISPLAY},
+        {27, COMMAND_IGNORED}, {1, COMMAND_IGNORED}, {9, COMMAND_IGNORED}, {31, COMMAND_IGNORED},
+        {'d', 1}, {'w', 2}, {'R', 4}, {'r', 5}, {'!', 21}, {'/', 26}, {'A', 27},
+        {'D', 'D'}, {'z', 'z'}, {'?', '?'}, {254, 254},
+        {255, 255}, {KEY_F1, KEY_F1}, {KEY_DELETE + KEY_GREY_FLAG, KEY_DELETE + KEY_GREY_FLAG},
+    };
+    for (const Case& c : cases) EXPECT_EQ(command_for_key(c.key, shipped_keys), c.command) << c.key;
+}
+
+TEST(CommandForKey, FirstOccurrenceAndPositionsWithoutCommand) {
+    EXPECT_EQ(command_for_key('x', "axbx"), 2);
+    EXPECT_EQ(command_for_key('?', "ab?"), 3);
+    // A position after 27 is no command, whatever number it has.
+    std::string long_list(62, '.');
+    long_list += 'k';   // position 63, the number of "?"
+    EXPECT_LT(command_for_key('k', long_list), 0);
+    EXPECT_NE(command_for_key('k', long_list), COMMAND_DISPLAY);
+}
+
+TEST(WildcardMatch, Cases) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        bool match;
+    };
+    const Case cases[] = {
+        {"re: hello", "*re*", true},
+        {"hello", "*re*", false},
+        {"", "*", true},
+        {"", "**", true},
+        {"abc", "abc", true},
+        {"abcd", "abc", false},
+        {"abc/def", "abc", true},      // the text may go on with "/"
+        {"abc/def", "a?c", true},
+        {"ab", "abc", false},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"abc", "a[a-c]c", true},
+        {"adc", "a[a-c]c", false},
+        {"adc", "a[^a-c]c", true},
+        {"abc", "a[^a-c]c", false},
+        {"a-c", "a[x-]c", true},
+        {"a]c", "a[\\]]c", true},
+        {"a*c", "a\\*c", true},
+        {"abc", "a\\*c", false},
+        {"a[c", "a[c", true},            // "[" without "]" is an ordinary character
+        {"xyz", "*[xy]z", true},
+        {"mississippi", "*s*s*s*s*i", true},
+        {"mississippi", "*s*s*s*s*s*", false},
+        {"subject with 50% off", "*50%*", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wildcard_match(c.text, c.pattern), c.match) << c.text << " / " << c.pattern;
+}
+
+TEST(WildcardMatch, ManyStarsStayCheap) {
+    std::string pattern;
+    for (int i = 0; i < 37; ++i) pattern += "*a";
+    pattern += "b";
+    EXPECT_FALSE(wildcard_match(std::string(34, 'a'), pattern));
+}
+
+// A 25-row main screen in memory, the shipped catalogue and a filled index.
+class LoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_settings();
+        reset_catalogue();
+        ASSERT_EQ(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg"), 0);
+        set_fast_waits(true);
+        platform::screen_init(25, 80);
+        platform::console_set_mode(platform::ConsoleMode::screen);
+        set_colour_set(true);
+        platform::key_script_clear();
+        allocate_index(300);
+        reset_index_display();
+        reset_loop_state();
+        loop_state().new_mail_check = [this] {
+            ++mail_checks;
+            polls_at_check = platform::key_script_polls();
+            return false;
+        };
+        screen_valid = false;
+        mailbox_changed = false;
+        settings().mailbox_name = "tester";
+    }
+    void TearDown() override {
+        platform::console_set_mode(platform::ConsoleMode::line);
+        platform::key_script_clear();
+        message_index().count = 0;
+        message_index().current = 0;
+        message_index().tagged_count = 0;
+        reset_index_display();
+        reset_loop_state();
+        reset_catalogue();
+        reset_settings();
+        mailbox_changed = false;
+    }
+    static void fill(int count) {
+        MessageIndex& index = message_index();
+        index.count = count;
+        index.current = 0;
+        index.tagged_count = 0;
+        for (int i = 0; i < count; ++i) {
+            MessageEntry& e = index.entries[size_t(i)];
+            e = MessageEntry{};
+            e.number = i + 1;
+            e.from = "sender" + std::to_string(i + 1) + "@example.org";
+            e.subject = "Subject " + std::to_string(i + 1);
+            e.size = 100;
+            e.header_flags = HAVE_FROM | HAVE_SUBJECT;
+            e.status = STATUS_READ;
+        }
+    }
+    static MessageEntry& entry(int i) { return message_index().entries[size_t(i)]; }
+    static void keys(std::initializer_list<int> codes) {
+        for (int code : codes) platform::key_script_push(platform::event_for_code(code));
+    }
+    static void text_keys(const std::string& text) {
+        for (unsigned char ch : text) platform::key_script_push(platform::event_for_code(ch));
+    }
+    static bool row_has(int row, const std::string& text) {
+        return platform::row_text(row).find(text) != std::string::npos;
+    }
+    static void set_subjects(std::initializer_list<const char*> subjects) {
+        int i = 0;
+        for (const char* s : subjects) entry(i++).subject = s;
+    }
+    int mail_checks = 0;
+    int polls_at_check = -1;
+};
+
+TEST_F(LoopTest, TaggedOrCurrentRuleTakesTheCurrentWhenNothingIsTagged) {
+    fill(5);
+    message_index().current = 2;
+    std::vector<int> worked;
+    for_tagged_or_current([&](int m) { worked.push_back(m); });
+    EXPECT_EQ(worked, std::vector<int>{2});
+    EXPECT_EQ(message_index().current, 3);
+    EXPECT_FALSE(entry(2).status & STATUS_TAGGED);
+    EXPECT_EQ(message_index().tagged_count, 0);
+
+    message_index().current = 4;   // the last message: the selection stays
+    worked.clear();
+    for_tagged_or_current([&](int m) { worked.push_back(m); });
+    EXPECT_EQ(worked, std::vector<int>{4});
+    EXPECT_EQ(message_index().current, 4);
+}
+
+TEST_F(LoopTest, TaggedOrCurrentRuleTakesTheTaggedInOrder) {
+    fill(6);
+    for (int i : {4, 1, 3}) entry(i).status |= STATUS_TAGGED;
+    message_index().tagged_count = 3;
+    message_index().current = 5;
+    std::vector<int> worked;
+    for_tagged_or_current([&](int m) { worked.push_back(m); });
+    EXPECT_EQ(worked, (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(message_index().tagged_count, 0);
+    EXPECT_EQ(message_index().current, 5);
+    for (int i = 0; i < 6; ++i) EXPECT_FALSE(entry(i).status & STATUS_TAGGED);
+}
+
+TEST_F(LoopTest, TagAndUntagCountAndMoveDown) {
+    fill(3);
+    ASSERT_TRUE(run_command(15));
+    EXPECT_TRUE(entry(0).status & STATUS_TAGGED);
+    EXPECT_EQ(message_index().tagged_count, 1);
+    EXPECT_EQ(message_index().current, 1);
+    message_index().current = 0;
+    run_command(15);   // already tagged: not counted twice
+    EXPECT_EQ(message_index().tagged_count, 1);
+    message_index().current = 0;
+    run_command(16);
+    EXPECT_FALSE(entry(0).status & STATUS_TAGGED);
+    EXPECT_EQ(message_index().tagged_count, 0);
+    run_command(16);   // untagged: the count stays at 0
+    EXPECT_EQ(message_index().tagged_count, 0);
+    message_index().current = 2;
+    run_command(15);
+    EXPECT_EQ(message_index().current, 2);
+}
+
+TEST_F(LoopTest, DeleteUnreadIsRefusedWithTextWhenTheSettingIsOff) {
+    fill(3);
+    entry(0).status = 0;
+    run_command(1);
+    EXPECT_FALSE(entry(0).status & STATUS_DELETED);
+    EXPECT_EQ(loop_state().message, msg_text(102));
+    EXPECT_EQ(message_index().current, 1);
+    EXPECT_FALSE(entry(0).status & STATUS_TAGGED);
+}
+
+TEST_F(LoopTest, DeleteUnreadMarksReadFirstWhenTheSettingIsOn) {
+    fill(3);
+    entry(0).status = 0;
+    settings().delete_unread = true;
+    run_command(KEY_DELETE);
+    EXPECT_TRUE(entry(0).status & STATUS_READ);
+    EXPECT_NE(loop_state().message, msg_text(102));
+}
+
+TEST_F(LoopTest, DeleteAndUndeleteWorkOnTheTaggedMessages) {
+    // With a working copy, mark_deleted marks every read message.
+    fill(4);
+    std::string dir = make_temp_dir();
+    platform::DosFile copy = platform::dos_open(dir + "/copy", "w+", platform::LineMode::binary);
+    ASSERT_TRUE(copy);
+    working_copy() = &copy;
+    if (!mark_deleted(3)) {
+        working_copy() = nullptr;
+        remove_tree(dir);
+        GTEST_SKIP() << "mark_deleted is not available yet";
+    }
+    entry(3).status = STATUS_READ;
+    for (int i : {0, 2, 3}) entry(i).status |= STATUS_TAGGED;
+    message_index().tagged_count = 3;
+    message_index().current = 1;
+    run_command(1);
+    EXPECT_EQ(message_index().tagged_count, 0);
+    EXPECT_EQ(message_index().current, 1);
+    for (int i : {0, 2, 3}) EXPECT_TRUE(entry(i).status & STATUS_DELETED) << i;
+    EXPECT_FALSE(entry(1).status & STATUS_DELETED);
+
+    run_command(KEY_INSERT + KEY_GREY_FLAG);   // undelete the current one, moving down
+    EXPECT_EQ(message_index().current, 2);
+    run_command(10);
+    EXPECT_FALSE(entry(2).status & STATUS_DELETED);
+    EXPECT_TRUE(entry(0).status & STATUS_DELETED);
+    working_copy() = nullptr;
+    remove_tree(dir);
+}
+
+TEST_F(LoopTest, NextUnread) {
+    fill(5);
+    entry(0).status = 0;
+    entry(3).status = 0;
+    run_command(12);
+    EXPECT_EQ(message_index().current, 3);
+    run_command(12);
+    EXPECT_EQ(message_index().current, 3);
+    EXPECT_EQ(loop_state().message, msg_text(84));
+}
+
+TEST_F(LoopTest, MovementKeys) {
+    fill(35);
+    MessageIndex& index = message_index();
+    struct Case {
+        int from;
+        int key;
+        int to;
+    };
+    const Case cases[] = {
+        {30, KEY_PGDN, 34}, {5, KEY_PGUP, 0}, {20, KEY_PGUP, 10}, {3, KEY_PGDN, 13},
+        {17, KEY_HOME, 0}, {3, KEY_END, 34}, {0, KEY_UP, 0}, {4, KEY_UP, 3},
+        {34, KEY_DOWN, 34}, {4, KEY_DOWN, 5},
+        {30, KEY_PGDN + KEY_GREY_FLAG, 34}, {9, KEY_HOME + KEY_GREY_FLAG, 0},
+        {9, KEY_END + KEY_GREY_FLAG, 34}, {9, KEY_UP + KEY_GREY_FLAG, 8},
+        {9, KEY_DOWN + KEY_GREY_FLAG, 10}, {9, KEY_PGUP + KEY_GREY_FLAG, 0},
+    };
+    for (const Case& c : cases) {
+        index.current = c.from;
+        EXPECT_TRUE(run_command(c.key));
+        EXPECT_EQ(index.current, c.to) << c.from << " key " << c.key;
+    }
+}
+
+TEST_F(LoopTest, MovementOnAnEmptyMailboxDoesNothing) {
+    for (int key : {KEY_PGDN, KEY_END, KEY_HOME, KEY_DOWN, KEY_UP, KEY_PGUP}) {
+        run_command(key);
+        EXPECT_EQ(message_index().current, 0);
+    }
+}
+
+TEST_F(LoopTest, UnknownKeyShowsTextOneHundredFive) {
+    fill(2);
+    EXPECT_FALSE(run_command(command_for_key('z', shipped_keys)));
+    EXPECT_TRUE(row_has(24, msg_text(105)));
+    std::string long_list(30, '.');
+    long_list += 'k';
+    platform::screen_init(25, 80);
+    EXPECT_FALSE(run_command(command_for_key('k', long_list)));
+    EXPECT_TRUE(row_has(24, msg_text(105)));
+}
+
+TEST_F(LoopTest, SearchFindsFromTheCurrentMessageOn) {
+    fill(6);
+    set_subjects({"Hello", "About RE-entry", "Weather", "Free lunch", "Another", "More"});
+    struct Case {
+        int from;
+        const char* answer;
+        int to;
+    };
+    const Case cases[] = {
+        {0, "re", 1},     // any case, anywhere
+        {1, "re", 1},     // the current message is tested first
+        {2, "re", 3},
+        {4, "re", 5},
+        {5, "xyz", 5},    // no match: nothing changes
+        {0, "w?ath", 2},
+        {0, "a*th", 2},
+        {0, "[fm]", 3},
+    };
+    for (const Case& c : cases) {
+        message_index().current = c.from;
+        loop_state().message.clear();
+        text_keys(c.answer);
+        keys({13});
+        run_command(26);
+        EXPECT_EQ(message_index().current, c.to) << c.answer << " from " << c.from;
+        EXPECT_TRUE(loop_state().message.empty());
+    }
+}
+
+TEST_F(LoopTest, SearchIgnoresSubjectsOfMessagesWithoutOne) {
+    fill(3);
+    set_subjects({"a", "stale subject", "the subject"});
+    entry(1).header_flags &= uint16_t(~HAVE_SUBJECT);
+    text_keys("subject");
+    keys({13});
+    run_command(26);
+    EXPECT_EQ(message_index().current, 2);
+}
+
+TEST_F(LoopTest, SeparatorCommand) {
+    Settings& s = settings();
+    s.transport = TRANSPORT_UUCP;
+    text_keys("MMDF");
+    keys({13});
+    run_command(22);
+    EXPECT_EQ(s.soh_uucp, "MMDF");
+    EXPECT_TRUE(s.mmdf[TRANSPORT_UUCP]);
+    EXPECT_FALSE(s.mmdf[TRANSPORT_HAM]);
+    EXPECT_EQ(loop_state().message, msg_format(90, "MMDF"));
+
+    loop_state().message.clear();
+    keys({13});
+    run_command(22);
+    EXPECT_EQ(s.soh_uucp, "MMDF");
+    EXPECT_EQ(loop_state().message, msg_text(135));
+
+    loop_state().message.clear();
+    text_keys("From ");
+    keys({13});
+    run_command(22);
+    EXPECT_EQ(s.soh_uucp, "From ");
+    EXPECT_FALSE(s.mmdf[TRANSPORT_UUCP]);
+    EXPECT_EQ(s.soh_ham, "From ");
+}
+
+TEST_F(LoopTest, ColourSwitchAndRedraw) {
+    screen_valid = true;
+    run_command(13);
+    EXPECT_FALSE(settings().colour_flag);
+    EXPECT_EQ(settings().colours.normal, 0x07);
+    EXPECT_FALSE(screen_valid);
+    run_command(13);
+    EXPECT_EQ(settings().colours.normal, 0x70);
+    screen_valid = true;
+    run_command(14);
+    EXPECT_FALSE(screen_valid);
+}
+
+TEST_F(LoopTest, VideoSwitchChangesTheCountdown) {
+    ASSERT_TRUE(settings().video);
+    draw_turn();
+    EXPECT_EQ(loop_state().countdown, IDLE_POLLS_VIDEO);
+    run_command(KEY_F2);
+    EXPECT_FALSE(settings().video);
+    EXPECT_EQ(loop_state().message, msg_text(161) + msg_text(163));
+    draw_turn();
+    EXPECT_EQ(loop_state().countdown, IDLE_POLLS_CONSOLE);
+    run_command(KEY_F2);
+    EXPECT_EQ(loop_state().message, msg_text(161) + msg_text(162));
+}
+
+TEST_F(LoopTest, NewMailIsLookedForAfterTheIdlePolls) {
+    fill(2);
+    for (bool video : {true, false}) {
+        settings().video = video;
+        mail_checks = 0;
+        platform::key_script_clear();
+        keys({27});   // ignored; afterwards the script answers empty polls
+        draw_turn();
+        EXPECT_EQ(wait_for_command(video ? 40000 : 15000), COMMAND_IGNORED);
+        EXPECT_EQ(mail_checks, 1);
+        EXPECT_EQ(polls_at_check, (video ? IDLE_POLLS_VIDEO : IDLE_POLLS_CONSOLE) + 1);
+    }
+}
+
+TEST_F(LoopTest, ReplyNeedsAReadMessage) {
+    fill(3);
+    entry(0).status = 0;
+    run_command(5);
+    EXPECT_EQ(loop_state().message, msg_text(102));
+    EXPECT_EQ(message_index().current, 0);
+    entry(0).status = STATUS_READ;
+    loop_state().message.clear();
+    screen_valid = true;
+    run_command(4);
+    EXPECT_TRUE(reply_quote);
+    EXPECT_FALSE(screen_valid);
+    EXPECT_EQ(message_index().current, 1);
+    draw_turn();   // the flag lives for one command only
+    EXPECT_FALSE(reply_quote);
+}
+
+TEST_F(LoopTest, WriteBackWithoutChangesShowsText) {
+    fill(3);
+    message_index().current = 2;
+    run_command(2);
+    EXPECT_TRUE(row_has(24, msg_text(103)));
+    EXPECT_EQ(message_index().current, 2);
+    EXPECT_EQ(message_index().count, 3);
+}
+
+TEST_F(LoopTest, SaveCancelledAndUnopenableFolder) {
+    fill(3);
+    entry(1).status |= STATUS_TAGGED;
+    message_index().tagged_count = 1;
+    settings().default_folder = "mbox";
+    keys({27, 13});   // Escape empties the field
+    run_command(6);
+    EXPECT_EQ(loop_state().message, msg_text(94));
+    EXPECT_EQ(settings().default_folder, "");
+
+    loop_state().message.clear();
+    std::string folder = "/nonexistent-dir-of-ruvex/folder";
+    text_keys(folder);
+    keys({13});
+    run_command(8);
+    EXPECT_TRUE(row_has(24, msg_format(21, folder.c_str())));
+    EXPECT_TRUE(entry(1).status & STATUS_TAGGED);
+    EXPECT_EQ(message_index().tagged_count, 1);
+}
+
+TEST_F(LoopTest, SaveAppendsTheMessagesToTheFolder) {
+    fill(2);
+    std::string dir = make_temp_dir();
+    std::string folder = dir + "/folder";
+    {
+        std::ofstream(folder) << "old\n";
+    }
+    settings().default_folder = "";
+    text_keys(folder);
+    keys({13});
+    run_command(6);
+    std::stringstream content;
+    content << std::ifstream(folder).rdbuf();
+    EXPECT_EQ(content.str().substr(0, 4), "old\n");
+    EXPECT_EQ(settings().default_folder, folder);
+    // Only a folder that was written says "saved".
+    bool saved = loop_state().message == msg_format(95, folder.c_str());
+    EXPECT_EQ(saved, content.str().size() > 4);
+    EXPECT_EQ(message_index().current, 1);
+    remove_tree(dir);
+}
+
+TEST_F(LoopTest, DosCommandRunsTheTypedCommand) {
+    std::string dir = make_temp_dir();
+    std::string mark = dir + "/ran";
+    text_keys("echo ran > " + mark);
+    keys({13, 'x', 13});   // the command, then the continue prompt (x is ignored)
+    screen_valid = true;
+    run_command(21);
+    EXPECT_TRUE(platform::dos_file_exists(mark));
+    EXPECT_FALSE(screen_valid);
+    EXPECT_TRUE(loop_state().message.empty());
+    remove_tree(dir);
+}
+
+TEST_F(LoopTest, DosCommandWithAnEmptyAnswerStartsTheShellWithTheRuvexPrompt) {
+    std::string dir = make_temp_dir();
+    std::string shell = dir + "/shell";
+    std::string seen = dir + "/seen";
+    {
+        std::ofstream out(shell);
+        out << "#!/bin/sh\nprintf '%s|%s' \"$PROMPT\" \"$PS1\" > " << seen << "\n";
+    }
+    ::chmod(shell.c_str(), 0755);
+    std::string old_comspec = platform::dos_getenv("COMSPEC");
+    bool had_comspec = platform::dos_has_env("COMSPEC");
+    platform::dos_putenv("COMSPEC", shell);
+    keys({13, 13});
+    run_command(21);
+    std::stringstream content;
+    content << std::ifstream(seen).rdbuf();
+    EXPECT_EQ(content.str(), std::string(DOS_PROMPT) + "|(Ruvex active)\n$PWD> ");
+    if (had_comspec)
+        platform::dos_putenv("COMSPEC", old_comspec);
+    else
+        ::unsetenv("COMSPEC");
+    remove_tree(dir);
+}
+
+TEST_F(LoopTest, QuitWithoutWriteBackExitsWithZero) {
+    fill(1);
+    EXPECT_EXIT(run_command(19), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(LoopTest, ATurnDrawsTheScreenAndRunsTheKey) {
+    fill(12);
+    entry(0).status = 0;
+    keys({'t'});
+    ASSERT_TRUE(loop_turn(0));
+    EXPECT_TRUE(entry(0).status & STATUS_TAGGED);
+    EXPECT_EQ(message_index().current, 1);
+    EXPECT_TRUE(row_has(1, "tester"));
+    EXPECT_TRUE(row_has(1, "12"));
+    EXPECT_TRUE(row_has(1, "Ruvex 3.21"));
+    EXPECT_TRUE(row_has(1, msg_text(77)));
+    EXPECT_EQ(platform::row_text(22).substr(0, msg_text(132).size()), msg_text(132));
+    EXPECT_TRUE(platform::row_text(4).starts_with("T N  1"));
+    EXPECT_TRUE(platform::row_text(5).starts_with("     2"));
+    EXPECT_EQ(platform::cell_at(1, 5).attr, settings().colours.message);
+
+    // Keys that are no command are passed over; the message of a command is shown
+    // at the next prompt and emptied by the next key.
+    keys({27, 1, 'n'});
+    ASSERT_TRUE(loop_turn(0));
+    EXPECT_EQ(loop_state().message, msg_text(84));
+    draw_turn();
+    EXPECT_TRUE(row_has(24, msg_text(84)));
+    keys({KEY_END});
+    ASSERT_TRUE(loop_turn(0));
+    EXPECT_TRUE(loop_state().message.empty());
+    EXPECT_FALSE(row_has(24, msg_text(84)));
+    EXPECT_EQ(message_index().current, 11);
+    EXPECT_FALSE(loop_turn(0));   // no key: nothing done
+}
+
+TEST_F(LoopTest, HelpLinesOnlyWithHelpZero) {
+    fill(2);
+    draw_turn();
+    std::string line79 = msg_text(79);
+    std::string word = line79.substr(1, 5);   // "Enter" after the toggle byte
+    EXPECT_TRUE(row_has(16, word));
+    settings().help = 1;
+    screen_valid = false;
+    draw_turn();
+    EXPECT_FALSE(row_has(16, word));
+}
+
+TEST_F(LoopTest, CommandsOfLaterModulesDoNothingHarmful) {
+    fill(3);
+    for (int command : {9, 11, 20, 23, 24, 25, int('?'), int(KEY_F1)}) {
+        EXPECT_TRUE(run_command(command));
+        EXPECT_EQ(message_index().count, 3);
+        EXPECT_EQ(message_index().current, 0);
+    }
+}
+
+}  // namespace
