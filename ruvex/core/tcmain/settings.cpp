@@ -256,7 +256,8 @@ void set_builtin_defaults() {
     s.default_folder = "mbox";
     s.zone = "GMT";
     s.sequence = "seqf";
-    s.colours.startup = platform::gettextinfo().attr;
+    platform::TextInfo info = platform::gettextinfo();
+    s.colours.startup = platform::cell_at(info.cur_x, info.cur_y).attr;
     // A terminal is taken as a colour display; the colour toggle switches sets.
     s.colour_flag = true;
     set_colour_set(s.colour_flag);
