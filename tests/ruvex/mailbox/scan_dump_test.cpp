@@ -1,0 +1,81 @@
+// A driver for the whole-program checks and the benchmark, skipped unless the
+// environment names a mailbox: scans RUVEX_SCAN_MAILBOX and writes the index as text
+// (RUVEX_SCAN_DUMP) and the working copy (RUVEX_SCAN_DUMP + ".copy"); with
+// RUVEX_SCAN_APPEND it then appends that file's bytes and runs an incremental scan.
+// RUVEX_SCAN_TRANSPORT (uucp, ham), RUVEX_SCAN_SEPARATOR, RUVEX_SCAN_MMDF (1) and
+// RUVEX_SCAN_MAXLET set the settings. Scan times go to standard output.
+#include <chrono>
+#include <functional>
+#include <cstdio>
+
+#include "mailbox_support.h"
+
+namespace {
+
+std::string env(const char* name, const char* fallback = "") {
+    const char* v = std::getenv(name);
+    return v ? v : fallback;
+}
+
+// A field as "-" when its flag is clear, else "x" and its bytes in hex.
+std::string hex(bool have, const std::string& s) {
+    if (!have) return "-";
+    static const char digits[] = "0123456789abcdef";
+    std::string out = "x";
+    for (unsigned char c : s) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+double seconds_of(const std::function<void()>& run) {
+    auto t0 = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+class ScanDump : public MailboxTest {};
+
+TEST_F(ScanDump, FromEnvironment) {
+    std::string mailbox = env("RUVEX_SCAN_MAILBOX");
+    if (mailbox.empty()) GTEST_SKIP() << "RUVEX_SCAN_MAILBOX not set";
+    if (mailbox[0] != '/') mailbox = old_cwd + "/" + mailbox;
+    use_transport(env("RUVEX_SCAN_TRANSPORT", "uucp") == "ham" ? TRANSPORT_HAM : TRANSPORT_UUCP,
+                  env("RUVEX_SCAN_SEPARATOR", "From "), env("RUVEX_SCAN_MMDF") == "1");
+    ASSERT_TRUE(allocate_index(std::stoi(env("RUVEX_SCAN_MAXLET", "100000"))));
+    settings().mailbox_path = mailbox;
+
+    int count = 0;
+    double full = seconds_of([&] { count = scan_mailbox(false); });
+    std::printf("full scan: %d messages, %.3f s\n", count, full);
+    ASSERT_EQ(count, idx().count);
+
+    std::string dump = env("RUVEX_SCAN_DUMP");
+    if (!dump.empty()) {
+        std::FILE* out = std::fopen(dump.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fprintf(out, "count %d\n", count);
+        for (int i = 0; i < count; ++i) {
+            const MessageEntry& e = idx().entries[i];
+            std::fprintf(out, "msg %d %u %u %lld %lld %s %s %s\n", e.number, unsigned(e.status),
+                         unsigned(e.header_flags), static_cast<long long>(e.offset),
+                         static_cast<long long>(e.size), hex(e.header_flags & HAVE_FROM, e.from).c_str(),
+                         hex(e.header_flags & HAVE_SUBJECT, e.subject).c_str(),
+                         hex(e.header_flags & HAVE_DATE, e.date).c_str());
+        }
+        std::fclose(out);
+        write_file(dump + ".copy", copy_bytes());
+    }
+
+    std::string append = env("RUVEX_SCAN_APPEND");
+    if (!append.empty()) {
+        write_file(mailbox, read_file(append), true);
+        int before = count;
+        double inc = seconds_of([&] { count = scan_mailbox(true); });
+        std::printf("incremental scan: %d new messages, %.6f s\n", count - before, inc);
+        expect_consistent_index();
+    }
+}
+
+}  // namespace
