@@ -287,13 +287,20 @@ TEST_F(RegistryTest, WorkFilesAreDeletedAtExitInOrder) {
 }
 
 TEST_F(RegistryTest, UncreatableWorkFileShowsText) {
-    ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
-    if (access(dir.c_str(), W_OK) == 0) {
-        chmod(dir.c_str(), 0700);
-        GTEST_SKIP() << "running with rights that ignore the mode";
-    }
+    // A current directory that no longer exists takes no new file, whoever runs it.
+    std::string gone = make_temp_dir();
+    ASSERT_TRUE(platform::dos_chdir(gone));
+    remove_tree(gone);
+    platform::window(1, 1, 80, 25);
+    platform::gotoxy(1, 5);
+    platform::textattr(0x13);
     EXPECT_EQ(open_temp_file(platform::LineMode::binary), nullptr);
-    chmod(dir.c_str(), 0700);
+    std::string shown = platform::row_text(5) + platform::row_text(6) + platform::row_text(7);
+    size_t at = shown.find("136");
+    ASSERT_NE(at, std::string::npos) << shown;   // text 136 (here its fallback)
+    EXPECT_EQ(platform::gettextinfo().attr, 0x13);
+    int x = int(at % 80) + 1, y = 5 + int(at / 80);
+    EXPECT_EQ(platform::cell_at(x, y).attr, settings().colours.highlight);
 }
 
 }  // namespace
