@@ -38,6 +38,8 @@ void command_delete(int) {
     MessageIndex& index = message_index();
     if (index.count < 1) return;
     platform::con_write(msg_text(88));
+    // Tagged messages may lie on lines other than the two a move rewrites.
+    if (index.tagged_count > 0) screen_valid = false;
     bool delete_unread = settings().delete_unread;
     for_tagged_or_current([delete_unread](int m) {
         if (delete_unread) entry_at(m).status |= STATUS_READ;

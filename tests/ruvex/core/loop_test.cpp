@@ -262,6 +262,16 @@ TEST_F(LoopTest, DeleteAndUndeleteWorkOnTheTaggedMessages) {
     remove_tree(dir);
 }
 
+TEST_F(LoopTest, DeleteOfTaggedMessagesRedrawsTheirLines) {
+    fill(6);
+    entry(4).status |= STATUS_TAGGED;
+    message_index().tagged_count = 1;
+    show_index(0);
+    ASSERT_EQ(platform::row_text(8)[0], 'T');
+    run_command(1);
+    EXPECT_EQ(platform::row_text(8)[0], ' ');
+}
+
 TEST_F(LoopTest, NextUnread) {
     fill(5);
     entry(0).status = 0;

@@ -1,0 +1,135 @@
+#!/bin/bash
+# The main screen of the built ruvex on a real terminal (tmux): open a small mailbox,
+# move, tag, mark deleted, search, quit without writing back (the mailbox stays byte
+# for byte the same); and mail appended by another process appears while it is idle.
+set -u
+
+BIN="${RUVEX_BINARY_DIR:?}/ruvex/ruvex"
+SRC="${RUVEX_SOURCE_DIR:?}"
+command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
+[ -x "$BIN" ] || { echo "FAIL: no binary at $BIN"; exit 1; }
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-mailbox-XXXXXX")
+sock="ruvex-mailbox-$$"
+cleanup() {
+  tmux -L "$sock" kill-server 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+home="$tmp/home"
+mbox="$tmp/mail/tester.txt"
+mkdir -p "$home" "$tmp/mail" "$tmp/queue"
+cp "$SRC/share/ruvex.msg" "$home/ruvex.msg"
+{
+  echo "smtp $tmp/mail"
+  echo "queuedir $tmp/queue"
+  echo "host ham.example"
+  echo "uucphost uucp.example"
+  echo "user tester"
+  echo "fullname Tester"
+  echo "uucpcall \"true \$\""
+  echo "edit builtin+"
+  echo "help 0"
+} > "$home/ruvex.rc"
+
+# The command letters, by their positions in the catalogue's command-key list.
+keys=$(grep -m1 '^83:' "$home/ruvex.msg" | cut -d: -f2-)
+key() { printf '%s' "${keys:$(($1 - 1)):1}"; }
+K_DELETE=$(key 1); K_NEXT_UNREAD=$(key 12); K_TAG=$(key 15)
+K_QUIT_NO_WRITE=$(key 19); K_SEARCH=$(key 26)
+
+message() {   # message FROM SUBJECT STATUS
+  printf 'From %s Mon Mar  3 12:00:00 2025\n' "$1"
+  printf 'From: %s\nSubject: %s\nDate: Mon, 3 Mar 2025 12:00:00 +0000\n' "$1" "$2"
+  [ -n "$3" ] && printf 'Status: %s\n' "$3"
+  printf '\nBody of %s.\n\n' "$2"
+}
+{
+  message "alice@example.org" "Hello there" RO
+  message "Bob Builder <bob@example.org>" "Weather report" RO
+  message "carol@example.org (Carol C)" "Free lunch" ""
+  message "dave@example.org" "Meeting notes" RO
+} > "$mbox"
+cp "$mbox" "$tmp/mbox.orig"
+
+fail=0
+ok() { echo "ok: $1"; }
+bad() { echo "FAIL: $1"; fail=1; }
+pane() { tmux -L "$sock" capture-pane -p 2>/dev/null; }
+row() { pane | sed -n "$1p"; }
+# Row of the index that shows message number N (rows 4 to 13 on 25 rows).
+row_of() { pane | sed -n '4,13p' | grep -E "^...[ ]*$1 " | head -1; }
+wait_for() {   # wait_for TEXT SECONDS
+  local tries=$(( $2 * 10 ))
+  for _ in $(seq 1 "$tries"); do
+    pane | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+send() { tmux -L "$sock" send-keys "$@"; sleep 0.4; }
+start() {
+  rm -f "$tmp/exit"
+  tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 \
+    "cd '$home' && env -u RUVEX -u MAILBOX -u COMSPEC HOME='$home' RUVEX_TEST_FAST=1 ASAN_OPTIONS=detect_leaks=0 '$BIN'; echo \$? > '$tmp/exit'; sleep 600"
+}
+wait_exit() {
+  for _ in $(seq 1 50); do [ -f "$tmp/exit" ] && break; sleep 0.2; done
+  cat "$tmp/exit" 2>/dev/null || echo none
+}
+status_of() {   # the three status letters of message N
+  row_of "$1" | cut -c1-3
+}
+
+# --- open, move, tag, delete-mark, search, quit without write-back ---
+start
+if wait_for "Ruvex 3.21" 10; then ok "main screen"; else bad "no main screen"; pane; exit 1; fi
+row 1 | grep -q "4 messages" && ok "status line counts 4" || { bad "status line: $(row 1)"; }
+row_of 2 | grep -q "Bob Builder" && ok "sender name from angle form" || bad "row of 2: $(row_of 2)"
+row_of 3 | grep -q "Carol C" && ok "sender name from comment form" || bad "row of 3: $(row_of 3)"
+[ "$(status_of 3)" = "  N" ] && ok "unread message shows N" || bad "status of 3: '$(status_of 3)'"
+pane | grep -qF "Command:" && ok "prompt" || bad "no prompt"
+
+send Down
+send "$K_TAG"                                   # tags 2, selection on 3
+[ "$(status_of 2)" = "T  " ] && ok "tag" || bad "tag: '$(status_of 2)'"
+send Home
+send "$K_SEARCH"
+wait_for "Search" 3 || bad "no search box"
+send -l "meet"
+send Enter                                      # finds 4 from 1 on
+send "$K_TAG"
+[ "$(status_of 4)" = "T  " ] && ok "search found 4 and tag took it" || bad "search/tag: '$(status_of 4)'"
+[ "$(status_of 1)" = "   " ] && ok "search left 1 alone" || bad "status of 1: '$(status_of 1)'"
+
+send "$K_DELETE"                                # works on the tagged 2 and 4
+[ "$(status_of 2)" = " D " ] && ok "delete marks 2" || bad "delete 2: '$(status_of 2)'"
+[ "$(status_of 4)" = " D " ] && ok "delete marks 4" || bad "delete 4: '$(status_of 4)'"
+
+send Home
+send "$K_NEXT_UNREAD"                           # 3 is the unread one
+send "$K_DELETE"                                # unread, delete-unread off: refused
+pane | grep -qF "Message not read yet." && ok "unread message is not deleted" || bad "no refusal text"
+[ "$(status_of 3)" = "  N" ] && ok "3 stays" || bad "status of 3 after delete: '$(status_of 3)'"
+
+send z
+pane | grep -qF "Unknown command" && ok "unknown key" || bad "no unknown-command text"
+
+send "$K_QUIT_NO_WRITE"
+code=$(wait_exit)
+[ "$code" = 0 ] && ok "quit without write-back ends with 0" || { bad "exit code $code"; pane; }
+cmp -s "$mbox" "$tmp/mbox.orig" && ok "mailbox unchanged" || bad "mailbox changed"
+tmux -L "$sock" kill-server 2>/dev/null
+
+# --- new mail from another process appears while idle ---
+start
+wait_for "4 messages" 10 || { bad "no main screen for the new-mail run"; pane; exit 1; }
+message "eve@example.org" "Late arrival" "" >> "$mbox"
+if wait_for "Late arrival" 20; then ok "new mail appears"; else bad "new mail did not appear"; pane; fi
+row 1 | grep -q "5 messages" && ok "status line counts 5" || bad "status line after new mail: $(row 1)"
+send "$K_QUIT_NO_WRITE"
+code=$(wait_exit)
+[ "$code" = 0 ] && ok "second run ends with 0" || bad "second exit code $code"
+
+exit $fail
