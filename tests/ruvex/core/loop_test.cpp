@@ -429,6 +429,39 @@ TEST_F(LoopTest, NewMailIsLookedForAfterTheIdlePolls) {
     }
 }
 
+TEST_F(LoopTest, NewMailIsScannedInAndTheScreenRedrawn) {
+    std::string dir = make_temp_dir();
+    std::string cwd = platform::dos_getcwd();
+    ASSERT_TRUE(platform::dos_chdir(dir));
+    Settings& s = settings();
+    s.transport = TRANSPORT_UUCP;
+    s.mailbox_path = dir + "/tester";
+    const char* one = "From a@b Mon Mar  3 12:00:00 2025\nFrom: a@b\nSubject: one\n\nbody\n";
+    const char* two = "From c@d Mon Mar  3 12:05:00 2025\nFrom: c@d\nSubject: two\n\nbody\n";
+    std::ofstream(s.mailbox_path) << one;
+    message_index().count = scan_mailbox(false);
+    ASSERT_EQ(message_index().count, 1);
+    std::ofstream(s.mailbox_path, std::ios::app) << two;
+    loop_state().new_mail_check = check_new_mail;
+    keys({27});
+    draw_turn();
+    EXPECT_TRUE(screen_valid);
+    EXPECT_EQ(wait_for_command(40000), COMMAND_IGNORED);
+    EXPECT_EQ(message_index().count, 2);
+    EXPECT_TRUE(mailbox_changed);
+    EXPECT_FALSE(screen_valid);
+    draw_turn();
+    EXPECT_TRUE(row_has(5, "two"));
+    close_working_copy();
+    platform::dos_chdir(cwd);
+    remove_tree(dir);
+}
+
+TEST_F(LoopTest, QuitWithWriteBackExitsWithZero) {
+    fill(1);
+    EXPECT_EXIT(run_command(18), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(LoopTest, ReplyNeedsAReadMessage) {
     fill(3);
     entry(0).status = 0;
