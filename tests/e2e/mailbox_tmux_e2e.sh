@@ -37,7 +37,7 @@ cp "$SRC/share/ruvex.msg" "$home/ruvex.msg"
 keys=$(grep -m1 '^83:' "$home/ruvex.msg" | cut -d: -f2-)
 key() { printf '%s' "${keys:$(($1 - 1)):1}"; }
 K_DELETE=$(key 1); K_NEXT_UNREAD=$(key 12); K_TAG=$(key 15)
-K_QUIT_NO_WRITE=$(key 19); K_SEARCH=$(key 26)
+K_QUIT_NO_WRITE=$(key 19); K_DOS=$(key 21); K_SEARCH=$(key 26)
 
 message() {   # message FROM SUBJECT STATUS
   printf 'From %s Mon Mar  3 12:00:00 2025\n' "$1"
@@ -72,7 +72,7 @@ send() { tmux -L "$sock" send-keys "$@"; sleep 0.4; }
 start() {
   rm -f "$tmp/exit"
   tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 \
-    "cd '$home' && env -u RUVEX -u MAILBOX -u COMSPEC HOME='$home' RUVEX_TEST_FAST=1 ASAN_OPTIONS=detect_leaks=0 '$BIN'; echo \$? > '$tmp/exit'; sleep 600"
+    "cd '$home' && env -u RUVEX -u MAILBOX -u COMSPEC HOME='$home' SHELL=/bin/sh RUVEX_TEST_FAST=1 ASAN_OPTIONS=detect_leaks=0 '$BIN'; echo \$? > '$tmp/exit'; sleep 600"
 }
 wait_exit() {
   for _ in $(seq 1 50); do [ -f "$tmp/exit" ] && break; sleep 0.2; done
@@ -115,6 +115,18 @@ pane | grep -qF "Message not read yet." && ok "unread message is not deleted" ||
 
 send z
 pane | grep -qF "Unknown command" && ok "unknown key" || bad "no unknown-command text"
+
+# The shell with an empty answer: its prompt names Ruvex on one line, the path and
+# ">" on the next.
+send "$K_DOS"
+send Enter
+if wait_for "(Ruvex active)" 5; then ok "shell prompt names Ruvex"; else bad "no Ruvex shell prompt"; pane; fi
+pane | grep -qF "$home>" && ok "shell prompt shows the path" || bad "no path in the shell prompt"
+send -l "exit"
+send Enter
+wait_for "Press Enter" 5 && ok "continue prompt after the shell" || bad "no continue prompt"
+send Enter
+wait_for "Command:" 5 && ok "main screen again" || bad "no main screen after the shell"
 
 send "$K_QUIT_NO_WRITE"
 code=$(wait_exit)
