@@ -212,6 +212,7 @@ bool console_open_screen() {
     leaveok(stdscr, FALSE);
     scrollok(stdscr, FALSE);
     idlok(stdscr, TRUE);
+    typeahead(-1);   // never cut a refresh short: it only comes again on the next change
     g_term.term = term;
     g_term.out = out;
     g_term.in = in;

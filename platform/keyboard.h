@@ -34,7 +34,10 @@ int key_script_polls();   // empty polls answered since the script was set up
 
 // Terminal input decoding: the bytes of one key (UTF-8 character, escape sequence,
 // control byte) to its BIOS event. Returns the number of bytes used, 0 when more are
-// needed; a lone ESC with nothing after it is Escape.
+// needed; a lone ESC with nothing after it is Escape. Bytes that make no key (an
+// unknown sequence, a character code page 437 lacks) are used up with word 0.
+// The cursor block, Home/End, PgUp/PgDn and Ins/Del of a terminal are the grey keys
+// (0xE0 in the low byte); the application-mode keypad gives the numeric block's keys.
 int decode_terminal_key(std::string_view bytes, bool more_may_follow, KeyEvent& out);
 
 // The BIOS event that gives a program key code (inverse of the translation), so that
