@@ -1,0 +1,131 @@
+// Fuzz target for the mailbox scans and the header line functions: any bytes as a
+// mailbox (the first byte chooses transport, MMDF markers and the index size, a
+// second part is appended and read by an incremental scan) must give an index whose
+// positions hold together with the working copy; every line goes through the header
+// functions.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/screen.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/mailbox/bmutil.h"
+#include "ruvex/mailbox/header.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+const std::string& work_dir() {
+    static const std::string dir = [] {
+        std::string tmpl = "/tmp/scan-fuzz-XXXXXX";
+        if (!mkdtemp(tmpl.data())) std::abort();
+        if (chdir(tmpl.c_str()) != 0) std::abort();
+        platform::screen_init(25, 80);
+        platform::console_set_mode(platform::ConsoleMode::screen);
+        set_fast_waits(true);
+        return tmpl;
+    }();
+    return dir;
+}
+
+void write_bytes(const std::string& path, std::string_view bytes, const char* how) {
+    std::FILE* f = std::fopen(path.c_str(), how);
+    if (!f) std::abort();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+int64_t file_length(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    std::fseek(f, 0, SEEK_END);
+    long n = std::ftell(f);
+    std::fclose(f);
+    return n;
+}
+
+void check_index() {
+    const MessageIndex& x = message_index();
+    check(x.count >= 0 && x.count < x.capacity);
+    platform::DosFile* wc = working_copy();
+    if (!wc) return;
+    std::fflush(wc->fp);
+    int64_t length = file_length(wc->path);
+    for (int i = 0; i < x.count; ++i) {
+        const MessageEntry& e = x.entries[i];
+        check(e.number == i + 1 && e.offset >= 0 && e.size >= 0 && e.offset + e.size <= length);
+        if (i + 1 < x.count) check(e.offset + e.size == x.entries[i + 1].offset);
+        check(e.from.size() <= 256 && e.subject.size() <= 34 && e.date.size() <= 29);
+    }
+    if (x.count > 0 && unscanned_offset() < 0) check(x.entries[x.count].offset == length + 1);
+}
+
+void header_functions(std::string_view line) {
+    (void)classify_line_with(line, "From ", false);
+    (void)classify_line_with(line, "mmdf", true);
+    auto d = short_date(line);
+    check(!d || d->size() <= 12);
+    std::string comment;
+    (void)parse_address(line, &comment);
+    bool hidden = false;
+    (void)weedout_hides(line, {"Received:", "X-", ""}, hidden);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& dir = work_dir();
+    if (size == 0) return 0;
+    std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    uint8_t config = data[0];
+
+    reset_settings();
+    Settings& s = settings();
+    s.transport = (config & 1) ? TRANSPORT_HAM : TRANSPORT_UUCP;
+    bool mmdf = config & 2;
+    s.separator() = mmdf ? "MMDF" : ((config & 4) ? "From " : "x");
+    s.mmdf[s.transport] = mmdf;
+    s.mailbox_path = dir + "/mbox";
+    if (!allocate_index((config & 8) ? 2 + (config >> 4) : 1000)) std::abort();
+    scanned_length() = 0;
+    after_separator() = false;
+
+    // The part after the first "\x7f\x7f" is appended later.
+    size_t split = bytes.find("\x7f\x7f");
+    std::string_view first = bytes.substr(0, split);
+    std::string_view later = split == std::string_view::npos ? std::string_view() : bytes.substr(split + 2);
+
+    write_bytes(s.mailbox_path, first, "wb");
+    int n = scan_mailbox(false);
+    check(n == message_index().count);
+    check(scanned_length() == int64_t(first.size()));
+    check_index();
+    if (!later.empty()) {
+        write_bytes(s.mailbox_path, later, "ab");
+        scan_mailbox(true);
+        check_index();
+        check(message_index().count >= n);
+    }
+
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos) end = bytes.size();
+        header_functions(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+
+    close_working_copy();
+    delete_work_files();
+    return 0;
+}
