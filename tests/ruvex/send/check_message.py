@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Checks one outgoing message file with Python's email module.
+
+check_message.py FILE crlf|lf EXPECTED_BODY_FILE [Name=Value ...] [-Name] [unixfrom=...]
+Name=Value: the header occurs once with that value; -Name: it does not occur.
+"""
+import email
+import email.policy
+import email.utils
+import sys
+
+
+def fail(text):
+    print(f"{sys.argv[1]}: {text}")
+    sys.exit(1)
+
+
+def main():
+    path, ends, body_path, *checks = sys.argv[1:]
+    data = open(path, "rb").read()
+    if ends == "crlf":
+        if data.count(b"\n") != data.count(b"\r\n") or data.count(b"\r") != data.count(b"\r\n"):
+            fail("line ends are not all CR LF")
+        data = data.replace(b"\r\n", b"\n")
+    elif b"\r" in data:
+        fail("a CR in a file with LF line ends")
+    if not data.endswith(b"\n"):
+        fail("no line end at the end")
+    msg = email.message_from_bytes(data, policy=email.policy.compat32)
+    if msg.defects:
+        fail(f"defects {msg.defects}")
+    for check in checks:
+        if check.startswith("-"):
+            if msg.get_all(check[1:]) is not None:
+                fail(f"{check[1:]} present")
+            continue
+        name, value = check.split("=", 1)
+        if name == "unixfrom":
+            got = msg.get_unixfrom()
+            if got != "From " + value:
+                fail(f"envelope {got!r}")
+            continue
+        got = msg.get_all(name)
+        if got != [value]:
+            fail(f"{name}: {got!r} != {value!r}")
+    if email.utils.parsedate_to_datetime(msg["Date"]) is None:
+        fail("Date unreadable")
+    expected = open(body_path, "rb").read().decode("latin-1")
+    body = msg.get_payload()
+    if body != expected:
+        fail(f"body {body!r} != {expected!r}")
+
+
+main()

@@ -1,0 +1,253 @@
+// Body collection and the compose command: typed lines with the escape commands, the
+// 80-character overflow, abandoning, the prepared reply text, a given file, the
+// signature once per message, the outside editor, and the To/Cc/Subject prompts.
+#include "send_fixture.h"
+
+namespace {
+
+class ComposeTest : public SendTest {
+protected:
+    void SetUp() override {
+        SendTest::SetUp();
+        settings().interactive = true;
+        settings().edit = "builtin+";
+    }
+    int collect(int& lines) { return collect_body(nullptr, lines, "a@x", "Subj"); }
+    // Everything written at the cursor while f runs.
+    template <class F>
+    std::string output_of(F f) {
+        testing::internal::CaptureStdout();
+        f();
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(ComposeTest, TypedLinesAndALoneDotEnds) {
+    type("first\r..dotted\r.\rnot reached\r");
+    int lines = 0;
+    std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
+    EXPECT_EQ(body(), "first\r\n.dotted\r\n");
+    EXPECT_EQ(lines, 2);
+    EXPECT_NE(out.find(msg_format(34, '.')), std::string::npos);
+    EXPECT_NE(out.find(msg_text(55)), std::string::npos);
+    // The doubled escape shows nothing further.
+    EXPECT_EQ(out.find(msg_text(54)), std::string::npos);
+}
+
+TEST_F(ComposeTest, EscapeCommandsShowTheirTexts) {
+    type(".?\r.x\r.m\r.m 1\r.r\r.p\rtail\r.\r");
+    int lines = 0;
+    std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
+    EXPECT_NE(out.find(msg_format(47, '.')), std::string::npos);
+    EXPECT_NE(out.find(msg_format(52, '.', '.', '.')), std::string::npos) << out;
+    EXPECT_NE(out.find(msg_format(53, '.', '.')), std::string::npos);
+    EXPECT_NE(out.find(msg_text(44)), std::string::npos);
+    EXPECT_NE(out.find(msg_text(45)), std::string::npos);   // no mailbox open
+    EXPECT_NE(out.find(msg_text(39)), std::string::npos);
+    // Every command but .q and the doubled escape is followed by the continue text.
+    size_t count = 0;
+    for (size_t p = out.find(msg_text(54)); p != std::string::npos; p = out.find(msg_text(54), p + 1)) ++count;
+    EXPECT_EQ(count, 6u);
+    EXPECT_EQ(body(), "tail\r\n");
+}
+
+TEST_F(ComposeTest, MessageNumbersOutsideTheIndex) {
+    // A working copy is open with two messages: 0 and 3 are no messages, 2 is.
+    platform::DosFile wc = platform::dos_open((dir / "wc").string(), "w+", platform::LineMode::binary);
+    working_copy() = &wc;
+    message_index().count = 2;
+    type(".m 0\r.m 3\r.m\t 2\r.\r");
+    int lines = 0;
+    std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
+    working_copy() = nullptr;
+    message_index().count = 0;
+    size_t first = out.find(msg_text(45));
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(out.find(msg_text(45), first + 1), std::string::npos);
+    EXPECT_NE(out.find(msg_format(46, 2)), std::string::npos);
+}
+
+TEST_F(ComposeTest, PrintShowsTheBodySoFar) {
+    type("alpha\rbeta\r.p\r.\r");
+    int lines = 0;
+    std::string out = output_of([&] { collect(lines); });
+    size_t p = out.find(".p");
+    ASSERT_NE(p, std::string::npos);
+    EXPECT_NE(out.find("alpha\r\nbeta\r\n", p), std::string::npos) << out;
+}
+
+TEST_F(ComposeTest, ReadFileAndPattern) {
+    write_file(dir / "notes.txt", "one\r\ntwo\x1a" "dropped\r\nthree");
+    write_file(dir / "nb.txt", "");
+    type(".r notes.txt\r.r n*.txt\r.r zz*.q\r.r missing.txt\r.\r");
+    int lines = 0;
+    std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
+    EXPECT_EQ(body(), "one\r\ntwo\r\nthree\r\n");
+    EXPECT_NE(out.find(msg_format(43, "notes.txt")), std::string::npos);
+    EXPECT_NE(out.find(msg_format(41, "n*.txt") + "nb.txt          notes.txt       "), std::string::npos) << out;
+    EXPECT_NE(out.find(msg_format(40, "zz*.q")), std::string::npos);
+    EXPECT_NE(out.find(msg_text(42)), std::string::npos);
+}
+
+TEST_F(ComposeTest, QuitAbandonsWithoutJobOrNumber) {
+    write_file(home / "joe.sig", "sig\n");
+    type("some text\r.q\r");
+    std::string subject = "s";
+    EXPECT_EQ(send_message(nullptr, "a@x", &subject, false), 1);
+    EXPECT_EQ(queue_files(), std::vector<std::string>{});   // no job, no sequence file
+    EXPECT_FALSE(fs::exists(dir / "mailtext."));
+    // The next message gets the signature again.
+    type("next\r.\r");
+    int lines = 0;
+    EXPECT_EQ(collect(lines), 0);
+    EXPECT_EQ(body(), "next\r\nsig\r\n");
+}
+
+TEST_F(ComposeTest, OverflowOfAn85CharacterLine) {
+    std::string typed(85, 'x');
+    for (int i = 0; i < 85; ++i) typed[size_t(i)] = char('a' + i % 26);
+    type(typed + "\r.\r");
+    int lines = 0;
+    EXPECT_EQ(collect(lines), 0);
+    EXPECT_EQ(body(), typed.substr(0, 80) + "\r\n" + typed.substr(80) + "\r\n");
+    EXPECT_EQ(lines, 2);
+}
+
+TEST_F(ComposeTest, PreparedReplyTextStartsTheBody) {
+    write_file(dir / "!QWERTY.$$$", "> quoted\n> cut\x1ahere\n");
+    reply_quote = true;
+    type("answer\r.\r");
+    int lines = 0;
+    EXPECT_EQ(collect(lines), 0);
+    EXPECT_EQ(body(), "> quoted\r\n> cut\r\nanswer\r\n");
+    EXPECT_FALSE(reply_quote);
+    EXPECT_FALSE(fs::exists(dir / "!QWERTY.$$$"));
+}
+
+TEST_F(ComposeTest, MissingPreparedReplyText) {
+    reply_quote = true;
+    type("x\r.\r");
+    int lines = 0;
+    std::string out = output_of([&] { collect(lines); });
+    EXPECT_NE(out.find(msg_text(33)), std::string::npos);
+    EXPECT_FALSE(reply_quote);
+    EXPECT_EQ(body(), "x\r\n");
+}
+
+TEST_F(ComposeTest, GivenFileWithAndWithoutFinalLineEnd) {
+    for (std::string text : {"1\n2\n3\n", "1\r\n2\r\n3"}) {
+        write_file(dir / "given", text);
+        platform::DosFile f = platform::dos_open((dir / "given").string(), "r", platform::LineMode::binary);
+        int lines = 0;
+        EXPECT_EQ(collect_body(&f, lines, "a", "s"), 0);
+        EXPECT_EQ(lines, 3);
+        EXPECT_EQ(body(), "1\r\n2\r\n3\r\n");
+    }
+}
+
+TEST_F(ComposeTest, PipedLinesStartingWithTheEscapeAreText) {
+    settings().interactive = false;
+    set_piped_input(".q\n.\n.r file\n..x\n");
+    int lines = 0;
+    EXPECT_EQ(collect(lines), 0);
+    EXPECT_EQ(body(), ".q\r\n.\r\n.r file\r\n..x\r\n");
+    EXPECT_EQ(lines, 4);
+}
+
+TEST_F(ComposeTest, OutsideEditorTwiceGivesOneSignature) {
+    write_file(home / "joe.sig", "-- \nJoe\n");
+    // The editor appends a line to the file it is given (one argument, quoted path).
+    write_file(dir / "ed.sh", "#!/bin/sh\necho edited >> \"$1\"\n");
+    fs::permissions(dir / "ed.sh", fs::perms::owner_all);
+    settings().edit = (dir / "ed.sh").string();
+    type("top\r.e\r.e\rafter\r.\r");
+    int lines = 0;
+    std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
+    EXPECT_EQ(body(), "top\r\n-- \r\nJoe\r\nedited\nedited\nafter\r\n");
+    EXPECT_NE(out.find(msg_text(36)), std::string::npos);
+    EXPECT_NE(out.find(msg_text(38)), std::string::npos);
+}
+
+TEST_F(ComposeTest, UseEdStartsTheEditorFirst) {
+    write_file(dir / "ed.sh", "#!/bin/sh\necho from editor >> \"$1\"\n");
+    fs::permissions(dir / "ed.sh", fs::perms::owner_all);
+    settings().edit = (dir / "ed.sh").string();
+    settings().use_ed = true;
+    type(".\r");
+    int lines = 0;
+    std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
+    EXPECT_EQ(body(), "from editor\n");
+    EXPECT_EQ(out.find(msg_format(34, '.')), std::string::npos);
+}
+
+TEST_F(ComposeTest, BuiltinEditorNotYetThereKeepsLineInput) {
+    write_file(home / "joe.sig", "sig\n");
+    type("a\r.e\rb\r.\r");
+    int lines = 0;
+    EXPECT_EQ(collect(lines), 0);
+    EXPECT_EQ(body(), "a\r\nb\r\nsig\r\n");
+}
+
+TEST_F(ComposeTest, ComposeQueuesToAndCc) {
+    type("  a@hosta\r b c@hostc\rWeekly net\rline one\r.\r");
+    std::string buffer;
+    std::string out = output_of([&] { EXPECT_EQ(compose_message(buffer, false, false), 0); });
+    EXPECT_EQ(buffer, msg_text(73));
+    EXPECT_NE(out.find(msg_format(100, "a@hosta b c@hostc", "Weekly net")), std::string::npos);
+    EXPECT_EQ(work_file(1), "hosta\r\njoe@hamgate\r\na@hosta\r\n");
+    EXPECT_EQ(work_file(2), "hamgate\r\njoe@hamgate\r\nb\r\n");
+    EXPECT_NE(job_text(2).find("To: b\r\nCc: a@hosta c@hostc\r\nSubject: Weekly net\r\n"), std::string::npos);
+}
+
+TEST_F(ComposeTest, EmptyToAnswerReturnsAtOnce) {
+    type("\rnever asked\r");
+    std::string buffer = "old";
+    EXPECT_EQ(compose_message(buffer, false, false), 0);
+    EXPECT_EQ(buffer, "");
+    EXPECT_EQ(queue_files(), std::vector<std::string>{});
+}
+
+TEST_F(ComposeTest, BlankToAndNoCcSendsNothing) {
+    type("   \r\r\r");
+    std::string buffer;
+    EXPECT_EQ(compose_message(buffer, false, false), 1);
+    EXPECT_EQ(buffer, msg_text(101));
+    EXPECT_EQ(queue_files(), std::vector<std::string>{});
+}
+
+TEST_F(ComposeTest, EmptySubjectBecomesTheDefault) {
+    type("a@x\r\r\rbody\r.\r");
+    std::string buffer;
+    EXPECT_EQ(compose_message(buffer, false, false), 0);
+    EXPECT_NE(job_text(1).find("Subject: " + msg_text(97) + "\r\n"), std::string::npos);
+}
+
+TEST_F(ComposeTest, SendFileThatCannotBeOpened) {
+    type("a@x\r\rs\rno-such-file\r");
+    std::string buffer;
+    EXPECT_EQ(compose_message(buffer, true, false), 1);
+    EXPECT_EQ(buffer, msg_format(99, "no-such-file"));
+}
+
+TEST_F(ComposeTest, SendFile) {
+    write_file(dir / "report.txt", "r1\nr2\n");
+    write_file(home / "joe.sig", "sig\n");
+    type("a@x\r\rReport\rreport.txt\r");
+    std::string buffer;
+    EXPECT_EQ(compose_message(buffer, true, false), 0);
+    std::string t = job_text(1);
+    EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), "r1\r\nr2\r\n");
+    EXPECT_NE(t.find("Lines: 2\r\n"), std::string::npos);
+}
+
+TEST_F(ComposeTest, AttachSendsNothingUntilItsQuestionsExist) {
+    write_file(dir / "pic.b64", "AAAA\n");
+    type("a@x\r\rPic\rpic.b64\r");
+    std::string buffer;
+    EXPECT_EQ(compose_message(buffer, false, true), 1);
+    EXPECT_EQ(buffer, msg_text(101));
+    EXPECT_EQ(queue_files(), std::vector<std::string>{});
+}
+
+}  // namespace

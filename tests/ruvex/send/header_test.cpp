@@ -1,0 +1,122 @@
+// The header of outgoing copies: every row in its order for both transports and the
+// settings that switch rows on and off, the Date text, Cc lists and destination hosts.
+#include "send_fixture.h"
+
+namespace {
+
+struct HeaderCase {
+    const char* name;
+    bool uucp;
+    std::string fullname, reply, uucpreply, opthdr0, opthdr3;
+    bool mime;
+    std::string cc;
+    std::string expected;
+};
+
+const std::string DATE = "Wed, 05 Jan 94 11:38:05 GMT\n";
+
+const HeaderCase HEADER_CASES[] = {
+    {"ham plain", false, "", "", "", "", "", false, "",
+     "Date: " + DATE + "Message-Id: <17@hamgate>\nFrom: joe@hamgate\nTo: a@x\nSubject: Hi\n"
+     "Lines: 3\nX-Mailer: Ruvex 3.21\n\n"},
+    {"ham with fullname", false, "Joe Bloggs", "", "", "", "", false, "",
+     "Date: " + DATE + "Message-Id: <17@hamgate>\nFrom: joe@hamgate (Joe Bloggs)\nTo: a@x\n"
+     "Subject: Hi\nLines: 3\nX-Mailer: Ruvex 3.21\n\n"},
+    {"ham reply, uucpreply unused", false, "", "r@ham", "r@uucp", "", "", false, "",
+     "Date: " + DATE + "Message-Id: <17@hamgate>\nFrom: joe@hamgate\nReply-To: r@ham\nTo: a@x\n"
+     "Subject: Hi\nLines: 3\nX-Mailer: Ruvex 3.21\n\n"},
+    {"ham uucpreply alone gives none", false, "", "", "r@uucp", "", "", false, "",
+     "Date: " + DATE + "Message-Id: <17@hamgate>\nFrom: joe@hamgate\nTo: a@x\nSubject: Hi\n"
+     "Lines: 3\nX-Mailer: Ruvex 3.21\n\n"},
+    {"uucp envelope and uucpreply first", true, "Joe", "r@ham", "r@uucp", "", "", false, "",
+     "From joe remote from uunode\nDate: " + DATE +
+         "Message-Id: <17@uunode>\nFrom: joe@uunode (Joe)\nReply-To: r@uucp\nTo: a@x\n"
+         "Subject: Hi\nLines: 3\nX-Mailer: Ruvex 3.21\n\n"},
+    {"uucp falls back to reply", true, "", "r@ham", "", "", "", false, "",
+     "From joe remote from uunode\nDate: " + DATE +
+         "Message-Id: <17@uunode>\nFrom: joe@uunode\nReply-To: r@ham\nTo: a@x\nSubject: Hi\n"
+         "Lines: 3\nX-Mailer: Ruvex 3.21\n\n"},
+    {"opthdr in order, cc, mime", false, "", "", "", "Organization: Club", "X-Station: 3", true,
+     "b c@y",
+     "Date: " + DATE + "Message-Id: <17@hamgate>\nMIME-Version: 1.0\nContent-Type: image/gif\n"
+     "Content-Transfer-Encoding: base64\nFrom: joe@hamgate\nTo: a@x\nCc: b c@y\nSubject: Hi\n"
+     "Lines: 3\nOrganization: Club\nX-Station: 3\nX-Mailer: Ruvex 3.21\n\n"},
+};
+
+class HeaderTest : public SendTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(HeaderTest, RowsInTheirOrder) {
+    const HeaderCase& c = GetParam();
+    Settings& s = settings();
+    s.transport = c.uucp ? TRANSPORT_UUCP : TRANSPORT_HAM;
+    s.fullname = c.fullname;
+    s.reply = c.reply;
+    s.uucpreply = c.uucpreply;
+    s.opthdr[0] = c.opthdr0;
+    s.opthdr[3] = c.opthdr3;
+    mime_choice() = {"image/gif", "base64"};
+    HeaderValues v;
+    v.uucp = c.uucp;
+    v.date = DATE;
+    v.job = 17;
+    v.recipient = "a@x";
+    v.cc = c.cc;
+    v.subject = "Hi";
+    v.lines = 3;
+    v.mime = c.mime;
+    EXPECT_EQ(header_text(v), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HeaderTest, ::testing::ValuesIn(HEADER_CASES),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
+
+std::time_t utc(int year, int month, int day, int h, int m, int sec) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = h;
+    tm.tm_min = m;
+    tm.tm_sec = sec;
+    return timegm(&tm);
+}
+
+TEST_F(SendTest, DateTextAsTheFormatSays) {
+    EXPECT_EQ(rfc822_date(utc(1994, 1, 5, 11, 38, 5)), "Wed, 05 Jan 94 11:38:05 GMT\n");
+    EXPECT_EQ(rfc822_date(utc(2005, 12, 31, 23, 59, 9)), "Sat, 31 Dec 05 23:59:09 GMT\n");
+    EXPECT_EQ(rfc822_date(utc(2000, 2, 29, 0, 0, 0)), "Tue, 29 Feb 00 00:00:00 GMT\n");
+    settings().zone = "MESZ+1";   // only its first three characters
+    EXPECT_EQ(rfc822_date(utc(2005, 7, 1, 8, 5, 0)), "Fri, 01 Jul 05 08:05:00 MES\n");
+    settings().zone = "";
+    EXPECT_EQ(rfc822_date(utc(2005, 7, 1, 8, 5, 0)), "Fri, 01 Jul 05 08:05:00 \n");
+}
+
+TEST_F(SendTest, DateTextFollowsLocalTime) {
+    ::setenv("TZ", "CET-1", 1);
+    ::tzset();
+    EXPECT_EQ(rfc822_date(utc(2005, 1, 5, 23, 30, 0)), "Thu, 06 Jan 05 00:30:00 GMT\n");
+}
+
+TEST_F(SendTest, CcListsOfThreeRecipients) {
+    const std::string list = "a@x b c@y";
+    EXPECT_EQ(cc_list(list, "a@x"), "b c@y");
+    EXPECT_EQ(cc_list(list, "b"), "a@x c@y");
+    EXPECT_EQ(cc_list(list, "c@y"), "a@x b");
+    // Each other recipient once, blanks in any number between them.
+    EXPECT_EQ(cc_list("a  b a   c", "c"), "a b");
+    EXPECT_EQ(cc_list("a a", "a"), "");
+}
+
+TEST_F(SendTest, DestinationHosts) {
+    EXPECT_EQ(destination_host("a@hosta"), "hosta");
+    EXPECT_EQ(destination_host("b"), "hamgate");
+    EXPECT_EQ(destination_host("c@relay@final"), "final");
+    EXPECT_EQ(destination_host("d%x@gw"), "gw");
+}
+
+}  // namespace

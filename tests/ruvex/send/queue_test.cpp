@@ -1,0 +1,148 @@
+// Sending under packet radio: one job per recipient with consecutive numbers, the
+// work files, CR LF everywhere, queued mail never overwritten, and the failure rows;
+// Python's email module reads every job text file.
+#include "send_fixture.h"
+
+namespace {
+
+class QueueTest : public SendTest {
+protected:
+    // Python's email module agrees with the job text file: headers and body.
+    void expect_parses(const fs::path& file, const char* ends, const std::string& expected_body,
+                       const std::vector<std::string>& checks) {
+        fs::path body_path = dir / "expected-body";
+        write_file(body_path, expected_body);
+        std::string cmd = "python3 '" + check_script() + "' '" + file.string() + "' " + ends + " '" +
+                          body_path.string() + "'";
+        for (const std::string& c : checks) cmd += " " + platform::shell_quote(c);
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+};
+
+TEST_F(QueueTest, ThreeRecipientsGiveThreeJobs) {
+    set_piped_input("Hello there.\n.a line starting with a dot\n..two dots\nend\n");
+    std::string subject = "Field day";
+    ASSERT_EQ(send_message(nullptr, "a@hosta b c@hostc", &subject, false), 0);
+
+    EXPECT_EQ(queue_files(), (std::vector<std::string>{"1.txt", "1.wrk", "2.txt", "2.wrk", "3.txt",
+                                                       "3.wrk", "seqf"}));
+    EXPECT_EQ(work_file(1), "hosta\r\njoe@hamgate\r\na@hosta\r\n");
+    EXPECT_EQ(work_file(2), "hamgate\r\njoe@hamgate\r\nb\r\n");
+    EXPECT_EQ(work_file(3), "hostc\r\njoe@hamgate\r\nc@hostc\r\n");
+    EXPECT_EQ(read_file(queue / "seqf"), "3\r\n");
+    EXPECT_FALSE(fs::exists(dir / "mailtext."));
+
+    const std::string body = "Hello there.\n.a line starting with a dot\n..two dots\nend\n";
+    const char* to[] = {"a@hosta", "b", "c@hostc"};
+    const char* cc[] = {"b c@hostc", "a@hosta c@hostc", "a@hosta b"};
+    for (int n = 1; n <= 3; ++n)
+        expect_parses(queue / (std::to_string(n) + ".txt"), "crlf", body,
+                      {std::string("To=") + to[n - 1], std::string("Cc=") + cc[n - 1],
+                       "Subject=Field day", "Lines=4", "From=joe@hamgate",
+                       "Message-Id=<" + std::to_string(n) + "@hamgate>", "X-Mailer=Ruvex 3.21",
+                       "-Reply-To", "-MIME-Version"});
+    // All copies of one send carry the same Date.
+    std::string d1 = job_text(1).substr(0, job_text(1).find("\r\n"));
+    EXPECT_EQ(d1, job_text(3).substr(0, job_text(3).find("\r\n")));
+}
+
+TEST_F(QueueTest, SingleRecipientHasNoCcAndDefaultSubject) {
+    settings().fullname = "Joe Bloggs";
+    settings().reply = "joe@home";
+    set_piped_input("one\n");
+    ASSERT_EQ(send_message(nullptr, "a@x", nullptr, false), 0);
+    expect_parses(queue / "1.txt", "crlf", "one\n",
+                  {"To=a@x", "-Cc", "Subject=" + msg_text(72), "From=joe@hamgate (Joe Bloggs)",
+                   "Reply-To=joe@home", "Lines=1"});
+}
+
+TEST_F(QueueTest, MimeRowsAndAGivenFile) {
+    mime_choice() = {"image/gif", "base64"};
+    write_file(dir / "part.b64", "R0lGODlh\r\nAQABAAAA\r\nACw=");   // no final line end
+    platform::DosFile given = platform::dos_open((dir / "part.b64").string(), "r", platform::LineMode::binary);
+    write_file(home / "joe.sig", "-- \nJoe\n");   // never added to a given file
+    ASSERT_EQ(send_message(&given, "a@x", nullptr, true), 0);
+    expect_parses(queue / "1.txt", "crlf", "R0lGODlh\nAQABAAAA\nACw=\n",
+                  {"MIME-Version=1.0", "Content-Type=image/gif", "Content-Transfer-Encoding=base64",
+                   "Lines=3"});
+    EXPECT_NE(job_text(1).find("Message-Id: <1@hamgate>\r\nMIME-Version: 1.0\r\nContent-Type: image/gif\r\n"
+                               "Content-Transfer-Encoding: base64\r\nFrom: "),
+              std::string::npos);
+}
+
+TEST_F(QueueTest, SignatureOnceWithTheBodysLineEnds) {
+    write_file(home / "joe.sig", "-- \r\nJoe, DL0XYZ\r\n");
+    set_piped_input("text\n");
+    ASSERT_EQ(send_message(nullptr, "a@x b@y", nullptr, false), 0);
+    for (int n = 1; n <= 2; ++n) {
+        std::string t = job_text(n);
+        EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), "text\r\n-- \r\nJoe, DL0XYZ\r\n");
+        EXPECT_NE(t.find("Lines: 3\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(QueueTest, LongLinesSplitInPiecesOf255) {
+    std::string l255(255, 'a'), l300(300, 'b');
+    set_piped_input(l255 + "\n" + l300 + "\nlast");
+    ASSERT_EQ(send_message(nullptr, "a@x", nullptr, false), 0);
+    expect_parses(queue / "1.txt", "crlf", l255 + "\n" + l300.substr(0, 255) + "\n" + l300.substr(255) + "\nlast\n",
+                  {"Lines=4"});
+}
+
+TEST_F(QueueTest, QueuedMailIsNeverOverwritten) {
+    // The sequence file was reset: 5.txt and 6.wrk are still waiting in the queue.
+    write_file(queue / "seqf", "4\r\n");
+    write_file(queue / "5.txt", "old job five");
+    write_file(queue / "6.wrk", "old work six");
+    set_piped_input("new\n");
+    ASSERT_EQ(send_message(nullptr, "a@x", nullptr, false), 0);
+    EXPECT_EQ(read_file(queue / "5.txt"), "old job five");
+    EXPECT_EQ(read_file(queue / "6.wrk"), "old work six");
+    EXPECT_FALSE(fs::exists(queue / "6.txt"));
+    EXPECT_EQ(work_file(7), "x\r\njoe@hamgate\r\na@x\r\n");
+    EXPECT_NE(job_text(7).find("Message-Id: <7@hamgate>"), std::string::npos);
+    for (const std::string& name : queue_files()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST_F(QueueTest, JobTextFileCannotBeCreated) {
+    settings().queuedir = (dir / "missing").string();
+    set_piped_input("kept\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(send_message(nullptr, "a@x b@y", nullptr, false), 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, (dir / "missing" / "1.txt").string() + ": No such file or directory\n");
+    EXPECT_EQ(body(), "kept\r\n");   // the body file stays
+}
+
+TEST_F(QueueTest, WorkFileCannotBeCreatedKeepsTheTextAndGoesOn) {
+    // A directory standing where the temporary work file goes.
+    fs::create_directories(queue / "1.wrk.tmp" / "x");
+    set_piped_input("b\n");
+    EXPECT_EQ(send_message(nullptr, "a@x b@y", nullptr, false), 0);
+    EXPECT_TRUE(fs::exists(queue / "1.txt"));
+    EXPECT_FALSE(fs::exists(queue / "1.wrk"));
+    EXPECT_EQ(work_file(2), "y\r\njoe@hamgate\r\nb@y\r\n");
+}
+
+TEST_F(QueueTest, EmptyListQueuesNothing) {
+    set_piped_input("x\n");
+    EXPECT_EQ(send_message(nullptr, "   ", nullptr, false), 0);
+    EXPECT_EQ(queue_files(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(dir / "mailtext."));
+}
+
+TEST_F(QueueTest, LineEndsInValuesDoNotMakeHeaderLines) {
+    set_piped_input("x\n");
+    std::string subject = "two\nBcc: spy@x";
+    ASSERT_EQ(send_message(nullptr, "a@x\nspy@y", &subject, false), 0);
+    expect_parses(queue / "1.txt", "crlf", "x\n", {"To=a@x", "Cc=spy@y", "Subject=two Bcc: spy@x", "-Bcc"});
+    EXPECT_EQ(work_file(2), "y\r\njoe@hamgate\r\nspy@y\r\n");
+}
+
+TEST_F(QueueTest, EndOfInputMarkWithoutLineEnd) {
+    set_piped_input("kept\n.\nalso kept\n.");
+    ASSERT_EQ(send_message(nullptr, "a@x", nullptr, false), 0);
+    expect_parses(queue / "1.txt", "crlf", "kept\n.\nalso kept\n", {"Lines=3"});
+}
+
+}  // namespace

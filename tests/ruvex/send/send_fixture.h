@@ -1,0 +1,113 @@
+// A fresh start directory, queue and home for each send test: settings for both
+// transports, the shipped catalogue, fast waits, UTC, and helpers to read the files.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/mailbox/bmutil.h"
+#include "ruvex/send/send.h"
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void write_file(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+class SendTest : public ::testing::Test {
+protected:
+    fs::path dir, queue, home;
+    std::string old_cwd;
+    platform::DosFile input;
+
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "ruvex-send-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        queue = dir / "queue";
+        home = dir / "home";
+        fs::create_directories(queue);
+        fs::create_directories(home);
+        old_cwd = fs::current_path().string();
+        fs::current_path(dir);
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+
+        reset_settings();
+        reset_catalogue();
+        ASSERT_EQ(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg"), 0);
+        Settings& s = settings();
+        s.user = "joe";
+        s.host = "hamgate";
+        s.uucphost = "uunode";
+        s.queuedir = queue.string();
+        s.start_dir = dir.string();
+        s.body_file = (dir / "mailtext.").string();
+        s.uucp_file = (dir / "uucpmail.").string();
+        s.home_dir = home.string();
+        s.transport = TRANSPORT_HAM;
+        s.interactive = false;
+        set_fast_waits(true);
+        reply_quote = false;
+        platform::key_script_clear();
+        set_piped_input("");
+    }
+
+    void TearDown() override {
+        set_body_input(nullptr);
+        platform::key_script_clear();
+        fs::current_path(old_cwd);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // The standard input of a non-interactive run.
+    void set_piped_input(const std::string& text) {
+        fs::path p = dir / "stdin.txt";
+        write_file(p, text);
+        input = platform::dos_open(p.string(), "r", platform::LineMode::text);
+        set_body_input(&input);
+    }
+
+    // Keys typed at the terminal (Enter is "\r").
+    void type(const std::string& keys) { platform::key_script_bytes(keys); }
+
+    void use_uucp() { settings().transport = TRANSPORT_UUCP; }
+
+    std::vector<std::string> queue_files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(queue)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string job_text(long n) const { return read_file(queue / (std::to_string(n) + ".txt")); }
+    std::string work_file(long n) const { return read_file(queue / (std::to_string(n) + ".wrk")); }
+    std::string body() const { return read_file(dir / "mailtext."); }
+};
+
+// Script that checks one message file with Python's email module.
+inline std::string check_script() {
+    return std::string(RUVEX_SOURCE_DIR) + "/tests/ruvex/send/check_message.py";
+}

@@ -1,0 +1,200 @@
+// The UUCP transport: the hand-over command with its three markers and its length
+// limit, values arriving as single arguments whatever they hold, the UUCP message
+// file read by Python's email module, the failure texts, and real uux when present.
+#include <pwd.h>
+
+#include "send_fixture.h"
+
+namespace {
+
+struct CommandCase {
+    const char* name;
+    std::string templ, file, recipient, subject;
+    std::string expected;
+};
+
+const CommandCase COMMAND_CASES[] = {
+    {"three markers", "uux - -z host!rmail % < $ # &", "/s/uucpmail.", "a@b", "Hi",
+     "uux - -z host!rmail 'a@b' < '/s/uucpmail.' # 'Hi'"},
+    {"no markers run unchanged", "uupoll /x/y", "/f", "r", "s", "uupoll /x/y"},
+    {"only the first of each", "c $ $ % % & &", "f", "r", "s", "c 'f' $ 'r' % 's' &"},
+    {"empty values are removed", "c $ % &", "f", "", "", "c 'f'  "},
+    {"markers inside values stay", "c $ % &", "/a%b&c", "r$&", "s%", "c '/a%b&c' 'r$&' 's%'"},
+    {"escaped marker is a character", "c \\% %", "f", "r", "s", "c \\% 'r'"},
+    {"inside single quotes", "c 'x%y'", "f", "r;z", "s", "c 'x''r;z''y'"},
+    {"inside double quotes", "c \"x%y\"", "f", "$(id)", "s", "c \"x\"'$(id)'\"y\""},
+    {"quote in a value", "c %", "f", "o'brien", "s", "c 'o'\\''brien'"},
+};
+
+class CommandTest : public SendTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandTest, Built) {
+    const CommandCase& c = GetParam();
+    EXPECT_EQ(build_uucp_command(c.templ, c.file, c.recipient, c.subject), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandTest, ::testing::ValuesIn(COMMAND_CASES),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
+
+TEST_F(SendTest, CommandLengthLimit) {
+    std::string t = "c $ % &", f(100, 'f'), r(100, 'r');
+    std::string s(256 - t.size() - f.size() - r.size(), 's');
+    EXPECT_TRUE(build_uucp_command(t, f, r, s).has_value());
+    EXPECT_FALSE(build_uucp_command(t, f, r, s + "s").has_value());
+    // The template's own length counts even without markers.
+    EXPECT_FALSE(build_uucp_command(std::string(257, 'x'), "", "", "").has_value());
+}
+
+class UucpTest : public SendTest {
+protected:
+    fs::path record;
+    void SetUp() override {
+        SendTest::SetUp();
+        use_uucp();
+        record = dir / "record";
+        fs::create_directories(record);
+        ::setenv("RECORD_DIR", record.c_str(), 1);
+        ::unsetenv("RECORD_STATUS");
+        settings().uucpcall = std::string(RUVEX_SOURCE_DIR) + "/tests/ruvex/send/stand-ins/record-args.sh $ % &";
+    }
+    void TearDown() override {
+        ::unsetenv("RECORD_STATUS");
+        SendTest::TearDown();
+    }
+    std::vector<std::string> args() {
+        std::vector<std::string> out;
+        int n = std::stoi(read_file(record / "count"));
+        for (int i = 1; i <= n; ++i) out.push_back(read_file(record / ("arg." + std::to_string(i))));
+        return out;
+    }
+};
+
+TEST_F(UucpTest, MetacharactersArriveAsSingleArguments) {
+    const std::string hostile[] = {"a@b; touch pwned", "$(touch pwned)", "`touch pwned`",
+                                   "it's \"quoted\"", "x\ny", "a & b | c > d", "*"};
+    for (const std::string& subject : hostile) {
+        fs::remove_all(record);
+        fs::create_directories(record);
+        set_piped_input("body\n");
+        ASSERT_EQ(send_message(nullptr, "a@b", &subject, false), 0);
+        std::vector<std::string> a = args();
+        ASSERT_EQ(a.size(), 3u) << subject;
+        EXPECT_EQ(a[0], settings().uucp_file);
+        EXPECT_EQ(a[1], "a@b");
+        // A line end in a subject is a blank in the header and in the command.
+        std::string one_line = subject;
+        for (char& c : one_line)
+            if (c == '\n') c = ' ';
+        EXPECT_EQ(a[2], one_line);
+        EXPECT_FALSE(fs::exists(dir / "pwned"));
+        EXPECT_FALSE(fs::exists(record / "pwned"));
+    }
+}
+
+TEST_F(UucpTest, MessageFileParsesAndIsDeletedAfterSuccess) {
+    settings().uucpreply = "joe@uu";
+    settings().fullname = "Joe";
+    set_piped_input("Hello\nworld\n");
+    std::string subject = "Sked";
+    ASSERT_EQ(send_message(nullptr, "a@b c!d", &subject, false), 0);
+    EXPECT_FALSE(fs::exists(dir / "uucpmail."));
+    EXPECT_FALSE(fs::exists(dir / "mailtext."));
+    // The second recipient's copy was the last one handed over.
+    std::string cmd = "python3 '" + check_script() + "' '" + (record / "message").string() + "' lf '" +
+                      (dir / "exp").string() + "' 'unixfrom=joe remote from uunode' To=c!d Cc=a@b "
+                      "Subject=Sked 'From=joe@uunode (Joe)' Reply-To=joe@uu Lines=2 "
+                      "'Message-Id=<2@uunode>'";
+    write_file(dir / "exp", "Hello\nworld\n");
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(read_file(queue / "seqf"), "2\n");
+    // No job files under UUCP.
+    EXPECT_EQ(queue_files(), std::vector<std::string>{"seqf"});
+}
+
+TEST_F(UucpTest, FailedHandOverKeepsTheMessageFile) {
+    ::setenv("RECORD_STATUS", "3", 1);
+    set_piped_input("x\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(send_message(nullptr, "a@b", nullptr, false), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(msg_text(61).substr(0, msg_text(61).find('%'))), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(dir / "uucpmail."));
+}
+
+TEST_F(UucpTest, EmptyTemplateIsAFailureNotASend) {
+    settings().uucpcall = "";
+    set_piped_input("x\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(send_message(nullptr, "a@b", nullptr, false), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(msg_text(61).substr(0, msg_text(61).find('%'))), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir / "uucpmail."));
+}
+
+TEST_F(UucpTest, TooLongCommandEndsTheProgram) {
+    settings().uucpcall = "c $ % &";
+    set_piped_input("x\n");
+    std::string subject(250, 's');
+    EXPECT_EXIT(send_message(nullptr, "a@b", &subject, false), ::testing::ExitedWithCode(1),
+                "");
+}
+
+TEST_F(SendTest, CopyBodyFailsWithoutTheBodyFile) {
+    platform::DosFile out = platform::dos_open((dir / "out").string(), "w", platform::LineMode::binary);
+    EXPECT_FALSE(copy_body(out));
+    write_file(dir / "mailtext.", "a\r\nb\r\n");
+    EXPECT_TRUE(copy_body(out));
+    platform::dos_close(out);
+    EXPECT_EQ(read_file(dir / "out"), "a\nb\n");   // read as text, written LF under UUCP
+}
+
+// Real UUCP: uux queues the message for a test system in a spool of our own.
+TEST_F(UucpTest, RealUuxQueuesTheJob) {
+    if (std::system("command -v uux >/dev/null 2>&1") != 0) GTEST_SKIP() << "uux not installed";
+    fs::path conf = dir / "uuconf", spool = dir / "spool", pub = dir / "pub", log = dir / "log";
+    fs::create_directories(conf);
+    fs::create_directories(spool);
+    fs::create_directories(pub);
+    fs::create_directories(log);
+    // uux runs as the uucp user: it must reach the configuration and own the spool.
+    struct passwd* pw = ::getpwnam("uucp");
+    if (!pw) GTEST_SKIP() << "no uucp user";
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    for (const fs::path& p : {spool, pub, log})
+        if (::chown(p.c_str(), pw->pw_uid, pw->pw_gid) != 0) GTEST_SKIP() << "cannot give the spool to uucp";
+    write_file(conf / "config", "nodename uunode\nspool " + spool.string() + "\npubdir " + pub.string() +
+                                    "\nlogfile " + (log / "Log").string() + "\nstatfile " +
+                                    (log / "Stats").string() + "\ndebugfile " + (log / "Debug").string() +
+                                    "\nsysfile " + (conf / "sys").string() + "\nportfile " +
+                                    (conf / "port").string() + "\n");
+    write_file(conf / "sys", "system hosta\ncall-login *\ncall-password *\ntime any\nport testport\n"
+                             "commands rmail\n");
+    write_file(conf / "port", "port testport\ntype pipe\ncommand /bin/false\n");
+    settings().uucpcall = "uux -I " + platform::shell_quote((conf / "config").string()) +
+                          " -r -z - 'hosta!rmail' % < $";
+    set_piped_input("over the air\n");
+    std::string subject = "uux test";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(send_message(nullptr, "op@hosta", &subject, false), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find(msg_text(61).substr(0, msg_text(61).find('%'))), std::string::npos) << out << read_file(log / "Log");
+    // The job and its data files wait in the spool of hosta.
+    int files = 0;
+    bool found_body = false;
+    for (const auto& e : fs::recursive_directory_iterator(spool)) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        if (read_file(e.path()).find("over the air") != std::string::npos) found_body = true;
+    }
+    EXPECT_GE(files, 2);
+    EXPECT_TRUE(found_body);
+    EXPECT_FALSE(fs::exists(dir / "uucpmail."));
+}
+
+}  // namespace
