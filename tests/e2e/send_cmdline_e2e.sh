@@ -1,0 +1,80 @@
+#!/bin/bash
+# Command-line mode through a pipe: `echo text | ruvex 'list' 'Subject'` queues one
+# packet-radio job per recipient (or hands each copy to the uucpcall command under
+# UUCP), prints the sent text and exits 0. Python's email module reads every copy.
+set -u
+src=${RUVEX_SOURCE_DIR:?}
+check="$src/tests/ruvex/send/check_message.py"
+recorder="$src/tests/ruvex/send/stand-ins/record-args.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-send-e2e-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+unset MAILDIR MAILBOX EDITOR NAME NODENAME HAMNODENAME SPOOLDIR RUVEX
+home="$work/home"
+mkdir -p "$home" "$work/mail" "$work/queue" "$work/run" "$work/record"
+cp "$src/share/ruvex.msg" "$home/ruvex.msg"
+sent=$(sed -n 's/^73:"\(.*\)"$/\1/p' "$home/ruvex.msg")
+[ -n "$sent" ] || sent=$(sed -n 's/^73://p' "$home/ruvex.msg")
+
+write_rc() {   # $1: start value, $2: uucpcall
+    cat > "$home/ruvex.rc" <<RC
+smtp $work/mail
+host hamgate
+uucphost uunode
+user joe
+fullname "Joe Bloggs"
+queuedir $work/queue
+zone UTC
+start $1
+uucpcall "$2"
+RC
+}
+
+# ---- packet radio: three jobs ------------------------------------------------------
+write_rc ham "true"
+out=$(cd "$work/run" && printf 'Hello from the pipe.\n.dot line is text\n' |
+      HOME="$home" TZ=UTC ruvex 'a@hosta b c@hostc' 'Net report' 2>"$work/err")
+status=$?
+[ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/err")"
+case "$out" in *"$sent"*) ;; *) fail "text 73 not printed: $out" ;; esac
+for n in 1 2 3; do
+    [ -f "$work/queue/$n.txt" ] || fail "job text $n.txt missing"
+    [ -f "$work/queue/$n.wrk" ] || fail "work file $n.wrk missing"
+done
+[ ! -e "$work/queue/4.txt" ] || fail "a fourth job"
+[ "$(cat "$work/queue/seqf")" = $'3\r' ] || fail "sequence file: $(od -c "$work/queue/seqf")"
+[ "$(cat "$work/queue/2.wrk")" = $'hamgate\r\njoe@hamgate\r\nb\r' ] || fail "work file 2: $(od -c "$work/queue/2.wrk")"
+[ "$(head -1 "$work/queue/3.wrk")" = $'hostc\r' ] || fail "work file 3 host"
+[ ! -e "$work/run/mailtext." ] || fail "body file left behind"
+printf 'Hello from the pipe.\n.dot line is text\n' > "$work/expected"
+python3 "$check" "$work/queue/1.txt" crlf "$work/expected" To=a@hosta 'Cc=b c@hostc' \
+    'Subject=Net report' 'From=joe@hamgate (Joe Bloggs)' 'Message-Id=<1@hamgate>' Lines=2 \
+    'X-Mailer=Ruvex 3.21' || fail "job 1 does not parse as sent"
+python3 "$check" "$work/queue/3.txt" crlf "$work/expected" To=c@hostc 'Cc=a@hosta b' \
+    'Message-Id=<3@hamgate>' || fail "job 3 does not parse as sent"
+
+# ---- no subject: the default one -------------------------------------------------
+out=$(cd "$work/run" && echo body | HOME="$home" ruvex 'd@hostd' 2>"$work/err")
+[ $? -eq 0 ] || fail "exit status without subject"
+grep -q "^Subject: .*" "$work/queue/4.txt" || fail "no Subject line in job 4"
+
+# ---- UUCP: each copy handed to the uucpcall command ------------------------------
+write_rc uucp "$recorder \$ % &"
+out=$(cd "$work/run" && echo 'over uucp' | HOME="$home" RECORD_DIR="$work/record" ruvex 'x!y' 'It; works $(id)' 2>"$work/err")
+[ $? -eq 0 ] || fail "UUCP exit status: $(cat "$work/err")"
+case "$out" in *"$sent"*) ;; *) fail "UUCP: text 73 not printed" ;; esac
+[ "$(cat "$work/record/count")" = 3 ] || fail "UUCP: $(cat "$work/record/count") arguments"
+[ "$(cat "$work/record/arg.2")" = 'x!y' ] || fail "UUCP recipient argument"
+[ "$(cat "$work/record/arg.3")" = 'It; works $(id)' ] || fail "UUCP subject argument: $(cat "$work/record/arg.3")"
+echo 'over uucp' > "$work/expected"
+python3 "$check" "$work/record/message" lf "$work/expected" 'unixfrom=joe remote from uunode' \
+    'To=x!y' 'Subject=It; works $(id)' 'Message-Id=<5@uunode>' || fail "UUCP message does not parse"
+[ ! -e "$work/run/uucpmail." ] || fail "UUCP message file left behind"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "send_cmdline: all passed"
