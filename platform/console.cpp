@@ -90,7 +90,8 @@ int pair_of(uint8_t attr) {
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     switch (g_term.palette) {
     case Palette::sixteen: return 1 + bg * 16 + fg;
-    case Palette::eight: return bg * 8 + (fg & 7);   // pair 0 (black on black) is the default pair
+    // Pair 0 is the terminal's own colours: give it light grey on black (0x07).
+    case Palette::eight: return (bg * 8 + (fg & 7)) ^ 7;
     case Palette::none: break;
     }
     return 0;
@@ -118,8 +119,8 @@ void init_palette() {
         g_term.palette = Palette::eight;
         for (int bg = 0; bg < 8; ++bg)
             for (int fg = 0; fg < 8; ++fg)
-                if (bg * 8 + fg != 0)
-                    init_pair(static_cast<short>(bg * 8 + fg), static_cast<short>(pc_to_ansi[fg]),
+                if (const int pair = (bg * 8 + fg) ^ 7; pair != 0)
+                    init_pair(static_cast<short>(pair), static_cast<short>(pc_to_ansi[fg]),
                               static_cast<short>(pc_to_ansi[bg]));
     }
 }
