@@ -56,6 +56,10 @@ bool is_mmdf_marker(std::string_view line) {
     return scan.is_marker();
 }
 
+bool is_separator_line(std::string_view line, std::string_view separator, bool mmdf) {
+    return starts_with_nocase(line, separator) || (mmdf && is_mmdf_marker(line));
+}
+
 HeaderKind classify_prefix(std::string_view line, std::string_view separator) {
     if (starts_with_nocase(line, separator)) return HDR_SEPARATOR;
     for (const HeaderName& h : HEADER_NAMES) {

@@ -36,6 +36,8 @@ extern const HeaderName HEADER_NAMES[11];
 HeaderKind classify_line(std::string_view line);
 // The same with the separator and MMDF flag given.
 HeaderKind classify_line_with(std::string_view line, std::string_view separator, bool mmdf);
+// Whether classify_line_with would call the line a separator (the test alone).
+bool is_separator_line(std::string_view line, std::string_view separator, bool mmdf);
 // The separator-string and header-name tests only (no MMDF marker test); for callers
 // that made the marker test over a line themselves (a line read in pieces).
 HeaderKind classify_prefix(std::string_view line, std::string_view separator);

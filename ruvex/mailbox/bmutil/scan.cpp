@@ -4,6 +4,7 @@
 // what was added to the mailbox since the last one.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
@@ -81,12 +83,25 @@ struct Scan {
     int status_seen = 0;
     int64_t previous_start = 0;
     MessageEntry* current = nullptr;   // the entry that header lines fill
+    int progress_shown = -1;           // count of the last progress line written
+    std::chrono::steady_clock::time_point last_refresh = std::chrono::steady_clock::now();
 };
 
-void show_progress(const Scan& s) {
+// The progress line at the start of the last row. It is written for every 32nd
+// message, the 100th (with its added text) and the last one, which leaves the row as
+// writing it for every message would; the terminal shows it ten times a second.
+void show_progress(Scan& s, bool last) {
+    int count = s.index.count;
+    if (count == s.progress_shown || (!last && count % 32 != 0 && count != 100)) return;
+    s.progress_shown = count;
     platform::gotoxy(1, screen_rows());
-    platform::con_write(msg_format(30, s.path.c_str(), s.index.count));
-    if (s.index.count == 100) platform::con_write(msg_text(31));
+    platform::con_write(msg_format(30, s.path.c_str(), count));
+    if (count == 100) platform::con_write(msg_text(31));
+    auto now = std::chrono::steady_clock::now();
+    if (last || now - s.last_refresh >= std::chrono::milliseconds(100)) {
+        if (platform::console_mode() == platform::ConsoleMode::screen) platform::console_refresh();
+        s.last_refresh = now;
+    }
 }
 
 void index_full(Scan& s, int64_t pos, int64_t input_pos) {
@@ -119,7 +134,7 @@ bool start_message(Scan& s, int64_t pos, int64_t input_pos) {
     s.previous_start = pos;
     s.current = &e;
     ++idx.count;
-    show_progress(s);
+    show_progress(s, false);
     g_after_separator = true;
     return true;
 }
@@ -183,7 +198,16 @@ bool process_line(Scan& s, const Line& line, int64_t input_pos) {
         return kind;
     };
 
-    if (!s.in_header && classify() == HDR_SEPARATOR) s.in_header = true;
+    if (!s.in_header) {
+        // In a body only the separator test matters.
+        bool separator = line.streamed ? (s.mmdf && line.marker) || is_separator_line(line.text, s.separator, false)
+                                       : is_separator_line(line.text, s.separator, s.mmdf);
+        if (separator) {
+            s.in_header = true;
+            kind = HDR_SEPARATOR;
+            classified = true;
+        }
+    }
     if (s.in_header && line.length < 3) {
         s.in_header = false;
         g_after_separator = false;
@@ -465,6 +489,7 @@ int scan_mailbox(bool incremental) {
     }
     s.out.flush();
     platform::dos_flush(*g_working_copy);
+    if (s.progress_shown >= 0) show_progress(s, true);
 
     if (r.stopped) {
         // What lies beyond the stop is kept by the write-back, not reported as new mail.
