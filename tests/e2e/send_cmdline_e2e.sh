@@ -12,6 +12,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 unset MAILDIR MAILBOX EDITOR NAME NODENAME HAMNODENAME SPOOLDIR RUVEX
+export RUVEX_TEST_FAST=1   # no start-up waits
 home="$work/home"
 mkdir -p "$home" "$work/mail" "$work/queue" "$work/run" "$work/record"
 cp "$src/share/ruvex.msg" "$home/ruvex.msg"

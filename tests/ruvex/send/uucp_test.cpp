@@ -198,3 +198,26 @@ TEST_F(UucpTest, RealUuxQueuesTheJob) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UucpTest, MessageFileCannotBeCreatedGoesOn) {
+    fs::create_directories(dir / "uucpmail.");   // a directory stands in its place
+    set_piped_input("x\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(send_message(nullptr, "a@b c@d", nullptr, false), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    size_t first = out.find(msg_text(59));
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(out.find(msg_text(59), first + 1), std::string::npos);   // both recipients tried
+    EXPECT_FALSE(fs::exists(record / "count"));
+    EXPECT_FALSE(fs::exists(dir / "mailtext."));
+}
+
+TEST_F(SendTest, BodyFileThatCannotBeCreatedEndsTheProgram) {
+    settings().body_file = (dir / "no-dir" / "mailtext.").string();
+    int lines = 0;
+    EXPECT_EXIT(collect_body(nullptr, lines, "a", "s"), ::testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
