@@ -186,14 +186,17 @@ TEST_F(UucpTest, RealUuxQueuesTheJob) {
     EXPECT_EQ(out.find(msg_text(61).substr(0, msg_text(61).find('%'))), std::string::npos) << out << read_file(log / "Log");
     // The job and its data files wait in the spool of hosta.
     int files = 0;
-    bool found_body = false;
+    bool found_body = false, found_command = false;
     for (const auto& e : fs::recursive_directory_iterator(spool)) {
         if (!e.is_regular_file()) continue;
         ++files;
-        if (read_file(e.path()).find("over the air") != std::string::npos) found_body = true;
+        std::string text = read_file(e.path());
+        if (text.find("over the air") != std::string::npos) found_body = true;
+        if (text.find("rmail op@hosta") != std::string::npos) found_command = true;
     }
     EXPECT_GE(files, 2);
     EXPECT_TRUE(found_body);
+    EXPECT_TRUE(found_command);
     EXPECT_FALSE(fs::exists(dir / "uucpmail."));
 }
 
