@@ -74,9 +74,10 @@ for run in 1 2; do
   best_cp=$(awk -v a="$best_cp" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
 done
 
-# cat through a pipe-free redirect: the same read and write through user space.
-t0=$(now); cat "$work/mbox" >"$work/copy"; t1=$(now)
-cat_t=$(elapsed "$t0" "$t1")
+# cp (and cat) copy inside the kernel (copy_file_range); dd with 64 KB blocks reads
+# and writes through user space as the scan must.
+t0=$(now); dd if="$work/mbox" of="$work/copy" bs=64k status=none; t1=$(now)
+dd_t=$(elapsed "$t0" "$t1")
 rm -f "$work/copy"
 
 out=$(cd "$work" && RUVEX_SCAN_MAILBOX="$work/mbox" RUVEX_SCAN_APPEND="$work/append" \
@@ -95,8 +96,8 @@ fi
 echo "mailbox: ${mb} MB, $messages messages, maxlet $maxlet"
 echo "cp:               ${best_cp} s"
 echo "full scan:        ${full} s"
-echo "cat > file:       ${cat_t} s"
+echo "dd bs=64k:        ${dd_t} s"
 awk -v s="$full" -v c="$best_cp" 'BEGIN { printf "ratio scan/cp:    %.2f (goal <= ~1.5)\n", (c > 0 ? s / c : 0) }'
-awk -v s="$full" -v c="$cat_t" 'BEGIN { printf "ratio scan/cat:   %.2f\n", (c > 0 ? s / c : 0) }'
+awk -v s="$full" -v c="$dd_t" 'BEGIN { printf "ratio scan/dd:    %.2f\n", (c > 0 ? s / c : 0) }'
 awk -v r="$rss" 'BEGIN { printf "peak memory:      %.1f MB (index of the maxlet records plus buffers)\n", r / 1024 }'
 awk -v t="$inc" 'BEGIN { printf "incremental scan: %.3f ms for 1 KB appended\n", t * 1000 }'

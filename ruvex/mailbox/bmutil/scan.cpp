@@ -27,8 +27,8 @@ bool reply_quote = false;
 
 namespace {
 
-constexpr size_t READ_BLOCK = size_t(1) << 20;    // mailbox read in blocks of this size
-constexpr size_t WRITE_BLOCK = size_t(1) << 20;   // working copy written in such blocks
+constexpr size_t READ_BLOCK = size_t(64) << 10;    // mailbox read in blocks of this size
+constexpr size_t WRITE_BLOCK = size_t(256) << 10;   // working copy written in such blocks
 // A line longer than this is classified and captured on its first part only; the
 // whole of it still goes to the working copy.
 constexpr size_t HEAD_MAX = size_t(1) << 20;
@@ -61,6 +61,12 @@ struct Output {
         if (used) platform::dos_write_raw(*file, buf, used);
         used = 0;
     }
+    // Bytes that stay as they are in the mailbox: a long piece goes out directly.
+    void put_unchanged(std::string_view s) {
+        if (s.size() < WRITE_BLOCK / 4) return put(s);
+        flush();
+        platform::dos_write_raw(*file, s.data(), s.size());
+    }
 };
 
 // One mailbox line, its line end removed.
@@ -78,6 +84,7 @@ struct Scan {
     std::string separator;
     bool mmdf = false;
     std::string_view line_end;
+    bool crlf = false;                 // the line end is CR LF
     std::string path;
     bool in_header = true;
     int status_seen = 0;
@@ -308,8 +315,17 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
     int64_t line_start = start;   // mailbox position of the line being read
     int64_t pending = 0;          // bytes of that line read so far (crossing lines)
     LongLine long_line;
+    // Body lines that are no separator only go to the working copy; when their bytes
+    // stay as they are (the line end is already the transport's), a run of them goes
+    // as one piece straight from the read buffer.
+    std::string_view run;
+    auto flush_run = [&] {
+        if (!run.empty()) s.out.put_unchanged(run);
+        run = {};
+    };
     for (;;) {
         if (begin == end) {
+            flush_run();
             size_t n = platform::dos_read_raw(in, buf, READ_BLOCK);
             if (n == 0) break;
             begin = 0;
@@ -318,6 +334,7 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
         const char* p = buf + begin;
         const void* nl = std::memchr(p, '\n', end - begin);
         if (!nl) {
+            flush_run();
             long_line.add(s.out, std::string_view(p, end - begin));
             pending += int64_t(end - begin);
             begin = end;
@@ -329,7 +346,21 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
         int64_t taken;
         if (pending == 0) {
             std::string_view text(p, len);
-            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+            bool crlf = !text.empty() && text.back() == '\r';
+            if (crlf) text.remove_suffix(1);
+            if (!s.in_header && !is_separator_line(text, s.separator, s.mmdf)) {
+                if (crlf == s.crlf) {
+                    run = run.empty() ? std::string_view(p, len + 1) : std::string_view(run.data(), run.size() + len + 1);
+                } else {
+                    flush_run();
+                    s.out.put(text);
+                    s.out.put(s.line_end);
+                }
+                g_copy_length += int64_t(text.size() + s.line_end.size());
+                line_start += int64_t(len) + 1;
+                continue;
+            }
+            flush_run();
             line.text = text;
             line.length = int64_t(text.size());
             taken = int64_t(len) + 1;
@@ -345,6 +376,7 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
             pending = 0;
         }
     }
+    flush_run();
     if (pending > 0) {   // a last line without a line end
         Line line = long_line.finish(s.out, false);
         if (!process_line(s, line, line_start)) return {line_start, true};
@@ -476,7 +508,8 @@ int scan_mailbox(bool incremental) {
     s.out.buf = buffers.get() + READ_BLOCK;
     s.separator = set.separator();
     s.mmdf = set.mmdf[set.transport];
-    s.line_end = set.transport == TRANSPORT_HAM ? std::string_view("\r\n") : std::string_view("\n");
+    s.crlf = set.transport == TRANSPORT_HAM;
+    s.line_end = s.crlf ? std::string_view("\r\n") : std::string_view("\n");
     s.path = set.mailbox_path;
 
     int64_t start = incremental ? g_scanned_length : 0;
