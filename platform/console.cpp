@@ -85,6 +85,7 @@ struct Terminal {
 };
 
 Terminal g_term;
+bool g_hold_after_child = false;   // the next child leaves its output on the terminal
 
 int pair_of(uint8_t attr) {
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
@@ -301,13 +302,11 @@ void console_bell() {
     // Line mode: the bell byte itself goes out with the text (line_write).
 }
 
-void line_write(std::string_view bytes, uint8_t attr) {
-    if (!::isatty(STDOUT_FILENO)) {
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        return;
-    }
-    // A terminal gets the glyphs as UTF-8 and the colours as SGR; control bytes other
-    // than the console's own are shown as their glyphs, so text never drives the terminal.
+namespace {
+
+// Text for a terminal: the glyphs as UTF-8 and the colours as SGR; control bytes other
+// than the console's own are shown as their glyphs, so text never drives the terminal.
+void write_terminal_text(std::FILE* to, std::string_view bytes, uint8_t attr) {
     const bool coloured = attr != 0x07;
     std::string out;
     bool in_colour = false;
@@ -325,8 +324,33 @@ void line_write(std::string_view bytes, uint8_t attr) {
         append_utf8(out, c == 0 ? U' ' : cp437_to_unicode(c));
     }
     if (in_colour) out += "\x1b[0m";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(out.data(), 1, out.size(), to);
+    std::fflush(to);
+}
+
+}  // namespace
+
+void line_write(std::string_view bytes, uint8_t attr) {
+    if (!::isatty(STDOUT_FILENO)) {
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        return;
+    }
+    write_terminal_text(stdout, bytes, attr);
+}
+
+void console_hold_after_child() { g_hold_after_child = true; }
+
+bool console_take_hold() {
+    bool held = g_hold_after_child;
+    g_hold_after_child = false;
+    return held;
+}
+
+bool console_suspended() { return g_term.term && g_term.suspended; }
+
+void console_write_suspended(std::string_view bytes, uint8_t attr) {
+    if (!console_suspended()) return;
+    write_terminal_text(g_term.out, bytes, attr);
 }
 
 char32_t cp437_to_unicode(uint8_t byte) { return cp437_table[byte]; }

@@ -26,6 +26,13 @@ void console_refresh();           // show changed cells; called before waiting f
 void console_suspend();           // around child processes: endwin ...
 void console_resume();            // ... and back, with a full repaint
 void console_bell();              // the terminal bell (the PC speaker)
+// The next child process leaves the terminal suspended, so its output stays readable
+// until the program resumes the screen itself (a continue prompt after a shell command).
+void console_hold_after_child();
+bool console_take_hold();         // the hold, cleared; used by the command processor
+bool console_suspended();
+// While suspended: text straight to the terminal, as line mode writes it.
+void console_write_suspended(std::string_view bytes, uint8_t attr);
 
 // In line mode, console writes (con_putc and friends) go to standard output; the
 // attribute becomes SGR colours when standard output is a terminal.

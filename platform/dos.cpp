@@ -78,7 +78,8 @@ int run_and_wait(const char* prog, char* const argv[]) {
     }
     ::sigaction(SIGINT, &old_int, nullptr);
     ::sigaction(SIGQUIT, &old_quit, nullptr);
-    if (screen_open) console_resume();
+    const bool hold = console_take_hold();
+    if (screen_open && !hold) console_resume();
     return status;
 }
 

@@ -355,7 +355,7 @@ struct RawMode {
     bool active = false;
     termios saved{};
     explicit RawMode(int f) : fd(f) {
-        if (fd < 0 || console_input_fd() == fd || ::tcgetattr(fd, &saved) != 0) return;
+        if (fd < 0 || (console_input_fd() == fd && !console_suspended()) || ::tcgetattr(fd, &saved) != 0) return;
         termios raw = saved;
         raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN | ISIG);

@@ -1,6 +1,7 @@
 // The DOS command of the main loop: a typed command line runs through the command
 // processor; an empty answer starts the interactive shell with a prompt that shows
 // Ruvex is still active. The screen is cleared around it and redrawn afterwards.
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "ruvex/core/maxgets.h"
@@ -23,6 +24,9 @@ void command_dos(int) {
     platform::textattr(7);
     platform::TextInfo saved = platform::gettextinfo();
     platform::clrscr();
+    platform::console_refresh();
+    // The command's output stays on the terminal until the continue prompt is answered.
+    platform::console_hold_after_child();
     if (interactive_shell)
         platform::dos_shell();
     else

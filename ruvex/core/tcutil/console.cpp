@@ -172,6 +172,20 @@ void clear_to_end() {
 void wait_for_continue() {
     screen_valid = false;
     int rows = screen_rows();
+    if (platform::console_suspended()) {
+        // A child's output is still on the terminal: ask below it, then take the screen back.
+        platform::console_write_suspended("\r\n" + msg_text(106), settings().colours.input);
+        for (;;) {
+            platform::KeyEvent ev;
+            if (!platform::key_wait(ev)) break;
+            int key = translate_key(ev.word, ev.shift);
+            if (key == KEY_ENTER || key == ' ') break;
+        }
+        platform::console_resume();
+        platform::textattr(settings().colours.normal);
+        platform::clrscr();
+        return;
+    }
     put_text(1, rows, settings().colours.input, msg_text(106));
     platform::gotoxy(31, rows);
     for (;;) {
