@@ -9,11 +9,6 @@
 #include "ruvex/send/send.h"
 
 // mailbox display / write-back / reply
-void read_message(int) {}
-void page_message(int) {}
-bool copy_message(int, platform::DosFile&, CopyMode) { return false; }
-int find_pattern(int, const std::string&, std::string&) { return -1; }
-void scroll_window(int) {}
 bool mark_deleted(int) { return false; }
 void write_back_mailbox() {}
 std::string reply_to_message(int&) { return {}; }

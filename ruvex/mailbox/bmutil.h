@@ -43,6 +43,9 @@ platform::DosFile*& working_copy();
 void close_working_copy();
 extern bool mailbox_changed;
 extern bool reply_quote;
+// Set by the forward command; copy_message quotes the header it copies and clears the
+// flag at the end of that header.
+extern bool forward_quote;
 
 // Scans: full (a new working copy and index) or incremental (what was appended to the
 // mailbox since the last scan). Returns count.
@@ -57,6 +60,10 @@ bool& after_separator();
 // working copy (a write-back copies the mailbox from here to its end after the indexed
 // messages); -1 when the whole mailbox is in the working copy.
 int64_t unscanned_offset();
+// Mailbox position of the separator line that started the first message of the
+// working copy; -1 while there is none. What lies before it belongs to no message and
+// is kept by the write-back as it stands.
+int64_t first_message_offset();
 
 enum CopyMode { COPY_WHOLE = 0, COPY_BODY = 1, COPY_WEEDED = 2 };
 

@@ -40,6 +40,7 @@ int64_t g_scanned_length = 0;
 int64_t g_copy_length = 0;       // running length of the working copy
 bool g_after_separator = false;
 int64_t g_unscanned = -1;        // mailbox position of what an index-full stop left out
+int64_t g_first_message = -1;    // mailbox position of the first message's separator
 
 // What goes to the working copy, collected in one large block and written raw; the
 // line ends are the transport's own, written out by the scan.
@@ -137,6 +138,7 @@ bool start_message(Scan& s, int64_t pos, int64_t input_pos) {
     e.from.clear();
     e.subject.clear();
     e.content_type_offset = e.encoding_offset = 0;
+    if (idx.count == 0) g_first_message = input_pos;
     if (idx.count > 0) idx.entries[idx.count - 1].size = pos - s.previous_start;
     s.previous_start = pos;
     s.current = &e;
@@ -449,6 +451,7 @@ void close_working_copy() {
 int64_t& scanned_length() { return g_scanned_length; }
 bool& after_separator() { return g_after_separator; }
 int64_t unscanned_offset() { return g_unscanned; }
+int64_t first_message_offset() { return g_first_message; }
 
 int scan_mailbox(bool incremental) {
     const Settings& set = settings();
@@ -498,6 +501,7 @@ int scan_mailbox(bool incremental) {
         idx.count = 0;
         idx.tagged_count = 0;
         g_unscanned = -1;
+        g_first_message = -1;
         s.current = &idx.entries[0];
     } else {
         s.current = &idx.entries[idx.count];

@@ -1,0 +1,85 @@
+// Copying one message of the working copy to an open file: whole, body only, or with
+// the header lines of the weedout list left out; quoted for replies and forwards.
+#include <cstdlib>
+
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/mailbox/bmutil.h"
+#include "ruvex/mailbox/bmutil/reading.h"
+#include "ruvex/mailbox/header.h"
+
+bool forward_quote = false;
+
+namespace {
+
+constexpr size_t COPY_PIECE = 1023;
+
+// A line shorter than 3 characters, its line end included, ends a header; only a piece
+// that begins a line can be one.
+bool ends_header(const PieceReader& r) { return r.line_start && r.piece.size() < 3; }
+
+[[noreturn]] void copy_failed(platform::DosFile& file) {
+    show_message(msg_text(13));
+    platform::dos_close(file);
+    close_working_copy();
+    std::exit(1);
+}
+
+void put(platform::DosFile& file, std::string_view text) {
+    platform::dos_write(file, text);
+    if (file.write_error) copy_failed(file);
+}
+
+}  // namespace
+
+bool copy_message(int n, platform::DosFile& file, CopyMode mode) {
+    const Settings& set = settings();
+    platform::DosFile* wc = working_copy();
+    if (!wc) {
+        put_colored(set.colours.highlight, msg_text(6) + "\n");
+        return true;
+    }
+    MessageRange range;
+    if (!message_range(n, range)) return true;
+    mark_read(message_index().entries[size_t(n)]);
+    platform::dos_flush(*wc);
+    PieceReader r(*wc, range.start, range.end, COPY_PIECE);
+
+    bool in_header = true;
+    if (mode == COPY_BODY) {
+        while (in_header && r.next())
+            if (ends_header(r)) in_header = false;
+    }
+    if (forward_quote) put(file, msg_text(9));
+
+    const bool mmdf = set.mmdf[set.transport];
+    const std::string& prefix = set.quote;
+    bool previous_hidden = false;
+    bool skipping = false;   // the current line is left out (its later pieces too)
+    while (r.next()) {
+        if (r.line_start) {
+            skipping = false;
+            if (in_header) {
+                if (mmdf && mode != COPY_WHOLE && classify_line(r.piece) == HDR_SEPARATOR) {
+                    skipping = true;
+                } else if (ends_header(r)) {
+                    in_header = false;
+                    previous_hidden = false;
+                } else if (mode == COPY_WEEDED && weedout_hides(r.piece, set.weedout, previous_hidden)) {
+                    skipping = true;
+                }
+            }
+            // Body only: a message whose header never ends gives nothing.
+            if (mode == COPY_BODY && in_header) skipping = true;
+        }
+        if (skipping) continue;
+        if (r.line_start) {
+            if (forward_quote && r.piece.size() < 3) forward_quote = false;
+            if (reply_quote || forward_quote) put(file, prefix);
+        }
+        put(file, r.piece);
+    }
+    if (!platform::dos_flush(file)) copy_failed(file);
+    return true;
+}

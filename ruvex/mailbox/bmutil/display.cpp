@@ -1,0 +1,348 @@
+// Showing a message: the MIME choice box, the outside pager or viewer fed with a
+// temporary copy of the message, and the built-in pager with its keys, its search and
+// the weeding of header lines; and the window scroll the pager uses.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "ruvex/core/maxgets.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/mailbox/bmutil.h"
+#include "ruvex/mailbox/bmutil/reading.h"
+#include "ruvex/mailbox/header.h"
+#include "ruvex/mailbox/instr.h"
+#include "ruvex/send/send.h"
+
+namespace {
+
+constexpr size_t PAGER_PIECE = 2047;
+constexpr size_t HEADER_VALUE_PIECE = 254;
+constexpr size_t PATTERN_LIMIT = 60;
+constexpr char DOUBLE_RULE = char(205);
+
+void no_working_copy() { put_colored(settings().colours.highlight, msg_text(6) + "\n"); }
+
+// ---- the outside pager and viewer ----
+
+// What follows the first colon of the header line at offset, its line end removed.
+std::string header_value(int64_t offset) {
+    platform::DosFile& wc = *working_copy();
+    std::string line;
+    platform::dos_flush(wc);
+    if (!platform::dos_seek(wc, offset) || !platform::read_piece(wc, line, HEADER_VALUE_PIECE)) return {};
+    size_t colon = line.find(':');
+    std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+    strip_newline(value);
+    return value;
+}
+
+// Copies the message to a temporary file, runs the command made from the template
+// with that file's name, and deletes the file once the command has ended.
+void run_outside(const std::string& templ, int n, CopyMode mode, platform::LineMode line_mode) {
+    platform::DosFile f = platform::dos_unique_file("", "RUVEXXXXXXX", line_mode);
+    if (!f) {
+        put_colored(settings().colours.highlight, msg_text(136));
+        return;
+    }
+    const std::string path = f.path;
+    copy_message(n, f, mode);
+    platform::dos_close(f);
+    // A command that would be too long is not run.
+    if (auto command = build_uucp_command(templ, path, "", ""))
+        platform::dos_system(to_backslashes(*command));
+    platform::dos_remove(path);
+}
+
+enum class MimeAnswer { text, nothing, viewer };
+
+MimeAnswer ask_mime(const MessageEntry& e) {
+    const Settings& s = settings();
+    std::string type = (e.header_flags & HAVE_CONTENT_TYPE) ? header_value(e.content_type_offset) : msg_text(97);
+    std::string encoding = (e.header_flags & HAVE_ENCODING) ? header_value(e.encoding_offset) : msg_text(97);
+    const bool viewer = !s.multimedia.empty();
+    const int choices = viewer ? 3 : 2;
+    std::vector<std::string> lines = {
+        msg_text(211), msg_format(212, type.c_str()), msg_text(213),
+        msg_format(214, encoding.c_str()), msg_text(215), msg_format(216, choices),
+        msg_text(217), msg_text(218)};
+    if (viewer) {
+        lines.push_back(msg_text(219));
+        lines.push_back(msg_format(220, s.multimedia.c_str()));
+    } else {
+        lines.push_back(msg_text(223));
+        lines.push_back(msg_text(224));
+    }
+    lines.push_back(msg_text(221));
+    lines.push_back(msg_format(222, choices));
+    for (;;) {
+        std::string answer = viewer ? "3" : "2";
+        ask_in_box(3, 3, 1, s.colours.input, answer, msg_text(210), lines);
+        if (answer == "1") return MimeAnswer::text;
+        if (answer == "2") return MimeAnswer::nothing;
+        if (answer == "3" && viewer) return MimeAnswer::viewer;
+    }
+}
+
+// ---- the built-in pager ----
+
+enum class PagerEnd { leave, restart };
+
+struct Pager {
+    int n = 0;
+    MessageRange range;
+    bool weeding = true;
+    bool in_header = true;
+    bool previous_hidden = false;
+    bool search_active = false;
+    bool search_hit = false;
+    bool skipping = false;   // the current line is hidden (its later pieces too)
+    int column = 0;          // column of the current line, for the tab stops
+    std::string pattern;
+    int prompt_row = 0;      // in the text window
+};
+
+int rows() { return screen_rows(); }
+int cols() { return screen_cols(); }
+void whole_screen() { platform::window(1, 1, cols(), rows()); }
+
+// Clears the screen, writes the title and the rule, makes rows 3 on the text window.
+void start_screen(Pager& p) {
+    const Settings& s = settings();
+    const MessageEntry& e = message_index().entries[size_t(p.n)];
+    whole_screen();
+    platform::textattr(s.colours.normal);
+    platform::clrscr();
+    const std::string& from = (e.header_flags & HAVE_FROM) ? e.from : msg_text(8);
+    const std::string subject = (e.header_flags & HAVE_SUBJECT) ? e.subject : std::string();
+    put_text(1, 1, s.colours.normal, msg_format(7, e.number, from.c_str(), subject.c_str()));
+    put_text(1, 2, s.colours.message, fill_chars(cols(), DOUBLE_RULE));
+    platform::window(1, 3, cols(), rows());
+    platform::textattr(s.colours.normal);
+    p.prompt_row = rows() - 2;
+}
+
+// The piece with every tab made blanks up to the next multiple of 8.
+std::string expand_tabs(Pager& p, const std::string& piece) {
+    std::string out;
+    out.reserve(piece.size());
+    for (char c : piece) {
+        if (c == '\t') {
+            do {
+                out += ' ';
+                ++p.column;
+            } while (p.column % 8 != 0);
+        } else {
+            out += c;
+            ++p.column;
+        }
+    }
+    return out;
+}
+
+// Writes one piece; a line end takes the cursor to column 1 of the next row.
+void show_piece(Pager& p, const std::string& piece) {
+    const ColourSet& c = settings().colours;
+    bool line_end = !piece.empty() && piece.back() == '\n';
+    std::string text = expand_tabs(p, line_end ? piece.substr(0, piece.size() - 1) : piece);
+    platform::textattr(p.search_hit ? c.message : c.normal);
+    platform::con_write(text);
+    platform::textattr(c.normal);
+    if (line_end) platform::con_write("\n\r");
+}
+
+// Shows lines up to the next stop. False when the message ended first.
+bool show_until_stop(Pager& p, PieceReader& r) {
+    const Settings& s = settings();
+    const bool mmdf = s.mmdf[s.transport];
+    while (r.next()) {
+        if (r.line_start) {
+            p.skipping = false;
+            p.column = 0;
+            if (p.in_header) {
+                if (mmdf && classify_line(r.piece) == HDR_SEPARATOR) {
+                    p.skipping = true;
+                } else if (r.piece.size() < 3) {
+                    p.in_header = false;
+                    p.previous_hidden = false;
+                } else if (p.weeding && weedout_hides(r.piece, s.weedout, p.previous_hidden)) {
+                    p.skipping = true;
+                }
+            }
+        }
+        if (p.skipping) continue;
+        if (p.search_active && (r.line_start || !p.search_hit))
+            p.search_hit = find_pattern(0, r.piece, p.pattern) != -1;
+        show_piece(p, r.piece);
+        // Stops come at line ends: a long line is shown whole.
+        if (!r.ends_line() && r.piece.size() >= PAGER_PIECE) continue;
+        if (p.search_hit) return true;
+        if (!p.search_active && platform::wherey() == p.prompt_row) return true;
+    }
+    return false;
+}
+
+void clear_prompt_row(const Pager& p) {
+    platform::gotoxy(1, p.prompt_row);
+    platform::textattr(settings().colours.normal);
+    platform::clreol();
+}
+
+// A text on the prompt row, the rest of the row cleared; never scrolls the window.
+void write_prompt(const Pager& p, uint8_t colour, const std::string& text) {
+    platform::gotoxy(1, p.prompt_row);
+    platform::textattr(colour);
+    platform::con_write(text.substr(0, size_t(cols() - 1)));
+    platform::textattr(settings().colours.normal);
+    platform::clreol();
+}
+
+long percentage_read(const Pager& p, int64_t position) {
+    const int64_t size = message_index().entries[size_t(p.n)].size;
+    if (size <= 0) return 99;
+    int64_t percent = 100 - (p.range.end - position) * 100 / size;
+    if (percent > 99) percent = 99;
+    if (percent < 0) percent = 0;
+    return long(percent);
+}
+
+void search_command(Pager& p) {
+    const ColourSet& c = settings().colours;
+    write_prompt(p, c.message, msg_text(12));
+    platform::textattr(c.message);
+    std::string input;
+    get_line(input, int(PATTERN_LIMIT));
+    if (input.size() > PATTERN_LIMIT) input.resize(PATTERN_LIMIT);
+    if (!input.empty()) p.pattern = input;
+    clear_prompt_row(p);
+    p.search_active = !p.pattern.empty();
+    if (p.search_active) {
+        scroll_window(1);
+        platform::gotoxy(1, p.prompt_row - 1);
+    } else {
+        scroll_window(0);
+        platform::gotoxy(1, 1);
+    }
+}
+
+PagerEnd show_message_pages(Pager& p) {
+    const ColourSet& c = settings().colours;
+    MessageEntry& e = message_index().entries[size_t(p.n)];
+    p.in_header = true;
+    p.previous_hidden = false;
+    p.skipping = false;
+    mark_read(e);
+    start_screen(p);
+    p.search_hit = p.search_active = false;
+    p.pattern.clear();
+    platform::dos_flush(*working_copy());
+    PieceReader r(*working_copy(), p.range.start, p.range.end, PAGER_PIECE);
+
+    for (;;) {
+        bool stopped = show_until_stop(p, r);
+        int64_t position = r.position();
+        if (stopped) {
+            char prompt[512];
+            std::snprintf(prompt, sizeof prompt, "%s (%2ld%%) ", msg_text(p.search_hit ? 10 : 11).c_str(),
+                          percentage_read(p, position));
+            write_prompt(p, c.input, prompt);
+        } else {
+            write_prompt(p, c.input, msg_text(209));
+        }
+        int key = wait_for_key();
+        p.search_hit = false;
+        const bool more = stopped && position < p.range.end - 1;
+        switch (key) {
+        case KEY_NONE:   // input has ended
+            return PagerEnd::leave;
+        case KEY_ENTER:
+            if (more) {
+                clear_prompt_row(p);
+                scroll_window(1);
+                platform::gotoxy(1, p.prompt_row - 1);
+                p.search_active = false;
+            }
+            break;
+        case '/':
+            search_command(p);
+            break;
+        case '?':
+        case KEY_F1:
+            write_prompt(p, c.message, msg_text(208));
+            wait_for_key();
+            clear_prompt_row(p);
+            break;
+        case 'a':
+            return PagerEnd::restart;
+        case 'h':
+            p.weeding = !p.weeding;
+            return PagerEnd::restart;
+        case 'i':
+        case 'q':
+            return PagerEnd::leave;
+        default:
+            if (!more) return PagerEnd::leave;
+            platform::textattr(c.normal);
+            platform::clrscr();
+            p.search_active = false;
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void scroll_window(int n) {
+    platform::TextInfo t = platform::gettextinfo();
+    platform::scroll_window(t.win_left, t.win_top, t.win_right, t.win_bottom, n, t.attr);
+}
+
+void page_message(int n) {
+    if (!working_copy()) {
+        no_working_copy();
+        return;
+    }
+    Pager p;
+    p.n = n;
+    if (!message_range(n, p.range)) return;
+    p.weeding = true;
+    for (;;) {
+        PagerEnd end = show_message_pages(p);
+        whole_screen();
+        if (end == PagerEnd::leave) return;
+    }
+}
+
+void read_message(int n) {
+    const Settings& s = settings();
+    const MessageIndex& idx = message_index();
+    if (n < 0 || n >= idx.count) return;
+    const MessageEntry& e = idx.entries[size_t(n)];
+    if ((e.header_flags & HAVE_MIME_VERSION) && s.enablemime) {
+        if (!working_copy()) {
+            no_working_copy();
+            return;
+        }
+        switch (ask_mime(e)) {
+        case MimeAnswer::text:
+            break;
+        case MimeAnswer::nothing:
+            return;
+        case MimeAnswer::viewer:
+            run_outside(s.multimedia, n, COPY_WHOLE, platform::LineMode::binary);
+            return;
+        }
+    }
+    if (s.pager.empty()) {
+        page_message(n);
+        return;
+    }
+    if (!working_copy()) {
+        no_working_copy();
+        return;
+    }
+    run_outside(s.pager, n, COPY_WEEDED, s.line_mode());
+}
