@@ -46,7 +46,7 @@ int get_line(std::string& buffer, int width) {
     platform::con_write(buffer);
     for (;;) {
         int key = wait_for_key();
-        if (key == KEY_NONE) key = KEY_ENTER;   // input ended: the line as it stands
+        if (key == KEY_NONE) return GET_LINE_ENDED;   // input ended: the line as it stands
         if (key == KEY_ENTER || key == '\n') return 0;
         if (key == KEY_ESCAPE || key == 21) {
             erase_field(start_x, start_y, buffer.size());

@@ -6,6 +6,9 @@
 #include <vector>
 
 // Returns 0 when ended with Enter; with width 80, the character typed on a full field.
+// GET_LINE_ENDED when the keyboard input ended (no terminal any more): the buffer
+// holds the line as it stands.
+constexpr int GET_LINE_ENDED = -1;
 int get_line(std::string& buffer, int width);
 // Returns the length of the answer in buffer.
 int ask_in_box(int x, int y, int width, uint8_t colour, std::string& buffer,

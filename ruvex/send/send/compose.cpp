@@ -212,12 +212,16 @@ EscapeResult run_escape(EscapeContext& c, const std::string& line) {
 // ---- Line input ------------------------------------------------------------------
 
 // One typed line: starts with the character that overflowed the previous one.
-std::string typed_line() {
+// ended is set when the keyboard input is gone.
+std::string typed_line(bool& ended) {
     std::string line;
     if (overflow_char) line.push_back(char(overflow_char));
     overflow_char = 0;
     int over = get_line(line, BODY_LINE_WIDTH);
-    if (over != 0)
+    ended = over == GET_LINE_ENDED;
+    if (ended)
+        platform::con_write("\r\n");
+    else if (over != 0)
         overflow_char = over;
     else if (line.size() < size_t(BODY_LINE_WIDTH))
         platform::con_write("\r\n");
@@ -229,7 +233,13 @@ bool interactive_input(platform::DosFile& body, const std::string& recipients, c
     char e = settings().escape;
     EscapeContext context{body, recipients, subject, e};
     for (;;) {
-        std::string line = typed_line();
+        bool ended = false;
+        std::string line = typed_line(ended);
+        if (ended) {
+            // No keyboard any more: what was typed is the body, as after a lone escape.
+            if (!line.empty() && line != std::string(1, e)) write_line(body, line);
+            return true;
+        }
         if (line == std::string(1, e)) return true;
         if (!line.empty() && line[0] == e) {
             if (run_escape(context, line) == EscapeResult::abandon) return false;
