@@ -102,7 +102,7 @@ void check_settings() {
         start_warning(msg_text(c.text));
         if (c.fallback) s.*c.field = c.fallback;
     }
-    if (s.printer == 99) start_warning(msg_text(169) + s.print);
+    if (s.printer == 99) start_warning(msg_text(169) + s.print + "\r\n");
 }
 
 void read_configuration() {

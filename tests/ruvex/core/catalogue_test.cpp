@@ -224,7 +224,8 @@ TEST_F(ShippedCatalogue, LineEndsWhereTheCallersNeedThem) {
         ASSERT_GE(text.size(), 2u);
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "text " << n;
     }
-    EXPECT_NE(msg_text(169).find("\r\n"), std::string::npos);
+    // The print value follows text 169 directly; start-up ends the line after it.
+    EXPECT_EQ(msg_text(169).find_first_of("\r\n"), std::string::npos);
     // Lines written into files end with a line feed.
     for (int n : {9, 14}) EXPECT_EQ(msg_text(n).back(), '\n') << "text " << n;
     // A new alias file starts with a comment line; the date text brings its line end.

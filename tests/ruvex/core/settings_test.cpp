@@ -484,7 +484,7 @@ TEST_F(StartupRunTest, WarningsLetStartUpGoOn) {
             {without("nothing"), {"ham-ext \"\"\n", "<T117>"}},
             {without("nothing"), {"uucp-ext \"\"\n", "<T118>"}},
             {without("nothing"), {"sequence \"\"\n", "<T120>"}},
-            {without("nothing"), {"print lpt5\n", "<T169>lpt5"}},
+            {without("nothing"), {"print lpt5\n", "<T169>lpt5\r\n"}},
         };
     for (const auto& [edit, extra_text] : cases) {
         write_rc(edit, extra_text.first);
