@@ -9,8 +9,6 @@
 #include "ruvex/send/send.h"
 
 // mailbox display / write-back / reply
-bool mark_deleted(int) { return false; }
-void write_back_mailbox() {}
 std::string reply_to_message(int&) { return {}; }
 void forward_messages(int&) {}
 

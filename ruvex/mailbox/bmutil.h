@@ -77,6 +77,8 @@ void scroll_window(int n);
 // Deleting and write-back.
 bool mark_deleted(int n);
 void write_back_mailbox();
+// How long the write-back waits for the mailbox locks, in milliseconds (tests lower it).
+int& write_back_lock_wait_ms();
 
 // Reply and forward.
 std::string reply_to_message(int& current);
