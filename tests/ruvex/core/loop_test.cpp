@@ -238,11 +238,7 @@ TEST_F(LoopTest, DeleteAndUndeleteWorkOnTheTaggedMessages) {
     platform::DosFile copy = platform::dos_open(dir + "/copy", "w+", platform::LineMode::binary);
     ASSERT_TRUE(copy);
     working_copy() = &copy;
-    if (!mark_deleted(3)) {
-        working_copy() = nullptr;
-        remove_tree(dir);
-        GTEST_SKIP() << "mark_deleted is not available yet";
-    }
+    ASSERT_TRUE(mark_deleted(3));
     entry(3).status = STATUS_READ;
     for (int i : {0, 2, 3}) entry(i).status |= STATUS_TAGGED;
     message_index().tagged_count = 3;
@@ -511,6 +507,17 @@ TEST_F(LoopTest, SaveCancelledAndUnopenableFolder) {
 TEST_F(LoopTest, SaveAppendsTheMessagesToTheFolder) {
     fill(2);
     std::string dir = make_temp_dir();
+    const std::string first = "From a@x\nSubject: one\n\nbody one\n";
+    const std::string second = "From b@x\nSubject: two\n\nbody two\n";
+    platform::DosFile copy = platform::dos_open(dir + "/copy", "w+", platform::LineMode::binary);
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(platform::dos_write(copy, first + second));
+    entry(0).offset = 0;
+    entry(1).offset = int64_t(first.size());
+    entry(2).offset = int64_t(first.size() + second.size()) + 1;   // the end mark
+    working_copy() = &copy;
+    settings().transport = TRANSPORT_UUCP;
+
     std::string folder = dir + "/folder";
     {
         std::ofstream(folder) << "old\n";
@@ -521,12 +528,11 @@ TEST_F(LoopTest, SaveAppendsTheMessagesToTheFolder) {
     run_command(6);
     std::stringstream content;
     content << std::ifstream(folder).rdbuf();
-    EXPECT_EQ(content.str().substr(0, 4), "old\n");
+    EXPECT_EQ(content.str(), "old\n" + first);
     EXPECT_EQ(settings().default_folder, folder);
-    // Only a folder that was written says "saved".
-    bool saved = loop_state().message == msg_format(95, folder.c_str());
-    EXPECT_EQ(saved, content.str().size() > 4);
+    EXPECT_EQ(loop_state().message, msg_format(95, folder.c_str()));
     EXPECT_EQ(message_index().current, 1);
+    working_copy() = nullptr;
     remove_tree(dir);
 }
 
