@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -53,6 +52,17 @@ bool find_start_line(PieceReader& in, int p, int trim_left, Piece& piece) {
         }
     }
     return false;
+}
+
+// Writes a piece from column trim_left on. A line that ends in CR LF goes out as it
+// stands in the input, so that a run of such lines needs no copying.
+void write_piece(const PieceReader& in, const Piece& piece, int trim_left, LineWriter& out) {
+    std::string_view text = from_column(piece.text, trim_left);
+    if (pieces_stay_valid(in) && piece.raw.size() == piece.text.size() + 2) {
+        write_span(out, piece.raw.substr(piece.raw.size() - text.size() - 2));
+    } else {
+        write_line(out, text, piece.line_end);
+    }
 }
 
 }  // namespace
@@ -141,16 +151,10 @@ int find_parts(PieceReader& in, std::string_view prefix, PartTable& table, std::
     msg << "Searching for parts...\n";
     table.position.fill(NO_POSITION);
     table.highest = 0;
-    // Uuencoded lines hold no character above '`': one such character of the prefix
-    // lets most data lines be passed over by a single quick look.
-    auto anchor = std::find_if(prefix.begin(), prefix.end(),
-                               [](char c) { return static_cast<unsigned char>(c) > '`'; });
+    // Only pieces where the prefix may stand are read; the rest is passed over.
+    TextSearch search = make_text_search(prefix);
     Piece piece;
-    while (read_piece(in, piece)) {
-        if (anchor != prefix.end() &&
-            std::memchr(piece.text.data(), *anchor, piece.text.size()) == nullptr) {
-            continue;
-        }
+    while (skip_to_text(in, search) && read_piece(in, piece)) {
         unsigned number = 0;
         if (!marker_number(piece.text, prefix, number)) {
             continue;
@@ -182,7 +186,7 @@ void write_parts(PieceReader& in, const PartTable& table, int trim_left, LineWri
         unsigned count = 0;
         bool line_ended = true;
         auto put = [&](const Piece& written) {
-            write_line(out, from_column(written.text, trim_left), written.line_end);
+            write_piece(in, written, trim_left, out);
             line_ended = written.line_end;
             ++count;
         };
@@ -204,6 +208,7 @@ void write_parts(PieceReader& in, const PartTable& table, int trim_left, LineWri
         if (!line_ended) {
             write_line(out, {}, true);
         }
+        flush_span(out);
         msg << "  wrote " << count << " lines for part " << p << "\n";
     }
 }

@@ -1,9 +1,17 @@
 // Line input in pieces and CR LF line output for korvane.
-// The reader keeps at least one whole piece (plus the LF of a CR LF) in its buffer
-// before each read, so a piece is always a view into the buffer and never copied.
+// A regular input file is mapped whole, so a piece is a view into the file and runs of
+// lines that need no change can go out in one write; mapped pages behind the reader
+// are handed back as it goes, so memory stays small. Other files are read through a
+// buffer that keeps at least one whole piece (plus the LF of a CR LF) ahead.
 #include "korvane/pieces.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace korvane {
@@ -11,9 +19,38 @@ namespace korvane {
 namespace {
 
 constexpr std::size_t READ_BUFFER = 256 * 1024;
-constexpr std::size_t WRITE_BUFFER = 256 * 1024;
+constexpr std::size_t WRITE_BUFFER = 128 * 1024;
 // A full piece may end in the CR of a CR LF whose LF is the byte after it.
 constexpr std::size_t LOOKAHEAD = PIECE_SIZE + 1;
+// Mapped input is handed back in steps of this many bytes, keeping the last
+// HAND_BACK_LAG bytes read (where the pending span of the writer lies).
+constexpr std::size_t HAND_BACK_STEP = 16 * 1024 * 1024;
+constexpr std::size_t HAND_BACK_LAG = 2 * 1024 * 1024;
+// The search for a text goes through mapped input in blocks of this size.
+constexpr std::size_t SEARCH_BLOCK = 8 * 1024 * 1024;
+// A span goes out by itself once it is this long; a shorter one that is followed by
+// other output is copied into the buffer instead.
+constexpr std::size_t SPAN_LIMIT = 1024 * 1024;
+constexpr std::size_t SMALL_SPAN = 4096;
+
+std::size_t page_floor(std::size_t offset) {
+    static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return offset / page * page;
+}
+
+// Tells the system that mapped input before offset is not needed soon. The mapping
+// stays: a later look at those bytes reads them again from the file.
+void hand_back(PieceReader& r, std::size_t offset) {
+    if (!r.mapped || offset <= r.window_start) {
+        return;
+    }
+    std::size_t from = page_floor(r.window_start);
+    std::size_t to = page_floor(offset);
+    if (to > from) {
+        madvise(const_cast<char*>(r.data) + from, to - from, MADV_DONTNEED);
+    }
+    r.window_start = offset;
+}
 
 // Moves the unread bytes to the front and fills the buffer, so that LOOKAHEAD
 // bytes are held unless the input ends first.
@@ -27,8 +64,10 @@ void ensure_ahead(PieceReader& r) {
     r.pos = 0;
     r.end = left;
     while (r.end < r.buffer.size()) {
-        std::streamsize got = r.file.sgetn(r.buffer.data() + r.end,
-                                           static_cast<std::streamsize>(r.buffer.size() - r.end));
+        ssize_t got = ::read(r.file.fd, r.buffer.data() + r.end, r.buffer.size() - r.end);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
         if (got <= 0) {
             r.at_eof = true;
             break;
@@ -37,25 +76,107 @@ void ensure_ahead(PieceReader& r) {
     }
 }
 
+bool map_file(PieceReader& r) {
+    struct stat st {};
+    if (fstat(r.file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<std::uintmax_t>(st.st_size) > SIZE_MAX) {
+        return false;
+    }
+    std::size_t size = static_cast<std::size_t>(st.st_size);
+    if (size > 0) {
+        void* base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, r.file.fd, 0);
+        if (base == MAP_FAILED) {
+            return false;
+        }
+        r.mapping.data = static_cast<const char*>(base);
+        r.mapping.size = size;
+    }
+    r.data = r.mapping.data;
+    r.end = size;
+    r.at_eof = true;
+    r.mapped = true;
+    return true;
+}
+
+// Offset of the first occurrence of the search text at or after from in the mapped
+// input, looking no further than to; SIZE_MAX when there is none.
+std::size_t find_text(const PieceReader& r, const TextSearch& s, std::size_t from,
+                      std::size_t to) {
+    const std::size_t len = s.text.size();
+    if (len == 0) {
+        return from;
+    }
+    if (from >= to || to - from < len) {
+        return SIZE_MAX;
+    }
+    if (!s.use_anchor) {
+        const void* at = memmem(r.data + from, to - from, s.text.data(), len);
+        return at == nullptr ? SIZE_MAX : static_cast<std::size_t>(static_cast<const char*>(at) - r.data);
+    }
+    for (std::size_t i = from + s.anchor; i < to;) {
+        const void* hit = std::memchr(r.data + i, s.text[s.anchor], to - i);
+        if (hit == nullptr) {
+            break;
+        }
+        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - r.data) - s.anchor;
+        if (at + len <= to && std::memcmp(r.data + at, s.text.data(), len) == 0) {
+            return at;
+        }
+        i = at + s.anchor + 1;
+    }
+    return SIZE_MAX;
+}
+
+void put_bytes(LineWriter& w, const char* data, std::size_t size) {
+    while (size > 0 && !w.failed) {
+        ssize_t put = ::write(w.file.fd, data, size);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            w.failed = true;
+            break;
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
 void flush_buffer(LineWriter& w) {
-    if (w.used == 0) {
-        return;
-    }
-    std::streamsize put = w.file.sputn(w.buffer.data(), static_cast<std::streamsize>(w.used));
-    if (put != static_cast<std::streamsize>(w.used)) {
-        w.failed = true;
-    }
+    put_bytes(w, w.buffer.data(), w.used);
     w.used = 0;
 }
 
 }  // namespace
 
-bool open_reader(PieceReader& reader, const std::string& path) {
-    reader.buffer.resize(READ_BUFFER);
+FileHandle::~FileHandle() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+FileMapping::~FileMapping() {
+    if (data != nullptr) {
+        munmap(const_cast<char*>(data), size);
+    }
+}
+
+bool open_reader(PieceReader& reader, const std::string& path, ReadMode mode) {
+    reader.file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader.file.fd < 0) {
+        return false;
+    }
     reader.pos = reader.end = 0;
     reader.buffer_start = 0;
+    reader.window_start = 0;
     reader.at_eof = false;
-    return reader.file.open(path, std::ios::in | std::ios::binary) != nullptr;
+    reader.mapped = false;
+    if (mode == ReadMode::mapped && map_file(reader)) {
+        return true;
+    }
+    reader.buffer.resize(READ_BUFFER);
+    reader.data = reader.buffer.data();
+    return true;
 }
 
 bool read_piece(PieceReader& r, Piece& piece) {
@@ -64,23 +185,26 @@ bool read_piece(PieceReader& r, Piece& piece) {
     if (avail == 0) {
         return false;
     }
-    const char* p = r.buffer.data() + r.pos;
+    if (r.mapped && r.pos > r.window_start + HAND_BACK_STEP + HAND_BACK_LAG) {
+        hand_back(r, r.pos - HAND_BACK_LAG);
+    }
+    const char* p = r.data + r.pos;
     std::size_t scan = std::min(avail, PIECE_SIZE);
     const void* nl = std::memchr(p, '\n', scan);
+    std::size_t text = scan;
+    std::size_t taken = scan;
     if (nl != nullptr) {
         std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - p);
-        std::size_t text = (n > 0 && p[n - 1] == '\r') ? n - 1 : n;
-        piece = Piece{std::string_view(p, text), true};
-        r.pos += n + 1;
+        text = (n > 0 && p[n - 1] == '\r') ? n - 1 : n;
+        taken = n + 1;
     } else if (scan == PIECE_SIZE && avail > PIECE_SIZE && p[PIECE_SIZE - 1] == '\r' &&
                p[PIECE_SIZE] == '\n') {
         // 254 characters and a CR LF: the pair is one character, so the line fits.
-        piece = Piece{std::string_view(p, PIECE_SIZE - 1), true};
-        r.pos += PIECE_SIZE + 1;
-    } else {
-        piece = Piece{std::string_view(p, scan), false};
-        r.pos += scan;
+        text = PIECE_SIZE - 1;
+        taken = PIECE_SIZE + 1;
     }
+    piece = Piece{std::string_view(p, text), taken > text, std::string_view(p, taken)};
+    r.pos += taken;
     return true;
 }
 
@@ -90,23 +214,91 @@ std::int64_t reader_tell(const PieceReader& reader) {
 
 bool reader_seek(PieceReader& r, std::int64_t offset) {
     if (offset >= r.buffer_start && offset <= r.buffer_start + static_cast<std::int64_t>(r.end)) {
-        r.pos = static_cast<std::size_t>(offset - r.buffer_start);
+        std::size_t to = static_cast<std::size_t>(offset - r.buffer_start);
+        if (r.mapped && to != r.pos) {
+            hand_back(r, r.pos);
+            r.window_start = to;
+        }
+        r.pos = to;
         return true;
+    }
+    if (r.mapped) {
+        return false;
     }
     r.pos = r.end = 0;
     r.buffer_start = offset;
     r.at_eof = false;
-    return r.file.pubseekpos(std::streampos(offset), std::ios::in) != std::streampos(-1);
+    return lseek(r.file.fd, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
+}
+
+bool pieces_stay_valid(const PieceReader& reader) { return reader.mapped; }
+
+TextSearch make_text_search(std::string_view text) {
+    TextSearch search;
+    search.text = std::string(text);
+    // Uuencoded lines hold no character above '`': one such character of the text is
+    // looked for first, as it stands almost only where the text does.
+    auto anchor = std::find_if(text.begin(), text.end(),
+                               [](char c) { return static_cast<unsigned char>(c) > '`'; });
+    search.use_anchor = anchor != text.end();
+    search.anchor = search.use_anchor ? static_cast<std::size_t>(anchor - text.begin()) : 0;
+    return search;
+}
+
+bool skip_to_text(PieceReader& r, TextSearch& s) {
+    if (!r.mapped || s.found >= static_cast<std::int64_t>(r.pos)) {
+        return true;
+    }
+    std::size_t at = SIZE_MAX;
+    for (std::size_t from = r.pos; from < r.end || (from == r.end && s.text.empty());) {
+        std::size_t to = std::min(r.end, from + SEARCH_BLOCK + s.text.size());
+        at = find_text(r, s, from, to);
+        if (at != SIZE_MAX || to == r.end) {
+            break;
+        }
+        from += SEARCH_BLOCK;
+        hand_back(r, from);
+    }
+    if (at == SIZE_MAX) {
+        return false;
+    }
+    s.found = static_cast<std::int64_t>(at);
+    const void* nl = at > r.pos ? memrchr(r.data + r.pos, '\n', at - r.pos) : nullptr;
+    if (nl != nullptr) {
+        r.pos = static_cast<std::size_t>(static_cast<const char*>(nl) - r.data) + 1;
+    }
+    return true;
 }
 
 bool open_writer(LineWriter& writer, const std::string& path) {
     writer.buffer.resize(WRITE_BUFFER);
     writer.used = 0;
+    writer.span = {};
     writer.failed = false;
-    return writer.file.open(path, std::ios::out | std::ios::trunc | std::ios::binary) != nullptr;
+    writer.file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return writer.file.fd >= 0;
+}
+
+// A short span is copied into the buffer, a longer one goes out by itself.
+void flush_span(LineWriter& w) {
+    if (w.span.empty()) {
+        return;
+    }
+    if (w.span.size() <= SMALL_SPAN) {
+        if (w.buffer.size() - w.used < w.span.size()) {
+            flush_buffer(w);
+        }
+        std::memcpy(w.buffer.data() + w.used, w.span.data(), w.span.size());
+        w.used += w.span.size();
+    } else {
+        flush_buffer(w);
+        put_bytes(w, w.span.data(), w.span.size());
+    }
+    w.span = {};
 }
 
 void write_line(LineWriter& writer, std::string_view text, bool line_end) {
+    flush_span(writer);
     if (writer.buffer.size() - writer.used < text.size() + 2) {
         flush_buffer(writer);
         if (writer.buffer.size() < text.size() + 2) {
@@ -125,11 +317,23 @@ void write_line(LineWriter& writer, std::string_view text, bool line_end) {
     }
 }
 
+void write_span(LineWriter& writer, std::string_view bytes) {
+    if (!writer.span.empty() && bytes.data() == writer.span.data() + writer.span.size() &&
+        writer.span.size() < SPAN_LIMIT) {
+        writer.span = std::string_view(writer.span.data(), writer.span.size() + bytes.size());
+        return;
+    }
+    flush_span(writer);
+    writer.span = bytes;
+}
+
 bool close_writer(LineWriter& writer) {
+    flush_span(writer);
     flush_buffer(writer);
-    if (writer.file.close() == nullptr) {
+    if (writer.file.fd >= 0 && ::close(writer.file.fd) != 0) {
         writer.failed = true;
     }
+    writer.file.fd = -1;
     return !writer.failed;
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,40 +15,96 @@ inline constexpr std::size_t PIECE_SIZE = 255;
 
 // One piece of a line: its text without the line end, and whether the line end
 // followed. A line longer than PIECE_SIZE comes as several pieces; only the last one
-// has the line end. `text` stays valid until the next read or seek.
+// has the line end. `raw` is the piece as it stands in the input, line end included.
+// Both stay valid until the next read or seek, or, when the reader's pieces stay
+// valid, as long as the reader.
 struct Piece {
     std::string_view text;
     bool line_end = false;
+    std::string_view raw;
 };
 
-// An input file read through one buffer of its own.
+// An open file descriptor, closed with its owner.
+struct FileHandle {
+    int fd = -1;
+    FileHandle() = default;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+};
+
+// A read-only mapping of a whole file, unmapped with its owner.
+struct FileMapping {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    FileMapping() = default;
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+    ~FileMapping();
+};
+
+// How the input is read: a regular file is mapped whole, anything else (or a file
+// that cannot be mapped) goes through a buffer of its own.
+enum class ReadMode { mapped, buffered };
+
+// An input file. Mapped, `data` is the whole file and `end` its size; buffered, `data`
+// is `buffer` and holds the bytes from `buffer_start` to `buffer_start + end`.
 struct PieceReader {
-    std::filebuf file;
+    FileHandle file;
+    FileMapping mapping;
     std::vector<char> buffer;
-    std::size_t pos = 0;          // next unread byte in buffer
-    std::size_t end = 0;          // bytes held in buffer
-    std::int64_t buffer_start = 0;  // file offset of buffer[0]
+    const char* data = nullptr;
+    std::size_t pos = 0;            // next unread byte in data
+    std::size_t end = 0;            // bytes held in data
+    std::int64_t buffer_start = 0;  // file offset of data[0]
     bool at_eof = false;
+    bool mapped = false;
+    std::size_t window_start = 0;   // mapped pages before this were handed back
 };
 
-bool open_reader(PieceReader& reader, const std::string& path);
+// Opens path; a mapped reader falls back to buffered reading when it must.
+bool open_reader(PieceReader& reader, const std::string& path, ReadMode mode = ReadMode::mapped);
 // Reads the next piece; false at the end of the input (or on a read error).
 bool read_piece(PieceReader& reader, Piece& piece);
 // Offset of the next byte to be read.
 std::int64_t reader_tell(const PieceReader& reader);
 bool reader_seek(PieceReader& reader, std::int64_t offset);
+// True when pieces stay valid as long as the reader (the input is mapped).
+bool pieces_stay_valid(const PieceReader& reader);
 
-// An output file of CR LF lines, buffered; `failed` records any write error.
+// The search for a text in the input, ahead of reading it piece by piece.
+struct TextSearch {
+    std::string text;
+    std::size_t anchor = 0;       // index of the character looked for first
+    bool use_anchor = false;
+    std::int64_t found = -1;      // offset of the occurrence the reader is heading for
+};
+
+TextSearch make_text_search(std::string_view text);
+// Moves the reader on to the start of the first piece that may hold the next
+// occurrence of the text (the start of its line, or the reader's own position when
+// that lies in the same line); false when the rest of the input holds none. A reader
+// that is not mapped is left where it is, so each of its pieces is looked at.
+bool skip_to_text(PieceReader& reader, TextSearch& search);
+
+// An output file of CR LF lines, buffered; `failed` records any write error. Bytes
+// given by write_span stand in `span` until they go out, after those in `buffer`.
 struct LineWriter {
-    std::filebuf file;
+    FileHandle file;
     std::vector<char> buffer;
     std::size_t used = 0;  // bytes held in buffer
+    std::string_view span;
     bool failed = false;
 };
 
 bool open_writer(LineWriter& writer, const std::string& path);
 // Writes text, then CR LF when line_end is set.
 void write_line(LineWriter& writer, std::string_view text, bool line_end);
+// Writes bytes that stay valid until the writer is closed; bytes that follow the
+// previous span directly in memory join it and go out in one write.
+void write_span(LineWriter& writer, std::string_view bytes);
+// Sends out the pending span (before the reader hands back the input it lies in).
+void flush_span(LineWriter& writer);
 // Flushes and closes; false when anything written was lost.
 bool close_writer(LineWriter& writer);
 
