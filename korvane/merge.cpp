@@ -65,6 +65,44 @@ void write_piece(const PieceReader& in, const Piece& piece, int trim_left, LineW
     }
 }
 
+// Copies a part from its start line on, as the part's lines are defined: the highest
+// part up to its line with "e", every other part as long as its lines begin with "M".
+// Returns the number of lines written.
+unsigned copy_part(PieceReader& in, Piece piece, bool last, int trim_left, LineWriter& out) {
+    // Data lines that go out unchanged are passed over in runs rather than one by one.
+    const bool unchanged = pieces_stay_valid(in) && trim_left <= 0;
+    unsigned count = 0;
+    bool line_ended = true;
+    for (;;) {
+        write_piece(in, piece, trim_left, out);
+        ++count;
+        line_ended = piece.line_end;
+        if (last && at_column(piece.text, trim_left) == 'e') {
+            break;
+        }
+        if (unchanged) {
+            if (LineRun run = take_like_lines(in, 'M'); run.lines > 0) {
+                write_span(out, run.bytes);
+                count += static_cast<unsigned>(run.lines);
+                line_ended = true;
+            }
+        }
+        if (!read_piece(in, piece)) {
+            break;
+        }
+        if (!last && at_column(piece.text, trim_left) != 'M') {
+            break;
+        }
+    }
+    // A part that stops inside a long line or at an input without a final line
+    // end still ends its last line, so the next part does not run on into it.
+    if (!line_ended) {
+        write_line(out, {}, true);
+    }
+    flush_span(out);
+    return count;
+}
+
 }  // namespace
 
 int parse_trim_left(std::string_view text) {
@@ -182,33 +220,7 @@ void write_parts(PieceReader& in, const PartTable& table, int trim_left, LineWri
             msg << "  no data found for part " << p << "\n";
             continue;
         }
-        const bool last = p == table.highest;
-        unsigned count = 0;
-        bool line_ended = true;
-        auto put = [&](const Piece& written) {
-            write_piece(in, written, trim_left, out);
-            line_ended = written.line_end;
-            ++count;
-        };
-        put(piece);
-        for (;;) {
-            if (last && at_column(piece.text, trim_left) == 'e') {
-                break;
-            }
-            if (!read_piece(in, piece)) {
-                break;
-            }
-            if (!last && at_column(piece.text, trim_left) != 'M') {
-                break;
-            }
-            put(piece);
-        }
-        // A part that stops inside a long line or at an input without a final line
-        // end still ends its last line, so the next part does not run on into it.
-        if (!line_ended) {
-            write_line(out, {}, true);
-        }
-        flush_span(out);
+        unsigned count = copy_part(in, piece, p == table.highest, trim_left, out);
         msg << "  wrote " << count << " lines for part " << p << "\n";
     }
 }

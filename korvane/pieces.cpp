@@ -32,6 +32,9 @@ constexpr std::size_t SEARCH_BLOCK = 8 * 1024 * 1024;
 // other output is copied into the buffer instead.
 constexpr std::size_t SPAN_LIMIT = 1024 * 1024;
 constexpr std::size_t SMALL_SPAN = 4096;
+// Most bytes one call of take_like_lines passes over, so that the pending span
+// (at most SPAN_LIMIT and one run) always lies within the last HAND_BACK_LAG bytes.
+constexpr std::size_t RUN_LIMIT = 256 * 1024;
 
 std::size_t page_floor(std::size_t offset) {
     static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -125,6 +128,45 @@ std::size_t find_text(const PieceReader& r, const TextSearch& s, std::size_t fro
         i = at + s.anchor + 1;
     }
     return SIZE_MAX;
+}
+
+// Length of the line at p, line end included, when it ends in CR LF, is one piece and
+// begins with mark; 0 otherwise.
+std::size_t like_line_length(const char* p, const char* end, char mark) {
+    std::size_t scan = std::min(static_cast<std::size_t>(end - p), PIECE_SIZE + 1);
+    const void* nl = std::memchr(p, '\n', scan);
+    if (nl == nullptr) {
+        return 0;
+    }
+    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1;
+    return length >= 3 && p[0] == mark && p[length - 2] == '\r' ? length : 0;
+}
+
+// Number of LFs in p[0..n), counted in blocks small enough for a byte-wide count,
+// which the compiler turns into wide compares.
+std::size_t count_line_ends(const char* p, std::size_t n) {
+    constexpr std::size_t BLOCK = 240;
+    std::size_t total = 0;
+    while (n > 0) {
+        std::size_t block = std::min(n, BLOCK);
+        unsigned char in_block = 0;
+        for (std::size_t i = 0; i < block; ++i) {
+            in_block = static_cast<unsigned char>(in_block + (p[i] == '\n'));
+        }
+        total += in_block;
+        p += block;
+        n -= block;
+    }
+    return total;
+}
+
+// How many of the lines of the given length from p on hold no LF before their end.
+std::size_t whole_lines(const char* p, std::size_t lines, std::size_t length) {
+    std::size_t n = 0;
+    while (n < lines && std::memchr(p + n * length, '\n', length - 1) == nullptr) {
+        ++n;
+    }
+    return n;
 }
 
 void put_bytes(LineWriter& w, const char* data, std::size_t size) {
@@ -232,6 +274,32 @@ bool reader_seek(PieceReader& r, std::int64_t offset) {
 }
 
 bool pieces_stay_valid(const PieceReader& reader) { return reader.mapped; }
+
+LineRun take_like_lines(PieceReader& r, char mark) {
+    if (!r.mapped || r.pos >= r.end) {
+        return {};
+    }
+    const char* start = r.data + r.pos;
+    const char* end = r.data + r.end;
+    const std::size_t length = like_line_length(start, end, mark);
+    if (length == 0) {
+        return {};
+    }
+    // Line ends where lines of this length end, and the mark: then the LFs of the
+    // stretch are counted, to be sure that no line in it is shorter.
+    const std::size_t most = std::max<std::size_t>(RUN_LIMIT / length, 1);
+    std::size_t lines = 0;
+    for (const char* q = start; lines < most && static_cast<std::size_t>(end - q) >= length &&
+                                q[0] == mark && q[length - 2] == '\r' && q[length - 1] == '\n';
+         q += length) {
+        ++lines;
+    }
+    if (count_line_ends(start, lines * length) != lines) {
+        lines = whole_lines(start, lines, length);
+    }
+    r.pos += lines * length;
+    return LineRun{std::string_view(start, lines * length), lines};
+}
 
 TextSearch make_text_search(std::string_view text) {
     TextSearch search;

@@ -72,6 +72,18 @@ bool reader_seek(PieceReader& reader, std::int64_t offset);
 // True when pieces stay valid as long as the reader (the input is mapped).
 bool pieces_stay_valid(const PieceReader& reader);
 
+// Whole lines passed over in one step: their bytes as they stand, and their number.
+struct LineRun {
+    std::string_view bytes;
+    std::size_t lines = 0;
+};
+
+// Passes over the lines ahead, at most about RUN_LIMIT bytes of them, as long as each
+// is as long as the first, ends in CR LF, is one piece and begins with mark: just the
+// pieces read_piece would give, with text that needs no change. Nothing is passed over
+// when the reader is not mapped. The bytes stay valid as long as the reader.
+LineRun take_like_lines(PieceReader& reader, char mark);
+
 // The search for a text in the input, ahead of reading it piece by piece.
 struct TextSearch {
     std::string text;
