@@ -33,6 +33,17 @@ constexpr int LOCK_RETRY_MS = 10;
 
 int g_lock_wait_ms = 5000;
 
+// Block buffers start on a page: the kernel copies to and from the page cache much
+// faster then.
+struct Block {
+    char* data = static_cast<char*>(std::aligned_alloc(4096, BLOCK));
+    Block() = default;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() { std::free(data); }
+    size_t size() const { return data ? BLOCK : 0; }
+};
+
 // ---- output: the new mailbox ----
 
 bool write_all(int fd, const char* p, size_t n) {
@@ -50,7 +61,7 @@ bool write_all(int fd, const char* p, size_t n) {
 
 struct Output {
     int fd = -1;
-    std::vector<char> buf = std::vector<char>(BLOCK);
+    Block buf;
     size_t used = 0;
     bool failed = false;
 
@@ -63,11 +74,11 @@ struct Output {
                 return;
             }
         }
-        std::memcpy(buf.data() + used, s.data(), s.size());
+        std::memcpy(buf.data + used, s.data(), s.size());
         used += s.size();
     }
     bool flush() {
-        if (!failed && used > 0 && !write_all(fd, buf.data(), used)) failed = true;
+        if (!failed && used > 0 && !write_all(fd, buf.data, used)) failed = true;
         used = 0;
         return !failed;
     }
@@ -94,10 +105,10 @@ void copy_bytes(int in_fd, int64_t from, int64_t to, Output& out) {
             out.failed = true;
             return;
         }
-        ssize_t n = ::pread(in_fd, out.buf.data(), std::min(want, out.buf.size()), in_off);
+        ssize_t n = ::pread(in_fd, out.buf.data, std::min(want, out.buf.size()), in_off);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
-        if (!write_all(out.fd, out.buf.data(), size_t(n))) {
+        if (!write_all(out.fd, out.buf.data, size_t(n))) {
             out.failed = true;
             return;
         }
@@ -109,7 +120,7 @@ void copy_bytes(int in_fd, int64_t from, int64_t to, Output& out) {
 
 struct Source {
     int fd = -1;
-    std::vector<char> buf = std::vector<char>(BLOCK);
+    Block buf;
     int64_t base = 0;
     size_t len = 0;
 
@@ -117,7 +128,7 @@ struct Source {
         base = pos;
         len = 0;
         while (len < buf.size()) {
-            ssize_t n = ::pread(fd, buf.data() + len, buf.size() - len, off_t(pos) + off_t(len));
+            ssize_t n = ::pread(fd, buf.data + len, buf.size() - len, off_t(pos) + off_t(len));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             len += size_t(n);
@@ -131,7 +142,7 @@ struct Source {
         if (pos < base || pos >= base + int64_t(len)) return {};
         size_t off = size_t(pos - base);
         size_t n = size_t(std::min<int64_t>(int64_t(len - off), limit - pos));
-        return {buf.data() + off, n};
+        return {buf.data + off, n};
     }
     bool holds(int64_t pos) const { return pos >= base && pos < base + int64_t(len); }
 };
@@ -347,17 +358,18 @@ void write_back_mailbox() {
     const int64_t preamble = std::max<int64_t>(first_message_offset(), 0);
     int old_fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
 
+    Output out;
+    Source src;
     NewMailbox nm;
-    if (!create_beside(target, old_fd, nm)) {
+    // No memory for the buffers, or no new file beside the mailbox: nothing changes.
+    if (!out.buf.data || !src.buf.data || !create_beside(target, old_fd, nm)) {
         if (old_fd >= 0) ::close(old_fd);
         report(21);
         return;
     }
     platform::DosFile& wc = *working_copy();
     platform::dos_flush(wc);
-    Output out;
     out.fd = nm.fd;
-    Source src;
     src.fd = fileno(wc.fp);
     struct stat wst {};
     const int64_t wc_length = ::fstat(src.fd, &wst) == 0 ? int64_t(wst.st_size) : INT64_MAX;
