@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -323,6 +324,109 @@ TEST_F(MergeTest, LostOutputIsAFailure) {
     EXPECT_EQ(run_on(), EXIT_UNWRITABLE);
     EXPECT_TRUE(messages().ends_with("for part 1\nunable to write '" + output_ + "'"))
         << messages();
+}
+
+// The search and the write-out over a reader in the given mode: the messages and the
+// output. A mapped reader takes the fast ways (the search over the whole input, runs
+// of lines written as they stand); a buffered one looks at and writes every piece.
+struct Merged {
+    std::string messages;
+    std::string output;
+};
+
+Merged merge_with(const std::string& input, const std::string& output,
+                  const std::string& prefix, int trim_left, ReadMode mode) {
+    PieceReader in;
+    EXPECT_TRUE(open_reader(in, input, mode));
+    EXPECT_EQ(pieces_stay_valid(in), mode == ReadMode::mapped);
+    PartTable table;
+    std::ostringstream msg;
+    Merged merged;
+    if (find_parts(in, prefix, table, msg) > 0) {
+        LineWriter out;
+        EXPECT_TRUE(open_writer(out, output));
+        write_parts(in, table, trim_left, out, msg);
+        EXPECT_TRUE(close_writer(out));
+        std::ifstream f(output, std::ios::binary);
+        std::ostringstream s;
+        s << f.rdbuf();
+        merged.output = s.str();
+    }
+    merged.messages = msg.str();
+    return merged;
+}
+
+TEST_F(MergeTest, FastAndPlainPathsGiveTheSameBytes) {
+    const std::vector<std::string> posting =
+        concat({mail_part(3, 3, PART3), mail_part(1, 3, PART1), mail_part(2, 3, PART2)});
+    std::vector<std::string> quoted = posting;
+    for (std::string& line : quoted) {
+        line = "> " + line;
+    }
+    const std::string long_m = "M" + std::string(299, 'z'), m254 = "M" + std::string(253, 'y');
+    struct Case {
+        const char* name;
+        std::string input;
+        int trim_left;
+    } cases[] = {
+        {"crlf", join(posting), 0},
+        {"lf", join(posting, "\n"), 0},
+        {"quoted, trim 2", join(quoted), 2},
+        {"quoted lf, trim 2", join(quoted, "\n"), 2},
+        {"negative trim", join(posting), -3},
+        {"lines shorter than trim", join({"Part 1", "> begin 644 f", "> " + data('1'), ">", "",
+                                          "> end"}), 2},
+        {"long lines", join({"Part 1", "begin 644 f", data('1'), long_m, data('1'), "Part 2", long_m,
+                             m254, m254, long_m + long_m, "`", "end"}), 0},
+        {"lone cr", join({"Part 2", data('2'), "M\r" + std::string(59, 'c'), data('2'), "Part 1",
+                          "begin 644 f", "M" + std::string(60, '\r'), "\r", "end"}), 0},
+        {"mixed line ends", join({"Part 1", "begin 644 f", data('1')}) + data('1') + "\n" +
+                                join({data('1'), "Part 2", data('2'), "end"}, "\n"), 0},
+        {"short lines as long as one", join({"Part 1", "begin 644 f", data('1'),
+                                             "M" + std::string(27, 's'), "M" + std::string(30, 's'),
+                                             data('1'), "Part 2", data('2'), "end"}), 0},
+        {"data line after a cut piece", join({"Part 1", "begin 644 f", "M" + std::string(254, 'w') +
+                                              data('c'), "text", "Part 3", data('3'), "end"}), 0},
+        {"trim 1 on data of M", join({"Part 2", "x" + data('M'), data('M'), data('M'), "Part 1",
+                                      " begin 644 f", "x" + data('M'), "xend"}), 1},
+        {"no final line end", join({"Part 1", "begin 644 f", data('1'), "Part 2", data('2')}) +
+                                  data('2'), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_input(c.input);
+        Merged fast = merge_with(input_, output_, "Part ", c.trim_left, ReadMode::mapped);
+        Merged plain = merge_with(input_, output_, "Part ", c.trim_left, ReadMode::buffered);
+        EXPECT_NE(plain.output, "");
+        EXPECT_EQ(fast.messages, plain.messages);
+        EXPECT_EQ(fast.output, plain.output);
+    }
+}
+
+TEST_F(MergeTest, FastAndPlainPathsAgreeOnRandomPostings) {
+    // Postings of many parts with random line kinds around and inside them.
+    std::mt19937 rng(1213);
+    const std::vector<std::string> kinds = {
+        data('d'), data('d'), data('d'), "M" + std::string(40, 'h'), "M" + std::string(300, 'l'),
+        "end", "", "Subject: Part ", "MIME-Version: 1.0", "M\r" + std::string(59, 'r'), "`",
+        "begin 644 f", "x Part 1001"};
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::string raw;
+        for (int line = 0; line < 400; ++line) {
+            std::string text = kinds[rng() % kinds.size()];
+            if (text.ends_with("Part ")) {
+                text += std::to_string(rng() % 12);
+            }
+            raw += text + ((rng() % 8) == 0 ? "\n" : "\r\n");
+        }
+        write_input(raw);
+        const int trim_left = static_cast<int>(rng() % 3) - 1;
+        Merged fast = merge_with(input_, output_, "Part ", trim_left, ReadMode::mapped);
+        Merged plain = merge_with(input_, output_, "Part ", trim_left, ReadMode::buffered);
+        EXPECT_EQ(fast.messages, plain.messages);
+        EXPECT_EQ(fast.output, plain.output);
+    }
 }
 
 }  // namespace

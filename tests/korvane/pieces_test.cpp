@@ -2,6 +2,8 @@
 // positions) and of its CR LF line output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,19 +43,26 @@ protected:
         s << f.rdbuf();
         return s.str();
     }
-    std::vector<Expected> read_all(const std::string& bytes) {
+    // All pieces of bytes; each piece's raw bytes must be just what it took.
+    std::vector<Expected> read_all(const std::string& bytes, ReadMode mode) {
         PieceReader reader;
-        EXPECT_TRUE(open_reader(reader, write_file(bytes)));
+        EXPECT_TRUE(open_reader(reader, write_file(bytes), mode));
         std::vector<Expected> got;
         Piece piece;
+        std::int64_t before = 0;
         while (read_piece(reader, piece)) {
-            got.push_back({std::string(piece.text), piece.line_end, reader_tell(reader)});
+            std::int64_t after = reader_tell(reader);
+            EXPECT_EQ(piece.raw, std::string_view(bytes).substr(before, after - before));
+            got.push_back({std::string(piece.text), piece.line_end, after});
+            before = after;
         }
         return got;
     }
 
     std::filesystem::path dir_;
 };
+
+const ReadMode MODES[] = {ReadMode::mapped, ReadMode::buffered};
 
 void expect_pieces(const std::vector<Expected>& got, const std::vector<Expected>& want) {
     ASSERT_EQ(got.size(), want.size());
@@ -87,9 +96,11 @@ TEST_F(PiecesTest, LineEndsAndPieceLimit) {
           {std::string(255, 'y'), false, 510},
           {std::string(90, 'y'), true, 601}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        expect_pieces(read_all(c.input), c.want);
+    for (ReadMode mode : MODES) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            expect_pieces(read_all(c.input, mode), c.want);
+        }
     }
 }
 
@@ -132,7 +143,9 @@ TEST_F(PiecesTest, MatchesModelAcrossBufferRefills) {
         }
         raw += (rng() % 2) ? "\r\n" : "\n";
     }
-    expect_pieces(read_all(raw), model_pieces(raw));
+    for (ReadMode mode : MODES) {
+        expect_pieces(read_all(raw, mode), model_pieces(raw));
+    }
 }
 
 TEST_F(PiecesTest, SeekBackToRecordedPositions) {
@@ -140,22 +153,25 @@ TEST_F(PiecesTest, SeekBackToRecordedPositions) {
     for (int i = 0; i < 20000; ++i) {
         raw += "line " + std::to_string(i) + "\r\n";
     }
-    PieceReader reader;
-    ASSERT_TRUE(open_reader(reader, write_file(raw)));
-    std::vector<std::int64_t> after;
-    Piece piece;
-    while (read_piece(reader, piece)) {
-        after.push_back(reader_tell(reader));
-    }
-    // Far back (outside the buffer), near, and at the end.
-    for (int i : {10, 19990, 5000, 5001, 19999}) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(reader_seek(reader, after[i]));
-        if (i + 1 < 20000) {
-            ASSERT_TRUE(read_piece(reader, piece));
-            EXPECT_EQ(piece.text, "line " + std::to_string(i + 1));
-        } else {
-            EXPECT_FALSE(read_piece(reader, piece));
+    const std::string path = write_file(raw);
+    for (ReadMode mode : MODES) {
+        PieceReader reader;
+        ASSERT_TRUE(open_reader(reader, path, mode));
+        std::vector<std::int64_t> after;
+        Piece piece;
+        while (read_piece(reader, piece)) {
+            after.push_back(reader_tell(reader));
+        }
+        // Far back (outside the buffer), near, and at the end.
+        for (int i : {10, 19990, 5000, 5001, 19999}) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(reader_seek(reader, after[i]));
+            if (i + 1 < 20000) {
+                ASSERT_TRUE(read_piece(reader, piece));
+                EXPECT_EQ(piece.text, "line " + std::to_string(i + 1));
+            } else {
+                EXPECT_FALSE(read_piece(reader, piece));
+            }
         }
     }
 }
@@ -179,6 +195,205 @@ TEST_F(PiecesTest, WriterReportsLostOutput) {
     ASSERT_TRUE(open_writer(writer, "/dev/full"));
     write_line(writer, "M" + std::string(60, 'x'), true);
     EXPECT_FALSE(close_writer(writer));
+}
+
+// What take_like_lines must pass over from the reader's position: the pieces
+// read_piece gives, one by one, while each is a whole CR LF line as long as the first
+// and begins with the mark.
+LineRun model_run(PieceReader& reader, char mark) {
+    std::int64_t start = reader_tell(reader);
+    LineRun run;
+    Piece piece;
+    std::size_t length = 0;
+    while (read_piece(reader, piece) && piece.raw.size() == piece.text.size() + 2 &&
+           piece.text.starts_with(mark) && (length == 0 || piece.raw.size() == length)) {
+        length = piece.raw.size();
+        run.bytes = std::string_view(run.lines == 0 ? piece.raw.data() : run.bytes.data(),
+                                     run.bytes.size() + length);
+        ++run.lines;
+    }
+    reader_seek(reader, start + static_cast<std::int64_t>(run.bytes.size()));
+    return run;
+}
+
+TEST_F(PiecesTest, LikeLinesAreJustTheUnchangedPieces) {
+    const std::string m253 = "M" + std::string(253, 'x'), m254 = "M" + std::string(254, 'x');
+    struct Case {
+        const char* name;
+        std::string input;
+        std::size_t lines;
+    } cases[] = {
+        {"run up to another line", "M12\r\nM34\r\nxyz\r\n", 2},
+        {"other length ends the run", "M12\r\nM345\r\nM67\r\n", 1},
+        {"lf line ends the run", "M12\r\nM34\nM56\r\n", 1},
+        {"first line with lf", "M12\nM34\r\n", 0},
+        {"lone cr inside a line", "M1\r2\r\nM3\r4\r\n", 2},
+        {"two short lines as long as one", "M1234567\r\nM1\r\nM234\r\nM1234567\r\n", 1},
+        {"254 characters are one piece", m253 + "\r\n" + m253 + "\r\n", 2},
+        {"255 characters are two pieces", m254 + "\r\n", 0},
+        {"no final line end", "M12\r\nM34", 1},
+        {"no mark", "x12\r\nM34\r\n", 0},
+        {"empty line", "\r\nM\r\n", 0},
+        {"mark alone", "M\r\nM\r\n", 2},
+        {"empty input", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PieceReader reader;
+        ASSERT_TRUE(open_reader(reader, write_file(c.input)));
+        LineRun run = take_like_lines(reader, 'M');
+        EXPECT_EQ(run.lines, c.lines);
+        EXPECT_EQ(reader_tell(reader), static_cast<std::int64_t>(run.bytes.size()));
+        EXPECT_EQ(run.bytes, std::string_view(c.input).substr(0, run.bytes.size()));
+        PieceReader buffered;
+        ASSERT_TRUE(open_reader(buffered, write_file(c.input), ReadMode::buffered));
+        EXPECT_EQ(take_like_lines(buffered, 'M').lines, 0u);
+    }
+}
+
+TEST_F(PiecesTest, LikeLinesMatchModelEverywhere) {
+    // Runs of data lines of two lengths, broken by LF lines, long lines, lone CRs and
+    // pairs of short lines as long as one data line.
+    std::mt19937 rng(45);
+    std::string raw;
+    while (raw.size() < 200 * 1024) {
+        switch (rng() % 12) {
+            case 0: raw += "M" + std::string(rng() % 300, 'l') + "\r\n"; break;
+            case 1: raw += "M" + std::string(59, 'f') + "\n"; break;
+            case 2: raw += "M" + std::string(20, 'a') + "\r" + std::string(39, 'b') + "\r\n"; break;
+            case 3: raw += "M" + std::string(26, 's') + "\r\nM" + std::string(31, 's') + "\r\n"; break;
+            case 4: raw += "end\r\n"; break;
+            case 5: raw += "M" + std::string(40, 'g') + "\r\n"; break;
+            default: raw += "M" + std::string(60, 'd') + "\r\n"; break;
+        }
+    }
+    PieceReader reader, model;
+    const std::string path = write_file(raw);
+    ASSERT_TRUE(open_reader(reader, path));
+    ASSERT_TRUE(open_reader(model, path));
+    Piece piece;
+    do {
+        std::int64_t at = reader_tell(model);
+        ASSERT_TRUE(reader_seek(reader, at));
+        LineRun got = take_like_lines(reader, 'M');
+        LineRun want = model_run(model, 'M');
+        ASSERT_EQ(got.lines, want.lines) << "at " << at;
+        ASSERT_EQ(got.bytes, want.bytes) << "at " << at;
+        ASSERT_TRUE(reader_seek(model, at));
+    } while (read_piece(model, piece));
+}
+
+// Offsets of the pieces a search for text stops at, and the pieces in which the
+// text stands, reading on to the end of the input.
+struct SearchResult {
+    std::vector<std::int64_t> stops;
+    std::vector<std::string> found;
+};
+
+SearchResult search_all(const std::string& path, std::string_view text, ReadMode mode) {
+    PieceReader reader;
+    EXPECT_TRUE(open_reader(reader, path, mode));
+    TextSearch search = make_text_search(text);
+    SearchResult result;
+    Piece piece;
+    while (skip_to_text(reader, search)) {
+        std::int64_t at = reader_tell(reader);
+        if (!read_piece(reader, piece)) {
+            break;
+        }
+        result.stops.push_back(at);
+        if (piece.text.find(text) != std::string_view::npos) {
+            result.found.emplace_back(piece.text);
+        }
+    }
+    return result;
+}
+
+TEST_F(PiecesTest, SearchFindsEveryPieceWithTheText) {
+    const std::string x250(250, 'x');
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* text;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"line start and middle", "Part 1\r\nMxx\r\nSubject: Part 2\r\n", "Part ",
+         {"Part 1", "Subject: Part 2"}},
+        {"two in one line", "a Part 1 Part 2\r\n", "Part ", {"a Part 1 Part 2"}},
+        {"second piece of a long line", x250 + "xxxxxxxxxxPart 7\r\n", "Part ", {"xxxxxPart 7"}},
+        {"across the end of a piece", x250 + "xxPart 7\r\n", "Part ", {}},
+        {"text of data characters", "M[1\r\nM22\r\n[2\r\n", "[", {"M[1", "[2"}},
+        {"across a line end", "Part\r\n Part\n", "Part ", {}},
+        {"last line without line end", "x\r\nPart 9", "Part ", {"Part 9"}},
+        {"empty text", "a\nb\n", "", {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write_file(c.input);
+        SearchResult mapped = search_all(path, c.text, ReadMode::mapped);
+        EXPECT_EQ(mapped.found, c.found);
+        // Each stop is the start of a piece, as reading every piece shows.
+        SearchResult every = search_all(path, c.text, ReadMode::buffered);
+        EXPECT_EQ(every.found, c.found);
+        for (std::int64_t stop : mapped.stops) {
+            EXPECT_NE(std::find(every.stops.begin(), every.stops.end(), stop), every.stops.end())
+                << stop;
+        }
+    }
+}
+
+TEST_F(PiecesTest, SearchThroughLargeInput) {
+    // Far apart occurrences, one of them on the border of the blocks searched, and
+    // data lines between them that hold the text's first character but not its anchor.
+    std::string raw;
+    const std::string line = "MPP" + std::string(58, 'P') + "\r\n";
+    while (raw.size() < 8 * 1024 * 1024 - 2) {
+        raw += line;
+    }
+    raw.resize(8 * 1024 * 1024 - 2 - 2);
+    raw += "\r\n";
+    raw += "Part 1\r\n";
+    while (raw.size() < 17 * 1024 * 1024) {
+        raw += line;
+    }
+    raw += "x Part 2\r\n" + line;
+    SearchResult result = search_all(write_file(raw), "Part ", ReadMode::mapped);
+    EXPECT_EQ(result.found, (std::vector<std::string>{"Part 1", "x Part 2"}));
+    EXPECT_LE(result.stops.size(), 4u);
+}
+
+TEST_F(PiecesTest, SpansAndLinesGoOutInOrder) {
+    // Spans from a source block, joined where they follow each other, short and
+    // long, between lines.
+    std::string source;
+    for (int i = 0; source.size() < 3 * 1024 * 1024; ++i) {
+        source += "M" + std::to_string(i) + "\r\n";
+    }
+    const std::string_view s = source;
+    std::string path = (dir_ / "out.uu").string();
+    LineWriter writer;
+    ASSERT_TRUE(open_writer(writer, path));
+    std::string want;
+    auto span = [&](std::size_t from, std::size_t size) {
+        write_span(writer, s.substr(from, size));
+        want += s.substr(from, size);
+    };
+    auto line = [&](std::string_view text) {
+        write_line(writer, text, true);
+        want += std::string(text) + "\r\n";
+    };
+    span(0, 10);
+    span(10, 20);
+    line("between");
+    span(100, 5000);
+    span(5100, 2 * 1024 * 1024);
+    span(5100 + 2 * 1024 * 1024, 300000);
+    span(7, 3);
+    line("after");
+    span(0, 0);
+    span(40, 1);
+    ASSERT_TRUE(close_writer(writer));
+    EXPECT_EQ(slurp(path), want);
 }
 
 }  // namespace
