@@ -24,10 +24,10 @@ constexpr std::size_t WRITE_BUFFER = 128 * 1024;
 constexpr std::size_t LOOKAHEAD = PIECE_SIZE + 1;
 // Mapped input is handed back in steps of this many bytes, keeping the last
 // HAND_BACK_LAG bytes read (where the pending span of the writer lies).
-constexpr std::size_t HAND_BACK_STEP = 16 * 1024 * 1024;
+constexpr std::size_t HAND_BACK_STEP = 2 * 1024 * 1024;
 constexpr std::size_t HAND_BACK_LAG = 2 * 1024 * 1024;
 // The search for a text goes through mapped input in blocks of this size.
-constexpr std::size_t SEARCH_BLOCK = 8 * 1024 * 1024;
+constexpr std::size_t SEARCH_BLOCK = 4 * 1024 * 1024;
 // A span goes out by itself once it is this long; a shorter one that is followed by
 // other output is copied into the buffer instead.
 constexpr std::size_t SPAN_LIMIT = 1024 * 1024;
