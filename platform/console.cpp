@@ -86,6 +86,7 @@ struct Terminal {
 
 Terminal g_term;
 bool g_hold_after_child = false;   // the next child leaves its output on the terminal
+void write_terminal_text(std::FILE* to, std::string_view bytes, uint8_t attr);
 
 int pair_of(uint8_t attr) {
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
@@ -239,11 +240,16 @@ void console_close_screen() {
         g_mode = ConsoleMode::line;
         return;
     }
+    // The terminal's own screen comes back; the row the cursor stood on (the program's
+    // last words, as a PC screen would have kept them) is written again below.
+    std::string last = row_text(screen().info.cur_y);
+    while (!last.empty() && last.back() == ' ') last.pop_back();
     if (!g_term.suspended) {
         curs_set(1);
         endwin();
     }
     delscreen(g_term.term);
+    if (!last.empty()) write_terminal_text(g_term.out, last + "\r\n", 0x07);
     std::fclose(g_term.out);
     std::fclose(g_term.in);
     g_term = Terminal{};

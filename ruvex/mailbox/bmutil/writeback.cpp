@@ -293,6 +293,9 @@ void discard(NewMailbox& nm) {
     nm.fd = -1;
 }
 
+// The mailbox is locked by a delivery, or was replaced or cut by another program.
+constexpr int MAILBOX_BUSY_TEXT = 245;
+
 void report(int text) {
     put_colored(settings().colours.message, msg_format(text, settings().mailbox_path.c_str()));
 }
@@ -393,7 +396,7 @@ void write_back_mailbox() {
         release_lock(lock);
         discard(nm);
         if (old_fd >= 0) ::close(old_fd);
-        report(21);
+        report(MAILBOX_BUSY_TEXT);
         return;
     }
     bool exists = false;
@@ -411,7 +414,7 @@ void write_back_mailbox() {
         release_lock(lock);
         discard(nm);
         if (old_fd >= 0) ::close(old_fd);
-        report(21);
+        report(MAILBOX_BUSY_TEXT);
         return;
     }
     if (lock.fd >= 0) copy_bytes(lock.fd, from, now, out);

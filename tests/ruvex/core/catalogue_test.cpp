@@ -29,7 +29,10 @@ const UsedRange USED_NUMBERS[] = {
     {58, 143, "sending, main loop, start-up checks, queue list, change folder"},
     {145, 165, "new mail, help screen, video switch, printing"},
     {167, 244, "critical errors, printing, help screen, editor, MIME, attach, Cc"},
+    {245, 245, "write-back refused: mailbox locked or changed by another program"},
 };
+
+constexpr int HIGHEST_USED = 245;
 
 bool is_used(int n) {
     for (const UsedRange& r : USED_NUMBERS)
@@ -93,6 +96,7 @@ const Signature FORMAT_TEXTS[] = {
     {216, "%d"},          // MIME box: number of choices
     {220, "%s"},          // MIME box: viewer command
     {222, "%d"},          // MIME box: number of choices
+    {245, "%s"},          // write-back refused: mailbox path
 };
 
 const char* format_of(int n) {
@@ -146,7 +150,7 @@ int ShippedCatalogue::loaded = -1;
 
 TEST_F(ShippedCatalogue, LoadsAndHasATextForEveryUsedNumber) {
     ASSERT_EQ(loaded, 0);
-    for (int n = 1; n <= 244; ++n) {
+    for (int n = 1; n <= HIGHEST_USED; ++n) {
         if (!is_used(n)) continue;
         EXPECT_NE(msg_text(n), fallback(n)) << "no text " << n;
         EXPECT_FALSE(msg_text(n).empty()) << "empty text " << n;
@@ -206,7 +210,7 @@ TEST_F(ShippedCatalogue, HelpScreenMarksEveryCommandKey) {
 
 TEST_F(ShippedCatalogue, TextsFitTheScreenLine) {
     ASSERT_EQ(loaded, 0);
-    for (int n = 1; n <= 244; ++n) {
+    for (int n = 1; n <= HIGHEST_USED; ++n) {
         if (!is_used(n)) continue;
         EXPECT_LE(widest_line(msg_text(n)), 79u) << "text " << n;
     }

@@ -12,11 +12,7 @@ namespace {
 
 std::string body_lines(int n) {
     std::string out;
-    char buf[16];
-    for (int i = 1; i <= n; ++i) {
-        std::snprintf(buf, sizeof buf, "line %02d\n", i);
-        out += buf;
-    }
+    for (int i = 1; i <= n; ++i) out += (i < 10 ? "line 0" : "line ") + std::to_string(i) + "\n";
     return out;
 }
 
@@ -120,7 +116,9 @@ TEST_F(PagerTest, Keys) {
         script(c.keys);
         page_message(0);
         EXPECT_TRUE(row_starts(3, c.row3)) << row(3);
-        if (c.row24) EXPECT_TRUE(row_starts(24, c.row24)) << row(24);
+        if (c.row24) {
+            EXPECT_TRUE(row_starts(24, c.row24)) << row(24);
+        }
     }
 }
 
@@ -271,7 +269,9 @@ TEST_F(ReadMessageTest, MimeChoices) {
         script(c.keys);
         read_message(0);
         EXPECT_EQ(std::filesystem::exists(dir + "/viewed"), c.viewed);
-        if (c.viewed) EXPECT_EQ(read_file(dir + "/viewed"), message("one", mime + "Status: U\n", "body\n"));
+        if (c.viewed) {
+            EXPECT_EQ(read_file(dir + "/viewed"), message("one", mime + "Status: U\n", "body\n"));
+        }
         EXPECT_EQ(row_starts(1, "Message 1"), c.paged) << row(1);
         EXPECT_EQ(bool(idx().entries[0].status & STATUS_READ), c.read);
     }

@@ -198,6 +198,9 @@ TEST_F(WriteBackTest, HeldLockGivesUpAndKeepsEverything) {
         DotLock held(mbox);
         write_back_mailbox();
     }
+    std::string shown;
+    for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
+    EXPECT_NE(shown.find(msg_format(245, settings().mailbox_path.c_str())), std::string::npos) << shown;
     EXPECT_EQ(read_file(mbox), text);
     EXPECT_NE(working_copy(), nullptr);
     EXPECT_EQ(idx().count, 2);
