@@ -1,5 +1,6 @@
 // Tests of korvane's merger: output names, arguments, marker lines, the write-out of
-// parts in part order, and the messages and exit statuses of whole runs.
+// parts in part order, the messages and exit statuses of whole runs, and the same
+// bytes from the fast ways of a mapped input as from reading every piece.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

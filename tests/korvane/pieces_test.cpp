@@ -1,5 +1,6 @@
 // Tests of korvane's line input in pieces (fgets-style, either line end, raw
-// positions) and of its CR LF line output.
+// positions), mapped and buffered alike; of the runs of like lines and the search
+// ahead, against piece-by-piece reading; and of its CR LF line output with spans.
 #include <gtest/gtest.h>
 
 #include <algorithm>
