@@ -6,6 +6,7 @@
 #include "korvane/pieces.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +80,25 @@ void ensure_ahead(PieceReader& r) {
     }
 }
 
+// A mapped input that another program cuts short while korvane reads it raises
+// SIGBUS; that ends the run with a message instead of a crash.
+void input_changed(int) {
+    static const char text[] = "the input file changed while it was being read\n";
+    ssize_t ignored = ::write(STDOUT_FILENO, text, sizeof text - 1);
+    (void)ignored;
+    _exit(1);
+}
+
+void guard_mapping() {
+    static bool installed = false;
+    if (installed) return;
+    struct sigaction sa {};
+    sa.sa_handler = input_changed;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGBUS, &sa, nullptr);
+    installed = true;
+}
+
 bool map_file(PieceReader& r) {
     struct stat st {};
     if (fstat(r.file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
@@ -87,6 +107,7 @@ bool map_file(PieceReader& r) {
     }
     std::size_t size = static_cast<std::size_t>(st.st_size);
     if (size > 0) {
+        guard_mapping();
         void* base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, r.file.fd, 0);
         if (base == MAP_FAILED) {
             return false;
