@@ -61,17 +61,18 @@ HeaderTemplate build_header_template(const JobParameters& job, std::time_t now) 
     const std::string time =
         two_digits(tm.tm_hour) + ":" + two_digits(tm.tm_min) + ":" + two_digits(tm.tm_sec);
     const std::string domain(network_domain);
-    const std::string own_host = job.own_call + "." + domain;
+    const std::string own_call = to_cp437(job.own_call);
+    const std::string own_host = own_call + "." + domain;
     return HeaderTemplate{{
         "@@top",
         "Received: by " + own_host + " (" + std::string(mailer_comment) + ")",
         "        id AA001; " + date + " " + time + " gmt",
         "Date: " + date + " " + time + " gmt",
         "Message-Id: <0001@" + own_host + ">",
-        "From: " + job.own_call + "@" + own_host,
-        "To: " + job.dest_call + "@" + job.dest_bbs + "." + domain,
-        "Subject: " + job.file_name,
-        "X-BBS-Msg-Type: " + job.msg_type,
+        "From: " + own_call + "@" + own_host,
+        "To: " + to_cp437(job.dest_call) + "@" + to_cp437(job.dest_bbs) + "." + domain,
+        "Subject: " + to_cp437(job.file_name),
+        "X-BBS-Msg-Type: " + to_cp437(job.msg_type),
         " ",
         "@@bottom",
         " ",
@@ -104,7 +105,7 @@ Read ask_part_count(Console& con, JobParameters& job) {
 
 Confirm confirm_header(Console& con, const HeaderTemplate& header) {
     clear_screen(con);
-    for (size_t i = 1; i <= 8; ++i) show_raw_line(con, header.lines[i]);
+    for (size_t i = 1; i <= 8; ++i) show_line(con, header.lines[i]);
     show_line(con, "");
     show_line(con, "Estos datos se reflejar\xA0n en la cabecera del mensaje.");
     std::string answer;

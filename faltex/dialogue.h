@@ -16,6 +16,8 @@ constexpr std::string_view network_domain = "ampr.org";
 // Stands in parentheses at the end of the Received line.
 constexpr std::string_view mailer_comment = "Faltex 1.0 7plus mailer";
 
+// The answers as typed; the file name names the file on disk as it stands. The
+// template and envelope lines built from them are code page 437 (to_cp437).
 struct JobParameters {
     std::string dest_call;
     std::string dest_bbs;

@@ -34,8 +34,12 @@ Console standard_console();
 void clear_screen(Console& con);
 // A program text (code page 437 bytes) followed by a line end.
 void show_line(Console& con, std::string_view cp437);
-// Bytes as they are (answers typed by the user and lines built from them).
-void show_raw_line(Console& con, std::string_view bytes);
+
+// Typed text as code page 437, the code page of every text faltex shows or writes:
+// UTF-8 characters become their code page 437 byte, a byte that starts no UTF-8
+// character is read as Latin-1 (as the keyboard reads it), and a character that code
+// page 437 lacks is dropped.
+std::string to_cp437(std::string_view typed);
 void pause(Console& con, int ms);
 
 // The answer taken from one typed line: leading blanks, tabs and line feeds skipped;

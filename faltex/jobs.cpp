@@ -91,10 +91,12 @@ void show_closing_lines(Console& con) {
 }  // namespace
 
 std::array<std::string, 3> envelope_lines(const JobParameters& job) {
+    const std::string dest_call = to_cp437(job.dest_call);
+    const std::string own_call = to_cp437(job.own_call);
     return {
-        job.dest_call,
-        job.own_call + "@" + job.own_call + "." + std::string(network_domain),
-        job.dest_call + "@" + job.dest_bbs,
+        dest_call,
+        own_call + "@" + own_call + "." + std::string(network_domain),
+        dest_call + "@" + to_cp437(job.dest_bbs),
     };
 }
 

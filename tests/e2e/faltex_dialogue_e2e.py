@@ -58,12 +58,14 @@ class FaltexRun(unittest.TestCase):
             env["PATH"] = "/usr/bin:/bin"
         if max_parts is not None:
             env["SEVENPLUS_MAX_PARTS"] = str(max_parts)
-        p = subprocess.run([FALTEX], input=typed.encode("latin-1"), cwd=self.dir, env=env,
+        if isinstance(typed, str):
+            typed = typed.encode("latin-1")
+        p = subprocess.run([FALTEX], input=typed, cwd=self.dir, env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8", "replace")
 
     def encoder_args(self):
-        with open(self.log) as f:
+        with open(self.log, encoding="utf-8") as f:
             return f.read()
 
     def copies_of(self, kind):
@@ -153,6 +155,21 @@ class FaltexRun(unittest.TestCase):
         self.assert_jobs(10)
         self.assertFalse(self.exists("pwned"))
         self.assertIn(("Subject: %s\r\n" % name).encode(), self.read("1001.txt"))
+
+    def test_accented_name_typed_as_utf8(self):
+        # The file on disk keeps its UTF-8 name; the header carries it in code page 437.
+        name = "canci\u00f3n del a\u00f1o"
+        with open(os.path.join(self.dir.encode(), (name + ".zip").encode()), "wb") as f:
+            f.write(b"data")
+        status, out, err = self.run_faltex(answers(name=name).encode("utf-8"))
+        self.assertEqual(status, 0, err)
+        self.assertIn("argc=5\n[%s.zip]\n" % name, self.encoder_args())
+        [cfg] = self.copies_of("cfg")
+        self.assertIn(b"\r\nSubject: canci\xa2n del a\xa4o\r\n", cfg)
+        self.assertIn("Inserta el nombre del fichero sin extensi\u00f3n:? %s\n" % name, out)
+        self.assertIn("\nSubject: %s\n" % name, out)
+        self.assert_jobs(10)
+        self.assertIn(b"Subject: canci\xa2n del a\xa4o\r\n", self.read("1001.txt"))
 
     # -- envelope, template and part files ----------------------------------------------
 

@@ -56,6 +56,21 @@ TEST(FaltexParseNumber, AcceptsDecimalNotationOnly) {
     for (const Case& c : cases) EXPECT_EQ(parse_number(c.text), c.value) << "[" << c.text << "]";
 }
 
+TEST(FaltexToCp437, TypedTextBecomesCodePage437) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"EA4XYZ", "EA4XYZ"},
+        {"canci\u00f3n", "canci\xA2n"},           // UTF-8 as a terminal sends it
+        {"a\u00f1o m\u00e1s", "a\xA4o m\xA0s"},
+        {"\u2554\u2550\u2557", "\xC9\xCD\xBB"},
+        {"a\xF1o", "a\xA4o"},                     // a stray byte is Latin-1
+        {"euro \u20ac", "euro "},                  // no such character in code page 437
+        {"cut \xC3", "cut "},                      // a sequence cut short: Latin-1, none
+        {"\xC3(", "("},
+        {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
+    };
+    for (const auto& [typed, cp437] : cases) EXPECT_EQ(faltex::to_cp437(typed), cp437) << typed;
+}
+
 TEST(FaltexAskText, RedoFromStartUntilAnAnswerIsTaken) {
     ScriptedConsole sc("A,B\n\"x\" y\n  EA4XYZ  \n");
     std::string answer;
@@ -72,6 +87,14 @@ TEST(FaltexAskText, QuestionTextIsShownAsGlyphs) {
     std::string answer;
     ASSERT_EQ(faltex::ask_text(sc.con, "Inserta la extensi\xA2n:", answer), Read::ok);
     EXPECT_EQ(sc.out(), "Inserta la extensi\xC3\xB3n:? x\n");
+}
+
+TEST(FaltexAskText, PipedAnswerIsEchoedAsGlyphs) {
+    ScriptedConsole sc("a\xF1o\n");   // a Latin-1 byte from a script
+    std::string answer;
+    ASSERT_EQ(faltex::ask_text(sc.con, "q", answer), Read::ok);
+    EXPECT_EQ(answer, "a\xF1o");        // kept as typed
+    EXPECT_EQ(sc.out(), "q? a\u00f1o\n");
 }
 
 TEST(FaltexAskText, LineEndsAndLongLines) {

@@ -80,6 +80,21 @@ TEST_F(FaltexHeaderTemplateTest, ThirteenLinesFromTheAnswers) {
     for (size_t i = 0; i < 13; ++i) EXPECT_EQ(h.lines[i], expected[i]) << i;
 }
 
+TEST_F(FaltexHeaderTemplateTest, TypedAnswersBecomeCodePage437) {
+    JobParameters job;
+    job.dest_call = "EA1ABC";
+    job.dest_bbs = "EA1BBS";
+    job.own_call = "EA4XYZ";
+    job.file_name = "canci\u00f3n del a\u00f1o";   // as a UTF-8 terminal sends it
+    job.msg_type = "Boletin";
+    const auto h = faltex::build_header_template(job, 1141302605);
+    EXPECT_EQ(h.lines[7], "Subject: canci\xA2n del a\xA4o");
+    // Shown for confirmation through the glyph mapping, so it looks as typed.
+    ScriptedConsole sc("s\n");
+    ASSERT_EQ(faltex::confirm_header(sc.con, h), Confirm::accepted);
+    EXPECT_NE(sc.out().find("\nSubject: canci\u00f3n del a\u00f1o\n"), std::string::npos) << sc.out();
+}
+
 TEST_F(FaltexHeaderTemplateTest, DateAndTimeKeepTwoDigits) {
     const auto h = faltex::build_header_template(JobParameters{}, 946688461);   // 2000-01-01 01:01:01
     EXPECT_EQ(h.lines[3], "Date: 01-01-2000 01:01:01 gmt");

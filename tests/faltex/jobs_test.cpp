@@ -62,6 +62,11 @@ TEST_F(FaltexJobsTest, TemplateAndEnvelopeFilesAreCrLfText) {
     // Written anew, not appended, on the next pass.
     ASSERT_TRUE(faltex::write_envelope_file(sc.con, job));
     EXPECT_EQ(slurp("faltex.env"), envelope_bytes);
+    // Typed UTF-8 is written as code page 437.
+    JobParameters typed = job;
+    typed.dest_bbs = "ESPA\u00d1A";
+    ASSERT_TRUE(faltex::write_envelope_file(sc.con, typed));
+    EXPECT_EQ(slurp("faltex.env"), "EA1ABC\r\nEA4XYZ@EA4XYZ.ampr.org\r\nEA1ABC@ESPA\xA5" "A\r\n");
 }
 
 TEST_F(FaltexJobsTest, UnwritableFileIsReportedByName) {
