@@ -59,7 +59,7 @@ std::string to_cp437(std::string_view typed) {
 
 void pause(Console& con, int ms) {
     std::fflush(con.out);
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (con.out_is_terminal && ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 std::optional<std::string> parse_answer(std::string_view line) {

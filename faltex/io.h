@@ -23,8 +23,10 @@ struct Console {
     std::FILE* err = stderr;
     bool in_is_terminal = false;    // false: answers are echoed, as a terminal would
     bool out_is_terminal = false;   // true: clearing the screen is an ANSI clear
-    int short_pause_ms = 300;       // after an unreadable confirmation answer
-    int long_pause_ms = 500;        // after a refused count, before the fewer-parts end
+    // Time to read a message before the screen changes; no wait when the output is
+    // not a terminal, as nothing is cleared there.
+    int short_pause_ms = 1500;      // after an unreadable confirmation answer
+    int long_pause_ms = 2400;       // after a refused count, before the fewer-parts end
     std::function<std::time_t()> now = [] { return std::time(nullptr); };
 };
 
