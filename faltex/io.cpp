@@ -121,8 +121,9 @@ bool is_decimal_number(std::string_view s) {
 }
 
 // One line of the input, at most MAX_ANSWER_LINE characters kept, the line end (LF or
-// CR LF) removed. False at the end of the input with nothing read.
-bool read_typed_line(std::FILE* in, std::string& line) {
+// CR LF) removed; ended tells whether it had one. False at the end of the input with
+// nothing read.
+bool read_typed_line(std::FILE* in, std::string& line, bool& ended) {
     line.clear();
     int c = EOF;
     int last = EOF;
@@ -134,7 +135,8 @@ bool read_typed_line(std::FILE* in, std::string& line) {
         ++count;
         if (line.size() < MAX_ANSWER_LINE) line.push_back(static_cast<char>(c));
     }
-    if (c == '\n') {
+    ended = c == '\n';
+    if (ended) {
         any = true;
         // A CR before the LF is part of the line end, when it was kept at all.
         if (last == '\r' && count <= MAX_ANSWER_LINE)
@@ -156,12 +158,14 @@ Read ask_until(Console& con, std::string_view question, Accept accept) {
     std::string line;
     for (;;) {
         show_prompt(con, question);
-        if (!read_typed_line(con.in, line)) {
+        bool ended = false;
+        if (!read_typed_line(con.in, line, ended)) {
             std::fputc('\n', con.out);
             return Read::end_of_input;
         }
         // A terminal echoes the typed line; from a pipe the transcript shows it here.
         if (!con.in_is_terminal) show_line(con, to_cp437(line));
+        else if (!ended) std::fputc('\n', con.out);   // ended by Ctrl-D: no Enter echoed
         if (accept(line)) return Read::ok;
         show_line(con, "Redo from start");
     }
@@ -199,8 +203,9 @@ Read ask_number(Console& con, std::string_view question, float& value) {
 
 int report_end_of_input(Console& con) {
     std::fflush(con.out);
-    std::fputs("faltex: la entrada ha terminado antes que el dialogo; no se ha creado ningun trabajo.\n",
-               con.err);
+    const std::string text = platform::cp437_to_utf8(
+        "faltex: fin de la entrada a mitad del di\xA0logo; no se ha creado ning\xA3n trabajo.\n");
+    std::fputs(text.c_str(), con.err);
     return EXIT_END_OF_INPUT;
 }
 

@@ -224,7 +224,7 @@ class FaltexRun(unittest.TestCase):
             "   \u2551 Versi\u00f3n beta test de uso exclusivo para los sufridores del TCP/IP  \u2551\n"
             "   \u255a" + box + "\u255d\n\n"
             "Inserta el indicativo de destinaci\u00f3n:? "), out)
-        self.assertIn("la entrada ha terminado", err)
+        self.assertIn("fin de la entrada", err)
 
     def test_questions_in_order(self):
         status, out, err = self.run_faltex(answers())

@@ -118,7 +118,16 @@ TEST(FaltexAskText, EndOfInputWhileRefusing) {
     std::string answer;
     EXPECT_EQ(faltex::ask_text(sc.con, "q", answer), Read::end_of_input);
     EXPECT_EQ(faltex::report_end_of_input(sc.con), faltex::EXIT_END_OF_INPUT);
-    EXPECT_NE(sc.err().find("la entrada ha terminado"), std::string::npos);
+    EXPECT_EQ(sc.err(), "faltex: fin de la entrada a mitad del di\u00e1logo; no se ha creado ning\u00fan trabajo.\n");
+}
+
+TEST(FaltexAskText, LineEndedWithoutEnterOnATerminalEndsTheScreenLine) {
+    ScriptedConsole sc("EA1");   // typed, then Ctrl-D instead of Enter
+    sc.con.in_is_terminal = true;  // the terminal echoes the typing, not a line end
+    std::string answer;
+    ASSERT_EQ(faltex::ask_text(sc.con, "q", answer), Read::ok);
+    EXPECT_EQ(answer, "EA1");
+    EXPECT_EQ(sc.out(), "q? \n");
 }
 
 TEST(FaltexAskNumber, RefusesNonNumbersAndTakesEmptyAsZero) {

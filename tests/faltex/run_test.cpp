@@ -81,7 +81,7 @@ TEST_F(FaltexRunTest, EndOfInputEndsWithAStatus) {
     for (const std::string& typed : cut_points) {
         ScriptedConsole sc(typed);
         EXPECT_EQ(faltex::run_faltex(sc.con), faltex::EXIT_END_OF_INPUT) << typed;
-        EXPECT_NE(sc.err().find("la entrada ha terminado"), std::string::npos);
+        EXPECT_NE(sc.err().find("fin de la entrada"), std::string::npos);
         EXPECT_FALSE(exists("1001.wrk"));
     }
 }
