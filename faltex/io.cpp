@@ -7,6 +7,8 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/console.h"
@@ -179,6 +181,12 @@ std::optional<float> parse_number(std::string_view answer) {
     if (answer.front() == '+') answer.remove_prefix(1);
     float value = 0;
     auto [end, ec] = std::from_chars(answer.data(), answer.data() + answer.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Too small for single precision is as good as 0; too large cannot be held.
+        const float near = std::strtof(std::string(answer).c_str(), nullptr);
+        if (std::isinf(near)) return std::nullopt;
+        return near;
+    }
     if (ec != std::errc() || end != answer.data() + answer.size()) return std::nullopt;
     return value;
 }

@@ -52,6 +52,7 @@ TEST(FaltexParseNumber, AcceptsDecimalNotationOnly) {
         {"20.5", 20.5f},  {"abc", std::nullopt},  {"1O", std::nullopt},  {"2e", std::nullopt},
         {".", std::nullopt}, {"+", std::nullopt}, {"1 0", std::nullopt}, {"inf", std::nullopt},
         {"nan", std::nullopt}, {"0x14", std::nullopt}, {"--1", std::nullopt}, {"1e99", std::nullopt},
+        {"1e-50", 0.0f},  {"-1e-60", -0.0f},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_number(c.text), c.value) << "[" << c.text << "]";
 }
