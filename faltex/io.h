@@ -42,6 +42,7 @@ void show_line(Console& con, std::string_view cp437);
 // character is read as Latin-1 (as the keyboard reads it), and a character that code
 // page 437 lacks is dropped.
 std::string to_cp437(std::string_view typed);
+
 void pause(Console& con, int ms);
 
 // The answer taken from one typed line: leading blanks, tabs and line feeds skipped;
