@@ -211,20 +211,33 @@ EscapeResult run_escape(EscapeContext& c, const std::string& line) {
 
 // ---- Line input ------------------------------------------------------------------
 
+// Whether a full line of 80 characters typed from column x has run onto the next
+// screen row by itself: only on the full screen whose window ends within them. A
+// terminal in line mode keeps the cursor on the row after its last column.
+bool full_line_wrapped(int x) {
+    if (platform::console_mode() == platform::ConsoleMode::line) return false;
+    return x + BODY_LINE_WIDTH > platform::gettextinfo().win_right;
+}
+
 // One typed line: starts with the character that overflowed the previous one.
 // ended is set when the keyboard input is gone.
 std::string typed_line(bool& ended) {
     std::string line;
     if (overflow_char) line.push_back(char(overflow_char));
     overflow_char = 0;
+    int x = platform::wherex();
     int over = get_line(line, BODY_LINE_WIDTH);
     ended = over == GET_LINE_ENDED;
-    if (ended)
+    if (ended) {
         platform::con_write("\r\n");
-    else if (over != 0)
+    } else if (over != 0) {
         overflow_char = over;
-    else if (line.size() < size_t(BODY_LINE_WIDTH))
+        // The cursor is back at the start of the row; the next line must not
+        // overwrite this one where the row did not end with it.
+        if (!full_line_wrapped(x)) platform::con_write("\n");
+    } else if (line.size() < size_t(BODY_LINE_WIDTH) || !full_line_wrapped(x)) {
         platform::con_write("\r\n");
+    }
     return line;
 }
 

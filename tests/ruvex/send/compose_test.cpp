@@ -1,6 +1,8 @@
 // Body collection and the compose command: typed lines with the escape commands, the
 // 80-character overflow, abandoning, the prepared reply text, a given file, the
 // signature once per message, the outside editor, and the To/Cc/Subject prompts.
+#include "platform/console.h"
+#include "platform/screen.h"
 #include "send_fixture.h"
 
 namespace {
@@ -112,6 +114,44 @@ TEST_F(ComposeTest, OverflowOfAn85CharacterLine) {
     EXPECT_EQ(collect(lines), 0);
     EXPECT_EQ(body(), typed.substr(0, 80) + "\r\n" + typed.substr(80) + "\r\n");
     EXPECT_EQ(lines, 2);
+}
+
+// The overflowing line stays readable: the next line starts on the row below it,
+// on the terminal in line mode and on a full screen of any width.
+TEST_F(ComposeTest, OverflowingLineIsNotOverwrittenOnTheTerminal) {
+    std::string typed;
+    for (int i = 0; i < 85; ++i) typed.push_back(char('a' + i % 26));
+    type(typed + "\r" + std::string(80, 'y') + "\rz\r.\r");
+    int lines = 0;
+    std::string out = output_of([&] { collect(lines); });
+    EXPECT_NE(out.find(typed.substr(0, 80) + "\r\n" + typed.substr(80) + "\r\n"), std::string::npos) << out;
+    // A full line ended with Enter also ends its row.
+    EXPECT_NE(out.find(std::string(80, 'y') + "\r\nz\r\n"), std::string::npos) << out;
+}
+
+TEST_F(ComposeTest, OverflowingLineOnTheFullScreen) {
+    auto row = [](int y, int cols) {
+        std::string text;
+        for (int x = 1; x <= cols; ++x) text.push_back(char(platform::cell_at(x, y).ch));
+        return text;
+    };
+    std::string typed;
+    for (int i = 0; i < 85; ++i) typed.push_back(char('a' + i % 26));
+    for (int cols : {80, 100}) {
+        platform::screen_init(25, cols);
+        platform::console_set_mode(platform::ConsoleMode::screen);
+        type(typed + "\r" + std::string(80, 'y') + "\rz\r.\r");
+        int lines = 0;
+        collect(lines);
+        platform::console_set_mode(platform::ConsoleMode::line);
+        // Rows 1 and 2 hold the introduction; then one row per typed line.
+        std::string pad(size_t(cols - 80), ' ');
+        EXPECT_EQ(row(3, cols), typed.substr(0, 80) + pad) << cols;
+        EXPECT_EQ(row(4, cols).substr(0, 5), typed.substr(80)) << cols;
+        EXPECT_EQ(row(5, cols), std::string(80, 'y') + pad) << cols;
+        EXPECT_EQ(row(6, cols)[0], 'z') << cols;
+    }
+    platform::screen_init(25, 80);
 }
 
 TEST_F(ComposeTest, PreparedReplyTextStartsTheBody) {
