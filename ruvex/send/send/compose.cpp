@@ -326,7 +326,13 @@ void append_signature(platform::DosFile& body) {
     platform::DosFile sig = platform::dos_open(s.home_dir + "/" + s.user + ".sig", "r", platform::LineMode::text);
     if (!sig) return;
     std::string line;
-    while (platform::read_line(sig, line)) platform::dos_write(body, line);
+    bool line_ended = true;
+    while (platform::read_line(sig, line)) {
+        platform::dos_write(body, line);
+        line_ended = line.back() == '\n';
+    }
+    // A last line without its line end would run into the next body line.
+    if (!line_ended) platform::dos_write(body, "\n");
     platform::dos_close(sig);
     signature_appended = true;
 }

@@ -209,6 +209,21 @@ TEST_F(ComposeTest, OutsideEditorTwiceGivesOneSignature) {
     EXPECT_NE(out.find(msg_text(38)), std::string::npos);
 }
 
+TEST_F(ComposeTest, SignatureWithoutFinalLineEndKeepsItsLineApart) {
+    write_file(home / "joe.sig", "-- \n73 de Joe");
+    settings().edit = "true";   // an editor that changes nothing
+    type("top\r.e\rafter\r.\r");
+    int lines = 0;
+    EXPECT_EQ(collect(lines), 0);
+    EXPECT_EQ(body(), "top\r\n-- \r\n73 de Joe\r\nafter\r\n");
+    // At the end of a piped body too: the message ends with a line end.
+    settings().interactive = false;
+    set_piped_input("text\n");
+    EXPECT_EQ(collect(lines), 0);
+    EXPECT_EQ(body(), "text\r\n-- \r\n73 de Joe\r\n");
+    EXPECT_EQ(lines, 3);
+}
+
 TEST_F(ComposeTest, UseEdStartsTheEditorFirst) {
     write_file(dir / "ed.sh", "#!/bin/sh\necho from editor >> \"$1\"\n");
     fs::permissions(dir / "ed.sh", fs::perms::owner_all);
