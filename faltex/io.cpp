@@ -32,32 +32,7 @@ void show_line(Console& con, std::string_view cp437) {
     std::fputc('\n', con.out);
 }
 
-std::string to_cp437(std::string_view typed) {
-    std::string out;
-    out.reserve(typed.size());
-    for (size_t i = 0; i < typed.size();) {
-        const auto lead = static_cast<unsigned char>(typed[i]);
-        const size_t len = lead >= 0xC2 && lead <= 0xDF   ? 2
-                           : lead >= 0xE0 && lead <= 0xEF ? 3
-                           : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                          : 1;
-        size_t have = 1;
-        while (have < len && i + have < typed.size() &&
-               (static_cast<unsigned char>(typed[i + have]) & 0xC0) == 0x80)
-            ++have;
-        char32_t cp = lead;   // a stray byte: Latin-1
-        if (len > 1 && have == len) {
-            cp = lead & (0x7F >> len);
-            for (size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(typed[i + k]) & 0x3F);
-        } else {
-            have = 1;
-        }
-        const int byte = platform::unicode_to_cp437(cp);
-        if (byte >= 0) out.push_back(static_cast<char>(byte));
-        i += have;
-    }
-    return out;
-}
+std::string to_cp437(std::string_view typed) { return platform::utf8_to_cp437(typed); }
 
 void pause(Console& con, int ms) {
     std::fflush(con.out);

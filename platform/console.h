@@ -46,5 +46,8 @@ int unicode_to_cp437(char32_t cp);
 // Text in code page 437 as UTF-8: the upper half becomes its glyphs, the bytes below
 // 0x80 (control characters included) stay as they are.
 std::string cp437_to_utf8(std::string_view bytes);
+// Typed UTF-8 text to code page 437 bytes: a byte that starts no valid sequence is
+// read as Latin-1, as the keyboard does; characters code page 437 lacks are dropped.
+std::string utf8_to_cp437(std::string_view text);
 
 }  // namespace platform
