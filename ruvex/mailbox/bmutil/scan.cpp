@@ -4,6 +4,7 @@
 // what was added to the mailbox since the last one.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+
+#include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -27,8 +30,13 @@ bool reply_quote = false;
 
 namespace {
 
-constexpr size_t READ_BLOCK = size_t(64) << 10;    // mailbox read in blocks of this size
-constexpr size_t WRITE_BLOCK = size_t(256) << 10;   // working copy written in such blocks
+// The mailbox is read and the working copy written in blocks of this size, through
+// page-aligned buffers: the kernel copies between the page cache and a buffer at half
+// the speed or less when the buffer does not start on a page, and writing whole blocks
+// keeps the working copy's file positions on page boundaries too.
+constexpr size_t READ_BLOCK = size_t(256) << 10;
+constexpr size_t WRITE_BLOCK = size_t(256) << 10;
+constexpr size_t BUFFER_ALIGN = 4096;
 // A line longer than this is classified and captured on its first part only; the
 // whole of it still goes to the working copy.
 constexpr size_t HEAD_MAX = size_t(1) << 20;
@@ -42,13 +50,31 @@ bool g_after_separator = false;
 int64_t g_unscanned = -1;        // mailbox position of what an index-full stop left out
 int64_t g_first_message = -1;    // mailbox position of the first message's separator
 
-// What goes to the working copy, collected in one large block and written raw; the
-// line ends are the transport's own, written out by the scan.
+struct FreeBuffer {
+    void operator()(char* p) const { std::free(p); }
+};
+
+// What goes to the working copy, collected in one block and written raw at the file
+// descriptor's level (the line ends are the transport's own, written out by the
+// scan). The stream is flushed before and positioned at the end after (finish), so
+// that stdio and the file agree; pwrite leaves the descriptor's offset, which the
+// stream keeps track of, as it was.
 struct Output {
     platform::DosFile* file = nullptr;
+    int fd = -1;
+    int64_t pos = 0;      // file position of buf[0]
     char* buf = nullptr;
     size_t used = 0;
 
+    bool start(platform::DosFile* f, char* block) {
+        file = f;
+        buf = block;
+        used = 0;
+        if (!platform::dos_seek_end(*f)) return false;
+        pos = platform::dos_tell(*f);
+        fd = fileno(f->fp);
+        return pos >= 0 && fd >= 0;
+    }
     void put(std::string_view s) {
         while (!s.empty()) {
             if (used == WRITE_BLOCK) flush();
@@ -59,14 +85,22 @@ struct Output {
         }
     }
     void flush() {
-        if (used) platform::dos_write_raw(*file, buf, used);
+        size_t done = 0;
+        while (done < used) {
+            ssize_t n = ::pwrite(fd, buf + done, used - done, off_t(pos + int64_t(done)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                file->write_error = true;   // the rest of the block is lost, as with stdio
+                break;
+            }
+            done += size_t(n);
+        }
+        pos += int64_t(used);
         used = 0;
     }
-    // Bytes that stay as they are in the mailbox: a long piece goes out directly.
-    void put_unchanged(std::string_view s) {
-        if (s.size() < WRITE_BLOCK / 4) return put(s);
+    void finish() {
         flush();
-        platform::dos_write_raw(*file, s.data(), s.size());
+        platform::dos_seek(*file, pos);
     }
 };
 
@@ -86,6 +120,10 @@ struct Scan {
     bool mmdf = false;
     std::string_view line_end;
     bool crlf = false;                 // the line end is CR LF
+    // Body lines by their first byte: false where no line beginning so can be a
+    // separator, so that most body lines skip the separator test.
+    bool may_separate[256] = {};
+    bool empty_separates = false;      // the same for an empty line
     std::string path;
     bool in_header = true;
     int status_seen = 0;
@@ -311,6 +349,24 @@ struct ReadResult {
     bool stopped;     // the index became full; the rest was not read
 };
 
+// Fills the first-byte table from the separator test itself: a byte is marked when a
+// line beginning with it can pass the test (followed by the rest of the separator
+// string, or by Ctrl-A characters for an MMDF marker).
+void prepare_first_bytes(Scan& s) {
+    std::string line = s.separator.empty() ? std::string(1, 'x') : s.separator;
+    std::string marker = "x\x01\x01\x01";
+    for (int c = 0; c < 256; ++c) {
+        line[0] = marker[0] = char(c);
+        s.may_separate[c] = is_separator_line(line, s.separator, false) || (s.mmdf && is_mmdf_marker(marker));
+    }
+    s.empty_separates = is_separator_line({}, s.separator, s.mmdf);
+}
+
+bool body_separator(const Scan& s, std::string_view text) {
+    if (text.empty()) return s.empty_separates;
+    return s.may_separate[static_cast<unsigned char>(text[0])] && is_separator_line(text, s.separator, s.mmdf);
+}
+
 // Reads the mailbox from position start to its end, one line at a time.
 ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start) {
     size_t begin = 0, end = 0;
@@ -319,12 +375,14 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
     LongLine long_line;
     // Body lines that are no separator only go to the working copy; when their bytes
     // stay as they are (the line end is already the transport's), a run of them goes
-    // as one piece straight from the read buffer.
-    std::string_view run;
+    // as one piece from the read buffer.
+    const char* run = nullptr;
+    size_t run_size = 0;
     auto flush_run = [&] {
-        if (!run.empty()) s.out.put_unchanged(run);
-        run = {};
+        if (run_size) s.out.put(std::string_view(run, run_size));
+        run_size = 0;
     };
+    const int64_t eol_size = int64_t(s.line_end.size());
     for (;;) {
         if (begin == end) {
             flush_run();
@@ -332,6 +390,35 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
             if (n == 0) break;
             begin = 0;
             end = n;
+        }
+        if (pending == 0 && !s.in_header) {
+            // Body lines in a row: the loop that most of a mailbox goes through.
+            const char* p = buf + begin;
+            const char* const stop = buf + end;
+            int64_t copied = 0;
+            for (;;) {
+                const void* nl = std::memchr(p, '\n', size_t(stop - p));
+                if (!nl) break;
+                size_t len = static_cast<const char*>(nl) - p;
+                std::string_view text(p, len);
+                bool crlf = len > 0 && p[len - 1] == '\r';
+                if (crlf) text.remove_suffix(1);
+                if (body_separator(s, text)) break;
+                if (crlf == s.crlf) {
+                    if (!run_size) run = p;
+                    run_size += len + 1;
+                } else {
+                    flush_run();
+                    s.out.put(text);
+                    s.out.put(s.line_end);
+                }
+                copied += int64_t(text.size()) + eol_size;
+                p += len + 1;
+            }
+            g_copy_length += copied;
+            line_start += int64_t(p - (buf + begin));
+            begin = size_t(p - buf);
+            if (begin == end) continue;
         }
         const char* p = buf + begin;
         const void* nl = std::memchr(p, '\n', end - begin);
@@ -342,27 +429,14 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
             begin = end;
             continue;
         }
+        flush_run();
         size_t len = static_cast<const char*>(nl) - p;
         begin += len + 1;
         Line line;
         int64_t taken;
         if (pending == 0) {
             std::string_view text(p, len);
-            bool crlf = !text.empty() && text.back() == '\r';
-            if (crlf) text.remove_suffix(1);
-            if (!s.in_header && !is_separator_line(text, s.separator, s.mmdf)) {
-                if (crlf == s.crlf) {
-                    run = run.empty() ? std::string_view(p, len + 1) : std::string_view(run.data(), run.size() + len + 1);
-                } else {
-                    flush_run();
-                    s.out.put(text);
-                    s.out.put(s.line_end);
-                }
-                g_copy_length += int64_t(text.size() + s.line_end.size());
-                line_start += int64_t(len) + 1;
-                continue;
-            }
-            flush_run();
+            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
             line.text = text;
             line.length = int64_t(text.size());
             taken = int64_t(len) + 1;
@@ -479,7 +553,8 @@ int scan_mailbox(bool incremental) {
         if (len >= 0) g_scanned_length = len;
         return idx.count;
     }
-    std::unique_ptr<char[]> buffers(new (std::nothrow) char[READ_BLOCK + WRITE_BLOCK]);
+    std::unique_ptr<char, FreeBuffer> buffers(
+        static_cast<char*>(std::aligned_alloc(BUFFER_ALIGN, READ_BLOCK + WRITE_BLOCK)));
     if (!buffers) {
         show_message(msg_text(178));
         return give_up();
@@ -506,14 +581,13 @@ int scan_mailbox(bool incremental) {
     } else {
         s.current = &idx.entries[idx.count];
         if (idx.count > 0) s.previous_start = idx.entries[idx.count - 1].offset;
-        platform::dos_seek_end(*g_working_copy);
     }
-    s.out.file = g_working_copy;
-    s.out.buf = buffers.get() + READ_BLOCK;
+    s.out.start(g_working_copy, buffers.get() + READ_BLOCK);
     s.separator = set.separator();
     s.mmdf = set.mmdf[set.transport];
     s.crlf = set.transport == TRANSPORT_HAM;
     s.line_end = s.crlf ? std::string_view("\r\n") : std::string_view("\n");
+    prepare_first_bytes(s);
     s.path = set.mailbox_path;
 
     int64_t start = incremental ? g_scanned_length : 0;
@@ -524,8 +598,7 @@ int scan_mailbox(bool incremental) {
     } else if (platform::dos_seek(in, start)) {
         r = read_mailbox(s, in, buffers.get(), start);
     }
-    s.out.flush();
-    platform::dos_flush(*g_working_copy);
+    s.out.finish();
     if (s.progress_shown >= 0) show_progress(s, true);
 
     if (r.stopped) {
