@@ -149,6 +149,25 @@ TEST_F(PiecesTest, MatchesModelAcrossBufferRefills) {
     }
 }
 
+TEST_F(PiecesTest, InputCutShortWhileMappedEndsTheRun) {
+    // Another program truncates the file after korvane mapped it: reading the lost
+    // pages ends the run with a message and status 1 instead of a crash.
+    const std::string path = write_file(std::string(64 * 1024, 'x') + "\r\n");
+    EXPECT_EXIT(
+        {
+            PieceReader reader;
+            if (!open_reader(reader, path) || !pieces_stay_valid(reader)) {
+                std::_Exit(7);
+            }
+            std::filesystem::resize_file(path, 0);
+            Piece piece;
+            while (read_piece(reader, piece)) {
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
 TEST_F(PiecesTest, SeekBackToRecordedPositions) {
     std::string raw;
     for (int i = 0; i < 20000; ++i) {
