@@ -1,8 +1,9 @@
 #!/bin/sh
 # Benchmark of the mailbox scan: a full scan of a mailbox of SCAN_BENCH_MB megabytes
-# (default 200) against a cp of the same file in the same run, the peak memory of the
-# scanning process, and an incremental scan of 1 KB appended afterwards. The scan runs
-# in the scan driver of the mailbox tests (ScanDump) of the given build.
+# (default 200) against a cp, a cat and a dd of the same file in the same run, the
+# peak memory of the scanning process, and an incremental scan of 1 KB appended
+# afterwards. The scan runs in the scan driver of the mailbox tests (ScanDump) of the
+# given build; SCAN_BENCH_RUNS (default 3) runs, the best time of each counts.
 # Usage: sh bench/scan.sh [build-dir]
 build=${1:-build/release}
 mb=${SCAN_BENCH_MB:-200}
@@ -16,7 +17,7 @@ if [ ! -x "$driver" ]; then
   echo "scan: no scan driver at $driver" >&2
   exit 1
 fi
-for tool in python3 awk /usr/bin/time; do
+for tool in python3 awk truncate /usr/bin/time; do
   command -v "$tool" >/dev/null 2>&1 || { echo "scan: needs $tool" >&2; exit 1; }
 done
 
@@ -64,40 +65,56 @@ with open(append, "wb") as f:
             b"Subject: appended\n\n" + b"x" * 900 + b"\n")
 EOF
 [ -s "$work/mbox" ] || { echo "scan: could not build the mailbox" >&2; exit 1; }
+size=$(wc -c < "$work/mbox")
 
-cat "$work/mbox" >/dev/null   # both runs read from the page cache
-best_cp=
-for run in 1 2; do
-  t0=$(now); cp "$work/mbox" "$work/copy"; t1=$(now)
-  t=$(elapsed "$t0" "$t1")
+cat "$work/mbox" >/dev/null   # every run reads from the page cache
+
+# The references: cp and cat of coreutils 9 copy inside the kernel (copy_file_range:
+# one copy of the data); dd with 64 KB blocks reads and writes through user space
+# (two copies, as a scan that must look at every byte makes). Each run measures all of
+# them and the scan one after another, so that the load of a shared machine falls on
+# all alike; the best time of each counts.
+runs=${SCAN_BENCH_RUNS:-3}
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+timed() {
+  t0=$(now); eval "$1"; t1=$(now)
   rm -f "$work/copy"
-  best_cp=$(awk -v a="$best_cp" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  elapsed "$t0" "$t1"
+}
+best_cp= best_cat= best_dd= full= out=
+run=0
+while [ "$run" -lt "$runs" ]; do
+  run=$((run + 1))
+  best_cp=$(best "$best_cp" "$(timed "cp '$work/mbox' '$work/copy'")")
+  best_cat=$(best "$best_cat" "$(timed "cat '$work/mbox' > '$work/copy'")")
+  best_dd=$(best "$best_dd" "$(timed "dd if='$work/mbox' of='$work/copy' bs=64k status=none")")
+  # The driver works in a directory of its own under the current one (the bench's).
+  this=$(cd "$work" && RUVEX_SCAN_MAILBOX="$work/mbox" RUVEX_SCAN_APPEND="$work/append" \
+    RUVEX_SCAN_MAXLET="$maxlet" RUVEX_TEST_FAST=1 \
+    /usr/bin/time -v "$driver" --gtest_filter=ScanDump.FromEnvironment 2>&1)
+  # The appended message goes again for the next run.
+  truncate -s "$size" "$work/mbox"
+  t=$(echo "$this" | awk '/^full scan:/ { print $(NF-1) }')
+  if [ -z "$t" ]; then
+    echo "$this" | tail -20
+    echo "scan: the driver did not report its times" >&2
+    exit 1
+  fi
+  [ -z "$out" ] && out=$this
+  full=$(best "$full" "$t")
 done
-
-# cp (and cat) copy inside the kernel (copy_file_range); dd with 64 KB blocks reads
-# and writes through user space as the scan must.
-t0=$(now); dd if="$work/mbox" of="$work/copy" bs=64k status=none; t1=$(now)
-dd_t=$(elapsed "$t0" "$t1")
-rm -f "$work/copy"
-
-out=$(cd "$work" && RUVEX_SCAN_MAILBOX="$work/mbox" RUVEX_SCAN_APPEND="$work/append" \
-  RUVEX_SCAN_MAXLET="$maxlet" RUVEX_TEST_FAST=1 \
-  /usr/bin/time -v "$driver" --gtest_filter=ScanDump.FromEnvironment 2>&1)
-full=$(echo "$out" | awk '/^full scan:/ { print $(NF-1) }')
 messages=$(echo "$out" | awk '/^full scan:/ { print $3 }')
 inc=$(echo "$out" | awk '/^incremental scan:/ { print $(NF-1) }')
 rss=$(echo "$out" | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }')
-if [ -z "$full" ] || [ -z "$inc" ]; then
-  echo "$out" | tail -20
-  echo "scan: the driver did not report its times" >&2
-  exit 1
-fi
 
-echo "mailbox: ${mb} MB, $messages messages, maxlet $maxlet"
+ratio() { awk -v s="$1" -v c="$2" 'BEGIN { printf "%.2f", (c > 0 ? s / c : 0) }'; }
+echo "mailbox: ${mb} MB, $messages messages, maxlet $maxlet, best of $runs runs"
 echo "cp:               ${best_cp} s"
+echo "cat > copy:       ${best_cat} s"
+echo "dd bs=64k:        ${best_dd} s"
 echo "full scan:        ${full} s"
-echo "dd bs=64k:        ${dd_t} s"
-awk -v s="$full" -v c="$best_cp" 'BEGIN { printf "ratio scan/cp:    %.2f (goal <= ~1.5)\n", (c > 0 ? s / c : 0) }'
-awk -v s="$full" -v c="$dd_t" 'BEGIN { printf "ratio scan/dd:    %.2f\n", (c > 0 ? s / c : 0) }'
+echo "ratio scan/cp:    $(ratio "$full" "$best_cp") (goal <= ~1.5)"
+echo "ratio scan/cat:   $(ratio "$full" "$best_cat")"
+echo "ratio scan/dd:    $(ratio "$full" "$best_dd")"
 awk -v r="$rss" 'BEGIN { printf "peak memory:      %.1f MB (index of the maxlet records plus buffers)\n", r / 1024 }'
 awk -v t="$inc" 'BEGIN { printf "incremental scan: %.3f ms for 1 KB appended\n", t * 1000 }'
