@@ -105,16 +105,19 @@ bool map_file(PieceReader& r) {
         static_cast<std::uintmax_t>(st.st_size) > SIZE_MAX) {
         return false;
     }
+    // A size of 0 proves nothing (files of /proc read text all the same): such a file
+    // is read through the buffer, which gives the same for one that is really empty.
     std::size_t size = static_cast<std::size_t>(st.st_size);
-    if (size > 0) {
-        guard_mapping();
-        void* base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, r.file.fd, 0);
-        if (base == MAP_FAILED) {
-            return false;
-        }
-        r.mapping.data = static_cast<const char*>(base);
-        r.mapping.size = size;
+    if (size == 0) {
+        return false;
     }
+    guard_mapping();
+    void* base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, r.file.fd, 0);
+    if (base == MAP_FAILED) {
+        return false;
+    }
+    r.mapping.data = static_cast<const char*>(base);
+    r.mapping.size = size;
     r.data = r.mapping.data;
     r.end = size;
     r.at_eof = true;

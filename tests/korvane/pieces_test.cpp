@@ -149,6 +149,22 @@ TEST_F(PiecesTest, MatchesModelAcrossBufferRefills) {
     }
 }
 
+TEST_F(PiecesTest, FileThatShowsNoSizeIsReadAllTheSame) {
+    // Files of /proc give a size of 0 but text when read; mapping takes them for empty.
+    const std::string path = "/proc/self/status";
+    if (!std::filesystem::exists(path) || std::filesystem::file_size(path) != 0) {
+        GTEST_SKIP() << "no file of size 0 that holds text";
+    }
+    PieceReader reader;
+    ASSERT_TRUE(open_reader(reader, path));
+    Piece piece;
+    ASSERT_TRUE(read_piece(reader, piece));
+    EXPECT_TRUE(piece.text.starts_with("Name:")) << piece.text;
+    PieceReader empty;
+    ASSERT_TRUE(open_reader(empty, write_file("")));
+    EXPECT_FALSE(read_piece(empty, piece));
+}
+
 TEST_F(PiecesTest, InputCutShortWhileMappedEndsTheRun) {
     // Another program truncates the file after korvane mapped it: reading the lost
     // pages ends the run with a message and status 1 instead of a crash.
