@@ -281,17 +281,31 @@ TEST_F(MergeTest, LongLineCutInsidePartIsEndedBeforeNextPart) {
 TEST_F(MergeTest, UsageText) {
     std::ostringstream out;
     EXPECT_EQ(run({"?abc"}, out), EXIT_DONE);
-    std::string usage = out.str();
-    EXPECT_NE(usage.find("Version Dec 13 1993\n\n"), std::string::npos);
-    EXPECT_NE(usage.find("removed.  Maximum 1000 parts.\n\nUsage:  inputfile part_number_prefix "
-                         "trim_left\n\n"),
-              std::string::npos);
-    EXPECT_TRUE(usage.ends_with("in the file.  The default is \"Part \".  This is case sensitive.\n"
-                                "Trim left is the number of characters to ignore at the beginning of\n"
-                                "each line.  Default 0.\n"));
+    const std::string usage = out.str();
+    // The first line names the program and its version; the rest stands as it is.
+    const std::string first = usage.substr(0, usage.find('\n') + 1);
+    EXPECT_TRUE(first.starts_with("korvane")) << first;
+    EXPECT_TRUE(first.ends_with("Version Dec 13 1993\n")) << first;
+    EXPECT_EQ(usage.substr(first.size()),
+              "\n"
+              "This takes an inputfile containing uuencoded fragments and writes them\n"
+              "to an outputfile in sorted order.  The email header information is also\n"
+              "removed.  Maximum 1000 parts.\n"
+              "\n"
+              "Usage:  inputfile part_number_prefix trim_left\n"
+              "\n"
+              "The outputfile name is the same as inputfile with extension .uu.\n"
+              "Part number prefix is the character string preceding the part number\n"
+              "in the file.  The default is \"Part \".  This is case sensitive.\n"
+              "Trim left is the number of characters to ignore at the beginning of\n"
+              "each line.  Default 0.\n");
     std::ostringstream none;
     EXPECT_EQ(run({}, none), EXIT_DONE);
     EXPECT_EQ(none.str(), usage);
+    // "/?" does not begin with "?": it is a file name.
+    std::ostringstream slash;
+    EXPECT_EQ(run({"/?"}, slash), EXIT_UNREADABLE);
+    EXPECT_EQ(slash.str(), "unable to read '/?'");
 }
 
 TEST_F(MergeTest, Failures) {
