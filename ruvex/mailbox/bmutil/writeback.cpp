@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -85,9 +84,11 @@ struct Output {
 };
 
 // Appends bytes [from, to) of in_fd to the output: by the kernel where it can, else
-// through a buffer. A source shorter than to is copied as far as it goes.
-void copy_bytes(int in_fd, int64_t from, int64_t to, Output& out) {
-    if (from >= to || out.failed || !out.flush()) return;
+// through a buffer. A read or write error fails the output; false when the source
+// ends before to (it is copied as far as it goes).
+bool copy_bytes(int in_fd, int64_t from, int64_t to, Output& out) {
+    if (from >= to) return true;
+    if (out.failed || !out.flush()) return true;
     off_t in_off = off_t(from);
     bool kernel = true;
     while (in_off < to) {
@@ -95,7 +96,7 @@ void copy_bytes(int in_fd, int64_t from, int64_t to, Output& out) {
         if (kernel) {
             ssize_t n = ::copy_file_range(in_fd, &in_off, out.fd, nullptr, want, 0);
             if (n > 0) continue;
-            if (n == 0) return;   // the source ends early
+            if (n == 0) return false;
             if (errno == EINTR) continue;
             if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                 errno == EBADF || errno == EPERM) {
@@ -103,17 +104,18 @@ void copy_bytes(int in_fd, int64_t from, int64_t to, Output& out) {
                 continue;
             }
             out.failed = true;
-            return;
+            return true;
         }
         ssize_t n = ::pread(in_fd, out.buf.data, std::min(want, out.buf.size()), in_off);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        if (!write_all(out.fd, out.buf.data, size_t(n))) {
+        if (n == 0) return false;
+        if (n < 0 || !write_all(out.fd, out.buf.data, size_t(n))) {
             out.failed = true;
-            return;
+            return true;
         }
         in_off += n;
     }
+    return true;
 }
 
 // ---- input: the working copy, read in blocks ----
@@ -130,7 +132,7 @@ struct Source {
         while (len < buf.size()) {
             ssize_t n = ::pread(fd, buf.data + len, buf.size() - len, off_t(pos) + off_t(len));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
+            if (n <= 0) break;   // the end, or an error: the caller finds the bytes missing
             len += size_t(n);
         }
     }
@@ -149,11 +151,14 @@ struct Source {
 
 // One message: header lines with the status letter set, then the body as it stands.
 // A line shorter than 3 characters, its line end counted as one, ends the header.
+// Bytes of the working copy that cannot be read fail the output: a message cut short
+// must never replace the mailbox.
 void write_message(Source& src, Output& out, int64_t pos, int64_t end, char letter, bool crlf) {
+    auto missing = [&out] { out.failed = true; };
     bool in_header = true;
     while (in_header && pos < end) {
         std::string_view v = src.at(pos, end, STATUS_PREFIX.size() + 1);
-        if (v.empty()) return;   // the working copy ends early
+        if (v.empty()) return missing();
         const bool status = v.size() > STATUS_PREFIX.size() && v.substr(0, 8) == STATUS_PREFIX &&
                             v[8] != '\r' && v[8] != '\n';
         const char* nl = static_cast<const char*>(std::memchr(v.data(), '\n', v.size()));
@@ -174,7 +179,7 @@ void write_message(Source& src, Output& out, int64_t pos, int64_t end, char lett
         // A line longer than the buffer: the rest of it as it comes.
         while (!nl && pos < end) {
             v = src.at(pos, end);
-            if (v.empty()) return;
+            if (v.empty()) return missing();
             nl = static_cast<const char*>(std::memchr(v.data(), '\n', v.size()));
             first = nl ? size_t(nl - v.data()) + 1 : v.size();
             out.put(v.substr(0, first));
@@ -183,11 +188,11 @@ void write_message(Source& src, Output& out, int64_t pos, int64_t end, char lett
     }
     while (pos < end) {
         if (!src.holds(pos) && end - pos >= KERNEL_COPY_MIN) {
-            copy_bytes(src.fd, pos, end, out);
+            if (!copy_bytes(src.fd, pos, end, out)) missing();
             return;
         }
         std::string_view v = src.at(pos, end);
-        if (v.empty()) return;
+        if (v.empty()) return missing();
         out.put(v);
         pos += int64_t(v.size());
     }
@@ -361,6 +366,18 @@ void write_back_mailbox() {
     const int64_t preamble = std::max<int64_t>(first_message_offset(), 0);
     int old_fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
 
+    platform::DosFile& wc = *working_copy();
+    platform::dos_flush(wc);
+    struct stat wst {};
+    const int64_t wc_length = ::fstat(fileno(wc.fp), &wst) == 0 ? int64_t(wst.st_size) : -1;
+    // A working copy that the scan could not write whole lacks messages the index
+    // holds: written back, it would lose them. The mailbox stays as it is.
+    const MessageEntry& last_entry = idx.entries[size_t(idx.count) - 1];
+    if (wc.write_error || wc_length < last_entry.offset + last_entry.size) {
+        NewMailbox none;
+        write_failed(none, old_fd);
+    }
+
     Output out;
     Source src;
     NewMailbox nm;
@@ -370,25 +387,28 @@ void write_back_mailbox() {
         report(21);
         return;
     }
-    platform::DosFile& wc = *working_copy();
-    platform::dos_flush(wc);
     out.fd = nm.fd;
     src.fd = fileno(wc.fp);
-    struct stat wst {};
-    const int64_t wc_length = ::fstat(src.fd, &wst) == 0 ? int64_t(wst.st_size) : INT64_MAX;
     const bool crlf = set.transport == TRANSPORT_HAM;
 
     // Text before the first message, the messages kept, and what an index-full stop
-    // left out of the working copy, each as the mailbox or the index has it.
-    if (old_fd >= 0) copy_bytes(old_fd, 0, preamble, out);
+    // left out of the working copy, each as the mailbox or the index has it. A mailbox
+    // that no longer holds those bytes was cut by another program.
+    bool cut = old_fd >= 0 && !copy_bytes(old_fd, 0, preamble, out);
     for (int i = 0; i < idx.count; ++i) {
         const MessageEntry& e = idx.entries[size_t(i)];
         if (e.status & STATUS_DELETED) continue;
         int64_t end = std::min(idx.entries[size_t(i) + 1].offset, wc_length);
         write_message(src, out, e.offset, end, (e.status & STATUS_READ) ? 'R' : 'U', crlf);
     }
-    if (unscanned >= 0 && old_fd >= 0) copy_bytes(old_fd, unscanned, scanned, out);
+    if (unscanned >= 0 && old_fd >= 0 && !copy_bytes(old_fd, unscanned, scanned, out)) cut = true;
     if (!out.flush()) write_failed(nm, old_fd);
+    if (cut) {
+        discard(nm);
+        if (old_fd >= 0) ::close(old_fd);
+        report(MAILBOX_BUSY_TEXT);
+        return;
+    }
 
     // Mail delivered while the new mailbox was written is added under the locks.
     MailboxLock lock;
@@ -417,7 +437,15 @@ void write_back_mailbox() {
         report(MAILBOX_BUSY_TEXT);
         return;
     }
-    if (lock.fd >= 0) copy_bytes(lock.fd, from, now, out);
+    // The appended bytes went missing under the lock: a program that ignores the
+    // locks cut the mailbox.
+    if (lock.fd >= 0 && !copy_bytes(lock.fd, from, now, out)) {
+        release_lock(lock);
+        discard(nm);
+        if (old_fd >= 0) ::close(old_fd);
+        report(MAILBOX_BUSY_TEXT);
+        return;
+    }
     if (!out.flush() || ::fsync(nm.fd) != 0) {
         release_lock(lock);
         write_failed(nm, old_fd);

@@ -308,6 +308,33 @@ TEST_F(WriteBackTest, ReadOnlyDirectoryLeavesTheMailboxIntact) {
     EXPECT_NE(platform::row_text(1).find("Cannot open"), std::string::npos) << platform::row_text(1);
 }
 
+TEST_F(WriteBackTest, DamagedWorkingCopyLeavesTheMailboxIntact) {
+    std::string text = message("a", "one") + message("b", "two") + message("c", "three");
+    struct Case {
+        const char* name;
+        bool write_error;     // the scan could not write a block of the working copy
+        int64_t cut_to;       // the working copy cut to this length (-1: not cut)
+    } cases[] = {{"write error", true, -1}, {"cut inside the last message", false, 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scan(text);
+        read_all();
+        ASSERT_TRUE(mark_deleted(0));
+        EXPECT_EXIT(
+            {
+                if (c.write_error) working_copy()->write_error = true;
+                if (c.cut_to >= 0) {
+                    std::fflush(working_copy()->fp);
+                    if (::ftruncate(fileno(working_copy()->fp), off_t(c.cut_to)) != 0) std::_Exit(3);
+                }
+                write_back_mailbox();
+            },
+            ::testing::ExitedWithCode(1), "");
+        EXPECT_EQ(read_file(mbox), text);
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
 TEST_F(WriteBackTest, KilledWriteBackNeverLeavesAPartialMailbox) {
     std::string old_text;
     for (int i = 0; i < 4000; ++i)
