@@ -409,6 +409,9 @@ void write_back_mailbox() {
         report(MAILBOX_BUSY_TEXT);
         return;
     }
+    // On disk before the locks are taken, so that they are held only for the little
+    // that arrives meanwhile.
+    if (::fsync(nm.fd) != 0) write_failed(nm, old_fd);
 
     // Mail delivered while the new mailbox was written is added under the locks.
     MailboxLock lock;
