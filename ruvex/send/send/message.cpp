@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
@@ -25,6 +26,15 @@ std::string queue_path(const std::string& name) { return settings().queuedir + "
 void report_system_error(const std::string& path, int error) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
     std::fflush(stderr);
+}
+
+// A text for the message line. Command-line mode has no screen and so no message
+// line: there the text goes out at the cursor and ends its line.
+void report_on_message_line(const std::string& text) {
+    if (platform::console_mode() == platform::ConsoleMode::line)
+        put_colored(settings().colours.message, text + "\r\n");
+    else
+        show_message(text);
 }
 
 // A header line may not be ended early by its value.
@@ -119,7 +129,7 @@ int queue_job(HeaderValues& values) {
     if (body_missing) {
         platform::dos_close(f);
         platform::dos_remove(path);
-        show_message(msg_text(63));
+        report_on_message_line(msg_text(63));
         wait_seconds(3);
         return 1;
     }
@@ -150,7 +160,7 @@ int send_message(platform::DosFile* body, const std::string& recipients, const s
 
     int lines = 0;
     if (collect_body(body, lines, recipients, subject ? *subject : std::string()) == 2) {
-        show_message(msg_text(56));
+        report_on_message_line(msg_text(56));
         wait_seconds(3);
         return 1;
     }

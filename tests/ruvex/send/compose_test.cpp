@@ -96,7 +96,9 @@ TEST_F(ComposeTest, QuitAbandonsWithoutJobOrNumber) {
     write_file(home / "joe.sig", "sig\n");
     type("some text\r.q\r");
     std::string subject = "s";
-    EXPECT_EQ(send_message(nullptr, "a@x", &subject, false), 1);
+    // Without a screen (command-line mode) the abandon text shows at the cursor.
+    std::string out = output_of([&] { EXPECT_EQ(send_message(nullptr, "a@x", &subject, false), 1); });
+    EXPECT_NE(out.find(msg_text(56) + "\r\n"), std::string::npos) << out;
     EXPECT_EQ(queue_files(), std::vector<std::string>{});   // no job, no sequence file
     EXPECT_FALSE(fs::exists(dir / "mailtext."));
     // The next message gets the signature again.

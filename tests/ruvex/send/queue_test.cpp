@@ -1,6 +1,10 @@
 // Sending under packet radio: one job per recipient with consecutive numbers, the
 // work files, CR LF everywhere, queued mail never overwritten, and the failure rows;
 // Python's email module reads every job text file.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/wait.h>
+
 #include "send_fixture.h"
 
 namespace {
@@ -112,6 +116,41 @@ TEST_F(QueueTest, JobTextFileCannotBeCreated) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, (dir / "missing" / "1.txt").string() + ": No such file or directory\n");
     EXPECT_EQ(body(), "kept\r\n");   // the body file stays
+}
+
+TEST_F(QueueTest, BodyFileUnreadableDeletesTheJobAndStops) {
+    // A body file that may be written but not read back; the owner's permission bits
+    // hold only for a user without root's override, so as root the work runs as nobody.
+    uid_t uid = ::geteuid();
+    if (uid == 0) {
+        if (::getpwnam("nobody") == nullptr) GTEST_SKIP() << "no user nobody";
+        for (const fs::path& p : {dir, queue, home}) fs::permissions(p, fs::perms::all);
+    }
+    fs::path out_path = dir / "out";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (uid == 0) {
+            struct passwd* pw = ::getpwnam("nobody");
+            if (::setgid(pw->pw_gid) != 0 || ::setuid(pw->pw_uid) != 0) ::_exit(3);
+        }
+        int fd = ::open(settings().body_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0200);
+        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0 || out < 0 || ::fchmod(fd, 0200) != 0 || ::dup2(out, 1) < 0) ::_exit(4);
+        ::close(fd);
+        set_piped_input("x\n");
+        int result = send_message(nullptr, "a@x b@y", nullptr, false);
+        std::fflush(stdout);
+        ::_exit(result == 1 ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(read_file(out_path).find(msg_text(63) + "\r\n"), std::string::npos) << read_file(out_path);
+    // The job text file is gone and the second recipient was not worked on.
+    EXPECT_EQ(queue_files(), std::vector<std::string>{"seqf"});
+    EXPECT_EQ(read_file(queue / "seqf"), "1\r\n");
 }
 
 TEST_F(QueueTest, WorkFileCannotBeCreatedKeepsTheTextAndGoesOn) {

@@ -126,6 +126,20 @@ TEST_F(UucpTest, FailedHandOverKeepsTheMessageFile) {
     EXPECT_TRUE(fs::exists(dir / "uucpmail."));
 }
 
+TEST_F(UucpTest, BodyFileGoneDeletesTheMessageFileAndGoesOn) {
+    // The first hand-over takes the body file away; the second copy cannot be filled.
+    settings().uucpcall = "rm -f " + platform::shell_quote(settings().body_file);
+    set_piped_input("x\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(send_message(nullptr, "a@b c@d e@f", nullptr, false), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    size_t first = out.find(msg_text(60));
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find(msg_text(60), first + 1), std::string::npos);   // both later recipients tried
+    EXPECT_FALSE(fs::exists(dir / "uucpmail."));
+    EXPECT_EQ(read_file(queue / "seqf"), "3\n");
+}
+
 TEST_F(UucpTest, EmptyTemplateIsAFailureNotASend) {
     settings().uucpcall = "";
     set_piped_input("x\n");
