@@ -96,6 +96,11 @@ void show_index_line(const MessageEntry& e) {
                   long(e.size), subject.c_str());
     std::string text = line;
     blank_console_controls(text);
+    // Wide numbers (a size of a megabyte or more, message numbers from 10000) make the
+    // line longer than the row; the rest would run into the next index row.
+    const platform::TextInfo info = platform::gettextinfo();
+    size_t room = info.win_right >= info.cur_x ? size_t(info.win_right - info.cur_x + 1) : 0;
+    if (text.size() > room) text.resize(room);
     platform::clreol();
     platform::con_write(text);
 }

@@ -140,6 +140,24 @@ TEST_F(IndexScreenTest, LineCutsLongFieldsAndHidesConsoleControls) {
     EXPECT_EQ(platform::screen().bells, 0u);
 }
 
+TEST_F(IndexScreenTest, WideNumbersStayOnTheirRow) {
+    fill(3);
+    MessageEntry& e = message_index().entries[1];
+    e.number = 12345;            // 5 digits in a 3-wide field
+    e.size = 12345678;           // 8 digits in a 5-wide field
+    e.subject = std::string(25, 's');
+    show_index(0);
+    ASSERT_TRUE(platform::row_text(6).starts_with("  N  3"));
+    show_index(1);   // the bar on the wide line
+    std::string line = platform::row_text(5);
+    EXPECT_EQ(line.substr(0, 8), "  N12345");
+    EXPECT_EQ(line.substr(50, 9), "12345678 ");
+    EXPECT_EQ(line.substr(59), std::string(21, 's'));   // cut at the right edge
+    EXPECT_TRUE(platform::row_text(6).starts_with("  N  3")) << platform::row_text(6);
+    show_index(0);   // the wide line loses the bar: rewritten alone
+    EXPECT_TRUE(platform::row_text(6).starts_with("  N  3")) << platform::row_text(6);
+}
+
 TEST_F(IndexScreenTest, PageSizeFollowsHelpSetting) {
     EXPECT_EQ(page_size(), 10);
     settings().help = 1;
