@@ -19,7 +19,7 @@ int index_top = 0;
 int drawn_top = -1;
 int drawn_current = -1;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) { return c == ' '; }
 
 // Position of the opening bracket that matches the closing one at `close`, walking
 // backwards and ignoring brackets between double quotes; npos when there is none.

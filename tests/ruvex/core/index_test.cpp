@@ -30,6 +30,9 @@ TEST(SenderName, FromValues) {
         {"no opening)", "no opening)"},
         {"", ""},
         {"   ", ""},
+        // Only blanks are passed over, not tabs.
+        {"Mail Reader <a@b>\t", "Mail Reader <a@b>\t"},
+        {"\t\"Name\"", "\t\"Name\""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(strip_enclosing(sender_name(c.from)), c.name) << c.from;
