@@ -1,6 +1,7 @@
 // Showing a message: the MIME choice box, the outside pager or viewer fed with a
 // temporary copy of the message, and the built-in pager with its keys, its search and
 // the weeding of header lines; and the window scroll the pager uses.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -102,6 +103,7 @@ struct Pager {
     bool skipping = false;   // the current line is hidden (its later pieces too)
     int column = 0;          // column of the current line, for the tab stops
     std::string pattern;
+    std::string tail;        // end of the last piece, for a match across two pieces
     int prompt_row = 0;      // in the text window
 };
 
@@ -154,6 +156,15 @@ void show_piece(Pager& p, const std::string& piece) {
     if (line_end) platform::con_write("\n\r");
 }
 
+// Whether the line of this piece matches the search pattern; a long line comes in
+// several pieces, and a match may run across the boundary of two of them.
+void search_piece(Pager& p, const PieceReader& r) {
+    std::string text = r.line_start ? r.piece : p.tail + r.piece;
+    if (r.line_start || !p.search_hit) p.search_hit = find_pattern(0, text, p.pattern) != -1;
+    size_t keep = std::min(text.size(), p.pattern.empty() ? 0 : p.pattern.size() - 1);
+    p.tail = text.substr(text.size() - keep);
+}
+
 // Shows lines up to the next stop. False when the message ended first.
 bool show_until_stop(Pager& p, PieceReader& r) {
     const Settings& s = settings();
@@ -174,8 +185,7 @@ bool show_until_stop(Pager& p, PieceReader& r) {
             }
         }
         if (p.skipping) continue;
-        if (p.search_active && (r.line_start || !p.search_hit))
-            p.search_hit = find_pattern(0, r.piece, p.pattern) != -1;
+        if (p.search_active) search_piece(p, r);
         show_piece(p, r.piece);
         // Stops come at line ends: a long line is shown whole.
         if (!r.ends_line() && r.piece.size() >= PAGER_PIECE) continue;

@@ -181,6 +181,19 @@ TEST_F(PagerTest, SearchIsKeptForTheNextSlashAndIsClearedOnRestart) {
     page({'/', 'h', 'i', 't', KEY_ENTER, '/', KEY_ENTER});
     EXPECT_TRUE(row_starts(24, "hit two")) << row(24);
     EXPECT_EQ(attr(1, 24), colours().message);
+    // After a the pattern is gone: an empty answer shows the next page.
+    page({'/', 'h', 'i', 't', KEY_ENTER, 'a', '/', KEY_ENTER});
+    EXPECT_TRUE(row_starts(3, "line 18")) << row(3);
+    EXPECT_TRUE(row_starts(25, msg_text(11) + " (")) << row(25);
+}
+
+TEST_F(PagerTest, SearchFindsAMatchAcrossTwoPiecesOfALongLine) {
+    // The line is read in pieces of 2047 characters; the word spans the first boundary.
+    std::string line = std::string(2044, 'q') + "needle" + std::string(3000, 'q');
+    scan(message("one", "", body_lines(30) + line + "\n" + body_lines(40)));
+    page({'/', 'n', 'e', 'e', 'd', 'l', 'e', KEY_ENTER});
+    EXPECT_TRUE(row_starts(25, msg_text(10) + " (")) << row(25);
+    EXPECT_EQ(attr(1, 24), colours().message);
 }
 
 TEST_F(PagerTest, LongLineContinuesWithoutABreak) {
