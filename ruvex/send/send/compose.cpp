@@ -136,7 +136,12 @@ EscapeResult escape_print(EscapeContext& c, const std::string&) {
     std::string line;
     while (so_far && platform::read_line(so_far, line)) {
         strip_newline(line);
-        platform::con_write(line + "\r\n");
+        platform::con_write(line);
+        // A line that filled its last row has moved the cursor to the next one
+        // already; a second line end would show an empty line that is not there.
+        bool wrapped = !line.empty() && platform::console_mode() == platform::ConsoleMode::screen &&
+                       platform::wherex() == platform::gettextinfo().win_left;
+        if (!wrapped) platform::con_write("\r\n");
     }
     return EscapeResult::go_on;
 }

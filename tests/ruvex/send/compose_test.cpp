@@ -15,6 +15,20 @@ protected:
         settings().edit = "builtin+";
     }
     int collect(int& lines) { return collect_body(nullptr, lines, "a@x", "Subj"); }
+    // One row of the in-memory screen as text.
+    static std::string screen_row(int y) {
+        std::string text;
+        for (int x = 1; x <= platform::screen().cols; ++x) text.push_back(char(platform::cell_at(x, y).ch));
+        return text;
+    }
+    // Runs f on a full screen of the given width (memory only).
+    template <class F>
+    void on_screen(int cols, F f) {
+        platform::screen_init(25, cols);
+        platform::console_set_mode(platform::ConsoleMode::screen);
+        f();
+        platform::console_set_mode(platform::ConsoleMode::line);
+    }
     // Everything written at the cursor while f runs.
     template <class F>
     std::string output_of(F f) {
@@ -132,28 +146,34 @@ TEST_F(ComposeTest, OverflowingLineIsNotOverwrittenOnTheTerminal) {
 }
 
 TEST_F(ComposeTest, OverflowingLineOnTheFullScreen) {
-    auto row = [](int y, int cols) {
-        std::string text;
-        for (int x = 1; x <= cols; ++x) text.push_back(char(platform::cell_at(x, y).ch));
-        return text;
-    };
     std::string typed;
     for (int i = 0; i < 85; ++i) typed.push_back(char('a' + i % 26));
     for (int cols : {80, 100}) {
-        platform::screen_init(25, cols);
-        platform::console_set_mode(platform::ConsoleMode::screen);
-        type(typed + "\r" + std::string(80, 'y') + "\rz\r.\r");
-        int lines = 0;
-        collect(lines);
-        platform::console_set_mode(platform::ConsoleMode::line);
+        on_screen(cols, [&] {
+            type(typed + "\r" + std::string(80, 'y') + "\rz\r.\r");
+            int lines = 0;
+            collect(lines);
+        });
         // Rows 1 and 2 hold the introduction; then one row per typed line.
         std::string pad(size_t(cols - 80), ' ');
-        EXPECT_EQ(row(3, cols), typed.substr(0, 80) + pad) << cols;
-        EXPECT_EQ(row(4, cols).substr(0, 5), typed.substr(80)) << cols;
-        EXPECT_EQ(row(5, cols), std::string(80, 'y') + pad) << cols;
-        EXPECT_EQ(row(6, cols)[0], 'z') << cols;
+        EXPECT_EQ(screen_row(3), typed.substr(0, 80) + pad) << cols;
+        EXPECT_EQ(screen_row(4).substr(0, 5), typed.substr(80)) << cols;
+        EXPECT_EQ(screen_row(5), std::string(80, 'y') + pad) << cols;
+        EXPECT_EQ(screen_row(6)[0], 'z') << cols;
     }
     platform::screen_init(25, 80);
+}
+
+TEST_F(ComposeTest, PrintOnTheFullScreenShowsNoEmptyLineAfterAFullRow) {
+    on_screen(80, [&] {
+        type(std::string(80, 'y') + "\rshort\r.p\r.\r");
+        int lines = 0;
+        collect(lines);
+    });
+    EXPECT_EQ(screen_row(5).substr(0, 2), ".p");
+    EXPECT_EQ(screen_row(6), std::string(80, 'y'));
+    EXPECT_EQ(screen_row(7).substr(0, 6), "short ");
+    EXPECT_EQ(screen_row(8).substr(0, 10), msg_text(54).substr(0, 10));
 }
 
 TEST_F(ComposeTest, PreparedReplyTextStartsTheBody) {
