@@ -1,0 +1,164 @@
+// The scan's copying paths: body lines whose bytes stay as they are go out in runs,
+// the others line by line; which it is depends on the mailbox's and the transport's
+// line ends. Small tables of cases, and large mailboxes whose lines fall across every
+// edge of the read and write blocks; plus the working copy's stream after a scan.
+#include <random>
+
+#include "mailbox_support.h"
+
+namespace {
+
+class ScanLineEnds : public MailboxTest {};
+
+const std::string SOH3 = "\x01\x01\x01";
+
+TEST_F(ScanLineEnds, WorkingCopyByCase) {
+    struct Case {
+        const char* name;
+        Transport transport;
+        std::string separator;
+        bool mmdf;
+        std::string mailbox;
+        std::string copy;
+        int count;
+    } cases[] = {
+        {"LF mailbox under UUCP: the bytes stay", TRANSPORT_UUCP, "From ", false,
+         "From a\n\nline one\nline two\n\nframe\n", "From a\nStatus: U\n\nline one\nline two\n\nframe\n", 1},
+        {"CR LF mailbox under UUCP: LF lines", TRANSPORT_UUCP, "From ", false,
+         "From a\r\n\r\nline one\r\nline two\r\n", "From a\nStatus: U\n\nline one\nline two\n", 1},
+        {"LF mailbox under packet radio: CR LF lines", TRANSPORT_HAM, "From ", false,
+         "From a\n\nline one\nline two\n", "From a\r\nStatus: U\r\n\r\nline one\r\nline two\r\n", 1},
+        {"CR LF mailbox under packet radio: the bytes stay", TRANSPORT_HAM, "From ", false,
+         "From a\r\n\r\nline one\r\nline two\r\n", "From a\r\nStatus: U\r\n\r\nline one\r\nline two\r\n", 1},
+        {"a mix under UUCP", TRANSPORT_UUCP, "From ", false,
+         "From a\n\nlf\ncrlf\r\nlf\n\r\ncrlf\r\nlf\n", "From a\nStatus: U\n\nlf\ncrlf\nlf\n\ncrlf\nlf\n", 1},
+        {"a mix under packet radio", TRANSPORT_HAM, "From ", false,
+         "From a\n\nlf\ncrlf\r\nlf\n\r\ncrlf\r\nlf\n",
+         "From a\r\nStatus: U\r\n\r\nlf\r\ncrlf\r\nlf\r\n\r\ncrlf\r\nlf\r\n", 1},
+        {"lone CRs stay, one CR goes with its LF", TRANSPORT_UUCP, "From ", false,
+         "From a\n\n\rx\ny\rz\nw\r\r\n\r\n", "From a\nStatus: U\n\n\rx\ny\rz\nw\r\n\n", 1},
+        {"lone CRs under packet radio", TRANSPORT_HAM, "From ", false,
+         "From a\n\n\rx\ny\rz\nw\r\r\n", "From a\r\nStatus: U\r\n\r\n\rx\r\ny\rz\r\nw\r\r\n", 1},
+        {"body lines that begin like the separator", TRANSPORT_UUCP, "From ", false,
+         "From a\n\nFrom\nfrom\nFrame x\nfrom b\n\nFROM c\n\nend\n",
+         "From a\nStatus: U\n\nFrom\nfrom\nFrame x\nfrom b\nStatus: U\n\nFROM c\nStatus: U\n\nend\n", 3},
+        {"a separator that is no letter", TRANSPORT_UUCP, "..", false,
+         "..a\n\n.x\n..b\n\n.\n", "..a\nStatus: U\n\n.x\n..b\nStatus: U\n\n.\n", 2},
+        {"a separator of a capital and a blank", TRANSPORT_HAM, "X ", false,
+         "X a\r\n\r\nx b\r\nXb\r\n", "X a\r\nStatus: U\r\n\r\nx b\r\nStatus: U\r\nXb\r\n", 2},
+        {"MMDF markers in the body, one with a CR before them", TRANSPORT_UUCP, "MMDF", true,
+         SOH3 + "\n\nbody\n\r" + SOH3 + "\n\nx\n\x01\x01\nmmd\n",
+         SOH3 + "\nStatus: U\n\nbody\n\r" + SOH3 + "\nStatus: U\n\nx\n\x01\x01\nmmd\n", 2},
+        {"MMDF markers under packet radio", TRANSPORT_HAM, "mmdf", true,
+         SOH3 + "\r\n\r\nbody\r\n" + SOH3 + SOH3 + "\r\n\r\n",
+         SOH3 + "\r\nStatus: U\r\n\r\nbody\r\n" + SOH3 + SOH3 + "\r\nStatus: U\r\n\r\n", 2},
+        {"the markers count only with the flag", TRANSPORT_UUCP, "From ", false,
+         "From a\n\n" + SOH3 + "\n", "From a\nStatus: U\n\n" + SOH3 + "\n", 1},
+        {"no final line end", TRANSPORT_UUCP, "From ", false, "From a\n\nlast", "From a\nStatus: U\n\nlast\n", 1},
+        {"no final line end, CR last", TRANSPORT_UUCP, "From ", false, "From a\n\nlast\r",
+         "From a\nStatus: U\n\nlast\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_transport(c.transport, c.separator, c.mmdf);
+        after_separator() = false;
+        write_file(mbox, c.mailbox);
+        EXPECT_EQ(scan_mailbox(false), c.count);
+        EXPECT_EQ(copy_bytes(), c.copy);
+        EXPECT_EQ(scanned_length(), int64_t(c.mailbox.size()));
+        expect_consistent_index();
+    }
+}
+
+// A mailbox of many messages with lines of every length up to some hundred
+// kilobytes, so that lines, runs of unchanged lines and line-end changes meet the
+// edges of the read and write blocks everywhere; each message is written with LF, CR LF
+// or mixed lines. The working copy and the positions are known piece by piece.
+struct BigMailbox {
+    std::string mailbox, copy;
+    std::vector<int64_t> offsets;   // of each message in the working copy
+};
+
+BigMailbox big_mailbox(bool crlf_copy, unsigned seed) {
+    std::mt19937 rng(seed);
+    const std::string eol = crlf_copy ? "\r\n" : "\n";
+    BigMailbox b;
+    int n = 0;
+    while (b.mailbox.size() < (size_t(3) << 20)) {
+        int style = int(rng() % 3);   // 0 LF, 1 CR LF, 2 mixed
+        // The first message keeps its bytes and has a line end at every position of
+        // its first megabyte: runs of unchanged lines end exactly at the block edges.
+        if (n == 0) style = crlf_copy ? 1 : 0;
+        auto ending = [&] { return style == 1 || (style == 2 && rng() % 2) ? std::string("\r\n") : "\n"; };
+        b.offsets.push_back(int64_t(b.copy.size()));
+        std::string head = "From sender" + std::to_string(n) + " Mon Jan  3 12:30:00 1994";
+        std::string subject = "Subject: message " + std::to_string(n++);
+        b.mailbox += head + ending() + subject + ending() + ending();
+        b.copy += head + eol + subject + eol + "Status: U" + eol + eol;
+        if (n == 1) {
+            for (size_t i = 0; i < (size_t(1) << 20) / (crlf_copy ? 2 : 1); ++i) {
+                b.mailbox += ending();
+                b.copy += eol;
+            }
+        }
+        int lines = int(rng() % 40);
+        for (int i = 0; i < lines; ++i) {
+            size_t len = rng() % 300 == 0 ? 20000 + rng() % 400000 : rng() % 200;
+            std::string text(len, 'a');
+            for (char& ch : text) ch = "fFrom x\r\x01" "abcdefgh"[rng() % 17];
+            if (!text.empty() && (text[0] == 'f' || text[0] == 'F')) text[0] = 'g';   // no separator
+            std::string end = ending();
+            if (end == "\n" && !text.empty() && text.back() == '\r') text.back() = 'c';
+            b.mailbox += text + end;
+            b.copy += text + eol;
+        }
+    }
+    return b;
+}
+
+TEST_F(ScanLineEnds, LinesAcrossBlockEdges) {
+    for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
+        SCOPED_TRACE(t);
+        use_transport(t);
+        BigMailbox b = big_mailbox(t == TRANSPORT_HAM, 99 + unsigned(t));
+        write_file(mbox, b.mailbox);
+        ASSERT_TRUE(allocate_index(int(b.offsets.size()) + 10));
+        ASSERT_EQ(scan_mailbox(false), int(b.offsets.size()));
+        std::string copy = copy_bytes();
+        EXPECT_EQ(copy.size(), b.copy.size());
+        EXPECT_TRUE(copy == b.copy);
+        for (size_t i = 0; i < b.offsets.size(); ++i) ASSERT_EQ(idx().entries[i].offset, b.offsets[i]) << i;
+        expect_consistent_index();
+    }
+}
+
+// After a scan the working copy is read through its stream; an incremental scan
+// appends at the file's level behind that stream, and reading on through the stream
+// finds the appended text, not what the stream held before.
+TEST_F(ScanLineEnds, StreamAgreesWithTheFileAfterScans) {
+    std::string first = "From a\nSubject: one\n\n" + std::string(300000, 'x') + "\n";
+    write_file(mbox, first);
+    ASSERT_EQ(scan_mailbox(false), 1);
+    platform::DosFile& wc = *working_copy();
+    std::string piece;
+    ASSERT_TRUE(platform::dos_seek(wc, 0));
+    ASSERT_TRUE(platform::read_piece(wc, piece, 100));
+    EXPECT_EQ(piece, "From a\n");
+    while (platform::read_piece(wc, piece, 1000)) {
+    }
+    write_file(mbox, "From b\nSubject: two\n\nsecond\n", true);
+    ASSERT_EQ(scan_mailbox(true), 2);
+    // The stream stands at the end, where the scans leave it; what it writes follows.
+    const std::string second = "From b\nSubject: two\nStatus: U\n\nsecond\n";
+    EXPECT_EQ(platform::dos_tell(wc), int64_t(copy_bytes().size()));
+    EXPECT_TRUE(platform::dos_write(wc, "tail\n"));
+    const MessageEntry& e = idx().entries[1];
+    EXPECT_EQ(e.size, int64_t(second.size()));
+    ASSERT_TRUE(platform::dos_seek(wc, e.offset));
+    std::string text;
+    while (platform::read_piece(wc, piece, 1000)) text += piece;
+    EXPECT_EQ(text, second + "tail\n");
+    EXPECT_EQ(copy_bytes(), "From a\nSubject: one\nStatus: U\n\n" + std::string(300000, 'x') + "\n" + second + "tail\n");
+}
+
+}  // namespace
