@@ -117,6 +117,11 @@ protected:
         settings().mailbox_name = "tester";
     }
     void TearDown() override {
+        if (copy_) {
+            working_copy() = nullptr;
+            platform::dos_close(copy_);
+            remove_tree(copy_dir_);
+        }
         platform::console_set_mode(platform::ConsoleMode::line);
         platform::key_script_clear();
         message_index().count = 0;
@@ -158,8 +163,17 @@ protected:
         int i = 0;
         for (const char* s : subjects) entry(i++).subject = s;
     }
+    // An empty working copy, so that mark_deleted works on the filled index.
+    void use_working_copy() {
+        copy_dir_ = make_temp_dir();
+        copy_ = platform::dos_open(copy_dir_ + "/copy", "w+", platform::LineMode::binary);
+        ASSERT_TRUE(copy_);
+        working_copy() = &copy_;
+    }
     int mail_checks = 0;
     int polls_at_check = -1;
+    platform::DosFile copy_;
+    std::string copy_dir_;
 };
 
 TEST_F(LoopTest, TaggedOrCurrentRuleTakesTheCurrentWhenNothingIsTagged) {
@@ -214,21 +228,33 @@ TEST_F(LoopTest, TagAndUntagCountAndMoveDown) {
 
 TEST_F(LoopTest, DeleteUnreadIsRefusedWithTextWhenTheSettingIsOff) {
     fill(3);
+    use_working_copy();
     entry(0).status = 0;
     run_command(1);
     EXPECT_FALSE(entry(0).status & STATUS_DELETED);
+    EXPECT_FALSE(mailbox_changed);
     EXPECT_EQ(loop_state().message, msg_text(102));
     EXPECT_EQ(message_index().current, 1);
     EXPECT_FALSE(entry(0).status & STATUS_TAGGED);
+
+    // A read message is deleted without a text; the selection moves on.
+    loop_state().message.clear();
+    run_command(1);
+    EXPECT_TRUE(entry(1).status & STATUS_DELETED);
+    EXPECT_TRUE(mailbox_changed);
+    EXPECT_TRUE(loop_state().message.empty());
+    EXPECT_EQ(message_index().current, 2);
 }
 
 TEST_F(LoopTest, DeleteUnreadMarksReadFirstWhenTheSettingIsOn) {
     fill(3);
+    use_working_copy();
     entry(0).status = 0;
     settings().delete_unread = true;
     run_command(KEY_DELETE);
     EXPECT_TRUE(entry(0).status & STATUS_READ);
-    EXPECT_NE(loop_state().message, msg_text(102));
+    EXPECT_TRUE(entry(0).status & STATUS_DELETED);
+    EXPECT_TRUE(loop_state().message.empty());
 }
 
 TEST_F(LoopTest, DeleteAndUndeleteWorkOnTheTaggedMessages) {
@@ -482,6 +508,67 @@ TEST_F(LoopTest, WriteBackWithoutChangesShowsText) {
     EXPECT_TRUE(row_has(24, msg_text(103)));
     EXPECT_EQ(message_index().current, 2);
     EXPECT_EQ(message_index().count, 3);
+}
+
+TEST_F(LoopTest, WriteBackAndRescanDropsTheDeletedMessage) {
+    std::string dir = make_temp_dir();
+    std::string cwd = platform::dos_getcwd();
+    ASSERT_TRUE(platform::dos_chdir(dir));
+    Settings& s = settings();
+    s.transport = TRANSPORT_UUCP;
+    s.mailbox_path = dir + "/tester";
+    {
+        std::ofstream out(s.mailbox_path);
+        for (const char* subject : {"one", "two", "three"})
+            out << "From a@b Mon Mar  3 12:00:00 2025\nFrom: a@b\nSubject: " << subject
+                << "\nStatus: RO\n\nbody\n";
+    }
+    message_index().count = scan_mailbox(false);
+    ASSERT_EQ(message_index().count, 3);
+    message_index().current = 1;
+    run_command(1);
+    ASSERT_TRUE(mailbox_changed);
+    ASSERT_EQ(message_index().current, 2);
+    screen_valid = true;
+    run_command(2);
+    EXPECT_EQ(message_index().count, 2);
+    EXPECT_EQ(message_index().current, 0);
+    EXPECT_EQ(message_index().tagged_count, 0);
+    EXPECT_FALSE(mailbox_changed);
+    EXPECT_FALSE(screen_valid);
+    EXPECT_EQ(entry(1).subject, "three");
+    std::stringstream content;
+    content << std::ifstream(s.mailbox_path).rdbuf();
+    EXPECT_EQ(content.str().find("Subject: two"), std::string::npos);
+    close_working_copy();
+    platform::dos_chdir(cwd);
+    remove_tree(dir);
+}
+
+TEST_F(LoopTest, StatusLineCountsAndChangedMark) {
+    const std::string plural = msg_text(75), changed = msg_text(76);
+    struct Case {
+        int count;
+        bool changed;
+        Transport transport;
+        const char* plural;
+        const char* mark;
+    };
+    const Case cases[] = {
+        {0, false, TRANSPORT_HAM, "", ""},
+        {1, false, TRANSPORT_UUCP, "", ""},
+        {2, true, TRANSPORT_HAM, plural.c_str(), changed.c_str()},
+    };
+    for (const Case& c : cases) {
+        fill(c.count);
+        mailbox_changed = c.changed;
+        settings().transport = c.transport;
+        screen_valid = false;
+        draw_turn();
+        std::string expected = msg_format(74, "tester", c.count, c.plural, c.mark, "Ruvex 3.21",
+                                          msg_text(c.transport == TRANSPORT_HAM ? 77 : 78).c_str());
+        EXPECT_TRUE(row_has(1, expected)) << platform::row_text(1);
+    }
 }
 
 TEST_F(LoopTest, SaveCancelledAndUnopenableFolder) {
