@@ -301,11 +301,18 @@ void console_resume() {
 }
 
 void console_bell() {
+    ++screen().bells;
     if (g_term.term && !g_term.suspended) {
         beep();
         return;
     }
-    // Line mode: the bell byte itself goes out with the text (line_write).
+    // Line mode (and a suspended screen): the bell byte on the terminal that shows
+    // the text; into a file or pipe it would only add a byte.
+    std::FILE* to = g_term.term ? g_term.out : stdout;
+    if (::isatty(fileno(to))) {
+        std::fputc('\a', to);
+        std::fflush(to);
+    }
 }
 
 namespace {

@@ -57,7 +57,6 @@ void screen_putc(uint8_t ch) {
     t.cur_y = std::clamp(t.cur_y, w.top, w.bottom);
     switch (ch) {
     case '\a':
-        ++s.bells;
         console_bell();
         return;
     case '\b':
@@ -108,6 +107,7 @@ void screen_init(int rows, int cols) {
     s.info.win_bottom = s.rows;
     s.info.cur_x = 1;
     s.info.cur_y = 1;
+    s.bells = 0;
     changed();
 }
 

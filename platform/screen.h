@@ -30,11 +30,11 @@ struct Screen {
     int cursor_first = 6, cursor_last = 7;  // cursor shape in scan lines
     uint64_t cell_writes = 0;          // every cell stored, for redraw-cost tests
     uint64_t generation = 0;           // raised on every change; the presenter compares
-    uint64_t bells = 0;                // \a written through the console (tests count them)
+    uint64_t bells = 0;                // bells rung (\a on the console, beeps); tests count them
 };
 
 Screen& screen();                      // the one screen of the process
-void screen_init(int rows, int cols);  // resize and clear; window = whole screen
+void screen_init(int rows, int cols);  // resize and clear; window = whole screen; bells 0
 
 // Direct cell writes (video memory): no cursor movement, text runs on into the next row.
 void put_cell(int x, int y, uint8_t ch, uint8_t attr);

@@ -109,6 +109,30 @@ TEST_F(LineInputTest, FunctionAndCursorKeysAreRefused) {
     keys({'a', 315, 328, 4424, 339, 1, 'b', 13});
     get_line(buffer, 20);
     EXPECT_EQ(buffer, "ab");
+    EXPECT_EQ(platform::screen().bells, 5u);   // one beep for each refused key
+}
+
+TEST_F(LineInputTest, BeepsOnlyForRefusedKeys) {
+    // Backspace on an empty field is ignored without a beep; a full field of
+    // width 19 beeps on the 20th character.
+    std::string buffer;
+    keys({270, 270});
+    text_keys(std::string(20, 'k'));
+    keys({13});
+    get_line(buffer, 19);
+    EXPECT_EQ(buffer, std::string(19, 'k'));
+    EXPECT_EQ(platform::screen().bells, 1u);
+}
+
+TEST_F(LineInputTest, ShowsTheTextAndEchoesAtTheCursor) {
+    platform::gotoxy(10, 5);
+    std::string buffer = "mbox";
+    keys({'1', 271, 'z', 13});
+    get_line(buffer, 30);
+    EXPECT_EQ(platform::row_text(5).substr(9, 5), "mbox1");
+    // The tab goes to column (15 | 7) + 2 = 17 and stores a tab character.
+    EXPECT_EQ(platform::cell_at(17, 5).ch, 'z');
+    EXPECT_EQ(buffer, "mbox1\tz");
 }
 
 TEST_F(LineInputTest, UpperHalfCharactersAreTaken) {
