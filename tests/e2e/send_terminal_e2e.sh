@@ -1,0 +1,131 @@
+#!/bin/bash
+# Command-line mode at a real terminal (tmux): `ruvex 'list' 'Subject'` with the body
+# typed line by line, escape commands among the lines (help, unknown, doubled escape,
+# read a file, print, outside editor), an overflowing line, the signature once and a
+# lone "." at the end; then a second run abandoned with ".q". The queued jobs are
+# checked byte for byte and with Python's email module.
+set -u
+
+BIN="${RUVEX_BINARY_DIR:?}/ruvex/ruvex"
+SRC="${RUVEX_SOURCE_DIR:?}"
+command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
+[ -x "$BIN" ] || { echo "FAIL: no binary at $BIN"; exit 1; }
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-send-tty-XXXXXX")
+base="ruvex-send-tty-$$"
+runs=0
+sock="$base-0"
+cleanup() {
+  for n in $(seq 1 "$runs"); do tmux -L "$base-$n" kill-server 2>/dev/null; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+home="$tmp/home"
+mkdir -p "$home" "$tmp/mail" "$tmp/queue" "$tmp/run"
+cp "$SRC/share/ruvex.msg" "$home/ruvex.msg"
+text() { sed -n "s/^$1:\"\\(.*\\)\"\$/\\1/p" "$home/ruvex.msg" | sed 's/\\r\\n$//; s/\\n$//'; }
+printf '#!/bin/sh\necho "added by the editor" >> "$1"\n' > "$tmp/ed.sh"
+chmod +x "$tmp/ed.sh"
+printf -- '-- \n73 de Joe' > "$home/joe.sig"     # no line end after the last line
+printf 'read in\r\n' > "$tmp/run/inc.txt"
+cat > "$home/ruvex.rc" <<RC
+smtp $tmp/mail
+host hamgate
+uucphost uunode
+user joe
+fullname "Joe Bloggs"
+queuedir $tmp/queue
+zone UTC
+start ham
+edit $tmp/ed.sh
+RC
+
+fail=0
+ok() { echo "ok: $1"; }
+bad() { echo "FAIL: $1"; fail=1; }
+pane() { tmux -L "$sock" capture-pane -p 2>/dev/null; }
+wait_for() {   # wait_for TEXT SECONDS
+  local tries=$(( $2 * 10 ))
+  for _ in $(seq 1 "$tries"); do
+    pane | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+line() { tmux -L "$sock" send-keys -l -- "$1"; tmux -L "$sock" send-keys Enter; sleep 0.3; }
+start() {   # start ARGS...: ruvex on a tmux server of its own; its exit code goes to $tmp/exit
+  rm -f "$tmp/exit"
+  tmux -L "$sock" kill-server 2>/dev/null
+  runs=$((runs + 1))
+  sock="$base-$runs"
+  local args=""
+  for a in "$@"; do args="$args '$a'"; done
+  tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 \
+    "cd '$tmp/run' && env -u RUVEX -u MAILBOX -u EDITOR HOME='$home' TZ=UTC RUVEX_TEST_FAST=1 ASAN_OPTIONS=detect_leaks=0 '$BIN' $args; echo \$? > '$tmp/exit'; sleep 600"
+}
+finished() {
+  for _ in $(seq 1 100); do [ -f "$tmp/exit" ] && return 0; sleep 0.1; done
+  return 1
+}
+
+# ---- a typed body with escape commands ------------------------------------------
+start 'a@hosta b' 'Typed at the terminal'
+wait_for "$(text 34 | sed 's/%c/./')" 10 && ok "introduction shown" || { bad "no introduction"; pane; exit 1; }
+long=$(printf 'word%02d ' $(seq 1 12)); long="${long% }."   # 84 characters
+line "first line"
+line ".?"
+wait_for "this help" 3 && ok "help lines" || bad "no help lines"
+line ".x"
+wait_for "Unknown command" 3 && ok "unknown command text" || bad "no text for .x"
+line "..dotted"
+line ".r inc.txt"
+wait_for "Reading inc.txt" 3 && ok "file read in" || bad "no read-in text"
+line "$long"
+line "after the long line"
+# The 80 characters and the overflow stand on rows of their own.
+pane | grep -qxF -- "${long:0:80}" && ok "full row stays readable" || { bad "first 80 characters overwritten"; pane; }
+pane | grep -qxF -- "${long:80}" && ok "overflow on the next row" || bad "overflow row"
+line ".p"
+wait_for "read in" 3 || bad "print shows nothing"
+line ".e"
+wait_for "$(text 38)" 5 && ok "back from the editor" || { bad "editor did not return"; pane; }
+line "typed after the editor"
+line "."
+finished && ok "ended" || { bad "did not end"; pane; exit 1; }
+[ "$(cat "$tmp/exit")" = 0 ] && ok "exit code 0" || bad "exit code $(cat "$tmp/exit")"
+wait_for "$(text 73)" 3 && ok "sent text shown" || bad "text 73 missing"
+
+expected_body="first line
+.dotted
+read in
+${long:0:80}
+${long:80}
+after the long line
+-- 
+73 de Joe
+added by the editor
+typed after the editor"
+for n in 1 2; do
+  [ -f "$tmp/queue/$n.txt" ] && [ -f "$tmp/queue/$n.wrk" ] && ok "job $n queued" || bad "job $n missing"
+done
+[ ! -e "$tmp/queue/3.txt" ] || bad "a third job"
+body=$(sed '1,/^\r$/d' "$tmp/queue/1.txt" | tr -d '\r')
+[ "$body" = "$expected_body" ] && ok "body as typed" || { bad "body differs"; diff <(echo "$expected_body") <(echo "$body"); }
+printf '%s\n' "$expected_body" > "$tmp/expected"
+python3 "$SRC/tests/ruvex/send/check_message.py" "$tmp/queue/2.txt" crlf "$tmp/expected" To=b Cc=a@hosta \
+  'Subject=Typed at the terminal' Lines=10 'From=joe@hamgate (Joe Bloggs)' \
+  && ok "job 2 parses as sent" || bad "job 2 does not parse as sent"
+[ ! -e "$tmp/run/mailtext." ] && ok "body file removed" || bad "body file left behind"
+
+# ---- abandoned with .q: the text says so, nothing is queued ------------------------
+start 'c@hostc'
+wait_for "$(text 34 | sed 's/%c/./')" 10 || { bad "no introduction (second run)"; pane; exit 1; }
+line "never sent"
+line ".q"
+wait_for "$(text 56)" 5 && ok "abandon text shown" || { bad "abandon text missing"; pane; }
+finished || bad "second run did not end"
+[ ! -e "$tmp/queue/3.txt" ] && ok "nothing queued" || bad "a job after .q"
+[ "$(tr -d '\r' < "$tmp/queue/seqf")" = 2 ] && ok "no number used" || bad "sequence file: $(cat "$tmp/queue/seqf")"
+
+exit $fail
