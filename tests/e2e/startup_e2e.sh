@@ -77,6 +77,48 @@ check "banner" "                           Ruvex 3.21" "$pane"
 check "fullname warning" "<NO-FULLNAME>" "$pane"
 tmux -L "$sock" kill-server 2>/dev/null
 
+# --- two shell commands: each continue prompt keeps its own line ---
+cat >> "$home/ruvex.msg" <<'EOF2'
+106:"<CONTINUE>"
+132:"<PROMPT> "
+EOF2
+rm -f "$tmp/exit"
+tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 \
+  "cd '$home' && env -u RUVEX -u MAILBOX HOME='$home' RUVEX_TEST_FAST=1 ASAN_OPTIONS=detect_leaks=0 '$BIN'; echo \$? > '$tmp/exit'; sleep 600"
+wait_for() {   # wait_for TEXT: up to 10 s until the pane shows TEXT
+  for _ in $(seq 1 50); do
+    tmux -L "$sock" capture-pane -p 2>/dev/null | grep -qF -- "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+wait_for "<PROMPT>"
+tmux -L "$sock" send-keys -l '!'
+wait_for "DOS command"
+tmux -L "$sock" send-keys -l 'echo first-run'
+tmux -L "$sock" send-keys Enter
+wait_for "<CONTINUE>"
+tmux -L "$sock" send-keys Space
+wait_for "<PROMPT>"
+tmux -L "$sock" send-keys -l '!'
+wait_for "DOS command"
+tmux -L "$sock" send-keys -l 'echo second-run'
+tmux -L "$sock" send-keys Enter
+wait_for "second-run"
+wait_for "<CONTINUE>"
+pane=$(tmux -L "$sock" capture-pane -p 2>/dev/null)
+prompts=$(printf '%s\n' "$pane" | grep -cx -- "<CONTINUE>")
+if [ "$prompts" = 2 ]; then echo "ok: both continue prompts kept"; else
+  echo "FAIL: $prompts whole continue prompt lines in:"; printf '%s\n' "$pane"; fail=1; fi
+check "first command's output" "first-run" "$pane"
+tmux -L "$sock" send-keys Space
+wait_for "<PROMPT>"
+tmux -L "$sock" send-keys Q
+for _ in $(seq 1 50); do [ -f "$tmp/exit" ] && break; sleep 0.2; done
+code=$(cat "$tmp/exit" 2>/dev/null || echo none)
+if [ "$code" = 0 ]; then echo "ok: quit after shell commands with 0"; else echo "FAIL: exit code $code after shell commands"; fail=1; fi
+tmux -L "$sock" kill-server 2>/dev/null
+
 # --- fatal: no user ---
 write_rc echo "fullname Tester"
 out=$(cd "$home" && env -i HOME="$home" PATH=/usr/bin:/bin RUVEX_TEST_FAST=1 ASAN_OPTIONS=detect_leaks=0 "$BIN" </dev/null 2>&1)

@@ -181,6 +181,9 @@ void wait_for_continue() {
             int key = translate_key(ev.word, ev.shift);
             if (key == KEY_ENTER || key == ' ') break;
         }
+        // The prompt's line is ended, so that what the terminal shows next (another
+        // child's output, the last words at exit) starts below it.
+        platform::console_write_suspended("\r\n", settings().colours.normal);
         platform::console_resume();
         platform::textattr(settings().colours.normal);
         platform::clrscr();
