@@ -148,12 +148,13 @@ int ask_in_box(int x, int y, int width, uint8_t colour, std::string& buffer,
     platform::window(1, 1, screen_cols(), screen_rows());
     platform::textattr(colour);
     draw_box(left, top, right, bottom);
-    // Title and explanation stay on their rows, so nothing outside the saved area
-    // is touched.
-    size_t room = size_t(std::max(0, screen_cols() - x));
+    // Title and explanation stay on their rows and inside the saved area (a box cut
+    // at column 80 on a wider screen, rows below the screen), so that closing the
+    // box puts back everything it changed.
+    size_t room = size_t(std::max(0, save_right - x));
     if (!title.empty())
         platform::put_cells(x + 1, top, ("[ " + title + " ]").substr(0, room), colour);
-    for (size_t j = 0; j < explanation.size(); ++j) {
+    for (size_t j = 0; j < explanation.size() && y + int(j) <= save_bottom; ++j) {
         platform::gotoxy(x, y + int(j));
         platform::con_write(std::string_view(explanation[j]).substr(0, room));
     }

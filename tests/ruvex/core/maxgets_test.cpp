@@ -223,6 +223,24 @@ TEST_F(LineInputTest, AskInBoxRestoresEverything) {
     EXPECT_EQ(first_difference(before), "");
 }
 
+TEST_F(LineInputTest, AskInBoxRestoresOnAWideScreenAndAtTheBottom) {
+    // A box cut at column 80 on a 132-column screen keeps its long title and
+    // explanation inside what it saved; explanation rows below the screen are not
+    // written (they would scroll the screen).
+    platform::screen_init(25, 132);
+    for (int y = 1; y <= 25; ++y)
+        for (int x = 1; x <= 132; ++x) platform::put_cell(x, y, uint8_t('!' + (x * 7 + y) % 90), 0x17);
+    std::vector<platform::Cell> before = platform::screen().cells;
+    std::string buffer;
+    keys({13});
+    ask_in_box(15, 17, 75, 0x2F, buffer, std::string(70, 'T'), {std::string(77, 'e')});
+    EXPECT_EQ(platform::screen().cells, before);
+
+    keys({13});
+    ask_in_box(3, 20, 10, 0x2F, buffer, "", std::vector<std::string>(10, std::string(60, 'l')));
+    EXPECT_EQ(platform::screen().cells, before);
+}
+
 TEST_F(LineInputTest, AskInBoxEditsText) {
     std::string buffer = "mb";
     keys({'o', 'x', 13});
