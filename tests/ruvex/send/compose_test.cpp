@@ -68,20 +68,31 @@ TEST_F(ComposeTest, EscapeCommandsShowTheirTexts) {
     EXPECT_EQ(body(), "tail\r\n");
 }
 
-TEST_F(ComposeTest, MessageNumbersOutsideTheIndex) {
-    // A working copy is open with two messages: 0 and 3 are no messages, 2 is.
-    platform::DosFile wc = platform::dos_open((dir / "wc").string(), "w+", platform::LineMode::binary);
+TEST_F(ComposeTest, IncludeAMessageOfTheWorkingCopy) {
+    // A working copy with two messages: 0 and 3 are no messages, 2 is included.
+    ASSERT_TRUE(allocate_index(5));
+    platform::DosFile wc = platform::dos_open((dir / "wc").string(), "w+", platform::LineMode::text);
+    MessageIndex& idx = message_index();
+    platform::dos_write(wc, "From a Mon Jan  1 00:00:00 2024\nSubject: one\n\nbody one\n");
+    idx.entries[1].offset = platform::dos_tell(wc);
+    platform::dos_write(wc, "From b Mon Jan  1 00:00:00 2024\nSubject: two\n\nbody two\n> kept as it is\n");
+    idx.entries[2].offset = platform::dos_tell(wc);
+    idx.count = 2;
     working_copy() = &wc;
-    message_index().count = 2;
-    type(".m 0\r.m 3\r.m\t 2\r.\r");
+    type("before\r.m 0\r.m 3\r.m\t 2\r.m x\rafter\r.\r");
     int lines = 0;
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
     working_copy() = nullptr;
-    message_index().count = 0;
+    bool read = idx.entries[1].status & STATUS_READ;
+    idx.count = 0;
     size_t first = out.find(msg_text(45));
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(out.find(msg_text(45), first + 1), std::string::npos);
     EXPECT_NE(out.find(msg_format(46, 2)), std::string::npos);
+    EXPECT_NE(out.find(msg_text(44)), std::string::npos);   // no number after "m"
+    EXPECT_EQ(body(), "before\r\nbody two\r\n> kept as it is\r\nafter\r\n");
+    EXPECT_EQ(lines, 4);
+    EXPECT_TRUE(read);
 }
 
 TEST_F(ComposeTest, PrintShowsTheBodySoFar) {

@@ -154,8 +154,11 @@ TEST_F(UucpTest, TooLongCommandEndsTheProgram) {
     settings().uucpcall = "c $ % &";
     set_piped_input("x\n");
     std::string subject(250, 's');
-    EXPECT_EXIT(send_message(nullptr, "a@b", &subject, false), ::testing::ExitedWithCode(1),
-                "");
+    // Text 62 on the error stream (its words up to the first sign a pattern would read).
+    std::string text = msg_text(62);
+    text = text.substr(0, text.find_first_of(";.()[]*+?\\$^|{}"));
+    ASSERT_FALSE(text.empty());
+    EXPECT_EXIT(send_message(nullptr, "a@b", &subject, false), ::testing::ExitedWithCode(1), text);
 }
 
 TEST_F(SendTest, CopyBodyFailsWithoutTheBodyFile) {
