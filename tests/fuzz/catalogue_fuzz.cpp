@@ -20,6 +20,7 @@ const std::string& catalogue_path() {
         int fd = mkstemp(tmpl.data());
         if (fd < 0) std::abort();
         close(fd);
+        unlink(tmpl.c_str());
         return tmpl;
     }();
     return path;
@@ -30,13 +31,14 @@ const std::string& catalogue_path() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string& path = catalogue_path();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = std::fopen(path.c_str(), "wbx");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
     reset_catalogue();
     int result = load_catalogue(path);
+    unlink(path.c_str());   // the fuzzer may end at any run: leave nothing behind
     if (result != 0 && result != -2) std::abort();
     for (int n = -3; n <= 300; ++n) {
         const std::string& text = msg_text(n);

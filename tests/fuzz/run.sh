@@ -8,8 +8,15 @@ if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ not found, fuzz targets skipped"
   exit 0
 fi
-set -e
 mkdir -p "$out"
+# clang without its libFuzzer runtime cannot build the targets: say so, do not fail.
+printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$out/probe.cpp"
+if ! clang++ -fsanitize=fuzzer "$out/probe.cpp" -o "$out/probe" >/dev/null 2>&1; then
+  echo "fuzz: clang++ cannot link libFuzzer targets here, fuzz targets skipped"
+  exit 0
+fi
+rm -f "$out/probe" "$out/probe.cpp"
+set -e
 cmake -S "$top/tests/fuzz" -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DRUVEX_TOP="$top" >/dev/null
 cmake --build "$out" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 for t in "$out"/*_fuzz; do
