@@ -1,8 +1,8 @@
 // Fuzz target for the mailbox scans and the header line functions: any bytes as a
 // mailbox (the first byte chooses transport, MMDF markers and the index size, a
 // second part is appended and read by an incremental scan) must give an index whose
-// positions hold together with the working copy; every line goes through the header
-// functions.
+// positions hold together with the working copy and that the index page can draw;
+// every line goes through the header functions and the sender-name rules.
 #include <unistd.h>
 
 #include <cstddef>
@@ -25,11 +25,23 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
+// The directory the fuzzer started in: it writes its corpus there by relative paths,
+// so the scans (whose working copies go to the current directory) run elsewhere only
+// for the length of one input.
+const std::string& start_dir() {
+    static const std::string dir = [] {
+        char buf[4096];
+        if (!getcwd(buf, sizeof buf)) std::abort();
+        return std::string(buf);
+    }();
+    return dir;
+}
+
 const std::string& work_dir() {
     static const std::string dir = [] {
+        (void)start_dir();
         std::string tmpl = "/tmp/scan-fuzz-XXXXXX";
         if (!mkdtemp(tmpl.data())) std::abort();
-        if (chdir(tmpl.c_str()) != 0) std::abort();
         platform::screen_init(25, 80);
         platform::console_set_mode(platform::ConsoleMode::screen);
         set_fast_waits(true);
@@ -79,6 +91,22 @@ void header_functions(std::string_view line) {
     (void)parse_address(line, &comment);
     bool hidden = false;
     (void)weedout_hides(line, {"Received:", "X-", ""}, hidden);
+    std::string from(line);
+    check(sender_name(from).size() <= from.size());
+    (void)strip_enclosing(sender_name(from));
+}
+
+// The index page drawn from what the scans captured: no index line runs on past its
+// row (the row under the page stays empty).
+void draw_index() {
+    const MessageIndex& x = message_index();
+    if (x.count < 1) return;
+    platform::screen_init(25, 80);
+    reset_index_display();
+    screen_valid = false;
+    show_index(0);
+    show_index(x.count - 1);
+    check(platform::row_text(4 + page_size()) == std::string(80, ' '));
 }
 
 }  // namespace
@@ -86,6 +114,7 @@ void header_functions(std::string_view line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& dir = work_dir();
     if (size == 0) return 0;
+    if (chdir(dir.c_str()) != 0) std::abort();
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     uint8_t config = data[0];
 
@@ -116,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_index();
         check(message_index().count >= n);
     }
+    draw_index();
 
     size_t start = 0;
     while (start < bytes.size()) {
@@ -127,5 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     close_working_copy();
     delete_work_files();
+    if (chdir(start_dir().c_str()) != 0) std::abort();
     return 0;
 }
