@@ -229,6 +229,7 @@ void search_command(Pager& p) {
     if (!input.empty()) p.pattern = input;
     clear_prompt_row(p);
     p.search_active = !p.pattern.empty();
+    p.tail.clear();
     if (p.search_active) {
         scroll_window(1);
         platform::gotoxy(1, p.prompt_row - 1);
