@@ -59,7 +59,9 @@ python3 "$check" "$work/queue/3.txt" crlf "$work/expected" To=c@hostc 'Cc=a@host
 # ---- no subject: the default one -------------------------------------------------
 out=$(cd "$work/run" && echo body | HOME="$home" ruvex 'd@hostd' 2>"$work/err")
 [ $? -eq 0 ] || fail "exit status without subject"
-grep -q "^Subject: .*" "$work/queue/4.txt" || fail "no Subject line in job 4"
+nosubject=$(sed -n 's/^72:"\(.*\)"$/\1/p' "$home/ruvex.msg")
+[ -n "$nosubject" ] || fail "text 72 not found in the catalogue"
+grep -qxF "Subject: $nosubject"$'\r' "$work/queue/4.txt" || fail "job 4 lacks the default subject: $(grep -a '^Subject' "$work/queue/4.txt")"
 
 # ---- UUCP: each copy handed to the uucpcall command ------------------------------
 write_rc uucp "$recorder \$ % &"
