@@ -64,6 +64,15 @@ TEST(TranslateKey, BiosWordsToKeyCodes) {
         {0x5200, 0, 338, "Insert"},
         {0x5300, 0, 339, "Delete"},
         {0x0084, 0, 0x84, "upper half character"},
+        {0x4E2B, SHIFT_NUMLOCK, 0x14E, "keypad plus is not a digit key"},
+        {0x4C35, SHIFT_NUMLOCK, 0x14C + 0x200, "keypad 5 with Num Lock"},
+        {0x4B00, SHIFT_NUMLOCK | SHIFT_LEFT, 0x14B + 0x200, "Shift and Num Lock add 0x200 once"},
+        {0x4838, SHIFT_NUMLOCK | SHIFT_CTRL, 0x148 + 0x200 + 0x400, "Num Lock with Ctrl"},
+        {0x47E0, SHIFT_NUMLOCK, 4423, "grey Home lies outside the Num Lock range"},
+        {0x73E0, SHIFT_CTRL, 0x1000 + 0x100 + 0x73 + 0x400, "Ctrl with grey Left"},
+        {0x2D00, SHIFT_ALT | SHIFT_CTRL | SHIFT_RIGHT, 0x12D + 0x200 + 0x400 + 0x800, "all flags"},
+        {0xE00D, SHIFT_NUMLOCK, 4365, "keypad Enter with Num Lock"},
+        {0x0E08, SHIFT_LEFT, 0x10E + 0x200, "Shift+Backspace"},
     };
     for (const KeyCase& c : cases)
         EXPECT_EQ(translate_key(c.word, c.shift), c.code) << c.what;
@@ -283,6 +292,29 @@ TEST_F(RegistryTest, WorkFilesAreDeletedAtExitInOrder) {
     EXPECT_FALSE(platform::dos_file_exists(dir + "/" + pb.substr(pb.rfind('/') + 1)));
     EXPECT_FALSE(platform::dos_file_exists(dir + "/mailtext."));
     delete_work_files();   // twice is harmless
+    remove_tree(other);
+}
+
+TEST_F(RegistryTest, ExitProcedureLineEndStartDirectoryFilesColour) {
+    Settings& st = settings();
+    st.start_dir = dir;
+    st.colours.startup = 0x1A;
+    platform::DosFile* work = open_temp_file(platform::LineMode::binary);
+    ASSERT_NE(work, nullptr);
+    std::string name = work->path.substr(work->path.rfind('/') + 1);
+    std::string other = make_temp_dir();
+    ASSERT_TRUE(platform::dos_chdir(other));
+    platform::gotoxy(20, 7);
+    platform::textattr(0x70);
+    exit_procedure();
+    // A line end at the cursor, back in the start directory, the work file gone,
+    // the start-up colour set; the screen left for line mode.
+    EXPECT_EQ(platform::screen().info.cur_x, 1);
+    EXPECT_EQ(platform::screen().info.cur_y, 8);
+    EXPECT_EQ(platform::dos_getcwd(), dir);
+    EXPECT_FALSE(platform::dos_file_exists(dir + "/" + name));
+    EXPECT_EQ(platform::gettextinfo().attr, 0x1A);
+    EXPECT_EQ(platform::console_mode(), platform::ConsoleMode::line);
     remove_tree(other);
 }
 
