@@ -55,8 +55,13 @@ bool write_message(platform::DosFile& f, const HeaderValues& values, bool& body_
 platform::DosFile create_job_text(HeaderValues& values, std::string& path) {
     const Settings& s = settings();
     int error = EEXIST;
+    long previous = 0;
     for (int attempt = 0; attempt < JOB_NUMBER_TRIES; ++attempt) {
         long n = next_sequence_number();
+        // A sequence file that cannot be rewritten gives the same number again: go
+        // on past the numbers already tried.
+        if (attempt > 0 && n <= previous) n = previous % LAST_JOB_NUMBER + 1;
+        previous = n;
         path = queue_path(std::to_string(n) + s.ham_ext);
         if (platform::dos_file_exists(queue_path(std::to_string(n) + ".wrk"))) continue;
         platform::DosFile f = create_exclusive(path, platform::LineMode::text);

@@ -8,10 +8,10 @@
 
 #include "ruvex/core/tcmain.h"
 #include "ruvex/send/send.h"
+#include "ruvex/send/send/transport.h"
 
 namespace {
 
-constexpr long LAST_JOB_NUMBER = 100000000;
 constexpr size_t FIRST_LINE_LIMIT = 19;
 
 // The leading decimal number of the first line, as atol reads it; out of range is 0.

@@ -7,6 +7,9 @@
 #include "platform/dosfile.h"
 #include "ruvex/send/send.h"
 
+// Job numbers run from 1 to this one; the next after it is 1 again.
+constexpr long LAST_JOB_NUMBER = 100000000;
+
 // Packet radio: job text file, then its work file. 0 done (also when only the work
 // file failed), 1 when the job text file could not be created or filled.
 int queue_job(HeaderValues& values);

@@ -108,6 +108,17 @@ TEST_F(QueueTest, QueuedMailIsNeverOverwritten) {
     for (const std::string& name : queue_files()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
+TEST_F(QueueTest, SequenceFileThatCannotBeRewrittenStillGivesEachJobItsNumber) {
+    // A directory stands where the sequence file goes: every draw gives 1 again.
+    fs::create_directories(queue / "seqf");
+    set_piped_input("x\n");
+    ASSERT_EQ(send_message(nullptr, "a@x b@y c@z", nullptr, false), 0);
+    EXPECT_EQ(work_file(1), "x\r\njoe@hamgate\r\na@x\r\n");
+    EXPECT_EQ(work_file(2), "y\r\njoe@hamgate\r\nb@y\r\n");
+    EXPECT_EQ(work_file(3), "z\r\njoe@hamgate\r\nc@z\r\n");
+    EXPECT_NE(job_text(3).find("Message-Id: <3@hamgate>"), std::string::npos);
+}
+
 TEST_F(QueueTest, JobTextFileCannotBeCreated) {
     settings().queuedir = (dir / "missing").string();
     set_piped_input("kept\n");
