@@ -157,6 +157,8 @@ TEST_F(QueueTest, BodyFileUnreadableDeletesTheJobAndStops) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
+    // 3, 4: the temporary directory is out of that user's reach (a private TMPDIR).
+    if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4) GTEST_SKIP() << "cannot work as another user here";
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(read_file(out_path).find(msg_text(63) + "\r\n"), std::string::npos) << read_file(out_path);
     // The job text file is gone and the second recipient was not worked on.
