@@ -392,29 +392,33 @@ std::string cp437_to_utf8(std::string_view bytes) {
     return out;
 }
 
+char32_t utf8_char(std::string_view text, size_t& used, bool& truncated) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const size_t len = lead >= 0xC2 && lead <= 0xDF   ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 1;
+    size_t have = 1;
+    while (have < len && have < text.size() && (static_cast<unsigned char>(text[have]) & 0xC0) == 0x80)
+        ++have;
+    truncated = have < len && have == text.size();
+    used = 1;
+    if (len == 1 || have < len) return lead;   // a stray byte: Latin-1
+    char32_t cp = lead & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[k]) & 0x3F);
+    used = len;
+    return cp;
+}
+
 std::string utf8_to_cp437(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t len = lead >= 0xC2 && lead <= 0xDF   ? 2
-                           : lead >= 0xE0 && lead <= 0xEF ? 3
-                           : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                          : 1;
-        size_t have = 1;
-        while (have < len && i + have < text.size() &&
-               (static_cast<unsigned char>(text[i + have]) & 0xC0) == 0x80)
-            ++have;
-        char32_t cp = lead;   // a stray byte: Latin-1
-        if (len > 1 && have == len) {
-            cp = lead & (0x7F >> len);
-            for (size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        } else {
-            have = 1;
-        }
-        const int byte = unicode_to_cp437(cp);
+        size_t used = 1;
+        bool truncated = false;
+        const int byte = unicode_to_cp437(utf8_char(text.substr(i), used, truncated));
         if (byte >= 0) out.push_back(static_cast<char>(byte));
-        i += have;
+        i += used;
     }
     return out;
 }

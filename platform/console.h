@@ -46,6 +46,10 @@ int unicode_to_cp437(char32_t cp);
 // Text in code page 437 as UTF-8: the upper half becomes its glyphs, the bytes below
 // 0x80 (control characters included) stay as they are.
 std::string cp437_to_utf8(std::string_view bytes);
+// One UTF-8 character at the start of text (not empty): its code point, with the
+// bytes it takes in used. A byte that starts no valid sequence is read as Latin-1
+// (one byte); truncated is set when the text ends inside a sequence begun well.
+char32_t utf8_char(std::string_view text, size_t& used, bool& truncated);
 // Typed UTF-8 text to code page 437 bytes: a byte that starts no valid sequence is
 // read as Latin-1, as the keyboard does; characters code page 437 lacks are dropped.
 std::string utf8_to_cp437(std::string_view text);

@@ -222,39 +222,19 @@ KeyEvent alt_event(unsigned char c) {
     return {static_cast<uint16_t>(scan << 8), static_cast<uint8_t>(SHIFT_ALT | (k.shifted ? SHIFT_LEFT : 0))};
 }
 
-// Length of a UTF-8 sequence from its first byte, 0 when it cannot start one.
-int utf8_length(unsigned char b) {
-    if (b >= 0xC2 && b <= 0xDF) return 2;
-    if (b >= 0xE0 && b <= 0xEF) return 3;
-    if (b >= 0xF0 && b <= 0xF4) return 4;
-    return 0;
-}
-
 // A character typed as UTF-8 (or a stray byte, read as Latin-1) as its code page 437
 // byte; word 0 when code page 437 has no such character.
 int decode_utf8(std::string_view b, bool more_may_follow, KeyEvent& out) {
-    const unsigned char lead = static_cast<unsigned char>(b[0]);
-    const int len = utf8_length(lead);
-    char32_t cp = lead;   // a byte that starts no sequence: Latin-1
-    int used = 1;
-    if (len > 0) {
-        int have = 1;
-        while (have < len && have < static_cast<int>(b.size()) &&
-               (static_cast<unsigned char>(b[have]) & 0xC0) == 0x80)
-            ++have;
-        if (have < len && have == static_cast<int>(b.size()) && more_may_follow) return 0;
-        if (have == len) {
-            cp = lead & (0x7F >> len);
-            for (int i = 1; i < len; ++i) cp = cp << 6 | (static_cast<unsigned char>(b[i]) & 0x3F);
-            used = len;
-        }
-    }
+    size_t used = 1;
+    bool truncated = false;
+    const char32_t cp = utf8_char(b, used, truncated);
+    if (truncated && more_may_follow) return 0;
     const int byte = unicode_to_cp437(cp);
     out = {0, 0};
     if (byte >= 0x80) out.word = static_cast<uint16_t>(byte);            // no scan code, like Alt+keypad
     else if (byte >= 0x20 && byte < 0x7F) out = char_event(static_cast<unsigned char>(byte));
     else if (byte > 0) out.word = static_cast<uint16_t>(byte);            // a glyph of the lower range
-    return used;
+    return static_cast<int>(used);
 }
 
 // Escape sequences: "ESC [ params final", "ESC O [mod] final", "ESC [ [ letter".

@@ -50,3 +50,27 @@ TEST(Cp437, TextToUtf8) {
     EXPECT_EQ(cp437_to_utf8("\xC9\xCD\xBB"), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
     EXPECT_EQ(cp437_to_utf8(""), "");
 }
+
+TEST(Cp437, Utf8CharactersAndTypedText) {
+    struct Case { std::string_view bytes; char32_t cp; size_t used; bool truncated; };
+    const Case cases[] = {
+        {"a", U'a', 1, false},
+        {"\xC3\xA4x", U'\u00E4', 2, false},
+        {"\xE2\x96\x91", U'\u2591', 3, false},
+        {"\xF0\x9F\x98\x80", U'\U0001F600', 4, false},
+        {"\xC3", 0xC3, 1, true},            // the rest may still come
+        {"\xE2\x96", 0xE2, 1, true},
+        {"\xC3x", 0xC3, 1, false},          // broken sequence: the lead as Latin-1
+        {"\xE9t\xE9", 0xE9, 1, false},      // Latin-1 text
+        {"\x80", 0x80, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        size_t used = 0;
+        bool truncated = false;
+        EXPECT_EQ(utf8_char(c.bytes, used, truncated), c.cp);
+        EXPECT_EQ(used, c.used);
+        EXPECT_EQ(truncated, c.truncated);
+    }
+    EXPECT_EQ(utf8_to_cp437("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE9"), "Gr\x81\xE1" "e  \x82");
+}
