@@ -145,7 +145,7 @@ bool weedout_hides(std::string_view line, const std::vector<std::string>& words,
     if (previous_hidden && !line.empty() && is_white(line[0])) return true;
     int count = 0;
     for (const std::string& w : words) {
-        // An empty word is the end of the list, not a prefix of every line.
+        // An empty word hides nothing (it would be a prefix of every line).
         if (!w.empty() && line.substr(0, w.size()) == w) ++count;
     }
     previous_hidden = count != 0;

@@ -197,8 +197,10 @@ TEST(Weedout, HidesLinesAndTheirContinuations) {
     EXPECT_EQ(weed(header, {"Received:", "X-"}),
               (std::vector<bool>{true, true, true, false, false, false, true}));
     EXPECT_EQ(weed(header, {}), std::vector<bool>(header.size(), false));
-    // An empty word ends the list; it does not hide everything.
+    // An empty word hides nothing; it is no prefix of every line.
     EXPECT_EQ(weed(header, {""}), std::vector<bool>(header.size(), false));
+    EXPECT_EQ(weed(header, {"", "X-"}),
+              (std::vector<bool>{false, false, false, false, false, false, true}));
     // A hidden line followed by an unindented line: that one is checked afresh.
     EXPECT_EQ(weed({"Received: a", "Subject: b", " c"}, {"Received:"}),
               (std::vector<bool>{true, false, false}));
