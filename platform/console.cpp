@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <termios.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include <curses.h>
 
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -186,6 +188,7 @@ bool console_open_screen() {
         return false;
     }
     use_utf8_locale();
+    if (termios mode{}; ::tcgetattr(fileno(in), &mode) == 0) set_erase_byte(mode.c_cc[VERASE]);
     SCREEN* term = newterm(nullptr, out, in);
     if (!term) {
         std::fclose(out);

@@ -57,7 +57,10 @@ const AsciiKey& ascii_key(unsigned char c) {
 // Control bytes: the BIOS word of the key that gives them and its shift flags.
 struct ControlKey { uint16_t word; uint8_t shift; };
 
+uint8_t g_erase_byte = 0x7F;   // what the terminal's Backspace key sends
+
 ControlKey control_key(unsigned char c) {
+    if (c == 0x08 && g_erase_byte == 0x08) return {0x0E08, 0};   // Backspace sending ^H
     switch (c) {
     case 0x00: return {0x0300, SHIFT_CTRL};
     case 0x08: return {0x2308, SHIFT_CTRL};   // Ctrl+H; the Backspace key sends DEL
@@ -336,6 +339,7 @@ struct RawMode {
     termios saved{};
     explicit RawMode(int f) : fd(f) {
         if (fd < 0 || (console_input_fd() == fd && !console_suspended()) || ::tcgetattr(fd, &saved) != 0) return;
+        set_erase_byte(saved.c_cc[VERASE]);
         termios raw = saved;
         raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN | ISIG);
@@ -428,6 +432,7 @@ KeyEvent event_for_code(int code) {
     if (code <= 0 || code > 0x1FFF) return ev;
     if (code < 0x100) {
         const unsigned char c = static_cast<unsigned char>(code);
+        if (c == 0x08) return {0x2308, SHIFT_CTRL};   // Ctrl+H (Backspace is 270)
         if (c == 0x1B) return {0x011B, 0};
         if (c == 0x0D) return {0x1C0D, 0};
         if (c == 0x09) return {0x1709, SHIFT_CTRL};   // Ctrl+I (Tab is 271)
@@ -491,6 +496,8 @@ bool key_wait(KeyEvent& out) {
         if (read_more(fd, -1) < 0) return false;
     }
 }
+
+void set_erase_byte(uint8_t byte) { g_erase_byte = byte; }
 
 void key_script_push(KeyEvent ev) {
     g_script.active = true;

@@ -40,6 +40,11 @@ int key_script_polls();   // empty polls answered since the script was set up
 // (0xE0 in the low byte); the application-mode keypad gives the numeric block's keys.
 int decode_terminal_key(std::string_view bytes, bool more_may_follow, KeyEvent& out);
 
+// The byte the terminal's erase character is (read from the terminal when it is
+// opened): when it is ^H, the Backspace key sends ^H, which is then Backspace rather
+// than Ctrl+H. DEL is Backspace always.
+void set_erase_byte(uint8_t byte);
+
 // The BIOS event that gives a program key code (inverse of the translation), so that
 // tests can script keys by the numbers the program uses.
 KeyEvent event_for_code(int code);

@@ -169,6 +169,20 @@ TEST(DecodeTerminalKey, WhenNothingMoreComes) {
     EXPECT_EQ(ev.word, 0);
 }
 
+TEST(DecodeTerminalKey, BackspaceSendingCtrlH) {
+    // A terminal whose erase character is ^H sends it from the Backspace key.
+    KeyEvent ev;
+    set_erase_byte(0x08);
+    decode_terminal_key("\x08", false, ev);
+    EXPECT_EQ(translate(ev), 270);
+    decode_terminal_key("\x7f", false, ev);
+    EXPECT_EQ(translate(ev), 270);
+    EXPECT_EQ(translate(event_for_code(8)), 8);   // scripts still say Ctrl+H
+    set_erase_byte(0x7F);
+    decode_terminal_key("\x08", false, ev);
+    EXPECT_EQ(translate(ev), 8);
+}
+
 TEST(EventForCode, WordsTranslateBackToTheCode) {
     const int codes[] = {'a', 'Z', '8', '*', '+', '-', ' ', 13, 27, 8, 9, 10, 1, 26, 0x84, 224, 255,
                          315, 316, 327, 328, 329, 335, 336, 337, 338, 339,
