@@ -69,6 +69,12 @@ DosFile dos_open(const std::string& path, const char* how, LineMode mode, bool n
     if (no_follow && (flags & O_CREAT)) flags |= O_NOFOLLOW;
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return f;
+    // A directory is no file: opening one fails as it did on DOS.
+    if (struct stat st {}; ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return f;
+    }
     std::FILE* fp = ::fdopen(fd, how);
     if (!fp) {
         int e = errno;

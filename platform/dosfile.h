@@ -28,7 +28,7 @@ struct DosFile {
 
 // how: the stdio modes "r", "w", "a", "r+", "w+", "a+" (no "b"/"t": the mode says it).
 // "w" and "a" never follow a symbolic link when no_follow is set (fixed-name files).
-// Failure: an empty DosFile with errno set.
+// Failure (a directory included): an empty DosFile with errno set.
 DosFile dos_open(const std::string& path, const char* how, LineMode mode, bool no_follow = false);
 // Adopt an already open stream (e.g. from mkstemp); takes ownership.
 DosFile dos_adopt(std::FILE* fp, LineMode mode, std::string path);

@@ -173,6 +173,7 @@ TEST_F(DosFileTest, NoFollowRefusesASymbolicLink) {
 TEST_F(DosFileTest, MissingFileAndBadMode) {
     EXPECT_FALSE(dos_open(path("none"), "r", LineMode::text));
     EXPECT_FALSE(dos_open(path("x"), "rw", LineMode::text));
+    EXPECT_FALSE(dos_open(dir, "r", LineMode::text));   // a directory is not a file
     DosFile empty;
     std::string s;
     EXPECT_FALSE(read_piece(empty, s, 10));

@@ -127,6 +127,7 @@ protected:
 TEST_F(CatalogueFile, MissingFileGivesMinusOne) {
     EXPECT_EQ(load_catalogue(dir_ + "/none.msg"), -1);
     EXPECT_EQ(msg_text(1), fallback(1));
+    EXPECT_EQ(load_catalogue(dir_), -1);   // a directory of that name cannot be read
 }
 
 TEST_F(CatalogueFile, DecodesTheLineForms) {
