@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,13 @@ const std::string& work_dir() {
         (void)start_dir();
         std::string tmpl = "/tmp/scan-fuzz-XXXXXX";
         if (!mkdtemp(tmpl.data())) std::abort();
+        // Removed at exit; the name is kept where no destructor runs before that.
+        static char made[64];
+        std::snprintf(made, sizeof made, "%s", tmpl.c_str());
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
         platform::screen_init(25, 80);
         platform::console_set_mode(platform::ConsoleMode::screen);
         set_fast_waits(true);
