@@ -190,6 +190,14 @@ void command_display(int) {
     screen_valid = false;
 }
 
+// After write_back_mailbox: true when it gave up (its text is on the screen) and the
+// working copy, the index and the user's marks are all still there.
+bool write_back_refused() {
+    if (!mailbox_changed || !working_copy()) return false;
+    wait_seconds(3);
+    return true;
+}
+
 void command_write_back(int) {
     MessageIndex& index = message_index();
     if (!mailbox_changed) {
@@ -199,6 +207,10 @@ void command_write_back(int) {
     platform::con_write(msg_text(104));
     index.current = 0;
     write_back_mailbox();
+    if (write_back_refused()) {
+        screen_valid = false;
+        return;
+    }
     index.count = scan_mailbox(false);
     // The fresh index holds no tags; a stale count would keep the tagged-or-current
     // rule from ever taking the current message again.
@@ -247,6 +259,11 @@ void command_redraw(int) { screen_valid = false; }
 void command_quit_write_back(int) {
     platform::con_write(msg_text(87));
     write_back_mailbox();
+    // A write-back that gave up keeps the program running, so nothing is lost.
+    if (write_back_refused()) {
+        screen_valid = false;
+        return;
+    }
     if (mailbox_changed) put_colored(settings().colours.highlight, msg_text(67));
     std::exit(0);
 }

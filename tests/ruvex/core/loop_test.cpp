@@ -545,6 +545,43 @@ TEST_F(LoopTest, WriteBackAndRescanDropsTheDeletedMessage) {
     remove_tree(dir);
 }
 
+TEST_F(LoopTest, WriteBackThatGivesUpKeepsTheMarksAndTheProgram) {
+    // A delivery agent holds the mailbox's dot-lock: the write-back gives up, so
+    // neither command 2 nor quit 18 may go on as if it had been written.
+    std::string dir = make_temp_dir();
+    std::string cwd = platform::dos_getcwd();
+    ASSERT_TRUE(platform::dos_chdir(dir));
+    Settings& s = settings();
+    s.transport = TRANSPORT_UUCP;
+    s.mailbox_path = dir + "/tester";
+    std::string text;
+    for (const char* subject : {"one", "two"})
+        text += std::string("From a@b Mon Mar  3 12:00:00 2025\nFrom: a@b\nSubject: ") + subject +
+                "\nStatus: RO\n\nbody\n";
+    std::ofstream(s.mailbox_path) << text;
+    message_index().count = scan_mailbox(false);
+    ASSERT_EQ(message_index().count, 2);
+    run_command(1);
+    ASSERT_TRUE(entry(0).status & STATUS_DELETED);
+    write_back_lock_wait_ms() = 20;
+    std::ofstream(s.mailbox_path + ".lock") << "";
+    for (int command : {2, 18}) {
+        SCOPED_TRACE(command);
+        run_command(command);   // returns: no exit, no rescan
+        EXPECT_NE(working_copy(), nullptr);
+        EXPECT_EQ(message_index().count, 2);
+        EXPECT_TRUE(entry(0).status & STATUS_DELETED);
+        EXPECT_TRUE(mailbox_changed);
+        std::stringstream content;
+        content << std::ifstream(s.mailbox_path).rdbuf();
+        EXPECT_EQ(content.str(), text);
+    }
+    ::unlink((s.mailbox_path + ".lock").c_str());
+    close_working_copy();
+    platform::dos_chdir(cwd);
+    remove_tree(dir);
+}
+
 TEST_F(LoopTest, StatusLineCountsAndChangedMark) {
     const std::string plural = msg_text(75), changed = msg_text(76);
     struct Case {
