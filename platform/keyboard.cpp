@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <fcntl.h>
@@ -356,18 +357,29 @@ struct RawMode {
 
 // Wait up to usec for input (negative: without limit) and add what comes to the
 // pending bytes: 1 when bytes came, 0 when none, -1 when the terminal is gone.
+volatile sig_atomic_t g_terminal_gone = 0;
+
+void note_hangup(int) { g_terminal_gone = 1; }
+
 int read_more(int fd, long usec) {
+    if (g_terminal_gone) return -1;
     fd_set set;
     FD_ZERO(&set);
     FD_SET(fd, &set);
     timeval tv{usec / 1000000, usec % 1000000};
     int r = ::select(fd + 1, &set, nullptr, nullptr, usec < 0 ? nullptr : &tv);
-    if (r < 0) return errno == EINTR ? 0 : -1;
+    if (r < 0) {
+        if (errno == EINTR) return g_terminal_gone ? -1 : 0;
+        return -1;
+    }
     if (r == 0) return 0;
     char buf[256];
     ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
-    if (n == 0) return -1;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return g_terminal_gone ? -1 : 0;
+    if (n <= 0) {
+        g_terminal_gone = 1;   // end of file or an error: the terminal hung up
+        return -1;
+    }
     g_pending.append(buf, static_cast<size_t>(n));
     return 1;
 }
@@ -498,6 +510,16 @@ bool key_wait(KeyEvent& out) {
 }
 
 void set_erase_byte(uint8_t byte) { g_erase_byte = byte; }
+
+void key_watch_hangup() {
+    struct sigaction sa {};
+    sa.sa_handler = note_hangup;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGHUP, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool key_terminal_gone() { return g_terminal_gone != 0; }
 
 void key_script_push(KeyEvent ev) {
     g_script.active = true;

@@ -24,6 +24,12 @@ bool key_poll(KeyEvent& out);
 // screen exists); the same decoding as key_poll.
 bool key_wait(KeyEvent& out);
 
+// Hang-up and termination while the program waits for keys: once watched, SIGHUP and
+// SIGTERM only note that the terminal is gone (so the program can end through its
+// exit procedure); a failed read of the terminal notes it as well.
+void key_watch_hangup();
+bool key_terminal_gone();
+
 // Scripted key source for tests: once any event is queued, key_poll reads only the
 // script; when it runs dry key_poll reports no key.
 void key_script_push(KeyEvent ev);

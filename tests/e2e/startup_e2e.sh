@@ -119,6 +119,19 @@ code=$(cat "$tmp/exit" 2>/dev/null || echo none)
 if [ "$code" = 0 ]; then echo "ok: quit after shell commands with 0"; else echo "FAIL: exit code $code after shell commands"; fail=1; fi
 tmux -L "$sock" kill-server 2>/dev/null
 
+# --- the terminal hangs up: ruvex ends through its exit procedure ---
+rm -f "$tmp/exit" "$tmp/pid"
+tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 \
+  "cd '$home' && { env -u RUVEX -u MAILBOX HOME='$home' RUVEX_TEST_FAST=1 ASAN_OPTIONS=detect_leaks=0 '$BIN' </dev/tty & echo \$! > '$tmp/pid'; wait \$!; echo \$? > '$tmp/exit'; }; sleep 600"
+wait_for "<PROMPT>"
+if ls "$home"/RUVEX* >/dev/null 2>&1; then echo "ok: working copy while running"; else echo "FAIL: no working copy"; fail=1; fi
+kill -HUP "$(cat "$tmp/pid")"
+for _ in $(seq 1 50); do [ -f "$tmp/exit" ] && break; sleep 0.2; done
+code=$(cat "$tmp/exit" 2>/dev/null || echo none)
+if [ "$code" = 1 ]; then echo "ok: hang-up ends with 1"; else echo "FAIL: exit code $code after a hang-up"; fail=1; fi
+if ls "$home"/RUVEX* >/dev/null 2>&1; then echo "FAIL: work file left after a hang-up"; fail=1; else echo "ok: work files deleted after a hang-up"; fi
+tmux -L "$sock" kill-server 2>/dev/null
+
 # --- fatal: no user ---
 write_rc echo "fullname Tester"
 out=$(cd "$home" && env -i HOME="$home" PATH=/usr/bin:/bin RUVEX_TEST_FAST=1 ASAN_OPTIONS=detect_leaks=0 "$BIN" </dev/null 2>&1)

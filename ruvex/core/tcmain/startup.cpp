@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
@@ -209,6 +210,7 @@ int ruvex_main(int argc, char** argv) {
         std::_Exit(1);
     }
     if (!platform::console_open_screen()) std::exit(1);
+    platform::key_watch_hangup();
     platform::window(1, 1, screen_cols(), screen_rows());
     message_index().count = scan_mailbox(false);
     platform::textattr(s.colours.normal);

@@ -68,8 +68,13 @@ int translate_key(uint16_t word, uint8_t shift) {
 
 int read_key() {
     platform::KeyEvent ev;
-    if (!platform::key_poll(ev)) return KEY_NONE;
-    return translate_key(ev.word, ev.shift);
+    if (platform::key_poll(ev)) return translate_key(ev.word, ev.shift);
+    // The terminal of the full screen hung up (or ruvex was told to end): nobody can
+    // answer any more, so the program ends through its exit procedure, which
+    // deletes the work files. The mailbox is left as it is.
+    if (platform::key_terminal_gone() && platform::console_mode() == platform::ConsoleMode::screen)
+        std::exit(1);
+    return KEY_NONE;
 }
 
 int wait_for_key() {
