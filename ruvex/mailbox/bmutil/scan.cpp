@@ -1,7 +1,8 @@
 // The mailbox scans: the mailbox is copied line by line into the working copy with the
 // transport's line ends and a "Status: U" line where a header has none, and the message
 // index is built on the way. A full scan starts afresh; an incremental scan appends
-// what was added to the mailbox since the last one.
+// what was added to the mailbox since the last one, going on where the last one
+// stopped; a last line that a delivery is still writing is left for the next scan.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -10,10 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -42,6 +46,17 @@ constexpr size_t BUFFER_ALIGN = 4096;
 constexpr size_t HEAD_MAX = size_t(1) << 20;
 constexpr size_t DATE_LIMIT = 29, FROM_LIMIT = 256, SUBJECT_LIMIT = 34;
 constexpr std::string_view ADDED_STATUS = "Status: U";
+// A dot-lock older than this was left behind by a program that died.
+constexpr time_t STALE_DOT_LOCK_SECONDS = 300;
+
+// Where the last scan left off in the mailbox's text: the next incremental scan goes
+// on from there, so that a message read in two pieces (it was being delivered) comes
+// out as a full scan of the whole would have it.
+struct ScanPlace {
+    bool in_header = true;
+    int status_seen = 0;
+    int current = 0;   // the entry that header lines fill
+};
 
 platform::DosFile* g_working_copy = nullptr;
 int64_t g_scanned_length = 0;
@@ -49,6 +64,7 @@ int64_t g_copy_length = 0;       // running length of the working copy
 bool g_after_separator = false;
 int64_t g_unscanned = -1;        // mailbox position of what an index-full stop left out
 int64_t g_first_message = -1;    // mailbox position of the first message's separator
+ScanPlace g_place;
 
 struct FreeBuffer {
     void operator()(char* p) const { std::free(p); }
@@ -107,6 +123,19 @@ struct Output {
         flush();
         if (fd >= 0) platform::dos_seek(*file, pos);
     }
+    // File position of the next byte put.
+    int64_t end() const { return pos + int64_t(used); }
+    // Takes back what was put from file position at on; false when the file could not
+    // be cut there.
+    bool cut(int64_t at) {
+        if (at >= pos) {
+            if (at < end()) used = size_t(at - pos);
+            return true;
+        }
+        used = 0;
+        pos = at;
+        return fd >= 0 && ::ftruncate(fd, off_t(at)) == 0;
+    }
 };
 
 // One mailbox line, its line end removed.
@@ -132,8 +161,8 @@ struct Scan {
     std::string path;
     bool in_header = true;
     int status_seen = 0;
+    int current = 0;                   // the entry that header lines fill
     int64_t previous_start = 0;
-    MessageEntry* current = nullptr;   // the entry that header lines fill
     int progress_shown = -1;           // count of the last progress line written
     std::chrono::steady_clock::time_point last_refresh = std::chrono::steady_clock::now();
 };
@@ -184,7 +213,7 @@ bool start_message(Scan& s, int64_t pos, int64_t input_pos) {
     if (idx.count == 0) g_first_message = input_pos;
     if (idx.count > 0) idx.entries[idx.count - 1].size = pos - s.previous_start;
     s.previous_start = pos;
-    s.current = &e;
+    s.current = idx.count;
     ++idx.count;
     show_progress(s, false);
     g_after_separator = true;
@@ -193,7 +222,7 @@ bool start_message(Scan& s, int64_t pos, int64_t input_pos) {
 
 // Takes one header line into the current entry.
 void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
-    MessageEntry& e = *s.current;
+    MessageEntry& e = s.index.entries[size_t(s.current)];
     switch (kind) {
     case HDR_FROM:
         e.from = cut_to_limit(text.substr(std::min<size_t>(6, text.size())), FROM_LIMIT);
@@ -372,12 +401,49 @@ bool body_separator(const Scan& s, std::string_view text) {
     return s.may_separate[static_cast<unsigned char>(text[0])] && is_separator_line(text, s.separator, s.mmdf);
 }
 
+// The mailbox's dot-lock, unless it is stale.
+bool dot_lock_held(const std::string& mailbox) {
+    std::string path = mailbox;
+    if (char* real = ::realpath(mailbox.c_str(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
+    path += ".lock";
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    return std::time(nullptr) - st.st_mtime < STALE_DOT_LOCK_SECONDS;
+}
+
+// A last line without a line end is taken as it stands only when it ends a finished
+// file: no delivery holds the mailbox's fcntl lock (a read lock is refused while a
+// writer holds one) or a fresh dot-lock, and the file still ends where reading ended.
+// Otherwise a delivery may be in the middle of that line.
+bool tail_is_final(platform::DosFile& in, const std::string& path, int64_t end) {
+    const int fd = fileno(in.fp);
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    int r;
+    do r = ::fcntl(fd, F_SETLK, &fl);
+    while (r != 0 && errno == EINTR);
+    if (r != 0 && (errno == EAGAIN || errno == EACCES)) return false;
+    // Checked under the lock, so a writer that takes it next cannot have written yet.
+    struct stat st {};
+    bool final = !dot_lock_held(path) && ::fstat(fd, &st) == 0 && int64_t(st.st_size) == end;
+    if (r == 0) {
+        fl.l_type = F_UNLCK;
+        ::fcntl(fd, F_SETLK, &fl);
+    }
+    return final;
+}
+
 // Reads the mailbox from position start to its end, one line at a time.
 ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start) {
     size_t begin = 0, end = 0;
     int64_t line_start = start;   // mailbox position of the line being read
     int64_t pending = 0;          // bytes of that line read so far (crossing lines)
     LongLine long_line;
+    int64_t long_start = 0;       // working-copy position where that line goes
     // Body lines that are no separator only go to the working copy; when their bytes
     // stay as they are (the line end is already the transport's), a run of them goes
     // as one piece from the read buffer.
@@ -429,6 +495,7 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
         const void* nl = std::memchr(p, '\n', end - begin);
         if (!nl) {
             flush_run();
+            if (pending == 0) long_start = s.out.end();
             long_line.add(s.out, std::string_view(p, end - begin));
             pending += int64_t(end - begin);
             begin = end;
@@ -459,6 +526,12 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
     }
     flush_run();
     if (pending > 0) {   // a last line without a line end
+        if (!tail_is_final(in, s.path, line_start + pending)) {
+            // Still being written: the next scan reads it whole. A long line may have
+            // gone out in part already.
+            if (long_line.streaming && !s.out.cut(long_start)) s.out.file->write_error = true;
+            return {line_start, false};
+        }
         Line line = long_line.finish(s.out, false);
         if (!process_line(s, line, line_start)) return {line_start, true};
         line_start += pending;
@@ -582,11 +655,14 @@ int scan_mailbox(bool incremental) {
         idx.tagged_count = 0;
         g_unscanned = -1;
         g_first_message = -1;
-        s.current = &idx.entries[0];
+        g_place = ScanPlace{};
     } else {
-        s.current = &idx.entries[idx.count];
+        if (g_place.current < 0 || g_place.current > idx.count) g_place = ScanPlace{true, 0, idx.count};
         if (idx.count > 0) s.previous_start = idx.entries[idx.count - 1].offset;
     }
+    s.in_header = g_place.in_header;
+    s.status_seen = g_place.status_seen;
+    s.current = g_place.current;
     s.out.start(g_working_copy, buffers.get() + READ_BLOCK);
     s.separator = set.separator();
     s.mmdf = set.mmdf[set.transport];
@@ -605,6 +681,7 @@ int scan_mailbox(bool incremental) {
     }
     s.out.finish();
     if (s.progress_shown >= 0) show_progress(s, true);
+    g_place = ScanPlace{s.in_header, s.status_seen, s.current};
 
     if (r.stopped) {
         // What lies beyond the stop is kept by the write-back, not reported as new mail.

@@ -1,6 +1,12 @@
 // The scans on small mailboxes under both transports: the working copy byte for byte,
 // positions and sizes, added status lines, read status, separator runs, MMDF markers,
-// the index limit, incremental scans, the missing mailbox, and hostile input.
+// the index limit, incremental scans, mail still being delivered, the missing mailbox,
+// and hostile input.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 #include <random>
 
 #include "mailbox_support.h"
@@ -368,6 +374,165 @@ TEST_F(ScanTest, MissingMailboxCreatedOnYes) {
     write_file(mbox, TWO_MESSAGES);
     EXPECT_TRUE(check_new_mail());
     EXPECT_EQ(scan_mailbox(true), 2);
+}
+
+// ---- mail that is still being delivered ----
+
+// What a delivery agent holds while it writes: the fcntl lock (taken here on an open
+// file description of its own, which the scan's record lock meets as it would
+// another process's), or the dot-lock, fresh or left behind long ago.
+enum LockKind { NO_LOCK, FCNTL_LOCK, DOT_LOCK, STALE_DOT_LOCK };
+
+struct HeldLock {
+    int fd = -1;
+    std::string dot;
+    HeldLock(const std::string& mbox, LockKind kind) {
+        if (kind == FCNTL_LOCK) {
+            fd = ::open(mbox.c_str(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &fl) != 0) ADD_FAILURE() << "no lock";
+        } else if (kind != NO_LOCK) {
+            dot = mbox + ".lock";
+            write_file(dot, "");
+            if (kind == STALE_DOT_LOCK) {
+                struct timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+                ::utimensat(AT_FDCWD, dot.c_str(), old, 0);
+            }
+        }
+    }
+    ~HeldLock() { release(); }
+    void release() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        if (!dot.empty()) ::unlink(dot.c_str());
+        dot.clear();
+    }
+};
+
+struct IndexFacts {
+    int number;
+    uint16_t status, flags;
+    int64_t offset, size, content_type;
+    std::string from, subject;
+    bool operator==(const IndexFacts&) const = default;
+};
+
+std::vector<IndexFacts> index_facts() {
+    std::vector<IndexFacts> out;
+    const MessageIndex& x = message_index();
+    for (int i = 0; i <= x.count && x.count > 0; ++i) {
+        const MessageEntry& e = x.entries[i];
+        if (i == x.count) {
+            out.push_back({0, 0, 0, e.offset, 0, 0, "", ""});   // the end mark
+            break;
+        }
+        out.push_back({e.number, e.status, e.header_flags, e.offset, e.size,
+                       (e.header_flags & HAVE_CONTENT_TYPE) ? e.content_type_offset : -1, e.from, e.subject});
+    }
+    return out;
+}
+
+// A mailbox scanned while a delivery has written only its first k bytes, then scanned
+// again for the rest once the delivery is done, gives the working copy and index of
+// one scan of the whole, for every k: a line cut short is left for the next scan, and
+// that scan goes on in the header or body where the first one stopped.
+TEST_F(ScanTest, MailScannedWhileBeingDeliveredReadsAsWhole) {
+    const std::string box =
+        "From a Mon Jan  3 12:30:00 1994\nFrom: a@x\nStatus: RO\nSubject: one\n\nhi\n\n>From here\n"
+        "From b\nSubject: two\nContent-Type: text/plain\n\nbody\nx\nFrom c\nFrom d\n\n";
+    struct Case {
+        const char* name;
+        Transport transport;
+        bool crlf_mailbox;
+        LockKind lock;
+    } cases[] = {
+        {"UUCP, fcntl lock", TRANSPORT_UUCP, false, FCNTL_LOCK},
+        {"UUCP, CR LF mailbox, dot-lock", TRANSPORT_UUCP, true, DOT_LOCK},
+        {"packet radio, CR LF mailbox, fcntl lock", TRANSPORT_HAM, true, FCNTL_LOCK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_transport(c.transport);
+        std::string text;
+        for (char ch : box) text += (ch == '\n' && c.crlf_mailbox) ? std::string("\r\n") : std::string(1, ch);
+        write_file(mbox, text);
+        after_separator() = false;
+        ASSERT_EQ(scan_mailbox(false), 3);
+        const std::string whole_copy = copy_bytes();
+        const std::vector<IndexFacts> whole_index = index_facts();
+        for (size_t k = 1; k < text.size(); ++k) {
+            SCOPED_TRACE(k);
+            write_file(mbox, text.substr(0, k));
+            after_separator() = false;
+            {
+                HeldLock delivery(mbox, c.lock);
+                scan_mailbox(false);
+            }
+            // Reading stopped at the start of the line cut short.
+            EXPECT_EQ(scanned_length(), int64_t(text.rfind('\n', k - 1) == std::string::npos ? 0 : text.rfind('\n', k - 1) + 1));
+            EXPECT_EQ(whole_copy.compare(0, copy_bytes().size(), copy_bytes()), 0);
+            expect_consistent_index();
+            write_file(mbox, text.substr(k), true);
+            EXPECT_TRUE(check_new_mail());
+            scan_mailbox(true);
+            EXPECT_FALSE(check_new_mail());
+            ASSERT_EQ(copy_bytes(), whole_copy);
+            ASSERT_TRUE(index_facts() == whole_index);
+        }
+    }
+}
+
+// A last line without a line end is the end of the mailbox only while no delivery
+// holds a lock; a stale dot-lock does not count. Once taken, the mailbox is no new mail.
+TEST_F(ScanTest, LastLineWithoutLineEndWhileLocked) {
+    const std::string head = "From a\nSubject: s\n\nfirst\n";
+    struct Case {
+        const char* name;
+        LockKind lock;
+        bool taken;
+    } cases[] = {
+        {"no lock", NO_LOCK, true},
+        {"fcntl lock", FCNTL_LOCK, false},
+        {"dot-lock", DOT_LOCK, false},
+        {"stale dot-lock", STALE_DOT_LOCK, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(mbox, head + "last");
+        HeldLock delivery(mbox, c.lock);
+        ASSERT_EQ(scan_mailbox(false), 1);
+        std::string copy = "From a\nSubject: s\nStatus: U\n\nfirst\n";
+        EXPECT_EQ(copy_bytes(), c.taken ? copy + "last\n" : copy);
+        EXPECT_EQ(scanned_length(), int64_t(head.size() + (c.taken ? 4 : 0)));
+        expect_consistent_index();
+        EXPECT_EQ(check_new_mail(), !c.taken);
+        // The delivery ends without adding a line end: the line is the mailbox's last.
+        delivery.release();
+        scan_mailbox(true);
+        EXPECT_EQ(copy_bytes(), copy + "last\n");
+        EXPECT_FALSE(check_new_mail());
+        expect_consistent_index();
+    }
+}
+
+// A line too long to hold that is cut short goes out to the working copy in part
+// while it is read; that part is taken back.
+TEST_F(ScanTest, LongLineStillBeingDelivered) {
+    const std::string line(3 << 20, 'x');
+    write_file(mbox, "From a\n\n" + line);
+    {
+        HeldLock delivery(mbox, FCNTL_LOCK);
+        ASSERT_EQ(scan_mailbox(false), 1);
+    }
+    EXPECT_EQ(copy_bytes(), "From a\nStatus: U\n\n");
+    EXPECT_FALSE(working_copy()->write_error);
+    expect_consistent_index();
+    write_file(mbox, "yz\n", true);
+    scan_mailbox(true);
+    EXPECT_TRUE(copy_bytes() == "From a\nStatus: U\n\n" + line + "yz\n");
+    expect_consistent_index();
 }
 
 using ScanDeathTest = ScanTest;
