@@ -1,7 +1,8 @@
 #!/bin/bash
 # Command-line mode through a pipe: `echo text | ruvex 'list' 'Subject'` queues one
 # packet-radio job per recipient (or hands each copy to the uucpcall command under
-# UUCP), prints the sent text and exits 0. Python's email module reads every copy.
+# UUCP), prints the end text and exits 0, or 1 when the message could not be
+# queued. Python's email module reads every copy.
 set -u
 src=${RUVEX_SOURCE_DIR:?}
 check="$src/tests/ruvex/send/check_message.py"
@@ -75,6 +76,13 @@ echo 'over uucp' > "$work/expected"
 python3 "$check" "$work/record/message" lf "$work/expected" 'unixfrom=joe remote from uunode' \
     'To=x!y' 'Subject=It; works $(id)' 'Message-Id=<5@uunode>' || fail "UUCP message does not parse"
 [ ! -e "$work/run/uucpmail." ] || fail "UUCP message file left behind"
+
+# ---- a message that cannot be queued: the calling script sees the failure --------
+write_rc ham "true"
+sed -i "s|^queuedir .*|queuedir $work/no-such-queue|" "$home/ruvex.rc"
+out=$(cd "$work/run" && echo body | HOME="$home" ruvex 'e@hoste' 'Lost?' 2>"$work/err")
+[ $? -eq 1 ] || fail "a send that queued nothing must exit 1"
+case "$out" in *"$sent"*) ;; *) fail "failed send: text 73 not printed: $out" ;; esac
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"

@@ -194,11 +194,12 @@ int ruvex_main(int argc, char** argv) {
     if (argc > 1) {
         // Command-line mode: one message, no screen.
         std::string subject = argc > 2 ? argv[2] : "";
-        send_message(nullptr, argv[1], argc > 2 ? &subject : nullptr, false);
+        int result = send_message(nullptr, argv[1], argc > 2 ? &subject : nullptr, false);
         platform::con_write(msg_text(73));
         platform::con_write("\n");
         std::fflush(stdout);
-        std::exit(0);
+        // A refused or abandoned message must not look sent to the calling script.
+        std::exit(result == 0 ? 0 : 1);
     }
 
     form_mailbox_path();
