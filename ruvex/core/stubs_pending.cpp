@@ -1,5 +1,5 @@
-// Placeholders for functions whose modules are still being written; each module's
-// owner removes its entries here when the real function lands.
+// Reply and forward are not built yet: until their module lands, the two commands
+// do nothing (the main loop's reply moves on as after an empty status text).
 #include <cstdlib>
 #include <string>
 
@@ -8,7 +8,6 @@
 #include "ruvex/send/alias.h"
 #include "ruvex/send/send.h"
 
-// mailbox display / write-back / reply
 std::string reply_to_message(int&) { return {}; }
 void forward_messages(int&) {}
 
