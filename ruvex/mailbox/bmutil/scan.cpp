@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,15 +75,17 @@ struct FreeBuffer {
 // descriptor's level (the line ends are the transport's own, written out by the
 // scan). The stream is flushed before and positioned at the end after (finish), so
 // that stdio and the file agree; pwrite leaves the descriptor's offset, which the
-// stream keeps track of, as it was.
+// stream keeps track of, as it was. After a failed write nothing more is written, so
+// that the file holds exactly what lies before pos.
 struct Output {
     platform::DosFile* file = nullptr;
     int fd = -1;
-    int64_t pos = 0;      // file position of buf[0]
+    int64_t pos = 0;      // file position of buf[0]; after a failure, of the first byte missing
     char* buf = nullptr;
     size_t used = 0;
+    bool failed = false;
 
-    // Without a known end nothing is written (a write error), so that nothing of the
+    // Without a known end nothing is written (a failure), so that nothing of the
     // working copy can be overwritten.
     void start(platform::DosFile* f, char* block) {
         file = f;
@@ -105,18 +108,22 @@ struct Output {
         }
     }
     void flush() {
+        if (failed || fd < 0) {
+            if (used) failed = true;
+            used = 0;
+            return;
+        }
         size_t done = 0;
-        if (fd < 0 && used) file->write_error = true;
-        while (fd >= 0 && done < used) {
+        while (done < used) {
             ssize_t n = ::pwrite(fd, buf + done, used - done, off_t(pos + int64_t(done)));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                file->write_error = true;   // the rest of the block is lost, as with stdio
+            if (n <= 0) {   // disk full, I/O error
+                failed = true;
                 break;
             }
             done += size_t(n);
         }
-        pos += int64_t(used);
+        pos += int64_t(done);
         used = 0;
     }
     void finish() {
@@ -146,6 +153,18 @@ struct Line {
     bool marker = false;     // streamed lines: the MMDF marker test over the whole line
 };
 
+// A place the scan can go back to when the working copy cannot be written: the start
+// of the scan, the separator line of a message, or the line of an index-full stop,
+// with the scan's state before that line.
+struct Mark {
+    int64_t copy;    // working-copy length
+    int64_t input;   // mailbox position
+    int count;
+    ScanPlace place;
+    bool after_separator;
+    bool scan_start;
+};
+
 struct Scan {
     explicit Scan(MessageIndex& idx) : index(idx) {}
     MessageIndex& index;
@@ -163,6 +182,9 @@ struct Scan {
     int status_seen = 0;
     int current = 0;                   // the entry that header lines fill
     int64_t previous_start = 0;
+    std::vector<Mark> marks;           // in working-copy order
+    size_t prune_at = 1024;
+    MessageEntry start_entry;          // the entry header lines filled at the start
     int progress_shown = -1;           // count of the last progress line written
     std::chrono::steady_clock::time_point last_refresh = std::chrono::steady_clock::now();
 };
@@ -184,22 +206,36 @@ void show_progress(Scan& s, bool last) {
     }
 }
 
-void index_full(Scan& s, int64_t pos, int64_t input_pos) {
+// A mark for the line at pos; the marks that lie wholly in what is written, but the
+// last of them, are let go now and then.
+void add_mark(Scan& s, const Mark& m) {
+    s.marks.push_back(m);
+    if (s.marks.size() < s.prune_at || s.out.failed) return;
+    auto after = std::upper_bound(s.marks.begin(), s.marks.end(), s.out.pos,
+                                  [](int64_t at, const Mark& k) { return at < k.copy; });
+    if (after - s.marks.begin() > 1) s.marks.erase(s.marks.begin(), after - 1);
+    s.prune_at = std::max<size_t>(1024, 2 * s.marks.size());
+}
+
+void index_full(Scan& s, int64_t pos, int64_t input_pos, const Mark& before) {
     MessageIndex& idx = s.index;
+    add_mark(s, before);
     show_message(msg_format(29, idx.capacity));
     if (idx.count > 0) idx.entries[idx.count - 1].size = pos - idx.entries[idx.count - 1].offset;
     idx.entries[idx.count].offset = pos;
     g_unscanned = input_pos;
 }
 
-// A separator line that may start a message; false when the index is full.
-bool start_message(Scan& s, int64_t pos, int64_t input_pos) {
+// A separator line that may start a message; false when the index is full. before:
+// the scan's state before that line.
+bool start_message(Scan& s, int64_t pos, int64_t input_pos, const Mark& before) {
     if (g_after_separator) return true;   // a run of separators opens one message
     MessageIndex& idx = s.index;
     if (idx.count >= idx.capacity - 1) {
-        index_full(s, pos, input_pos);
+        index_full(s, pos, input_pos, before);
         return false;
     }
+    add_mark(s, before);
     MessageEntry& e = idx.entries[idx.count];
     e.number = idx.count + 1;
     e.offset = pos;
@@ -267,6 +303,7 @@ void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
 // One line of the mailbox; false when the index is full and the scan stops.
 bool process_line(Scan& s, const Line& line, int64_t input_pos) {
     const int64_t pos = g_copy_length;
+    const Mark before{pos, input_pos, s.index.count, {s.in_header, s.status_seen, s.current}, g_after_separator, false};
     bool classified = false;
     HeaderKind kind = HDR_OTHER;
     auto classify = [&] {
@@ -304,7 +341,7 @@ bool process_line(Scan& s, const Line& line, int64_t input_pos) {
     g_copy_length += line.length + int64_t(s.line_end.size());
     if (!s.in_header) return true;
 
-    if (classify() == HDR_SEPARATOR) return start_message(s, pos, input_pos);
+    if (classify() == HDR_SEPARATOR) return start_message(s, pos, input_pos, before);
     capture(s, kind, line.text, pos);
     return true;
 }
@@ -457,6 +494,7 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
     for (;;) {
         if (begin == end) {
             flush_run();
+            if (s.out.failed) break;   // gone back over when the scan ends
             size_t n = platform::dos_read_raw(in, buf, READ_BLOCK);
             if (n == 0) break;
             begin = 0;
@@ -525,6 +563,7 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
         }
     }
     flush_run();
+    if (s.out.failed) return {line_start, false};
     if (pending > 0) {   // a last line without a line end
         if (!tail_is_final(in, s.path, line_start + pending)) {
             // Still being written: the next scan reads it whole. A long line may have
@@ -537,6 +576,35 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
         line_start += pending;
     }
     return {line_start, false};
+}
+
+// The working copy could not be written whole (disk full, I/O error): the scan goes
+// back to its last mark before the first byte missing and cuts the working copy
+// there, so that the index holds only what the working copy holds and the rest of the
+// mailbox stays unread for a later scan. A working copy that cannot be cut is marked
+// damaged, which keeps the write-back from using it. Returns the mailbox position
+// where the next scan starts.
+int64_t roll_back(Scan& s) {
+    MessageIndex& idx = s.index;
+    auto after = std::upper_bound(s.marks.begin(), s.marks.end(), s.out.pos,
+                                  [](int64_t at, const Mark& k) { return at < k.copy; });
+    const Mark m = after == s.marks.begin() ? s.marks.front() : *(after - 1);
+    idx.count = m.count;
+    g_copy_length = m.copy;
+    s.in_header = m.place.in_header;
+    s.status_seen = m.place.status_seen;
+    s.current = m.place.current;
+    g_after_separator = m.after_separator;
+    if (m.scan_start) idx.entries[size_t(m.place.current)] = s.start_entry;
+    if (idx.count == 0) g_first_message = -1;
+    g_unscanned = -1;
+    if (s.out.cut(m.copy))
+        platform::dos_seek(*s.out.file, m.copy);
+    else
+        s.out.file->write_error = true;
+    show_message(msg_text(17));
+    wait_seconds(3);
+    return m.input;
 }
 
 int upper(int c) { return (c > 0 && c < 256) ? std::toupper(c) : c; }
@@ -663,6 +731,7 @@ int scan_mailbox(bool incremental) {
     s.in_header = g_place.in_header;
     s.status_seen = g_place.status_seen;
     s.current = g_place.current;
+    s.start_entry = idx.entries[size_t(s.current)];
     s.out.start(g_working_copy, buffers.get() + READ_BLOCK);
     s.separator = set.separator();
     s.mmdf = set.mmdf[set.transport];
@@ -672,6 +741,7 @@ int scan_mailbox(bool incremental) {
     s.path = set.mailbox_path;
 
     int64_t start = incremental ? g_scanned_length : 0;
+    s.marks.push_back({g_copy_length, start, idx.count, g_place, g_after_separator, true});
     int64_t length_now = platform::dos_file_length(set.mailbox_path);
     ReadResult r{start, false};
     if (length_now >= 0 && length_now < start) {
@@ -681,6 +751,7 @@ int scan_mailbox(bool incremental) {
     }
     s.out.finish();
     if (s.progress_shown >= 0) show_progress(s, true);
+    if (s.out.failed) r = {roll_back(s), false};
     g_place = ScanPlace{s.in_header, s.status_seen, s.current};
 
     if (r.stopped) {

@@ -1,8 +1,10 @@
 // The scans on small mailboxes under both transports: the working copy byte for byte,
 // positions and sizes, added status lines, read status, separator runs, MMDF markers,
-// the index limit, incremental scans, mail still being delivered, the missing mailbox,
-// and hostile input.
+// the index limit, incremental scans, mail still being delivered, a working copy that
+// cannot be written whole, the missing mailbox, and hostile input.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -533,6 +535,140 @@ TEST_F(ScanTest, LongLineStillBeingDelivered) {
     scan_mailbox(true);
     EXPECT_TRUE(copy_bytes() == "From a\nStatus: U\n\n" + line + "yz\n");
     expect_consistent_index();
+}
+
+// ---- a working copy that cannot be written whole ----
+
+// Writes beyond a file length fail, as on a full disk: the process's file-size limit,
+// with its signal ignored so that the write returns an error. Every file the process
+// writes meets it, so it is set only around the scans.
+struct FileSizeLimit {
+    struct rlimit old {};
+    void (*old_handler)(int) = SIG_DFL;
+    explicit FileSizeLimit(int64_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        old_handler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = old;
+        limit.rlim_cur = rlim_t(bytes);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ADD_FAILURE() << "no file-size limit";
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, old_handler);
+    }
+};
+
+std::string small_message(int n) {
+    return "From m" + std::to_string(n) + "\nFrom: m" + std::to_string(n) + "@x\nSubject: s" + std::to_string(n) +
+           "\n\nbody " + std::to_string(n) + "\n";
+}
+
+// The scan tells the user, and its index ends with the last message the working copy
+// holds whole; the rest stays unread in the mailbox (it is new mail) and a later scan,
+// once writing works again, gives what one good scan would have given.
+TEST_F(ScanTest, WorkingCopyThatCannotBeWrittenWhole) {
+    ASSERT_TRUE(allocate_index(20000));
+    std::string many;   // several write blocks of small messages
+    for (int i = 0; i < 15000; ++i) many += small_message(i);
+    struct Case {
+        const char* name;
+        std::string mailbox;
+        int64_t limit;   // the working copy's length at which writes fail
+        int kept;        // messages indexed (-1: those that fit)
+    } cases[] = {
+        {"nothing can be written", small_message(1) + small_message(2), 0, 0},
+        {"inside the second message", small_message(1) + small_message(2) + small_message(3), 60, 1},
+        {"at the end of the second message", small_message(1) + small_message(2) + small_message(3), 98, 2},
+        {"inside a block after some written whole", many, 600000, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(mbox, c.mailbox);
+        after_separator() = false;
+        const int total = scan_mailbox(false);
+        const std::string whole_copy = copy_bytes();
+        const std::vector<IndexFacts> whole_index = index_facts();
+        ASSERT_GT(int64_t(whole_copy.size()), c.limit);
+
+        platform::screen_init(25, 80);
+        after_separator() = false;
+        {
+            FileSizeLimit full(c.limit);
+            scan_mailbox(false);
+        }
+        EXPECT_NE(platform::row_text(24).find(msg_text(17)), std::string::npos) << platform::row_text(24);
+        EXPECT_FALSE(working_copy()->write_error);
+        const int kept = idx().count;
+        EXPECT_LT(kept, total);
+        if (c.kept >= 0) {
+            EXPECT_EQ(kept, c.kept);
+        }
+        // Only messages written whole, and the working copy ends with the last of them.
+        std::string copy = copy_bytes();
+        int64_t kept_end = kept < total ? whole_index[size_t(kept)].offset : int64_t(whole_copy.size());
+        EXPECT_EQ(int64_t(copy.size()), kept_end);
+        EXPECT_LE(kept_end, c.limit);
+        EXPECT_EQ(whole_copy.compare(0, copy.size(), copy), 0);
+        expect_consistent_index();
+        // Reading stopped at the separator line of the first message left out.
+        size_t at = 0;
+        for (int i = 0; i < kept; ++i) at = c.mailbox.find("\nFrom m", at) + 1;
+        EXPECT_EQ(scanned_length(), int64_t(kept == 0 ? 0 : at));
+        EXPECT_TRUE(check_new_mail());
+
+        scan_mailbox(true);
+        EXPECT_EQ(idx().count, total);
+        EXPECT_TRUE(copy_bytes() == whole_copy);
+        EXPECT_TRUE(index_facts() == whole_index);
+        EXPECT_FALSE(check_new_mail());
+    }
+}
+
+// An incremental scan that goes on in a message's header and cannot write anything
+// leaves that message as the earlier scan had it: no captured line points past the
+// working copy.
+TEST_F(ScanTest, IncrementalScanThatCannotWriteKeepsTheIndex) {
+    const std::string first = small_message(1) + "From m2\nFrom: m2@x\n";
+    const std::string rest = "Subject: s2\nContent-Type: text/plain\nStatus: RO\n\nbody 2\n" + small_message(3);
+    write_file(mbox, first + rest);
+    const int total = scan_mailbox(false);
+    const std::string whole_copy = copy_bytes();
+    const std::vector<IndexFacts> whole_index = index_facts();
+
+    write_file(mbox, first);
+    ASSERT_EQ(scan_mailbox(false), 2);
+    const std::string before_copy = copy_bytes();
+    const std::vector<IndexFacts> before_index = index_facts();
+    write_file(mbox, rest, true);
+    {
+        FileSizeLimit full(int64_t(before_copy.size()));
+        EXPECT_EQ(scan_mailbox(true), 2);
+    }
+    EXPECT_NE(platform::row_text(24).find(msg_text(17)), std::string::npos) << platform::row_text(24);
+    EXPECT_EQ(copy_bytes(), before_copy);
+    EXPECT_TRUE(index_facts() == before_index);
+    EXPECT_EQ(scanned_length(), int64_t(first.size()));
+
+    scan_mailbox(true);
+    EXPECT_EQ(idx().count, total);
+    EXPECT_EQ(copy_bytes(), whole_copy);
+    EXPECT_TRUE(index_facts() == whole_index);
+}
+
+// The write-back after such a scan keeps the messages the scan left unread: they are
+// taken over from the mailbox as they stand.
+TEST_F(ScanTest, WriteBackAfterAScanThatCouldNotWriteLosesNothing) {
+    const std::string big = "From a\nSubject: big\n\n" + std::string(1000, 'b') + "\n";
+    const std::string small = small_message(2);
+    write_file(mbox, big + small);
+    FileSizeLimit full(1050);   // the working copy holds the first message only
+    ASSERT_EQ(scan_mailbox(false), 1);
+    ASSERT_FALSE(working_copy()->write_error);
+    idx().entries[0].status |= STATUS_READ;
+    ASSERT_TRUE(mark_deleted(0));
+    write_back_mailbox();
+    EXPECT_EQ(working_copy(), nullptr);
+    EXPECT_EQ(read_file(mbox), small);
 }
 
 using ScanDeathTest = ScanTest;
