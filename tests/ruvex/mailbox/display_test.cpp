@@ -60,7 +60,7 @@ TEST_F(PagerTest, PageHoldsScreenRowsMinusThreeLines) {
 TEST_F(PagerTest, TitleRuleAndPercentage) {
     scan(message("one", "", body_lines(40)));
     page({});
-    EXPECT_TRUE(row_starts(1, "Message 1  From: a@example.org  Subject: one")) << row(1);
+    EXPECT_TRUE(row_starts(1, msg_format(7, 1, "a@example.org", "one"))) << row(1);
     EXPECT_EQ(platform::cell_at(1, 2).ch, 205);
     EXPECT_EQ(platform::cell_at(80, 2).ch, 205);
     EXPECT_EQ(attr(40, 2), colours().message);
