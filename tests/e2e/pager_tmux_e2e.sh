@@ -77,7 +77,7 @@ if wait_for "Ruvex 3.21" 10; then ok "main screen"; else bad "no main screen"; p
 
 send Enter                                          # message 1 in the pager
 wait_for "More:" 5 && ok "pager stops after a page" || { bad "no pager prompt"; pane; }
-row 1 | grep -q "Message 1  From: alice@example.org  Subject: Long one" && ok "title" || bad "title: $(row 1)"
+row 1 | grep -q "Message 1 from alice@example.org: Long one" && ok "title" || bad "title: $(row 1)"
 row 24 | grep -q "^text line 17" && ok "22 lines on the page" || bad "row 24: $(row 24)"
 send Enter
 row 24 | grep -q "^text line 18" && ok "Enter gives one line" || bad "after Enter: $(row 24)"
