@@ -4,38 +4,12 @@
 # for byte the same); and mail appended by another process appears while it is idle.
 set -u
 
-BIN="${RUVEX_BINARY_DIR:?}/ruvex/ruvex"
-SRC="${RUVEX_SOURCE_DIR:?}"
-command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
-[ -x "$BIN" ] || { echo "FAIL: no binary at $BIN"; exit 1; }
-
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-mailbox-XXXXXX")
-sock="ruvex-mailbox-$$"
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-home="$tmp/home"
+. "${RUVEX_SOURCE_DIR:?}/tests/e2e/lib/tmux.sh"
+e2e_init mailbox
 mbox="$tmp/mail/tester.txt"
-mkdir -p "$home" "$tmp/mail" "$tmp/queue"
-cp "$SRC/share/ruvex.msg" "$home/ruvex.msg"
-{
-  echo "smtp $tmp/mail"
-  echo "queuedir $tmp/queue"
-  echo "host ham.example"
-  echo "uucphost uucp.example"
-  echo "user tester"
-  echo "fullname Tester"
-  echo "uucpcall \"true \$\""
-  echo "edit builtin+"
-  echo "help 0"
-} > "$home/ruvex.rc"
+write_rc "user tester" "fullname Tester" "help 0"
 
 # The command letters, by their positions in the catalogue's command-key list.
-keys=$(grep -m1 '^83:' "$home/ruvex.msg" | cut -d: -f2-)
-key() { printf '%s' "${keys:$(($1 - 1)):1}"; }
 K_DELETE=$(key 1); K_NEXT_UNREAD=$(key 12); K_TAG=$(key 15)
 K_QUIT_NO_WRITE=$(key 19); K_DOS=$(key 21); K_SEARCH=$(key 26)
 
@@ -53,31 +27,8 @@ message() {   # message FROM SUBJECT STATUS
 } > "$mbox"
 cp "$mbox" "$tmp/mbox.orig"
 
-fail=0
-ok() { echo "ok: $1"; }
-bad() { echo "FAIL: $1"; fail=1; }
-pane() { tmux -L "$sock" capture-pane -p 2>/dev/null; }
-row() { pane | sed -n "$1p"; }
 # Row of the index that shows message number N (rows 4 to 13 on 25 rows).
 row_of() { pane | sed -n '4,13p' | grep -E "^...[ ]*$1 " | head -1; }
-wait_for() {   # wait_for TEXT SECONDS
-  local tries=$(( $2 * 10 ))
-  for _ in $(seq 1 "$tries"); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-send() { tmux -L "$sock" send-keys "$@"; sleep 0.4; }
-start() {
-  rm -f "$tmp/exit"
-  tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 \
-    "cd '$home' && env -u RUVEX -u MAILBOX -u COMSPEC HOME='$home' SHELL=/bin/sh RUVEX_TEST_FAST=1 ASAN_OPTIONS=detect_leaks=0 '$BIN'; echo \$? > '$tmp/exit'; sleep 600"
-}
-wait_exit() {
-  for _ in $(seq 1 50); do [ -f "$tmp/exit" ] && break; sleep 0.2; done
-  cat "$tmp/exit" 2>/dev/null || echo none
-}
 status_of() {   # the three status letters of message N
   row_of "$1" | cut -c1-3
 }
@@ -132,7 +83,6 @@ send "$K_QUIT_NO_WRITE"
 code=$(wait_exit)
 [ "$code" = 0 ] && ok "quit without write-back ends with 0" || { bad "exit code $code"; pane; }
 cmp -s "$mbox" "$tmp/mbox.orig" && ok "mailbox unchanged" || bad "mailbox changed"
-tmux -L "$sock" kill-server 2>/dev/null
 
 # --- new mail from another process appears while idle ---
 start

@@ -7,38 +7,11 @@
 # pager (less when installed), and quits without writing back.
 set -u
 
-BIN="${RUVEX_BINARY_DIR:?}/ruvex/ruvex"
-SRC="${RUVEX_SOURCE_DIR:?}"
-command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
-[ -x "$BIN" ] || { echo "FAIL: no binary at $BIN"; exit 1; }
-
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-pager-XXXXXX")
-sock="ruvex-pager-$$"
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-home="$tmp/home"
+. "${RUVEX_SOURCE_DIR:?}/tests/e2e/lib/tmux.sh"
+e2e_init pager
 mbox="$tmp/mail/tester."
-mkdir -p "$home" "$tmp/mail" "$tmp/queue"
-cp "$SRC/share/ruvex.msg" "$home/ruvex.msg"
-{
-  echo "smtp $tmp/mail"
-  echo "queuedir $tmp/queue"
-  echo "host ham.example"
-  echo "uucphost uucp.example"
-  echo "user tester"
-  echo "fullname Tester"
-  echo "start uucp"
-  echo "uucpcall \"true \$\""
-  echo "edit builtin+"
-  echo "help 0"
-} > "$home/ruvex.rc"
+write_rc "user tester" "fullname Tester" "start uucp" "help 0"
 
-keys=$(grep -m1 '^83:' "$home/ruvex.msg" | cut -d: -f2-)
-key() { printf '%s' "${keys:$(($1 - 1)):1}"; }
 K_DELETE=$(key 1); K_SAVE=$(key 6); K_QUIT_WRITE=$(key 18)
 
 message() {   # message FROM SUBJECT STATUS BODYLINES
@@ -56,23 +29,7 @@ message() {   # message FROM SUBJECT STATUS BODYLINES
   message "carol@example.org" "Keep me" O 3
 } > "$mbox"
 
-fail=0
-ok() { echo "ok: $1"; }
-bad() { echo "FAIL: $1"; fail=1; }
-pane() { tmux -L "$sock" capture-pane -p 2>/dev/null; }
-row() { pane | sed -n "$1p"; }
-wait_for() {   # wait_for TEXT SECONDS
-  local tries=$(( $2 * 10 ))
-  for _ in $(seq 1 "$tries"); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-send() { tmux -L "$sock" send-keys "$@"; sleep 0.4; }
-tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 \
-  "cd '$home' && env -u RUVEX -u MAILBOX -u COMSPEC HOME='$home' SHELL=/bin/sh RUVEX_TEST_FAST=1 ASAN_OPTIONS=detect_leaks=0 '$BIN'; echo \$? > '$tmp/exit'; sleep 600"
-
+start
 if wait_for "Ruvex 3.21" 10; then ok "main screen"; else bad "no main screen"; pane; exit 1; fi
 
 send Enter                                          # message 1 in the pager
@@ -98,8 +55,7 @@ send Enter
 wait_for "Saved to" 5 && ok "saved" || { bad "no save report"; pane; }
 send "$K_DELETE"                                    # the save moved on to 2, a read one
 send "$K_QUIT_WRITE"
-for _ in $(seq 1 50); do [ -f "$tmp/exit" ] && break; sleep 0.2; done
-code=$(cat "$tmp/exit" 2>/dev/null || echo none)
+code=$(wait_exit)
 [ "$code" = 0 ] && ok "quit with write-back ends with 0" || { bad "exit code $code"; pane; }
 
 # The folder holds message 1 whole, as the working copy had it.
@@ -115,9 +71,6 @@ for m in mailbox.mbox(sys.argv[1]): print(m["subject"], m["status"])' "$mbox")
 ls -A "$tmp/mail" | grep -v '^tester\.$' | grep -q . && bad "files left in the mail directory: $(ls -A "$tmp/mail")" || ok "nothing left beside the mailbox"
 
 # ---- second run: the MIME choice box, the viewer and the outside pager ----
-tmux -L "$sock" kill-server 2>/dev/null
-sleep 0.5
-rm -f "$tmp/exit"
 if command -v less >/dev/null; then pager="less \$"; else pager="cp \$ $tmp/paged"; fi
 {
   echo "weedout Received:"
@@ -136,8 +89,7 @@ cp "$mbox" "$tmp/box-before"
 K_QUIT_NO_WRITE=$(key 19)
 work_files() { ls "$home" | grep -c '^RUVE'; }
 
-tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 \
-  "cd '$home' && env -u RUVEX -u MAILBOX -u COMSPEC HOME='$home' SHELL=/bin/sh RUVEX_TEST_FAST=1 ASAN_OPTIONS=detect_leaks=0 '$BIN'; echo \$? > '$tmp/exit'; sleep 600"
+start
 wait_for "Ruvex 3.21" 10 || { bad "second run: no main screen"; pane; exit 1; }
 
 # The box lines as the catalogue gives them, in their order; the field follows the
@@ -194,8 +146,8 @@ wait_for "Command:" 5 && ok "back at the index after the pager" || { bad "not ba
 [ "$(work_files)" = 1 ] && ok "the pager's file is deleted" || bad "work files after the pager: $(ls "$home")"
 
 send "$K_QUIT_NO_WRITE"
-for _ in $(seq 1 50); do [ -f "$tmp/exit" ] && break; sleep 0.2; done
-[ "$(cat "$tmp/exit" 2>/dev/null)" = 0 ] && ok "quit without write-back ends with 0" || bad "second exit: $(cat "$tmp/exit" 2>&1)"
+code=$(wait_exit)
+[ "$code" = 0 ] && ok "quit without write-back ends with 0" || bad "second exit: $code"
 cmp -s "$mbox" "$tmp/box-before" && ok "mailbox untouched without write-back" || bad "mailbox changed"
 
 exit $fail

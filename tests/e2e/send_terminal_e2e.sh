@@ -6,25 +6,10 @@
 # checked byte for byte and with Python's email module.
 set -u
 
-BIN="${RUVEX_BINARY_DIR:?}/ruvex/ruvex"
-SRC="${RUVEX_SOURCE_DIR:?}"
-command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
-[ -x "$BIN" ] || { echo "FAIL: no binary at $BIN"; exit 1; }
-
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-send-tty-XXXXXX")
-base="ruvex-send-tty-$$"
-runs=0
-sock="$base-0"
-cleanup() {
-  for n in $(seq 1 "$runs"); do tmux -L "$base-$n" kill-server 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-home="$tmp/home"
-mkdir -p "$home" "$tmp/mail" "$tmp/queue" "$tmp/run"
-cp "$SRC/share/ruvex.msg" "$home/ruvex.msg"
-text() { sed -n "s/^$1:\"\\(.*\\)\"\$/\\1/p" "$home/ruvex.msg" | sed 's/\\r\\n$//; s/\\n$//'; }
+. "${RUVEX_SOURCE_DIR:?}/tests/e2e/lib/tmux.sh"
+e2e_init send-tty
+run_dir="$tmp/run"
+mkdir -p "$run_dir"
 printf '#!/bin/sh\necho "added by the editor" >> "$1"\n' > "$tmp/ed.sh"
 chmod +x "$tmp/ed.sh"
 printf -- '-- \n73 de Joe' > "$home/joe.sig"     # no line end after the last line
@@ -40,34 +25,6 @@ zone UTC
 start ham
 edit $tmp/ed.sh
 RC
-
-fail=0
-ok() { echo "ok: $1"; }
-bad() { echo "FAIL: $1"; fail=1; }
-pane() { tmux -L "$sock" capture-pane -p 2>/dev/null; }
-wait_for() {   # wait_for TEXT SECONDS
-  local tries=$(( $2 * 10 ))
-  for _ in $(seq 1 "$tries"); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-line() { tmux -L "$sock" send-keys -l -- "$1"; tmux -L "$sock" send-keys Enter; sleep 0.3; }
-start() {   # start ARGS...: ruvex on a tmux server of its own; its exit code goes to $tmp/exit
-  rm -f "$tmp/exit"
-  tmux -L "$sock" kill-server 2>/dev/null
-  runs=$((runs + 1))
-  sock="$base-$runs"
-  local args=""
-  for a in "$@"; do args="$args '$a'"; done
-  tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 \
-    "cd '$tmp/run' && env -u RUVEX -u MAILBOX -u EDITOR HOME='$home' TZ=UTC RUVEX_TEST_FAST=1 ASAN_OPTIONS=detect_leaks=0 '$BIN' $args; echo \$? > '$tmp/exit'; sleep 600"
-}
-finished() {
-  for _ in $(seq 1 100); do [ -f "$tmp/exit" ] && return 0; sleep 0.1; done
-  return 1
-}
 
 # ---- a typed body with escape commands ------------------------------------------
 start 'a@hosta b' 'Typed at the terminal'
@@ -92,7 +49,7 @@ line ".e"
 wait_for "$(text 38)" 5 && ok "back from the editor" || { bad "editor did not return"; pane; }
 line "typed after the editor"
 line "."
-finished && ok "ended" || { bad "did not end"; pane; exit 1; }
+wait_exit >/dev/null && ok "ended" || { bad "did not end"; pane; exit 1; }
 [ "$(cat "$tmp/exit")" = 0 ] && ok "exit code 0" || bad "exit code $(cat "$tmp/exit")"
 wait_for "$(text 73)" 3 && ok "sent text shown" || bad "text 73 missing"
 
@@ -124,7 +81,7 @@ wait_for "$(text 34 | sed 's/%c/./')" 10 || { bad "no introduction (second run)"
 line "never sent"
 line ".q"
 wait_for "$(text 56)" 5 && ok "abandon text shown" || { bad "abandon text missing"; pane; }
-finished || bad "second run did not end"
+wait_exit >/dev/null || bad "second run did not end"
 [ ! -e "$tmp/queue/3.txt" ] && ok "nothing queued" || bad "a job after .q"
 [ "$(tr -d '\r' < "$tmp/queue/seqf")" = 2 ] && ok "no number used" || bad "sequence file: $(cat "$tmp/queue/seqf")"
 

@@ -1,0 +1,106 @@
+# What the whole-program tests on a real terminal share: the built ruvex, a temporary
+# directory with a test home, one tmux server per run of ruvex, and helpers that read
+# the pane and wait for texts. Sourced by the tests/e2e/*_e2e.sh scripts after `set -u`.
+
+BIN="${RUVEX_BINARY_DIR:?}/ruvex/ruvex"
+SRC="${RUVEX_SOURCE_DIR:?}"
+
+# e2e_init NAME: checks that tmux and the binary are there (a missing tmux skips the
+# script), makes $tmp ("ruvex-NAME-XXXXXX") and the test home $home with the shipped
+# catalogue, and removes both and every tmux server started here at exit.
+e2e_init() {
+  command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
+  [ -x "$BIN" ] || { echo "FAIL: no binary at $BIN"; exit 1; }
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-$1-XXXXXX")
+  sock_base="ruvex-$1-$$"
+  runs=0
+  sock="$sock_base-0"
+  trap e2e_cleanup EXIT
+  home="$tmp/home"
+  mkdir -p "$home" "$tmp/mail" "$tmp/queue"
+  cp "$SRC/share/ruvex.msg" "$home/ruvex.msg"
+  fail=0
+}
+
+e2e_cleanup() {
+  for n in $(seq 1 "$runs"); do tmux -L "$sock_base-$n" kill-server 2>/dev/null; done
+  rm -rf "$tmp"
+}
+
+# write_rc LINE...: a ruvex.rc for the test home that names the temporary mail and
+# queue directories, both hosts, a UUCP hand-over that does nothing and the built-in
+# editor, followed by the given lines.
+write_rc() {
+  {
+    echo "smtp $tmp/mail"
+    echo "queuedir $tmp/queue"
+    echo "host ham.example"
+    echo "uucphost uucp.example"
+    echo "uucpcall \"true \$\""
+    echo "edit builtin+"
+    for line in "$@"; do echo "$line"; done
+  } > "$home/ruvex.rc"
+}
+
+# Catalogue texts of the test home: text N without its quotes and final line end, and
+# the command letter at position N of the command-key list (text 83; a later line wins).
+text() { sed -n "s/^$1:\"\\(.*\\)\"\$/\\1/p" "$home/ruvex.msg" | sed 's/\\r\\n$//; s/\\n$//'; }
+key() {
+  local keys
+  keys=$(grep '^83:' "$home/ruvex.msg" | tail -1 | cut -d: -f2-)
+  printf '%s' "${keys:$(($1 - 1)):1}"
+}
+
+ok() { echo "ok: $1"; }
+bad() { echo "FAIL: $1"; fail=1; }
+
+# tmux_session COMMAND: runs COMMAND on an 80 x 25 terminal of a new tmux server
+# (the previous one is ended); the session stays open after it so that the pane can
+# still be read. $tmp/exit is removed first, for the command to write.
+tmux_session() {
+  tmux -L "$sock" kill-server 2>/dev/null
+  runs=$((runs + 1))
+  sock="$sock_base-$runs"
+  rm -f "$tmp/exit"
+  tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 "$1; sleep 600"
+}
+
+# ruvex_command ARG...: the command line that runs the built ruvex with the test home,
+# none of the user's ruvex settings, /bin/sh as the shell and fast start-up waits.
+ruvex_command() {
+  local args=""
+  for a in "$@"; do args="$args '$a'"; done
+  printf "env -u RUVEX -u MAILBOX -u COMSPEC -u EDITOR HOME='%s' SHELL=/bin/sh TZ=UTC RUVEX_TEST_FAST=1 ASAN_OPTIONS=detect_leaks=0 '%s'%s" \
+    "$home" "$BIN" "$args"
+}
+
+# start ARG...: ruvex in ${run_dir:-$home} on a new tmux server; its exit code goes
+# to $tmp/exit.
+start() {
+  tmux_session "cd '${run_dir:-$home}' && $(ruvex_command "$@"); echo \$? > '$tmp/exit'"
+}
+
+# wait_exit: waits up to 10 s for ruvex to end, prints its exit code ("none" when it
+# has not ended) and succeeds when it has.
+wait_exit() {
+  for _ in $(seq 1 50); do [ -f "$tmp/exit" ] && break; sleep 0.2; done
+  if [ -f "$tmp/exit" ]; then cat "$tmp/exit"; else echo none; return 1; fi
+}
+
+pane() { tmux -L "$sock" capture-pane -p 2>/dev/null; }
+row() { pane | sed -n "$1p"; }
+
+# wait_for TEXT [SECONDS]: waits until the pane shows TEXT (10 s by default).
+wait_for() {
+  local tries=$(( ${2:-10} * 10 ))
+  for _ in $(seq 1 "$tries"); do
+    pane | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# send KEY...: keys as tmux names them, then a pause for the screen to follow.
+send() { tmux -L "$sock" send-keys "$@"; sleep 0.4; }
+# line TEXT: TEXT typed literally and Enter.
+line() { tmux -L "$sock" send-keys -l -- "$1"; tmux -L "$sock" send-keys Enter; sleep 0.3; }
