@@ -318,7 +318,7 @@ std::string g_pending;   // terminal bytes read but not yet decoded
 
 // An empty poll waits this long for input: short enough that 32000 polls take a few
 // seconds, long enough that an idle program sleeps rather than spins.
-constexpr long idle_wait_us = 250;
+constexpr long idle_wait_us = 300;
 // How long the rest of an escape sequence may take before ESC counts as Escape.
 constexpr long escape_wait_us = 25000;
 
