@@ -7,11 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "faltex/io.h"
+#include "support/files.h"
 
 namespace faltex_test {
 
@@ -53,23 +52,13 @@ protected:
     std::filesystem::path old_dir, dir;
     void SetUp() override {
         old_dir = std::filesystem::current_path();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "faltexXXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = make_temp_dir("faltex");
+        ASSERT_FALSE(dir.empty());
         std::filesystem::current_path(dir);
     }
     void TearDown() override {
         std::filesystem::current_path(old_dir);
-        std::filesystem::remove_all(dir);
-    }
-    static std::string slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static void spit(const std::string& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
+        remove_tree(dir);
     }
     static bool exists(const std::string& path) { return std::filesystem::exists(path); }
 };

@@ -33,7 +33,7 @@ class FaltexJobsTest : public faltex_test::TempDirTest {
 protected:
     JobParameters job = sample_job();
     void make_parts(int count) {
-        for (int k = 1; k <= count; ++k) spit(faltex::part_file_name(job.file_name, k), "part " + std::to_string(k));
+        for (int k = 1; k <= count; ++k) write_file(faltex::part_file_name(job.file_name, k), "part " + std::to_string(k));
     }
 };
 
@@ -56,17 +56,17 @@ TEST_F(FaltexJobsTest, TemplateAndEnvelopeFilesAreCrLfText) {
     h.lines[5] = "ma\xA4" "ana";   // code page 437 bytes pass unchanged
     ASSERT_TRUE(faltex::write_template_file(sc.con, h));
     ASSERT_TRUE(faltex::write_envelope_file(sc.con, job));
-    EXPECT_EQ(slurp("faltex.cfg"),
+    EXPECT_EQ(read_file("faltex.cfg"),
               "L0\r\nL1\r\nL2\r\nL3\r\nL4\r\nma\xA4" "ana\r\nL6\r\nL7\r\nL8\r\nL9\r\nL10\r\nL11\r\nL12\r\n");
-    EXPECT_EQ(slurp("faltex.env"), envelope_bytes);
+    EXPECT_EQ(read_file("faltex.env"), envelope_bytes);
     // Written anew, not appended, on the next pass.
     ASSERT_TRUE(faltex::write_envelope_file(sc.con, job));
-    EXPECT_EQ(slurp("faltex.env"), envelope_bytes);
+    EXPECT_EQ(read_file("faltex.env"), envelope_bytes);
     // Typed UTF-8 is written as code page 437.
     JobParameters typed = job;
     typed.dest_bbs = "ESPA\u00d1A";
     ASSERT_TRUE(faltex::write_envelope_file(sc.con, typed));
-    EXPECT_EQ(slurp("faltex.env"), "EA1ABC\r\nEA4XYZ@EA4XYZ.ampr.org\r\nEA1ABC@ESPA\xA5" "A\r\n");
+    EXPECT_EQ(read_file("faltex.env"), "EA1ABC\r\nEA4XYZ@EA4XYZ.ampr.org\r\nEA1ABC@ESPA\xA5" "A\r\n");
 }
 
 TEST_F(FaltexJobsTest, UnwritableFileIsReportedByName) {
@@ -78,7 +78,7 @@ TEST_F(FaltexJobsTest, UnwritableFileIsReportedByName) {
 
 TEST_F(FaltexJobsTest, EncoderArgumentsStaySingleWords) {
     // The command runs through the shell with a printing stand-in in place of 7plus.
-    spit("7plus", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > args\n");
+    write_file("7plus", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > args\n");
     chmod("7plus", 0755);
     const std::string old_path = getenv("PATH");
     setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
@@ -102,7 +102,7 @@ TEST_F(FaltexJobsTest, EncoderArgumentsStaySingleWords) {
         j.parts_text = c.parts;
         ScriptedConsole sc("");
         ASSERT_TRUE(faltex::run_encoder(sc.con, j));
-        EXPECT_EQ(slurp("args"), c.args) << faltex::encoder_command(j);
+        EXPECT_EQ(read_file("args"), c.args) << faltex::encoder_command(j);
         EXPECT_FALSE(exists("pwned"));
     }
     setenv("PATH", old_path.c_str(), 1);
@@ -113,11 +113,11 @@ TEST_F(FaltexJobsTest, AllPartsBecomeJobs) {
     ScriptedConsole sc("");
     ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::done);
     for (int k = 1; k <= 10; ++k) {
-        EXPECT_EQ(slurp(faltex::job_file_name(k, ".wrk")), envelope_bytes) << k;
-        EXPECT_EQ(slurp(faltex::job_file_name(k, ".txt")), "part " + std::to_string(k)) << k;
+        EXPECT_EQ(read_file(faltex::job_file_name(k, ".wrk")), envelope_bytes) << k;
+        EXPECT_EQ(read_file(faltex::job_file_name(k, ".txt")), "part " + std::to_string(k)) << k;
         EXPECT_FALSE(exists(faltex::part_file_name("fotos", k)));
     }
-    EXPECT_EQ(slurp("1010.txt"), "part 10");   // from fotos.p0a
+    EXPECT_EQ(read_file("1010.txt"), "part 10");   // from fotos.p0a
     EXPECT_TRUE(exists("fotos.p0b"));
     EXPECT_TRUE(exists("fotos.p0c"));
     EXPECT_FALSE(exists("1011.wrk"));
@@ -153,29 +153,29 @@ TEST_F(FaltexJobsTest, UnwritableWorkFileStopsBeforeAnyRename) {
 
 TEST_F(FaltexJobsTest, AnExistingJobIsNeverReplaced) {
     make_parts(10);
-    spit("1001.txt", "earlier job");
+    write_file("1001.txt", "earlier job");
     ScriptedConsole sc("");
     ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::stopped);
-    EXPECT_EQ(slurp("1001.txt"), "earlier job");
+    EXPECT_EQ(read_file("1001.txt"), "earlier job");
     EXPECT_TRUE(exists("fotos.p01"));
     EXPECT_NE(sc.err().find("1001.txt"), std::string::npos) << sc.err();
 }
 
 TEST_F(FaltexJobsTest, ALaterExistingJobStopsWithAReport) {
     make_parts(10);
-    spit("1004.txt", "earlier job");
+    write_file("1004.txt", "earlier job");
     ScriptedConsole sc("");
     ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::stopped);
-    EXPECT_EQ(slurp("1004.txt"), "earlier job");
-    EXPECT_EQ(slurp("1003.txt"), "part 3");
+    EXPECT_EQ(read_file("1004.txt"), "earlier job");
+    EXPECT_EQ(read_file("1003.txt"), "part 3");
     EXPECT_TRUE(exists("fotos.p04"));
     EXPECT_NE(sc.err().find("1004.txt"), std::string::npos) << sc.err();
 }
 
 TEST_F(FaltexJobsTest, EndingsRemoveTheWorkFiles) {
     for (auto ending : {faltex::finish_run, faltex::end_fewer_parts}) {
-        spit("faltex.cfg", "x");
-        spit("faltex.env", "y");
+        write_file("faltex.cfg", "x");
+        write_file("faltex.env", "y");
         ScriptedConsole sc("");
         EXPECT_EQ(ending(sc.con), 0);
         EXPECT_FALSE(exists("faltex.cfg"));

@@ -21,7 +21,7 @@ protected:
         tzset();
         old_path = getenv("PATH");
         setenv("PATH", (std::string(RUVEX_SOURCE_DIR) + "/tests/faltex/stand-ins:" + old_path).c_str(), 1);
-        spit("fotos.zip", "data");
+        write_file("fotos.zip", "data");
     }
     void TearDown() override {
         setenv("PATH", old_path.c_str(), 1);
@@ -64,15 +64,15 @@ TEST_F(FaltexRunTest, RefusedCountTakesANewDate) {
     EXPECT_EQ(count(out, "Date: 03-02-2006 12:30:05 gmt"), 1u);
     EXPECT_EQ(count(out, "Date: 03-02-2006 13:30:05 gmt"), 1u);
     EXPECT_EQ(count(out, "Solo puedes dividir en las cantidades que aparecen en el men\u00fa."), 1u);
-    EXPECT_NE(slurp("1001.txt").find("Date: 03-02-2006 13:30:05 gmt\r\n"), std::string::npos);
+    EXPECT_NE(read_file("1001.txt").find("Date: 03-02-2006 13:30:05 gmt\r\n"), std::string::npos);
 }
 
 TEST_F(FaltexRunTest, RejectedHeaderAsksEverythingAgain) {
     ScriptedConsole sc(answers + "10\n10\nn\n" + "EA2AAA\nEA2BBS\nEA4XYZ\nfotos\nzip\nPersonal\n10\n10\nS\n");
     EXPECT_EQ(faltex::run_faltex(sc.con), 0);
     EXPECT_EQ(count(sc.out(), "Inserta el indicativo de destinaci\u00f3n:? "), 2u);
-    EXPECT_EQ(slurp("1001.wrk"), "EA2AAA\r\nEA4XYZ@EA4XYZ.ampr.org\r\nEA2AAA@EA2BBS\r\n");
-    EXPECT_NE(slurp("1001.txt").find("X-BBS-Msg-Type: Personal\r\n"), std::string::npos);
+    EXPECT_EQ(read_file("1001.wrk"), "EA2AAA\r\nEA4XYZ@EA4XYZ.ampr.org\r\nEA2AAA@EA2BBS\r\n");
+    EXPECT_NE(read_file("1001.txt").find("X-BBS-Msg-Type: Personal\r\n"), std::string::npos);
 }
 
 TEST_F(FaltexRunTest, EndOfInputEndsWithAStatus) {

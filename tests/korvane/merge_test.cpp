@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "korvane/merge.h"
+#include "support/files.h"
 
 namespace korvane {
 namespace {
@@ -55,21 +56,14 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
 class MergeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "korvane-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
+        dir_ = make_temp_dir("korvane-");
+        ASSERT_FALSE(dir_.empty());
         input_ = (dir_ / "post.txt").string();
         output_ = (dir_ / "post.uu").string();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { remove_tree(dir_); }
 
-    void write_input(const std::string& bytes) { std::ofstream(input_, std::ios::binary) << bytes; }
-    static std::string slurp(const std::string& path) {
-        std::ifstream f(path, std::ios::binary);
-        std::ostringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
+    void write_input(const std::string& bytes) { write_file(input_, bytes); }
     // Runs korvane on the input with the given extra arguments.
     int run_on(std::vector<std::string> extra = {}) {
         extra.insert(extra.begin(), input_);
@@ -107,7 +101,7 @@ TEST_F(MergeTest, OutputNameNeverNamesTheInputFile) {
     // Where the file system takes X.uu for X.UU (here: a link), the output gets
     // another name, so creating it cannot empty the input.
     std::string upper = (dir_ / "X.UU").string();
-    std::ofstream(upper) << "text";
+    write_file(upper, "text");
     fs::create_symlink(upper, dir_ / "X.uu");
     EXPECT_EQ(output_name_for(upper), (dir_ / "X.uuu").string());
 }
@@ -167,20 +161,20 @@ TEST_F(MergeTest, PartsInAnyOrderComeOutInPartOrder) {
               "Searching for parts...\n  found part 3\n  found part 1\n  found part 2\n"
               "Writing parts...\n  wrote 3 lines for part 1\n  wrote 2 lines for part 2\n"
               "  wrote 4 lines for part 3\ndone.");
-    EXPECT_EQ(slurp(output_), join(concat({PART1, PART2, PART3})));
+    EXPECT_EQ(read_file(output_), join(concat({PART1, PART2, PART3})));
 }
 
 TEST_F(MergeTest, LfInputGivesCrLfOutput) {
     write_input(join(concat({mail_part(2, 2, PART3), mail_part(1, 2, PART1)}), "\n"));
     EXPECT_EQ(run_on(), EXIT_DONE);
-    EXPECT_EQ(slurp(output_), join(concat({PART1, PART3})));
+    EXPECT_EQ(read_file(output_), join(concat({PART1, PART3})));
 }
 
 TEST_F(MergeTest, LastMarkerOfANumberCounts) {
     write_input(join(concat({mail_part(1, 3, PART1), mail_part(2, 3, {data('x')}),
                              mail_part(3, 3, PART3), mail_part(2, 3, PART2)})));
     EXPECT_EQ(run_on(), EXIT_DONE);
-    EXPECT_EQ(slurp(output_), join(concat({PART1, PART2, PART3})));
+    EXPECT_EQ(read_file(output_), join(concat({PART1, PART2, PART3})));
 }
 
 TEST_F(MergeTest, MissingPartIsPassedOverAndHighestRunsToItsEnd) {
@@ -192,7 +186,7 @@ TEST_F(MergeTest, MissingPartIsPassedOverAndHighestRunsToItsEnd) {
               "Searching for parts...\n  found part 4\n  found part 2\n  found part 1\n"
               "Writing parts...\n  wrote 3 lines for part 1\n  wrote 2 lines for part 2\n"
               "  wrote 4 lines for part 4\ndone.");
-    EXPECT_EQ(slurp(output_), join(concat({PART1, PART2, PART3})));
+    EXPECT_EQ(read_file(output_), join(concat({PART1, PART2, PART3})));
 }
 
 TEST_F(MergeTest, PartThousandIsAPartLikeAnyOther) {
@@ -204,7 +198,7 @@ TEST_F(MergeTest, PartThousandIsAPartLikeAnyOther) {
               "  part number 1001 ignored\n  part number 0 ignored\n"
               "Writing parts...\n  wrote 3 lines for part 1\n  wrote 4 lines for part 1000\n"
               "done.");
-    EXPECT_EQ(slurp(output_), join(concat({PART1, PART3})));
+    EXPECT_EQ(read_file(output_), join(concat({PART1, PART3})));
 }
 
 TEST_F(MergeTest, PrefixOfDataCharacters) {
@@ -212,7 +206,7 @@ TEST_F(MergeTest, PrefixOfDataCharacters) {
     // every line.
     write_input(join(concat({{"[2/2]"}, PART3, {"[1/2]"}, PART1})));
     EXPECT_EQ(run_on({"["}), EXIT_DONE);
-    EXPECT_EQ(slurp(output_), join(concat({PART1, PART3})));
+    EXPECT_EQ(read_file(output_), join(concat({PART1, PART3})));
 }
 
 TEST_F(MergeTest, QuotedLinesAreTrimmed) {
@@ -222,14 +216,14 @@ TEST_F(MergeTest, QuotedLinesAreTrimmed) {
     }
     write_input(join(lines));
     EXPECT_EQ(run_on({"Part ", "1"}), EXIT_DONE);
-    EXPECT_EQ(slurp(output_), join(concat({PART1, PART3})));
+    EXPECT_EQ(read_file(output_), join(concat({PART1, PART3})));
 }
 
 TEST_F(MergeTest, HeaderStartingWithMCountsAsData) {
     write_input(join(concat({mail_part(1, 2, PART1),
                              {"Subject: Part 2/2", "MIME-Version: 1.0", "", data('2'), "`", "end"}})));
     EXPECT_EQ(run_on(), EXIT_DONE);
-    EXPECT_EQ(slurp(output_), join(concat({PART1, {"MIME-Version: 1.0", "", data('2'), "`", "end"}})));
+    EXPECT_EQ(read_file(output_), join(concat({PART1, {"MIME-Version: 1.0", "", data('2'), "`", "end"}})));
 }
 
 TEST_F(MergeTest, SmallPartWithoutDataLine) {
@@ -240,7 +234,7 @@ TEST_F(MergeTest, SmallPartWithoutDataLine) {
     EXPECT_EQ(messages(),
               "Searching for parts...\n  found part 1\n  found part 2\nWriting parts...\n"
               "  wrote 3 lines for part 1\n  no data found for part 2\ndone.");
-    EXPECT_EQ(slurp(output_), join(PART1));
+    EXPECT_EQ(read_file(output_), join(PART1));
 }
 
 TEST_F(MergeTest, SmallPartTakesALaterDataLine) {
@@ -248,25 +242,25 @@ TEST_F(MergeTest, SmallPartTakesALaterDataLine) {
     // being the highest part, runs to the end of the input.
     write_input(join(concat({mail_part(2, 2, {"&abc", "`", "end"}), mail_part(1, 2, PART1)})));
     EXPECT_EQ(run_on(), EXIT_DONE);
-    EXPECT_EQ(slurp(output_), join(concat({PART1, {data('1'), data('1'), "", "-- ", "poster"}})));
+    EXPECT_EQ(read_file(output_), join(concat({PART1, {data('1'), data('1'), "", "-- ", "poster"}})));
 }
 
 TEST_F(MergeTest, LinesShorterThanTrimLeftBecomeEmptyLines) {
     write_input(join({"Part 1", "> begin 644 f", "> " + data('1'), ">", "", "> end"}));
     EXPECT_EQ(run_on({"Part ", "2"}), EXIT_DONE);
-    EXPECT_EQ(slurp(output_), join({"begin 644 f", data('1'), "", "", "end"}));
+    EXPECT_EQ(read_file(output_), join({"begin 644 f", data('1'), "", "", "end"}));
 }
 
 TEST_F(MergeTest, NegativeTrimLeftReadsFromLineStart) {
     write_input(join({"Part 1", "begin 644 f", data('1'), "end"}));
     EXPECT_EQ(run_on({"Part ", "-4"}), EXIT_DONE);
-    EXPECT_EQ(slurp(output_), join({"begin 644 f", data('1'), "end"}));
+    EXPECT_EQ(read_file(output_), join({"begin 644 f", data('1'), "end"}));
 }
 
 TEST_F(MergeTest, LastLineWithoutLineEndIsEnded) {
     write_input("Part 1\r\nbegin 644 f\r\n" + data('1') + "\r\nend");
     EXPECT_EQ(run_on(), EXIT_DONE);
-    EXPECT_EQ(slurp(output_), join({"begin 644 f", data('1'), "end"}));
+    EXPECT_EQ(read_file(output_), join({"begin 644 f", data('1'), "end"}));
 }
 
 TEST_F(MergeTest, LongLineCutInsidePartIsEndedBeforeNextPart) {
@@ -275,7 +269,7 @@ TEST_F(MergeTest, LongLineCutInsidePartIsEndedBeforeNextPart) {
     std::string long_line = "M" + std::string(299, 'z');
     write_input(join(concat({{"Part 1", "begin 644 f", long_line}, {"Part 2"}, PART3})));
     EXPECT_EQ(run_on(), EXIT_DONE);
-    EXPECT_EQ(slurp(output_), join(concat({{"begin 644 f", long_line.substr(0, 255)}, PART3})));
+    EXPECT_EQ(read_file(output_), join(concat({{"begin 644 f", long_line.substr(0, 255)}, PART3})));
 }
 
 TEST_F(MergeTest, UsageText) {
@@ -362,10 +356,7 @@ Merged merge_with(const std::string& input, const std::string& output,
         EXPECT_TRUE(open_writer(out, output));
         write_parts(in, table, trim_left, out, msg);
         EXPECT_TRUE(close_writer(out));
-        std::ifstream f(output, std::ios::binary);
-        std::ostringstream s;
-        s << f.rdbuf();
-        merged.output = s.str();
+        merged.output = read_file(output);
     }
     merged.messages = msg.str();
     return merged;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "korvane/pieces.h"
+#include "support/files.h"
 
 namespace korvane {
 namespace {
@@ -27,27 +28,21 @@ struct Expected {
 class PiecesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (std::filesystem::temp_directory_path() / "korvane-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
+        dir_ = make_temp_dir("korvane-");
+        ASSERT_FALSE(dir_.empty());
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { remove_tree(dir_); }
 
-    std::string write_file(const std::string& bytes) {
+    // The bytes as the input file; its path.
+    std::string write_input(const std::string& bytes) {
         std::string path = (dir_ / "in.txt").string();
-        std::ofstream(path, std::ios::binary) << bytes;
+        write_file(path, bytes);
         return path;
-    }
-    std::string slurp(const std::string& path) {
-        std::ifstream f(path, std::ios::binary);
-        std::ostringstream s;
-        s << f.rdbuf();
-        return s.str();
     }
     // All pieces of bytes; each piece's raw bytes must be just what it took.
     std::vector<Expected> read_all(const std::string& bytes, ReadMode mode) {
         PieceReader reader;
-        EXPECT_TRUE(open_reader(reader, write_file(bytes), mode));
+        EXPECT_TRUE(open_reader(reader, write_input(bytes), mode));
         std::vector<Expected> got;
         Piece piece;
         std::int64_t before = 0;
@@ -161,14 +156,14 @@ TEST_F(PiecesTest, FileThatShowsNoSizeIsReadAllTheSame) {
     ASSERT_TRUE(read_piece(reader, piece));
     EXPECT_TRUE(piece.text.starts_with("Name:")) << piece.text;
     PieceReader empty;
-    ASSERT_TRUE(open_reader(empty, write_file("")));
+    ASSERT_TRUE(open_reader(empty, write_input("")));
     EXPECT_FALSE(read_piece(empty, piece));
 }
 
 TEST_F(PiecesTest, InputCutShortWhileMappedEndsTheRun) {
     // Another program truncates the file after korvane mapped it: reading the lost
     // pages ends the run with a message and status 1 instead of a crash.
-    const std::string path = write_file(std::string(64 * 1024, 'x') + "\r\n");
+    const std::string path = write_input(std::string(64 * 1024, 'x') + "\r\n");
     EXPECT_EXIT(
         {
             PieceReader reader;
@@ -189,7 +184,7 @@ TEST_F(PiecesTest, SeekBackToRecordedPositions) {
     for (int i = 0; i < 20000; ++i) {
         raw += "line " + std::to_string(i) + "\r\n";
     }
-    const std::string path = write_file(raw);
+    const std::string path = write_input(raw);
     for (ReadMode mode : MODES) {
         PieceReader reader;
         ASSERT_TRUE(open_reader(reader, path, mode));
@@ -220,7 +215,7 @@ TEST_F(PiecesTest, WriterPutsCrLf) {
     write_line(writer, "", true);
     write_line(writer, "cut", false);
     ASSERT_TRUE(close_writer(writer));
-    EXPECT_EQ(slurp(path), "begin 644 x\r\n\r\ncut");
+    EXPECT_EQ(read_file(path), "begin 644 x\r\n\r\ncut");
 }
 
 TEST_F(PiecesTest, WriterReportsLostOutput) {
@@ -276,13 +271,13 @@ TEST_F(PiecesTest, LikeLinesAreJustTheUnchangedPieces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PieceReader reader;
-        ASSERT_TRUE(open_reader(reader, write_file(c.input)));
+        ASSERT_TRUE(open_reader(reader, write_input(c.input)));
         LineRun run = take_like_lines(reader, 'M');
         EXPECT_EQ(run.lines, c.lines);
         EXPECT_EQ(reader_tell(reader), static_cast<std::int64_t>(run.bytes.size()));
         EXPECT_EQ(run.bytes, std::string_view(c.input).substr(0, run.bytes.size()));
         PieceReader buffered;
-        ASSERT_TRUE(open_reader(buffered, write_file(c.input), ReadMode::buffered));
+        ASSERT_TRUE(open_reader(buffered, write_input(c.input), ReadMode::buffered));
         EXPECT_EQ(take_like_lines(buffered, 'M').lines, 0u);
     }
 }
@@ -304,7 +299,7 @@ TEST_F(PiecesTest, LikeLinesMatchModelEverywhere) {
         }
     }
     PieceReader reader, model;
-    const std::string path = write_file(raw);
+    const std::string path = write_input(raw);
     ASSERT_TRUE(open_reader(reader, path));
     ASSERT_TRUE(open_reader(model, path));
     Piece piece;
@@ -365,7 +360,7 @@ TEST_F(PiecesTest, SearchFindsEveryPieceWithTheText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = write_file(c.input);
+        const std::string path = write_input(c.input);
         SearchResult mapped = search_all(path, c.text, ReadMode::mapped);
         EXPECT_EQ(mapped.found, c.found);
         // Each stop is the start of a piece, as reading every piece shows.
@@ -393,7 +388,7 @@ TEST_F(PiecesTest, SearchThroughLargeInput) {
         raw += line;
     }
     raw += "x Part 2\r\n" + line;
-    SearchResult result = search_all(write_file(raw), "Part ", ReadMode::mapped);
+    SearchResult result = search_all(write_input(raw), "Part ", ReadMode::mapped);
     EXPECT_EQ(result.found, (std::vector<std::string>{"Part 1", "x Part 2"}));
     EXPECT_LE(result.stops.size(), 4u);
 }
@@ -429,7 +424,7 @@ TEST_F(PiecesTest, SpansAndLinesGoOutInOrder) {
     span(0, 0);
     span(40, 1);
     ASSERT_TRUE(close_writer(writer));
-    EXPECT_EQ(slurp(path), want);
+    EXPECT_EQ(read_file(path), want);
 }
 
 }  // namespace

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos.h"
+#include "support/files.h"
 
 using namespace platform;
 
@@ -19,19 +18,12 @@ class DosTest : public ::testing::Test {
 protected:
     std::string dir;
     void SetUp() override {
-        char t[] = "/tmp/platform_dos_XXXXXX";
-        ASSERT_NE(mkdtemp(t), nullptr);
-        dir = t;
+        dir = make_temp_dir("platform_dos_");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { remove_tree(dir); }
     void touch(const std::string& name, const std::string& content = "") const {
-        std::ofstream(dir + "/" + name, std::ios::binary) << content;
-    }
-    std::string read_file(const std::string& name) const {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
+        write_file(dir + "/" + name, content);
     }
 };
 
@@ -132,7 +124,7 @@ TEST_F(DosTest, ShellQuoteSurvivesTheShell) {
         SCOPED_TRACE(v);
         const std::string cmd = "cd " + shell_quote(dir) + " && printf '%s' " + shell_quote(v) + " > out";
         ASSERT_EQ(dos_system(cmd), 0);
-        EXPECT_EQ(read_file("out"), v);
+        EXPECT_EQ(read_file(dir + "/out"), v);
     }
     EXPECT_FALSE(dos_file_exists(dir + "/pwned"));
 }

@@ -4,12 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "platform/dosfile.h"
+#include "support/files.h"
 
 using namespace platform;
 
@@ -19,22 +18,12 @@ class DosFileTest : public ::testing::Test {
 protected:
     std::string dir;
     void SetUp() override {
-        char t[] = "/tmp/platform_dosfile_XXXXXX";
-        ASSERT_NE(mkdtemp(t), nullptr);
-        dir = t;
+        dir = make_temp_dir("platform_dosfile_");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { remove_tree(dir); }
 
     std::string path(const char* name) const { return dir + "/" + name; }
-    void write_bytes(const std::string& p, const std::string& bytes) const {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    std::string read_bytes(const std::string& p) const {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
 };
 
 TEST_F(DosFileTest, TextModeWritesCrLfAndReadsItBack) {
@@ -45,7 +34,7 @@ TEST_F(DosFileTest, TextModeWritesCrLfAndReadsItBack) {
     EXPECT_TRUE(dos_putc(f, '\n'));
     EXPECT_TRUE(dos_printf(f, "%d\n", 3));
     EXPECT_TRUE(dos_close(f));
-    EXPECT_EQ(read_bytes(p), "one\r\ntwo\r\n\r\n3\r\n");
+    EXPECT_EQ(read_file(p), "one\r\ntwo\r\n\r\n3\r\n");
 
     DosFile r = dos_open(p, "r", LineMode::text);
     ASSERT_TRUE(r);
@@ -70,12 +59,12 @@ TEST_F(DosFileTest, BinaryModeKeepsBytes) {
     ASSERT_TRUE(read_line(f, line));
     EXPECT_EQ(line, "a\r\n");
     EXPECT_TRUE(dos_close(f));
-    EXPECT_EQ(read_bytes(p), "a\r\nb\n");
+    EXPECT_EQ(read_file(p), "a\r\nb\n");
 }
 
 TEST_F(DosFileTest, LoneCarriageReturnsStay) {
     const std::string p = path("cr");
-    write_bytes(p, "a\rb\r\nc\r");
+    write_file(p, "a\rb\r\nc\r");
     DosFile f = dos_open(p, "r", LineMode::text);
     std::string line;
     ASSERT_TRUE(read_line(f, line));
@@ -89,7 +78,7 @@ TEST_F(DosFileTest, LoneCarriageReturnsStay) {
 TEST_F(DosFileTest, CrLfAcrossTheStreamBufferPairs) {
     // The CR is the last byte of the first buffer, the LF the first of the next.
     const std::string p = path("edge");
-    write_bytes(p, std::string(4095, 'x') + "\r\n" + std::string(8191, 'y') + "\r\nz");
+    write_file(p, std::string(4095, 'x') + "\r\n" + std::string(8191, 'y') + "\r\nz");
     DosFile f = dos_open(p, "r", LineMode::text);
     std::string line;
     ASSERT_TRUE(read_line(f, line));
@@ -106,7 +95,7 @@ TEST_F(DosFileTest, PiecesOfAtMostNCharacters) {
     std::string data = "abcdefghij\r\na";
     data += '\0';   // NUL bytes are data
     data += "b\r\n\r\nlast";
-    write_bytes(p, data);
+    write_file(p, data);
     DosFile f = dos_open(p, "r", LineMode::text);
     std::string piece;
     const char* expected[] = {"abcd", "efgh", "ij\n"};
@@ -127,7 +116,7 @@ TEST_F(DosFileTest, PiecesOfAtMostNCharacters) {
 TEST_F(DosFileTest, LongLinesWhole) {
     const std::string p = path("long");
     const std::string big(3 << 20, 'q');
-    write_bytes(p, big + "\n" + "tail");
+    write_file(p, big + "\n" + "tail");
     DosFile f = dos_open(p, "r", LineMode::binary);
     std::string line;
     ASSERT_TRUE(read_line(f, line));
@@ -138,12 +127,12 @@ TEST_F(DosFileTest, LongLinesWhole) {
 
 TEST_F(DosFileTest, AppendModeAppends) {
     const std::string p = path("app");
-    write_bytes(p, "old\r\n");
+    write_file(p, "old\r\n");
     DosFile f = dos_open(p, "a", LineMode::text);
     ASSERT_TRUE(f);
     dos_write(f, "new\n");
     EXPECT_TRUE(dos_close(f));
-    EXPECT_EQ(read_bytes(p), "old\r\nnew\r\n");
+    EXPECT_EQ(read_file(p), "old\r\nnew\r\n");
 }
 
 TEST_F(DosFileTest, WriteErrorIsReportedAtClose) {
@@ -160,11 +149,11 @@ TEST_F(DosFileTest, WriteErrorIsReportedAtClose) {
 
 TEST_F(DosFileTest, NoFollowRefusesASymbolicLink) {
     const std::string target = path("target"), link = path("link");
-    write_bytes(target, "keep");
+    write_file(target, "keep");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     EXPECT_FALSE(dos_open(link, "w", LineMode::text, true));
     EXPECT_FALSE(dos_open(link, "a", LineMode::text, true));
-    EXPECT_EQ(read_bytes(target), "keep");
+    EXPECT_EQ(read_file(target), "keep");
     EXPECT_TRUE(dos_open(link, "r", LineMode::text, true));   // reading may follow
     DosFile plain = dos_open(path("plain"), "w", LineMode::text, true);
     EXPECT_TRUE(plain);

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "support/files.h"
 
 using namespace platform;
 
@@ -39,7 +40,7 @@ TEST(PresenterChild, DISABLED_Run) {
         ++keys;
     }
     console_close_screen();
-    std::ofstream(out) << words;
+    write_file(out, words);
 }
 
 class Presenter : public ::testing::Test {
@@ -47,15 +48,14 @@ protected:
     std::string dir, sock;
     void SetUp() override {
         if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-        char t[] = "/tmp/platform_presenter_XXXXXX";
-        ASSERT_NE(mkdtemp(t), nullptr);
-        dir = t;
+        dir = make_temp_dir("platform_presenter_");
+        ASSERT_FALSE(dir.empty());
         sock = "platform_presenter_" + std::to_string(getpid());
     }
     void TearDown() override {
         if (sock.empty()) return;
         tmux("kill-server 2>/dev/null");
-        std::system(("rm -rf '" + dir + "'").c_str());
+        remove_tree(dir);
     }
     int tmux(const std::string& args) const {
         return std::system(("tmux -L " + sock + " -f /dev/null " + args).c_str());
@@ -63,10 +63,7 @@ protected:
     std::string pane() const {
         const std::string file = dir + "/pane";
         tmux("capture-pane -p -e > '" + file + "'");
-        std::ifstream in(file);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
+        return read_file(file);
     }
     bool wait_for(const std::string& text) const {
         for (int i = 0; i < 100; ++i) {

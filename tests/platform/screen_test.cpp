@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/screen.h"
+#include "support/files.h"
 
 using namespace platform;
 
@@ -185,9 +186,9 @@ TEST_F(ScreenTest, ColourSetters) {
 }
 
 TEST_F(ScreenTest, LineModeWritesGoToStandardOutput) {
-    char dir_template[] = "/tmp/platform_screen_XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    const std::string path = std::string(dir_template) + "/out";
+    const std::string dir = make_temp_dir("platform_screen_");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/out";
     std::fflush(stdout);
     const int saved = dup(STDOUT_FILENO);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -205,14 +206,8 @@ TEST_F(ScreenTest, LineModeWritesGoToStandardOutput) {
     close(saved);
 
     EXPECT_EQ(screen().cell_writes, writes);   // the cells are untouched
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(in, nullptr);
-    char buf[64] = {};
-    const size_t n = std::fread(buf, 1, sizeof buf, in);
-    std::fclose(in);
-    EXPECT_EQ(std::string(buf, n), "start\r\n42-x\n");
-    std::remove(path.c_str());
-    rmdir(dir_template);
+    EXPECT_EQ(read_file(path), "start\r\n42-x\n");
+    remove_tree(dir);
 }
 
 }  // namespace

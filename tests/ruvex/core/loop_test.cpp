@@ -6,10 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "core_support.h"
+#include "support/files.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -460,10 +457,10 @@ TEST_F(LoopTest, NewMailIsScannedInAndTheScreenRedrawn) {
     s.mailbox_path = dir + "/tester";
     const char* one = "From a@b Mon Mar  3 12:00:00 2025\nFrom: a@b\nSubject: one\n\nbody\n";
     const char* two = "From c@d Mon Mar  3 12:05:00 2025\nFrom: c@d\nSubject: two\n\nbody\n";
-    std::ofstream(s.mailbox_path) << one;
+    write_file(s.mailbox_path, one);
     message_index().count = scan_mailbox(false);
     ASSERT_EQ(message_index().count, 1);
-    std::ofstream(s.mailbox_path, std::ios::app) << two;
+    write_file(s.mailbox_path, two, true);
     loop_state().new_mail_check = check_new_mail;
     keys({27});
     draw_turn();
@@ -517,12 +514,11 @@ TEST_F(LoopTest, WriteBackAndRescanDropsTheDeletedMessage) {
     Settings& s = settings();
     s.transport = TRANSPORT_UUCP;
     s.mailbox_path = dir + "/tester";
-    {
-        std::ofstream out(s.mailbox_path);
-        for (const char* subject : {"one", "two", "three"})
-            out << "From a@b Mon Mar  3 12:00:00 2025\nFrom: a@b\nSubject: " << subject
-                << "\nStatus: RO\n\nbody\n";
-    }
+    std::string box;
+    for (const char* subject : {"one", "two", "three"})
+        box += std::string("From a@b Mon Mar  3 12:00:00 2025\nFrom: a@b\nSubject: ") + subject +
+               "\nStatus: RO\n\nbody\n";
+    write_file(s.mailbox_path, box);
     message_index().count = scan_mailbox(false);
     ASSERT_EQ(message_index().count, 3);
     message_index().current = 1;
@@ -537,9 +533,7 @@ TEST_F(LoopTest, WriteBackAndRescanDropsTheDeletedMessage) {
     EXPECT_FALSE(mailbox_changed);
     EXPECT_FALSE(screen_valid);
     EXPECT_EQ(entry(1).subject, "three");
-    std::stringstream content;
-    content << std::ifstream(s.mailbox_path).rdbuf();
-    EXPECT_EQ(content.str().find("Subject: two"), std::string::npos);
+    EXPECT_EQ(read_file(s.mailbox_path).find("Subject: two"), std::string::npos);
     close_working_copy();
     platform::dos_chdir(cwd);
     remove_tree(dir);
@@ -558,13 +552,13 @@ TEST_F(LoopTest, WriteBackThatGivesUpKeepsTheMarksAndTheProgram) {
     for (const char* subject : {"one", "two"})
         text += std::string("From a@b Mon Mar  3 12:00:00 2025\nFrom: a@b\nSubject: ") + subject +
                 "\nStatus: RO\n\nbody\n";
-    std::ofstream(s.mailbox_path) << text;
+    write_file(s.mailbox_path, text);
     message_index().count = scan_mailbox(false);
     ASSERT_EQ(message_index().count, 2);
     run_command(1);
     ASSERT_TRUE(entry(0).status & STATUS_DELETED);
     write_back_lock_wait_ms() = 20;
-    std::ofstream(s.mailbox_path + ".lock") << "";
+    write_file(s.mailbox_path + ".lock", "");
     for (int command : {2, 18}) {
         SCOPED_TRACE(command);
         run_command(command);   // returns: no exit, no rescan
@@ -572,9 +566,7 @@ TEST_F(LoopTest, WriteBackThatGivesUpKeepsTheMarksAndTheProgram) {
         EXPECT_EQ(message_index().count, 2);
         EXPECT_TRUE(entry(0).status & STATUS_DELETED);
         EXPECT_TRUE(mailbox_changed);
-        std::stringstream content;
-        content << std::ifstream(s.mailbox_path).rdbuf();
-        EXPECT_EQ(content.str(), text);
+        EXPECT_EQ(read_file(s.mailbox_path), text);
     }
     ::unlink((s.mailbox_path + ".lock").c_str());
     close_working_copy();
@@ -643,16 +635,12 @@ TEST_F(LoopTest, SaveAppendsTheMessagesToTheFolder) {
     settings().transport = TRANSPORT_UUCP;
 
     std::string folder = dir + "/folder";
-    {
-        std::ofstream(folder) << "old\n";
-    }
+    write_file(folder, "old\n");
     settings().default_folder = "";
     text_keys(folder);
     keys({13});
     run_command(6);
-    std::stringstream content;
-    content << std::ifstream(folder).rdbuf();
-    EXPECT_EQ(content.str(), "old\n" + first);
+    EXPECT_EQ(read_file(folder), "old\n" + first);
     EXPECT_EQ(settings().default_folder, folder);
     EXPECT_EQ(loop_state().message, msg_format(95, folder.c_str()));
     EXPECT_EQ(message_index().current, 1);
@@ -677,19 +665,14 @@ TEST_F(LoopTest, DosCommandWithAnEmptyAnswerStartsTheShellWithTheRuvexPrompt) {
     std::string dir = make_temp_dir();
     std::string shell = dir + "/shell";
     std::string seen = dir + "/seen";
-    {
-        std::ofstream out(shell);
-        out << "#!/bin/sh\nprintf '%s|%s' \"$PROMPT\" \"$PS1\" > " << seen << "\n";
-    }
+    write_file(shell, "#!/bin/sh\nprintf '%s|%s' \"$PROMPT\" \"$PS1\" > " + seen + "\n");
     ::chmod(shell.c_str(), 0755);
     std::string old_comspec = platform::dos_getenv("COMSPEC");
     bool had_comspec = platform::dos_has_env("COMSPEC");
     platform::dos_putenv("COMSPEC", shell);
     keys({13, 13});
     run_command(21);
-    std::stringstream content;
-    content << std::ifstream(seen).rdbuf();
-    EXPECT_EQ(content.str(), std::string(DOS_PROMPT) + "|(Ruvex active)\n$PWD> ");
+    EXPECT_EQ(read_file(seen), std::string(DOS_PROMPT) + "|(Ruvex active)\n$PWD> ");
     if (had_comspec)
         platform::dos_putenv("COMSPEC", old_comspec);
     else

@@ -7,13 +7,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "ruvex/core/readmsgs.h"
+#include "support/files.h"
 
 namespace {
 
@@ -105,18 +104,17 @@ TEST(ConversionList, FlagsWidthsAndPercent) {
 class CatalogueFile : public testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "readmsgs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        dir_ = make_temp_dir("readmsgs-");
+        ASSERT_FALSE(dir_.empty());
         reset_catalogue();
     }
     void TearDown() override {
         reset_catalogue();
-        std::filesystem::remove_all(dir_);
+        remove_tree(dir_);
     }
     std::string write(const std::string& bytes) {
         std::string path = dir_ + "/ruvex.msg";
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        write_file(path, bytes);
         return path;
     }
     int load(const std::string& bytes) { return load_catalogue(write(bytes)); }

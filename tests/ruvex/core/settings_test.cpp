@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +14,7 @@
 
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcutil.h"
-#include "core_support.h"
+#include "support/files.h"
 
 namespace {
 
@@ -314,7 +313,7 @@ protected:
     }
     std::string write(const std::string& content) {
         std::string path = dir + "/ruvex.rc";
-        std::ofstream(path, std::ios::binary) << content;
+        write_file(path, content);
         return path;
     }
     std::string dir;
@@ -403,10 +402,7 @@ RunResult run_ruvex(const std::string& cwd, std::vector<std::string> env,
     waitpid(pid, &status, 0);
     RunResult r;
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    std::ifstream in(out_path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    r.out = ss.str();
+    r.out = read_file(out_path);
     remove_tree(out_path.substr(0, out_path.rfind('/')));
     return r;
 }

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "core_support.h"
+#include "support/files.h"
 #include "platform/dos.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"

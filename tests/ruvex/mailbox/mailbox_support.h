@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/console.h"
@@ -18,18 +15,7 @@
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void write_file(const std::string& path, const std::string& bytes, bool append = false) {
-    std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-    out << bytes;
-}
+#include "support/files.h"
 
 class MailboxTest : public ::testing::Test {
 protected:
@@ -37,9 +23,8 @@ protected:
 
     void SetUp() override {
         old_cwd = std::filesystem::current_path().string();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "ruvex-mbox-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = make_temp_dir("ruvex-mbox-");
+        ASSERT_FALSE(dir.empty());
         std::filesystem::current_path(dir);
         reset_settings();
         reset_catalogue();
@@ -63,8 +48,7 @@ protected:
         platform::console_set_mode(platform::ConsoleMode::line);
         platform::key_script_clear();
         std::filesystem::current_path(old_cwd);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        remove_tree(dir);
         reset_settings();
     }
 

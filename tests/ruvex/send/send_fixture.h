@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,20 +19,9 @@
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/send/send.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
-
-inline std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void write_file(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
 
 class SendTest : public ::testing::Test {
 protected:
@@ -43,9 +30,8 @@ protected:
     platform::DosFile input;
 
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "ruvex-send-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = make_temp_dir("ruvex-send-");
+        ASSERT_FALSE(dir.empty());
         queue = dir / "queue";
         home = dir / "home";
         fs::create_directories(queue);
@@ -79,8 +65,7 @@ protected:
         set_body_input(nullptr);
         platform::key_script_clear();
         fs::current_path(old_cwd);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        remove_tree(dir);
     }
 
     // The standard input of a non-interactive run.
