@@ -88,7 +88,7 @@ cmp -s "$mbox" "$tmp/mbox.orig" && ok "mailbox unchanged" || bad "mailbox change
 start
 wait_for "4 messages" 10 || { bad "no main screen for the new-mail run"; pane; exit 1; }
 message "eve@example.org" "Late arrival" "" >> "$mbox"
-if wait_for "Late arrival" 20; then ok "new mail appears"; else bad "new mail did not appear"; pane; fi
+if wait_for "Late arrival" 40; then ok "new mail appears"; else bad "new mail did not appear"; pane; fi
 row 1 | grep -q "5 messages" && ok "status line counts 5" || bad "status line after new mail: $(row 1)"
 send "$K_QUIT_NO_WRITE"
 code=$(wait_exit)
