@@ -3,9 +3,6 @@
 // without ever replacing a job that is already there.
 #include "faltex/jobs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,23 +48,8 @@ enum class RenameError { none, missing, exists, other };
 
 // Renames from to to, never replacing an existing to (the DOS rename never did).
 RenameError rename_no_replace(const std::string& from, const std::string& to, int& err) {
-    struct stat st;
-    if (lstat(from.c_str(), &st) != 0) {
-        err = errno;
-        return errno == ENOENT ? RenameError::missing : RenameError::other;
-    }
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return RenameError::none;
+    if (platform::dos_rename_noreplace(from, to)) return RenameError::none;
     err = errno;
-    if (err == EINVAL || err == ENOSYS) {
-        // A file system without the no-replace rename: check, then rename.
-        if (lstat(to.c_str(), &st) == 0) {
-            err = EEXIST;
-            return RenameError::exists;
-        }
-        if (std::rename(from.c_str(), to.c_str()) == 0) return RenameError::none;
-        err = errno;
-    }
     if (err == EEXIST) return RenameError::exists;
     if (err == ENOENT) return RenameError::missing;
     return RenameError::other;

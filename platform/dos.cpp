@@ -1,6 +1,6 @@
-// DOS services on POSIX: wildcard search of a directory, file queries, unique
-// exclusive work files, current directory and environment, and the command
-// processor (/bin/sh), with the full-screen terminal suspended around children.
+// DOS services on POSIX: wildcard search of a directory, file queries, no-replace
+// renames, exclusive and unique work files, current directory and environment, and
+// the command processor (/bin/sh), with the full-screen terminal suspended around children.
 #include "platform/dos.h"
 
 #include <algorithm>
@@ -88,6 +88,22 @@ char unique_char(std::mt19937_64& gen) {
     return alphabet[gen() % (sizeof alphabet - 1)];
 }
 
+// Opens path as a new file (O_EXCL: neither a file nor a link may stand there) with
+// the given access, permissions and stdio mode; errno is kept on failure.
+DosFile create_new(const std::string& path, int access, mode_t perms, const char* how, LineMode mode) {
+    int fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perms);
+    if (fd < 0) return DosFile{};
+    std::FILE* fp = ::fdopen(fd, how);
+    if (!fp) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = e;
+        return DosFile{};
+    }
+    return dos_adopt(fp, mode, path);
+}
+
 }  // namespace
 
 bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
@@ -139,6 +155,23 @@ bool dos_rename(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool dos_rename_noreplace(const std::string& from, const std::string& to) {
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) return false;   // a missing "from" is ENOENT
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: check, then rename.
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+DosFile dos_create_exclusive(const std::string& path, LineMode mode) {
+    return create_new(path, O_WRONLY, 0666, "w", mode);
+}
+
 DosFile dos_unique_file(const std::string& dir, const std::string& pattern, LineMode mode) {
     static constexpr std::string_view xs = "XXXXXX";
     if (pattern.size() < xs.size() || std::string_view(pattern).substr(pattern.size() - xs.size()) != xs) {
@@ -153,20 +186,8 @@ DosFile dos_unique_file(const std::string& dir, const std::string& pattern, Line
     for (int attempt = 0; attempt < 10000; ++attempt) {
         for (size_t i = pattern.size() - xs.size(); i < pattern.size(); ++i) name[i] = unique_char(gen);
         std::string path = prefix + name;
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return DosFile{};
-        }
-        std::FILE* fp = ::fdopen(fd, "w+");
-        if (!fp) {
-            int e = errno;
-            ::close(fd);
-            ::unlink(path.c_str());
-            errno = e;
-            return DosFile{};
-        }
-        return dos_adopt(fp, mode, path);
+        DosFile f = create_new(path, O_RDWR, 0600, "w+", mode);
+        if (f || errno != EEXIST) return f;
     }
     errno = EEXIST;
     return DosFile{};

@@ -1,7 +1,9 @@
-// DOS services: wildcard matching, sorted directory search, unique exclusive work
-// files, shell quoting checked through /bin/sh, command exit status, environment.
+// DOS services: wildcard matching, sorted directory search, unique and fixed-name
+// exclusive files, no-replace renames, shell quoting checked through /bin/sh, command
+// exit status, environment.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -113,6 +115,57 @@ TEST_F(DosTest, FileQueries) {
     EXPECT_FALSE(dos_file_exists(dir + "/f"));
     EXPECT_TRUE(dos_remove(dir + "/g"));
     EXPECT_FALSE(dos_remove(dir + "/g"));
+}
+
+// A fixed-name file is made only where nothing stands, a link in its place included;
+// the callers tell "already there" by EEXIST.
+TEST_F(DosTest, CreateExclusiveMakesOnlyNewFiles) {
+    DosFile f = dos_create_exclusive(dir + "/new", LineMode::text);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f.path, dir + "/new");
+    EXPECT_TRUE(dos_write(f, "x\n"));
+    EXPECT_TRUE(dos_close(f));
+    EXPECT_EQ(read_file(dir + "/new"), "x\r\n");
+
+    errno = 0;
+    EXPECT_FALSE(dos_create_exclusive(dir + "/new", LineMode::binary));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(read_file(dir + "/new"), "x\r\n");
+
+    ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/link").c_str()), 0);
+    errno = 0;
+    EXPECT_FALSE(dos_create_exclusive(dir + "/link", LineMode::binary));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(dos_file_exists(dir + "/target"));
+
+    errno = 0;
+    EXPECT_FALSE(dos_create_exclusive(dir + "/missing/new", LineMode::binary));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(DosTest, RenameNoReplaceNeverReplaces) {
+    touch("a", "first");
+    touch("b", "second");
+    ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/link").c_str()), 0);
+    struct Case { const char* from; const char* to; bool ok; int err; } cases[] = {
+        {"a", "c", true, 0},
+        {"b", "c", false, EEXIST},
+        {"b", "link", false, EEXIST},        // a dangling link counts as there
+        {"gone", "d", false, ENOENT},
+        {"gone", "b", false, ENOENT},        // a missing source comes first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        errno = 0;
+        EXPECT_EQ(dos_rename_noreplace(dir + "/" + c.from, dir + "/" + c.to), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(errno, c.err);
+        }
+    }
+    EXPECT_FALSE(dos_file_exists(dir + "/a"));
+    EXPECT_EQ(read_file(dir + "/b"), "second");
+    EXPECT_EQ(read_file(dir + "/c"), "first");
+    EXPECT_FALSE(dos_file_exists(dir + "/target"));
 }
 
 TEST_F(DosTest, ShellQuoteSurvivesTheShell) {

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -64,7 +63,7 @@ platform::DosFile create_job_text(HeaderValues& values, std::string& path) {
         previous = n;
         path = queue_path(std::to_string(n) + s.ham_ext);
         if (platform::dos_file_exists(queue_path(std::to_string(n) + ".wrk"))) continue;
-        platform::DosFile f = create_exclusive(path, platform::LineMode::text);
+        platform::DosFile f = platform::dos_create_exclusive(path, platform::LineMode::text);
         if (f) {
             values.job = n;
             return f;
@@ -83,7 +82,7 @@ bool write_work_file(const HeaderValues& values) {
     std::string name = queue_path(std::to_string(values.job) + ".wrk");
     std::string temp = name + ".tmp";
     platform::dos_remove(temp);
-    platform::DosFile f = create_exclusive(temp, platform::LineMode::text);
+    platform::DosFile f = platform::dos_create_exclusive(temp, platform::LineMode::text);
     if (!f) return false;
     platform::dos_write(f, destination_host(values.recipient) + "\n");
     platform::dos_write(f, s.user + "@" + s.host + "\n");
@@ -101,20 +100,6 @@ bool write_work_file(const HeaderValues& values) {
 }
 
 }  // namespace
-
-platform::DosFile create_exclusive(const std::string& path, platform::LineMode mode) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return {};
-    std::FILE* fp = ::fdopen(fd, "w");
-    if (!fp) {
-        int e = errno;
-        ::close(fd);
-        ::unlink(path.c_str());
-        errno = e;
-        return {};
-    }
-    return platform::dos_adopt(fp, mode, path);
-}
 
 bool copy_body(platform::DosFile& out) {
     platform::DosFile body = platform::dos_open(settings().body_file, "r", platform::LineMode::text);

@@ -1,10 +1,9 @@
 // Inside the send module: the two transports that send_message hands each copy to,
-// and the exclusive creation of queue files.
+// and the split of a recipient list.
 #pragma once
 #include <string>
 #include <vector>
 
-#include "platform/dosfile.h"
 #include "ruvex/send/send.h"
 
 // Job numbers run from 1 to this one; the next after it is 1 again.
@@ -16,9 +15,6 @@ int queue_job(HeaderValues& values);
 // UUCP: the UUCP message file and the hand-over command; failures are reported and
 // never stop the list.
 void hand_to_uucp(const HeaderValues& values);
-
-// Creates path exclusively (it must not exist, links are not followed) for writing.
-platform::DosFile create_exclusive(const std::string& path, platform::LineMode mode);
 
 // The recipients of a list: words between blanks (a line end counts as a blank).
 std::vector<std::string> split_recipients(const std::string& list);
