@@ -53,12 +53,7 @@ protected:
 };
 
 TEST_F(FaltexHeaderTemplateTest, ThirteenLinesFromTheAnswers) {
-    JobParameters job;
-    job.dest_call = "EA1ABC";
-    job.dest_bbs = "EA1BBS";
-    job.own_call = "EA4XYZ";
-    job.file_name = "fotos";
-    job.file_ext = "zip";
+    JobParameters job = faltex_test::sample_job();
     job.msg_type = "P";
     const std::time_t t = 1141302605;   // 2006-03-02 12:30:05 UTC
     const auto h = faltex::build_header_template(job, t);
@@ -81,10 +76,7 @@ TEST_F(FaltexHeaderTemplateTest, ThirteenLinesFromTheAnswers) {
 }
 
 TEST_F(FaltexHeaderTemplateTest, TypedAnswersBecomeCodePage437) {
-    JobParameters job;
-    job.dest_call = "EA1ABC";
-    job.dest_bbs = "EA1BBS";
-    job.own_call = "EA4XYZ";
+    JobParameters job = faltex_test::sample_job();
     job.file_name = "canci\u00f3n del a\u00f1o";   // as a UTF-8 terminal sends it
     job.msg_type = "Boletin";
     const auto h = faltex::build_header_template(job, 1141302605);

@@ -1,5 +1,6 @@
-// Shared test helpers for faltex: a console over an in-memory input and output, and a
-// fresh temporary working directory that is left and removed afterwards.
+// Shared test helpers for faltex: a console over an in-memory input and output, the
+// answers of a sample dialogue, and a fresh temporary working directory that is left
+// and removed afterwards.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "faltex/dialogue.h"
 #include "faltex/io.h"
 #include "support/files.h"
 
@@ -45,6 +47,20 @@ struct ScriptedConsole {
         return std::string(err_buf, err_len);
     }
 };
+
+// The answers of one whole dialogue: a bulletin of fotos.zip in 10 parts.
+inline faltex::JobParameters sample_job() {
+    faltex::JobParameters job;
+    job.dest_call = "EA1ABC";
+    job.dest_bbs = "EA1BBS";
+    job.own_call = "EA4XYZ";
+    job.file_name = "fotos";
+    job.file_ext = "zip";
+    job.msg_type = "B";
+    job.parts_text = "10";
+    job.parts_count = 10;
+    return job;
+}
 
 // Runs each test in a new directory under the system temp dir.
 class TempDirTest : public ::testing::Test {

@@ -10,22 +10,10 @@
 
 using faltex::JobParameters;
 using faltex::QueueResult;
+using faltex_test::sample_job;
 using faltex_test::ScriptedConsole;
 
 namespace {
-
-JobParameters sample_job() {
-    JobParameters job;
-    job.dest_call = "EA1ABC";
-    job.dest_bbs = "EA1BBS";
-    job.own_call = "EA4XYZ";
-    job.file_name = "fotos";
-    job.file_ext = "zip";
-    job.msg_type = "B";
-    job.parts_text = "10";
-    job.parts_count = 10;
-    return job;
-}
 
 const char* const envelope_bytes = "EA1ABC\r\nEA4XYZ@EA4XYZ.ampr.org\r\nEA1ABC@EA1BBS\r\n";
 
