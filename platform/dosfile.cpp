@@ -164,21 +164,27 @@ bool dos_write(DosFile& f, std::string_view text) {
     return ok;
 }
 
+bool vformat(std::string& out, const char* fmt, va_list ap) {
+    out.clear();
+    va_list again;
+    va_copy(again, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    if (n > 0) {
+        out.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), fmt, again);
+        out.resize(static_cast<size_t>(n));
+    }
+    va_end(again);
+    return n >= 0;
+}
+
 bool dos_printf(DosFile& f, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    va_list ap2;
-    va_copy(ap2, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    std::string text;
+    bool ok = vformat(text, fmt, ap);
     va_end(ap);
-    bool ok = n >= 0;
-    if (n > 0) {
-        std::string buf(static_cast<size_t>(n) + 1, '\0');
-        std::vsnprintf(buf.data(), buf.size(), fmt, ap2);
-        buf.resize(static_cast<size_t>(n));
-        ok = dos_write(f, buf);
-    }
-    va_end(ap2);
+    if (ok && !text.empty()) ok = dos_write(f, text);
     return ok;
 }
 

@@ -1,7 +1,9 @@
 // Files with DOS line-end modes: a binary stdio stream underneath; text mode writes
 // "\n" as CR LF and reads CR LF as "\n" (a lone CR stays). Positions are raw byte
-// offsets in both modes. read_piece is the one fgets-style line reader.
+// offsets in both modes. read_piece is the one fgets-style line reader, vformat the
+// one printf formatter into a string.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -45,6 +47,9 @@ bool read_line(DosFile& f, std::string& out);
 bool dos_putc(DosFile& f, uint8_t ch);
 bool dos_write(DosFile& f, std::string_view text);   // "\n" becomes CR LF in text mode
 bool dos_printf(DosFile& f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// printf formatting into a string of the length it needs (the one place that sizes
+// and fills the buffer); false, with out empty, when the format cannot be formatted.
+bool vformat(std::string& out, const char* fmt, va_list ap) __attribute__((format(printf, 2, 0)));
 size_t dos_read_raw(DosFile& f, void* buf, size_t n);          // bytes as they are
 bool dos_write_raw(DosFile& f, const void* buf, size_t n);
 

@@ -2,6 +2,7 @@
 // fgets-style pieces with long lines and NUL bytes, write errors, no-follow opens.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -177,6 +178,28 @@ TEST_F(DosFileTest, MoveKeepsOneOwner) {
     EXPECT_TRUE(b);
     EXPECT_EQ(b.path, path("m"));
     EXPECT_TRUE(dos_close(b));
+}
+
+bool format(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+bool format(std::string& out, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    bool ok = vformat(out, fmt, ap);
+    va_end(ap);
+    return ok;
+}
+
+// The formatter takes as much room as the text needs, NUL bytes included, and an
+// empty result is no failure.
+TEST(VFormat, WholeTextOfAnyLength) {
+    std::string out = "old";
+    const std::string long_text(100000, 'x');
+    ASSERT_TRUE(format(out, "<%s>%d", long_text.c_str(), 7));
+    EXPECT_EQ(out, "<" + long_text + ">7");
+    ASSERT_TRUE(format(out, "a%cb", 0));
+    EXPECT_EQ(out, std::string("a\0b", 3));
+    ASSERT_TRUE(format(out, "%s", ""));
+    EXPECT_EQ(out, "");
 }
 
 }  // namespace
