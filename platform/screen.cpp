@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/dosfile.h"
 
 namespace platform {
 
@@ -157,17 +158,10 @@ void con_write(std::string_view text) {
 void con_printf(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    va_list ap2;
-    va_copy(ap2, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    std::string text;
+    vformat(text, fmt, ap);
     va_end(ap);
-    if (n > 0) {
-        std::string buf(static_cast<size_t>(n) + 1, '\0');
-        std::vsnprintf(buf.data(), buf.size(), fmt, ap2);
-        buf.resize(static_cast<size_t>(n));
-        con_write(buf);
-    }
-    va_end(ap2);
+    if (!text.empty()) con_write(text);
 }
 
 void gotoxy(int x, int y) {

@@ -21,6 +21,7 @@ struct TextInfo {
     int win_left = 1, win_top = 1, win_right = 80, win_bottom = 25;
     uint8_t attr = 0x07;
     int cur_x = 1, cur_y = 1;
+    bool operator==(const TextInfo&) const = default;
 };
 
 struct Screen {

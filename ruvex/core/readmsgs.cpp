@@ -263,16 +263,8 @@ std::string msg_format(int n, ...) {
     std::string format = text;    // msg_text's fallback buffer may be reused below
     va_list args;
     va_start(args, n);
-    va_list again;
-    va_copy(again, args);
-    int length = std::vsnprintf(nullptr, 0, format.c_str(), args);
-    va_end(args);
     std::string out;
-    if (length > 0) {
-        out.resize(static_cast<size_t>(length) + 1);
-        std::vsnprintf(out.data(), out.size(), format.c_str(), again);
-        out.resize(static_cast<size_t>(length));
-    }
-    va_end(again);
+    platform::vformat(out, format.c_str(), args);
+    va_end(args);
     return out;
 }

@@ -205,13 +205,7 @@ TEST_F(LineInputTest, AskInBoxRestoresEverything) {
     EXPECT_EQ(buffer, "mbox");
     EXPECT_EQ(first_difference(before), "");
     platform::TextInfo after = platform::gettextinfo();
-    EXPECT_EQ(after.win_left, info.win_left);
-    EXPECT_EQ(after.win_top, info.win_top);
-    EXPECT_EQ(after.win_right, info.win_right);
-    EXPECT_EQ(after.win_bottom, info.win_bottom);
-    EXPECT_EQ(after.attr, info.attr);
-    EXPECT_EQ(after.cur_x, info.cur_x);
-    EXPECT_EQ(after.cur_y, info.cur_y);
+    EXPECT_EQ(after, info);   // window, attribute and cursor
 
     // Escape then Enter: empty answer; a box cut at 80 with explanation lines and a
     // long title restores just as well.

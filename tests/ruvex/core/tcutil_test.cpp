@@ -152,13 +152,7 @@ TEST_F(ScreenTest, PutTextThroughConsoleRestoresState) {
     EXPECT_EQ(platform::cell_at(6, 3), (platform::Cell{'b', c.highlight}));
     EXPECT_EQ(platform::cell_at(7, 3), (platform::Cell{'c', c.normal}));
     platform::TextInfo after = platform::gettextinfo();
-    EXPECT_EQ(after.win_left, before.win_left);
-    EXPECT_EQ(after.win_top, before.win_top);
-    EXPECT_EQ(after.win_right, before.win_right);
-    EXPECT_EQ(after.win_bottom, before.win_bottom);
-    EXPECT_EQ(after.attr, before.attr);
-    EXPECT_EQ(after.cur_x, before.cur_x);
-    EXPECT_EQ(after.cur_y, before.cur_y);
+    EXPECT_EQ(after, before);   // window, attribute and cursor
 }
 
 TEST_F(ScreenTest, PutColoredKeepsBackground) {
