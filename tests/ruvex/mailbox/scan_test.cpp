@@ -674,7 +674,7 @@ TEST_F(ScanTest, WriteBackAfterAScanThatCouldNotWriteLosesNothing) {
 using ScanDeathTest = ScanTest;
 
 TEST_F(ScanDeathTest, MissingMailboxEndsOnAnyOtherKey) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");   // forked: the fixture cleans up once, here
     EXPECT_EXIT(
         {
             platform::key_script_push(platform::event_for_code('#'));
@@ -685,7 +685,7 @@ TEST_F(ScanDeathTest, MissingMailboxEndsOnAnyOtherKey) {
 }
 
 TEST_F(ScanDeathTest, MailboxThatCannotBeCreatedEnds) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");   // forked: the fixture cleans up once, here
     settings().mailbox_path = dir + "/no/such/dir/mbox";
     const std::string& yes = msg_text(26);
     EXPECT_EXIT(
