@@ -178,7 +178,8 @@ TEST_F(MergeTest, LastMarkerOfANumberCounts) {
 }
 
 TEST_F(MergeTest, MissingPartIsPassedOverAndHighestRunsToItsEnd) {
-    // Parts 1, 2 and 4; part 4 is copied up to its closing line, nothing after it.
+    // Pieces one, two and four of the posting; the fourth is copied up to its
+    // closing line, nothing after it.
     write_input(join(concat({mail_part(4, 4, PART3), mail_part(2, 4, PART2),
                              mail_part(1, 4, PART1)})));
     EXPECT_EQ(run_on(), EXIT_DONE);
@@ -227,8 +228,8 @@ TEST_F(MergeTest, HeaderStartingWithMCountsAsData) {
 }
 
 TEST_F(MergeTest, SmallPartWithoutDataLine) {
-    // Part 2 holds no full-length line: its start line is looked for to the end of
-    // the input, which holds none after it.
+    // The second piece holds no full-length line: its start line is looked for to
+    // the end of the input, which holds none after it.
     write_input(join(concat({mail_part(1, 2, PART1), mail_part(2, 2, {"&abc", "`", "end"})})));
     EXPECT_EQ(run_on(), EXIT_DONE);
     EXPECT_EQ(messages(),
