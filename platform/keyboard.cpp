@@ -211,14 +211,7 @@ KeyEvent char_event(unsigned char c) {
 // Alt with a key of the main keyboard: its scan code and no character, as the BIOS
 // reports it (Alt+1 .. Alt+= have scan codes of their own).
 KeyEvent alt_event(unsigned char c) {
-    if (c == '\r' || c == '\n') return {0x1C00, SHIFT_ALT};
-    if (c == 0x7F || c == 0x08) return {0x0E00, SHIFT_ALT};
-    if (c == '\t') return {0xA500, SHIFT_ALT};
     if (c == ' ') return {0x3920, SHIFT_ALT};
-    if (c >= 1 && c <= 26) {
-        const uint8_t scan = ascii_key(static_cast<unsigned char>('a' + c - 1)).scan;
-        return {static_cast<uint16_t>(scan << 8), SHIFT_ALT | SHIFT_CTRL};
-    }
     const AsciiKey& k = ascii_key(c);
     if (k.scan == 0) return {0, 0};
     uint8_t scan = k.scan;
@@ -419,7 +412,10 @@ int decode_terminal_key(std::string_view bytes, bool more_may_follow, KeyEvent& 
             }
             return decode_escape(bytes, more_may_follow, out);
         }
-        if (n == 0x1B || n >= 0x80) {   // Escape twice, or Escape before a character
+        // Escape twice, Escape before a character, or Escape before Enter, Backspace,
+        // Tab or another control key: a user who clears a field with Escape and then
+        // answers at once sends both in one go, and that must stay Escape.
+        if (n == 0x1B || n >= 0x80 || n < 0x20 || n == 0x7F) {
             out = {0x011B, 0};
             return 1;
         }

@@ -124,8 +124,19 @@ const SequenceCase sequences[] = {
     {"\x1bx", 0x2D00, A, 2349},
     {"\x1bX", 0x2D00, A | S, 2349 + 0x200},
     {"\x1b" "1", 0x7800, A, 0x100 + 0x78 + 0x800},
-    {"\x1b\r", 0x1C00, A, 0x100 + 0x1C + 0x800},
 };
+
+TEST(DecodeTerminalKey, EscapeBeforeAControlKeyStaysEscape) {
+    // Escape then Enter typed at once (clear the field, answer) is two keys.
+    for (std::string bytes : {"\x1b\r", "\x1b\n", "\x1b\x7f", "\x1b\t", "\x1b\x15"}) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        KeyEvent ev;
+        EXPECT_EQ(decode_terminal_key(bytes, false, ev), 1);
+        EXPECT_EQ(ev.word, 0x011B);
+        EXPECT_EQ(decode_terminal_key(std::string_view(bytes).substr(1), false, ev), 1);
+        EXPECT_NE(ev.word, 0x011B);
+    }
+}
 
 TEST(DecodeTerminalKey, SequencesGiveBiosWords) {
     for (const SequenceCase& c : sequences) {
