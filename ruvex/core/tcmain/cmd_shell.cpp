@@ -1,6 +1,8 @@
 // The DOS command of the main loop: a typed command line runs through the command
 // processor; an empty answer starts the interactive shell with a prompt that shows
 // Ruvex is still active. The screen is cleared around it and redrawn afterwards.
+#include <string>
+
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
@@ -19,6 +21,9 @@ void command_dos(int) {
         // Both prompt forms: the command processor's and the POSIX shell's.
         platform::dos_putenv("PROMPT", DOS_PROMPT);
         platform::dos_putenv("PS1", SHELL_PROMPT);
+        // bash sets its own PS1 from its start-up files; this puts ours back before
+        // every prompt (other shells ignore it).
+        platform::dos_putenv("PROMPT_COMMAND", std::string("PS1=\"") + SHELL_PROMPT + "\"");
     }
     const std::string command = st.message;
     platform::textattr(7);

@@ -665,14 +665,15 @@ TEST_F(LoopTest, DosCommandWithAnEmptyAnswerStartsTheShellWithTheRuvexPrompt) {
     std::string dir = make_temp_dir();
     std::string shell = dir + "/shell";
     std::string seen = dir + "/seen";
-    write_file(shell, "#!/bin/sh\nprintf '%s|%s' \"$PROMPT\" \"$PS1\" > " + seen + "\n");
+    write_file(shell, "#!/bin/sh\nprintf '%s|%s|%s' \"$PROMPT\" \"$PS1\" \"$PROMPT_COMMAND\" > " + seen + "\n");
     ::chmod(shell.c_str(), 0755);
     std::string old_comspec = platform::dos_getenv("COMSPEC");
     bool had_comspec = platform::dos_has_env("COMSPEC");
     platform::dos_putenv("COMSPEC", shell);
     keys({13, 13});
     run_command(21);
-    EXPECT_EQ(read_file(seen), std::string(DOS_PROMPT) + "|(Ruvex active)\n$PWD> ");
+    EXPECT_EQ(read_file(seen), std::string(DOS_PROMPT) + "|(Ruvex active)\n$PWD> " +
+                                   "|PS1=\"(Ruvex active)\n$PWD> \"");   // bash: again before every prompt
     if (had_comspec)
         platform::dos_putenv("COMSPEC", old_comspec);
     else
