@@ -59,6 +59,7 @@ extern bool screen_valid;
 // and deleted by the exit procedure.
 platform::DosFile* open_temp_file(platform::LineMode mode);
 void close_temp_file(platform::DosFile* f);       // close now; still deleted at exit
+void discard_temp_file(platform::DosFile* f);     // close and delete now
 void register_work_file(const std::string& path); // a fixed-name file to delete at exit
 void delete_work_files();
 

@@ -51,6 +51,17 @@ void close_temp_file(platform::DosFile* f) {
     if (f && *f) platform::dos_close(*f);
 }
 
+void discard_temp_file(platform::DosFile* f) {
+    for (WorkFile& record : registry()) {
+        if (&record.file != f || record.deleted) continue;
+        if (record.file) platform::dos_close(record.file);
+        platform::dos_remove(record.path);
+        record.deleted = true;
+        return;
+    }
+    close_temp_file(f);   // not registered: closed, as before
+}
+
 void register_work_file(const std::string& path) {
     WorkFile& record = registry().emplace_back();
     record.path = absolute_path(path);

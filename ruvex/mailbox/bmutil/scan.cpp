@@ -664,7 +664,9 @@ bool allocate_index(int maxlet) {
 platform::DosFile*& working_copy() { return g_working_copy; }
 
 void close_working_copy() {
-    if (g_working_copy) close_temp_file(g_working_copy);
+    // A closed working copy is never read again: its disk space goes back at once, so
+    // a long session of write-backs does not pile up copies of the mailbox.
+    if (g_working_copy) discard_temp_file(g_working_copy);
     g_working_copy = nullptr;
 }
 

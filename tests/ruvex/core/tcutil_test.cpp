@@ -289,6 +289,19 @@ TEST_F(RegistryTest, WorkFilesAreDeletedAtExitInOrder) {
     remove_tree(other);
 }
 
+TEST_F(RegistryTest, DiscardedWorkFileGoesAtOnce) {
+    platform::DosFile* a = open_temp_file(platform::LineMode::binary);
+    platform::DosFile* b = open_temp_file(platform::LineMode::binary);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    std::string pa = a->path, pb = b->path;
+    discard_temp_file(a);
+    EXPECT_FALSE(platform::dos_file_exists(pa));
+    EXPECT_TRUE(platform::dos_file_exists(pb));
+    delete_work_files();   // the discarded record is passed over
+    EXPECT_FALSE(platform::dos_file_exists(pb));
+}
+
 TEST_F(RegistryTest, ExitProcedureLineEndStartDirectoryFilesColour) {
     Settings& st = settings();
     st.start_dir = dir;
