@@ -34,6 +34,12 @@ cp "\$1" "$demo/uucp-out/\$n.msg" && echo "queued for UUCP: $demo/uucp-out/\$n.m
 STANDIN
 chmod +x "$demo/bin/uucp-standin"
 
+# The built-in editor is not there yet: .e in the composer uses an outside one.
+editor=builtin+
+for e in nano vi ed; do
+  if command -v "$e" >/dev/null 2>&1; then editor=$e; break; fi
+done
+
 cat > "$demo/home/ruvex.rc" <<RC
 # Demo configuration written by tools/make-demo.sh; every path lies under
 # $demo.
@@ -48,7 +54,7 @@ zone GMT
 start ham
 ham-ext .txt
 uucp-ext .
-edit builtin+
+edit $editor
 sequence seqf
 print prn
 quote >
@@ -59,7 +65,9 @@ RC
 
 cp "$src/share/ruvex.msg" "$demo/home/ruvex.msg"
 printf 'Demo User, station.ampr.org\n' > "$demo/home/demo.sig"
-# A fresh copy of the demo mailbox each time, so the demo always starts the same.
-cp "$src/share/demo/demo.txt" "$demo/mail/demo.txt"
+# A fresh copy of the demo mailbox each time, so the demo always starts the same;
+# with the CR LF line ends of packet radio, so a write-back changes only what the
+# user changed.
+sed 's/$/\r/' "$src/share/demo/demo.txt" > "$demo/mail/demo.txt"
 
 echo "Demo set up in $demo (home: $demo/home, mailbox: $demo/mail/demo.txt)"
