@@ -27,6 +27,7 @@ constexpr int FILE_NAME_WIDTH = 64;
 constexpr char END_OF_FILE_MARK = 26;
 constexpr const char* PREPARED_REPLY = "!QWERTY.$$$";
 constexpr const char* BUILTIN_EDITOR = "builtin+";
+constexpr int BUILTIN_EDITOR_MISSING_TEXT = 246;
 
 bool signature_appended = false;
 int overflow_char = 0;
@@ -347,7 +348,8 @@ platform::DosFile run_editor(platform::DosFile& body, const std::string& recipie
     const Settings& s = settings();
     if (equals_nocase(s.edit, BUILTIN_EDITOR)) {
         // The built-in editor comes with the notepad module; until it is there line
-        // input simply goes on, and the signature is left for the end.
+        // input goes on after a word of why, and the signature is left for the end.
+        put_colored(colours().highlight, msg_text(BUILTIN_EDITOR_MISSING_TEXT));
         return std::move(body);
     }
     platform::con_write("\r");

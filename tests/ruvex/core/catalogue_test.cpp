@@ -30,9 +30,10 @@ const UsedRange USED_NUMBERS[] = {
     {145, 165, "new mail, help screen, video switch, printing"},
     {167, 244, "critical errors, printing, help screen, editor, MIME, attach, Cc"},
     {245, 245, "write-back refused: mailbox locked or changed by another program"},
+    {246, 246, "composer: the built-in editor is not there"},
 };
 
-constexpr int HIGHEST_USED = 245;
+constexpr int HIGHEST_USED = 246;
 
 bool is_used(int n) {
     for (const UsedRange& r : USED_NUMBERS)

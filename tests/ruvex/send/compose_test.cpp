@@ -273,8 +273,9 @@ TEST_F(ComposeTest, BuiltinEditorNotYetThereKeepsLineInput) {
     write_file(home / "joe.sig", "sig\n");
     type("a\r.e\rb\r.\r");
     int lines = 0;
-    EXPECT_EQ(collect(lines), 0);
+    std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
     EXPECT_EQ(body(), "a\r\nb\r\nsig\r\n");
+    EXPECT_NE(out.find(msg_text(246)), std::string::npos) << out;   // says why nothing opened
 }
 
 TEST_F(ComposeTest, ComposeQueuesToAndCc) {
