@@ -289,6 +289,12 @@ void console_suspend() {
     if (!g_term.term || g_term.suspended) return;
     def_prog_mode();
     endwin();
+    // A child whose output is to stay readable starts on a clear terminal, as the
+    // command processor did on the cleared PC screen.
+    if (g_hold_after_child) {
+        const char* clear = tigetstr(const_cast<char*>("clear"));
+        if (clear && clear != reinterpret_cast<char*>(-1)) std::fputs(clear, g_term.out);
+    }
     std::fflush(g_term.out);
     g_term.suspended = true;
 }

@@ -47,7 +47,8 @@ fi
 check "banner" "                           Ruvex 3.21" "$shown"
 check "fullname warning" "<NO-FULLNAME>" "$shown"
 
-# --- two shell commands: each continue prompt keeps its own line ---
+# --- two shell commands: each starts on a clear terminal, its continue prompt on a
+# line of its own below the output ---
 cat >> "$home/ruvex.msg" <<'EOF2'
 106:"<CONTINUE>"
 132:"<PROMPT> "
@@ -68,9 +69,12 @@ wait_for "second-run"
 wait_for "<CONTINUE>"
 shown=$(pane)
 prompts=$(printf '%s\n' "$shown" | grep -cx -- "<CONTINUE>")
-if [ "$prompts" = 2 ]; then ok "both continue prompts kept"; else
+if [ "$prompts" = 1 ]; then ok "continue prompt on its own line"; else
   bad "$prompts whole continue prompt lines in:"; printf '%s\n' "$shown"; fi
-check "first command's output" "first-run" "$shown"
+case "$shown" in
+  *first-run*) bad "the second command did not start on a clear terminal:"; printf '%s\n' "$shown" ;;
+  *) ok "second command on a clear terminal" ;;
+esac
 tmux -L "$sock" send-keys Space
 wait_for "<PROMPT>"
 tmux -L "$sock" send-keys Q
