@@ -85,6 +85,14 @@ void redraw_screen() {
 
 namespace {
 
+// The text on the message line, without the blanks around it.
+std::string shown_message() {
+    std::string text = platform::row_text(screen_rows() - 1);
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 LoopState fresh_loop_state() {
     LoopState state;
     state.new_mail_check = check_new_mail;
@@ -160,6 +168,9 @@ int wait_for_command(long max_polls) {
             new_mail_bell();
             scan_mailbox(true);
             screen_valid = false;
+            // The redraw clears the message line: what the check (or the scan) said
+            // there stays on it through the message buffer.
+            set_message(shown_message());
         }
         st.countdown = idle_polls();
         if (!screen_valid) return COMMAND_IGNORED;

@@ -471,6 +471,7 @@ TEST_F(LoopTest, NewMailIsScannedInAndTheScreenRedrawn) {
     EXPECT_FALSE(screen_valid);
     draw_turn();
     EXPECT_TRUE(row_has(5, "two"));
+    EXPECT_TRUE(row_has(24, msg_text(145))) << "the new-mail text outlives the redraw";
     close_working_copy();
     platform::dos_chdir(cwd);
     remove_tree(dir);
