@@ -101,6 +101,8 @@ LoopState fresh_loop_state() {
 
 }  // namespace
 
+void keep_message_line() { set_message(shown_message()); }
+
 LoopState& loop_state() {
     static LoopState state = fresh_loop_state();
     return state;
@@ -170,7 +172,7 @@ int wait_for_command(long max_polls) {
             screen_valid = false;
             // The redraw clears the message line: what the check (or the scan) said
             // there stays on it through the message buffer.
-            set_message(shown_message());
+            keep_message_line();
         }
         st.countdown = idle_polls();
         if (!screen_valid) return COMMAND_IGNORED;

@@ -26,6 +26,7 @@ struct LoopState {
 LoopState& loop_state();
 void reset_loop_state();                       // a fresh loop, as at start (tests)
 void set_message(std::string_view text);       // the message buffer, cut to its limit
+void keep_message_line();   // what the message line shows goes into the message buffer
 
 int command_for_key(int key, std::string_view command_keys);
 bool run_command(int command);                 // false: no entry, unknown command shown

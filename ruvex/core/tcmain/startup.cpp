@@ -13,6 +13,7 @@
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/version.h"
 #include "ruvex/mailbox/bmutil.h"
@@ -214,6 +215,7 @@ int ruvex_main(int argc, char** argv) {
     platform::key_watch_hangup();
     platform::window(1, 1, screen_cols(), screen_rows());
     message_index().count = scan_mailbox(false);
+    keep_message_line();   // e.g. "index full": readable on the first screen too
     platform::textattr(s.colours.normal);
     platform::clrscr();
     screen_valid = false;
