@@ -1,7 +1,8 @@
 #!/bin/bash
 # Start-up of the built ruvex on a real terminal (tmux): the banner and a start
 # warning appear, the program reaches its screen and ends with exit code 0; and a
-# configuration without `user` ends with its fatal text and exit code 255.
+# configuration without `user` ends with its fatal text and exit code 255; what the
+# start-up scan reports stays readable on the first screen.
 set -u
 
 . "${RUVEX_SOURCE_DIR:?}/tests/e2e/lib/tmux.sh"
@@ -90,6 +91,20 @@ kill -HUP "$(cat "$tmp/pid")"
 code=$(wait_exit)
 if [ "$code" = 1 ]; then ok "hang-up ends with 1"; else bad "exit code $code after a hang-up"; fi
 if ls "$home"/RUVEX* >/dev/null 2>&1; then bad "work file left after a hang-up"; else ok "work files deleted after a hang-up"; fi
+
+# --- what the start-up scan reports (index full) is readable on the first screen ---
+write_rc "user tester" "maxlet 1"
+for subject in one two; do
+  printf 'From a@b Mon Mar  3 12:00:00 2025\r\nFrom: a@b\r\nSubject: %s\r\n\r\nbody\r\n' "$subject"
+done > "$tmp/mail/tester.txt"
+full=$(text 29 | sed 's/%d.*//')
+start
+wait_for "<PROMPT>"
+check "index-full text on the first screen" "$full" "$(pane)"
+tmux -L "$sock" send-keys Q
+code=$(wait_exit)
+: > "$tmp/mail/tester.txt"
+write_rc "user tester"
 
 # --- fatal: no user ---
 write_rc "fullname Tester"
