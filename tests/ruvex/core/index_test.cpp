@@ -8,6 +8,7 @@
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
+#include "memory_screen.h"
 
 namespace {
 
@@ -55,25 +56,21 @@ TEST(StripEnclosing, Cases) {
 }
 
 // A small main screen with a filled index, in memory only.
-class IndexScreenTest : public ::testing::Test {
+class IndexScreenTest : public MemoryScreenTest {
 protected:
     void SetUp() override {
-        reset_settings();
+        MemoryScreenTest::SetUp();
         reset_catalogue();
         ASSERT_EQ(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg"), 0);
-        platform::screen_init(25, 80);
-        platform::console_set_mode(platform::ConsoleMode::screen);
-        set_colour_set(true);
         allocate_index(300);
         reset_index_display();
         screen_valid = false;
     }
     void TearDown() override {
-        platform::console_set_mode(platform::ConsoleMode::line);
         message_index().count = 0;
         reset_index_display();
         reset_catalogue();
-        reset_settings();
+        MemoryScreenTest::TearDown();
     }
     static void fill(int count) {
         MessageIndex& index = message_index();

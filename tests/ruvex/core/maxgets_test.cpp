@@ -10,30 +10,12 @@
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcutil.h"
+#include "memory_screen.h"
 
 namespace {
 
-class LineInputTest : public ::testing::Test {
+class LineInputTest : public MemoryScreenTest {
 protected:
-    void SetUp() override {
-        reset_settings();
-        set_fast_waits(true);
-        platform::screen_init(25, 80);
-        set_colour_set(true);
-        platform::key_script_clear();
-        platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
-    }
-    void TearDown() override {
-        platform::console_set_mode(platform::ConsoleMode::line);
-        platform::key_script_clear();
-        reset_settings();
-    }
-    static void keys(std::initializer_list<int> codes) {
-        for (int code : codes) platform::key_script_push(platform::event_for_code(code));
-    }
-    static void text_keys(const std::string& text) {
-        for (unsigned char ch : text) platform::key_script_push(platform::event_for_code(ch));
-    }
     // Every cell gets its own character and attribute, so any change shows.
     // The first cell that differs from a saved screen, as "x,y", or "" when none.
     static std::string first_difference(const std::vector<platform::Cell>& before) {

@@ -11,6 +11,7 @@
 #include "platform/screen.h"
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcutil.h"
+#include "memory_screen.h"
 
 namespace {
 
@@ -96,21 +97,11 @@ TEST(TranslateKey, ScriptedEventsComeBackAsTheirCodes) {
     platform::key_script_clear();
 }
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public MemoryScreenTest {
 protected:
     void SetUp() override {
-        reset_settings();
-        set_fast_waits(true);
-        platform::screen_init(25, 80);
-        set_colour_set(true);
+        MemoryScreenTest::SetUp();
         settings().video = true;
-        platform::key_script_clear();
-        platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
-    }
-    void TearDown() override {
-        platform::console_set_mode(platform::ConsoleMode::line);
-        platform::key_script_clear();
-        reset_settings();
     }
     static int first_nonblank(int row) {
         for (int x = 1; x <= 80; ++x)
