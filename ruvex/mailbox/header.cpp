@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "ruvex/core/tcmain.h"
+#include "ruvex/core/settings.h"
 
 const HeaderName HEADER_NAMES[11] = {
     {"From:", HDR_FROM},

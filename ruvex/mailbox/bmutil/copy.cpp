@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "ruvex/core/readmsgs.h"
-#include "ruvex/core/tcmain.h"
+#include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/mailbox/bmutil/reading.h"

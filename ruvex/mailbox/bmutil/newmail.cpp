@@ -2,7 +2,7 @@
 // position up to which the scans have read it. It only reports; the caller scans.
 #include "platform/dos.h"
 #include "ruvex/core/readmsgs.h"
-#include "ruvex/core/tcmain.h"
+#include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 

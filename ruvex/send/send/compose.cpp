@@ -13,7 +13,7 @@
 #include "platform/screen.h"
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
-#include "ruvex/core/tcmain.h"
+#include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/send/send.h"

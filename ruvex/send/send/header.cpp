@@ -4,7 +4,7 @@
 #include <ctime>
 #include <vector>
 
-#include "ruvex/core/tcmain.h"
+#include "ruvex/core/settings.h"
 #include "ruvex/core/version.h"
 #include "ruvex/send/send.h"
 #include "ruvex/send/send/transport.h"

@@ -9,7 +9,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "ruvex/core/readmsgs.h"
-#include "ruvex/core/tcmain.h"
+#include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/send/alias.h"
 #include "ruvex/send/send.h"

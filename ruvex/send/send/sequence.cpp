@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "ruvex/core/tcmain.h"
+#include "ruvex/core/settings.h"
 #include "ruvex/send/send.h"
 #include "ruvex/send/send/transport.h"
 

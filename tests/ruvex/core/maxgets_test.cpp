@@ -8,7 +8,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "ruvex/core/maxgets.h"
-#include "ruvex/core/tcmain.h"
+#include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "memory_screen.h"
 

@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "ruvex/core/tcmain.h"
+#include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 
 class MemoryScreenTest : public ::testing::Test {

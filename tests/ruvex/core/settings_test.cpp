@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ruvex/core/tcmain.h"
+#include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "support/files.h"
 

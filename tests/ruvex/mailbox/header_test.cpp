@@ -2,7 +2,7 @@
 // date, addresses and comments, and the weedout rule over whole headers.
 #include <gtest/gtest.h>
 
-#include "ruvex/core/tcmain.h"
+#include "ruvex/core/settings.h"
 #include "ruvex/mailbox/header.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
-#include "ruvex/core/tcmain.h"
+#include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 
 namespace {
