@@ -15,7 +15,8 @@ int send_message(platform::DosFile* body, const std::string& recipients,
                  const std::string* subject, bool mime);
 // The next job number (1 .. 100000000), recorded in the sequence file under a lock.
 long next_sequence_number();
-// "Wed, 05 Jan 94 11:38:05 GMT\n": local time, the first three characters of zone.
+// "Wed, 05 Jan 1994 12:38:05 +0100 (CET)\n": local time with the system's numeric
+// offset from UTC, its zone abbreviation as a comment.
 std::string rfc822_date(std::time_t t);
 // The hand-over command from the uucpcall template: "$" the file, "%" the recipient,
 // "&" the subject, each value as one shell word. Nothing when it would be too long.
@@ -37,7 +38,8 @@ struct HeaderValues {
 };
 // The header rows in their fixed order, each line ending in "\n", the empty line last.
 std::string header_text(const HeaderValues& values);
-// The other recipients of list (split at blanks) once each, in list order.
+// The other recipients of list (split at blanks) once each, in list order, separated
+// by ", " as address lists are.
 std::string cc_list(const std::string& list, const std::string& recipient);
 // Job work file line 1: the part after the last "@", else the host setting.
 std::string destination_host(const std::string& recipient);

@@ -51,10 +51,10 @@ done
 [ "$(head -1 "$work/queue/3.wrk")" = $'hostc\r' ] || fail "work file 3 host"
 [ ! -e "$work/run/mailtext." ] || fail "body file left behind"
 printf 'Hello from the pipe.\n.dot line is text\n' > "$work/expected"
-python3 "$check" "$work/queue/1.txt" crlf "$work/expected" To=a@hosta 'Cc=b c@hostc' \
+python3 "$check" "$work/queue/1.txt" crlf "$work/expected" To=a@hosta 'addresses:Cc=b,c@hostc' \
     'Subject=Net report' 'From=joe@hamgate (Joe Bloggs)' 'Message-Id=<1@hamgate>' Lines=2 \
     'X-Mailer=Ruvex 3.21' || fail "job 1 does not parse as sent"
-python3 "$check" "$work/queue/3.txt" crlf "$work/expected" To=c@hostc 'Cc=a@hosta b' \
+python3 "$check" "$work/queue/3.txt" crlf "$work/expected" To=c@hostc 'addresses:Cc=a@hosta,b' \
     'Message-Id=<3@hamgate>' || fail "job 3 does not parse as sent"
 
 # ---- no subject: the default one -------------------------------------------------

@@ -81,10 +81,17 @@ const HeaderRow HEADER_ROWS[] = {
 std::string rfc822_date(std::time_t t) {
     std::tm tm{};
     localtime_r(&t, &tm);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s, %.2d %s %02d %02d:%02d:%02d %.3s\n", DAY_NAMES[tm.tm_wday % 7],
-                  tm.tm_mday, MONTH_NAMES[tm.tm_mon % 12], (tm.tm_year + 1900) % 100, tm.tm_hour,
-                  tm.tm_min, tm.tm_sec, settings().zone.c_str());
+    // The offset is the system's own for that moment, so readers get the true time;
+    // the zone's abbreviation follows as a comment when the system has one.
+    const long offset = tm.tm_gmtoff / 60;
+    const long magnitude = offset < 0 ? -offset : offset;
+    std::string zone = tm.tm_zone ? tm.tm_zone : "";
+    const bool comment = !zone.empty() && zone.find_first_of("()\\\r\n") == std::string::npos;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s, %.2d %s %04d %02d:%02d:%02d %c%02ld%02ld%s%s%s\n",
+                  DAY_NAMES[tm.tm_wday % 7], tm.tm_mday, MONTH_NAMES[tm.tm_mon % 12], tm.tm_year + 1900,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', magnitude / 60 % 100,
+                  magnitude % 60, comment ? " (" : "", comment ? zone.c_str() : "", comment ? ")" : "");
     return buf;
 }
 
@@ -104,7 +111,7 @@ std::string cc_list(const std::string& list, const std::string& recipient) {
         for (const std::string& s : seen) again = again || s == r;
         if (again) continue;
         seen.push_back(r);
-        if (!out.empty()) out += ' ';
+        if (!out.empty()) out += ", ";
         out += r;
     }
     return out;

@@ -3,6 +3,8 @@
 
 check_message.py FILE crlf|lf EXPECTED_BODY_FILE [Name=Value ...] [-Name] [unixfrom=...]
 Name=Value: the header occurs once with that value; -Name: it does not occur.
+addresses:Name=a,b: the header's address list, as RFC 5322 readers split it, is a, b.
+date-near=SECONDS: the Date names a moment within two minutes of that Unix time.
 """
 import email
 import email.policy
@@ -35,6 +37,19 @@ def main():
                 fail(f"{check[1:]} present")
             continue
         name, value = check.split("=", 1)
+        if name.startswith("addresses:"):
+            header = name.split(":", 1)[1]
+            got = [addr for _, addr in email.utils.getaddresses(msg.get_all(header, []))]
+            if got != value.split(","):
+                fail(f"{header} addresses {got!r} != {value.split(',')!r}")
+            continue
+        if name == "date-near":
+            when = email.utils.parsedate_to_datetime(msg["Date"])
+            if when.tzinfo is None:
+                fail(f"Date {msg['Date']!r} has no offset")
+            if abs(when.timestamp() - float(value)) > 120:
+                fail(f"Date {msg['Date']!r} is {when.timestamp() - float(value):+.0f} s off")
+            continue
         if name == "unixfrom":
             got = msg.get_unixfrom()
             if got != "From " + value:

@@ -286,7 +286,7 @@ TEST_F(ComposeTest, ComposeQueuesToAndCc) {
     EXPECT_NE(out.find(msg_format(100, "a@hosta b c@hostc", "Weekly net")), std::string::npos);
     EXPECT_EQ(work_file(1), "hosta\r\njoe@hamgate\r\na@hosta\r\n");
     EXPECT_EQ(work_file(2), "hamgate\r\njoe@hamgate\r\nb\r\n");
-    EXPECT_NE(job_text(2).find("To: b\r\nCc: a@hosta c@hostc\r\nSubject: Weekly net\r\n"), std::string::npos);
+    EXPECT_NE(job_text(2).find("To: b\r\nCc: a@hosta, c@hostc\r\nSubject: Weekly net\r\n"), std::string::npos);
 }
 
 TEST_F(ComposeTest, EmptyToAnswerReturnsAtOnce) {

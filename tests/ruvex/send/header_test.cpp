@@ -13,7 +13,7 @@ struct HeaderCase {
     std::string expected;
 };
 
-const std::string DATE = "Wed, 05 Jan 94 11:38:05 GMT\n";
+const std::string DATE = "Wed, 05 Jan 1994 11:38:05 +0000 (UTC)\n";
 
 const HeaderCase HEADER_CASES[] = {
     {"ham plain", false, "", "", "", "", "", false, "",
@@ -37,9 +37,9 @@ const HeaderCase HEADER_CASES[] = {
          "Message-Id: <17@uunode>\nFrom: joe@uunode\nReply-To: r@ham\nTo: a@x\nSubject: Hi\n"
          "Lines: 3\nX-Mailer: Ruvex 3.21\n\n"},
     {"opthdr in order, cc, mime", false, "", "", "", "Organization: Club", "X-Station: 3", true,
-     "b c@y",
+     "b, c@y",
      "Date: " + DATE + "Message-Id: <17@hamgate>\nMIME-Version: 1.0\nContent-Type: image/gif\n"
-     "Content-Transfer-Encoding: base64\nFrom: joe@hamgate\nTo: a@x\nCc: b c@y\nSubject: Hi\n"
+     "Content-Transfer-Encoding: base64\nFrom: joe@hamgate\nTo: a@x\nCc: b, c@y\nSubject: Hi\n"
      "Lines: 3\nOrganization: Club\nX-Station: 3\nX-Mailer: Ruvex 3.21\n\n"},
 };
 
@@ -87,28 +87,41 @@ std::time_t utc(int year, int month, int day, int h, int m, int sec) {
 }
 
 TEST_F(SendTest, DateTextAsTheFormatSays) {
-    EXPECT_EQ(rfc822_date(utc(1994, 1, 5, 11, 38, 5)), "Wed, 05 Jan 94 11:38:05 GMT\n");
-    EXPECT_EQ(rfc822_date(utc(2005, 12, 31, 23, 59, 9)), "Sat, 31 Dec 05 23:59:09 GMT\n");
-    EXPECT_EQ(rfc822_date(utc(2000, 2, 29, 0, 0, 0)), "Tue, 29 Feb 00 00:00:00 GMT\n");
-    settings().zone = "MESZ+1";   // only its first three characters
-    EXPECT_EQ(rfc822_date(utc(2005, 7, 1, 8, 5, 0)), "Fri, 01 Jul 05 08:05:00 MES\n");
-    settings().zone = "";
-    EXPECT_EQ(rfc822_date(utc(2005, 7, 1, 8, 5, 0)), "Fri, 01 Jul 05 08:05:00 \n");
+    EXPECT_EQ(rfc822_date(utc(1994, 1, 5, 11, 38, 5)), "Wed, 05 Jan 1994 11:38:05 +0000 (UTC)\n");
+    EXPECT_EQ(rfc822_date(utc(2005, 12, 31, 23, 59, 9)), "Sat, 31 Dec 2005 23:59:09 +0000 (UTC)\n");
+    EXPECT_EQ(rfc822_date(utc(2000, 2, 29, 0, 0, 0)), "Tue, 29 Feb 2000 00:00:00 +0000 (UTC)\n");
+    // The zone setting does not label the time: the system's zone does.
+    settings().zone = "MESZ+1";
+    EXPECT_EQ(rfc822_date(utc(2005, 7, 1, 8, 5, 0)), "Fri, 01 Jul 2005 08:05:00 +0000 (UTC)\n");
 }
 
-TEST_F(SendTest, DateTextFollowsLocalTime) {
-    ::setenv("TZ", "CET-1", 1);
-    ::tzset();
-    EXPECT_EQ(rfc822_date(utc(2005, 1, 5, 23, 30, 0)), "Thu, 06 Jan 05 00:30:00 GMT\n");
+TEST_F(SendTest, DateTextCarriesTheTrueOffset) {
+    struct Case {
+        const char* tz;
+        std::time_t t;
+        const char* expected;
+    } cases[] = {
+        // Berlin in winter and in summer, with the default zone setting "GMT".
+        {"CET-1CEST,M3.5.0,M10.5.0/3", utc(2005, 1, 5, 23, 30, 0), "Thu, 06 Jan 2005 00:30:00 +0100 (CET)\n"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", utc(2005, 7, 1, 8, 5, 0), "Fri, 01 Jul 2005 10:05:00 +0200 (CEST)\n"},
+        {"EST5", utc(2005, 1, 1, 3, 0, 0), "Fri, 31 Dec 2004 22:00:00 -0500 (EST)\n"},
+        {"<+0530>-5:30", utc(2005, 1, 1, 0, 0, 0), "Sat, 01 Jan 2005 05:30:00 +0530 (+0530)\n"},
+        {"<-0330>3:30", utc(2005, 1, 1, 0, 0, 0), "Fri, 31 Dec 2004 20:30:00 -0330 (-0330)\n"},
+    };
+    for (const Case& c : cases) {
+        ::setenv("TZ", c.tz, 1);
+        ::tzset();
+        EXPECT_EQ(rfc822_date(c.t), c.expected) << c.tz;
+    }
 }
 
 TEST_F(SendTest, CcListsOfThreeRecipients) {
     const std::string list = "a@x b c@y";
-    EXPECT_EQ(cc_list(list, "a@x"), "b c@y");
-    EXPECT_EQ(cc_list(list, "b"), "a@x c@y");
-    EXPECT_EQ(cc_list(list, "c@y"), "a@x b");
+    EXPECT_EQ(cc_list(list, "a@x"), "b, c@y");
+    EXPECT_EQ(cc_list(list, "b"), "a@x, c@y");
+    EXPECT_EQ(cc_list(list, "c@y"), "a@x, b");
     // Each other recipient once, blanks in any number between them.
-    EXPECT_EQ(cc_list("a  b a   c", "c"), "a b");
+    EXPECT_EQ(cc_list("a  b a   c", "c"), "a, b");
     EXPECT_EQ(cc_list("a a", "a"), "");
 }
 

@@ -38,16 +38,31 @@ TEST_F(QueueTest, ThreeRecipientsGiveThreeJobs) {
 
     const std::string body = "Hello there.\n.a line starting with a dot\n..two dots\nend\n";
     const char* to[] = {"a@hosta", "b", "c@hostc"};
-    const char* cc[] = {"b c@hostc", "a@hosta c@hostc", "a@hosta b"};
+    // RFC 5322 readers find every other recipient in the Cc line.
+    const char* cc[] = {"b,c@hostc", "a@hosta,c@hostc", "a@hosta,b"};
     for (int n = 1; n <= 3; ++n)
         expect_parses(queue / (std::to_string(n) + ".txt"), "crlf", body,
-                      {std::string("To=") + to[n - 1], std::string("Cc=") + cc[n - 1],
+                      {std::string("To=") + to[n - 1], std::string("addresses:Cc=") + cc[n - 1],
                        "Subject=Field day", "Lines=4", "From=joe@hamgate",
                        "Message-Id=<" + std::to_string(n) + "@hamgate>", "X-Mailer=Ruvex 3.21",
                        "-Reply-To", "-MIME-Version"});
     // All copies of one send carry the same Date.
     std::string d1 = job_text(1).substr(0, job_text(1).find("\r\n"));
     EXPECT_EQ(d1, job_text(3).substr(0, job_text(3).find("\r\n")));
+}
+
+TEST_F(QueueTest, DateReadsAsTheTrueMomentInAnyZone) {
+    // Berlin time with the default zone setting: a reader must still get the moment.
+    for (const char* tz : {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "UTC"}) {
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+        fs::remove(queue / "1.txt");
+        fs::remove(queue / "1.wrk");
+        fs::remove(queue / "seqf");
+        set_piped_input("x\n");
+        ASSERT_EQ(send_message(nullptr, "a@x", nullptr, false), 0) << tz;
+        expect_parses(queue / "1.txt", "crlf", "x\n", {"date-near=" + std::to_string(std::time(nullptr))});
+    }
 }
 
 TEST_F(QueueTest, SingleRecipientHasNoCcAndDefaultSubject) {
