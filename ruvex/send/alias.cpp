@@ -1,5 +1,110 @@
-// Aliases: the recipient list as typed is used unchanged until the alias file is
-// read.
-#include "ruvex/send/alias.h"
+// Aliases: the alias file of the home directory maps short names, compared without
+// regard to case, to one or more addresses; expand_aliases replaces each name of a
+// recipient list by its value.
+#include <cctype>
 
-int expand_aliases(std::string&) { return 0; }
+#include "platform/dosfile.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/send/alias.h"
+#include "ruvex/send/send/transport.h"
+
+namespace {
+
+constexpr size_t ALIAS_PIECE = 255;
+constexpr size_t EXPANDED_LIMIT = 256;    // longer after an alias value: refused
+constexpr size_t LIST_CAPACITY = 1024;
+constexpr int LIST_TOO_LONG_TEXT = 205;
+
+// The alias file's blanks: space, tab, line feed, vertical tab, form feed, return.
+bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string_view skip_blanks(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && is_blank(text[i])) ++i;
+    return text.substr(i);
+}
+
+// A piece without its line end.
+std::string_view without_line_end(std::string_view piece) {
+    while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.remove_suffix(1);
+    return piece;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The names of a recipient list: separated by blanks and commas.
+std::vector<std::string> list_names(const std::string& list) {
+    std::vector<std::string> names;
+    std::string name;
+    for (char c : list) {
+        if (is_blank(c) || c == ',') {
+            if (!name.empty()) names.push_back(name);
+            name.clear();
+        } else {
+            name += c;
+        }
+    }
+    if (!name.empty()) names.push_back(name);
+    return names;
+}
+
+enum class Lookup { none, found, too_long };
+
+// Reads the alias file from its start for one name and appends the value of its first
+// definition, each piece followed by one blank.
+Lookup append_definition(platform::DosFile& file, const std::string& name, std::string& result) {
+    platform::dos_seek(file, 0);
+    bool matched = false;
+    std::string piece;
+    while (platform::read_piece(file, piece, ALIAS_PIECE)) {
+        if (piece[0] == '#') continue;
+        std::string_view line = without_line_end(piece);
+        std::string_view text;
+        if (!matched) {
+            size_t end = line.find_first_of(" \t");
+            if (is_blank(piece[0]) || end == std::string_view::npos) continue;
+            if (!same_name(line.substr(0, end), name)) continue;
+            matched = true;
+            text = skip_blanks(line.substr(end + 1));
+        } else {
+            if (!is_blank(piece[0])) break;
+            text = skip_blanks(line);
+        }
+        result.append(text);
+        result += ' ';
+        if (result.size() > EXPANDED_LIMIT) return Lookup::too_long;
+    }
+    return matched ? Lookup::found : Lookup::none;
+}
+
+}  // namespace
+
+std::string alias_file_path() { return settings().home_dir + "/alias"; }
+
+int expand_aliases(std::string& recipients) {
+    platform::DosFile file = platform::dos_open(alias_file_path(), "r", settings().line_mode());
+    if (!file) return 0;
+    std::string result;
+    for (const std::string& name : list_names(recipients)) {
+        Lookup found = append_definition(file, name, result);
+        if (found == Lookup::too_long) {
+            report_on_message_line(msg_text(LIST_TOO_LONG_TEXT));
+            platform::dos_close(file);
+            wait_seconds(2);
+            return 1;
+        }
+        if (found == Lookup::none) result += name + ' ';
+    }
+    if (!result.empty() && result.back() == ' ') result.pop_back();
+    if (!result.empty() && result.front() == ' ') result.erase(0, 1);
+    recipients = cut_to_limit(result, LIST_CAPACITY);
+    return 0;
+}

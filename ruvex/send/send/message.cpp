@@ -27,15 +27,6 @@ void report_system_error(const std::string& path, int error) {
     std::fflush(stderr);
 }
 
-// A text for the message line. Command-line mode has no screen and so no message
-// line: there the text goes out at the cursor and ends its line.
-void report_on_message_line(const std::string& text) {
-    if (platform::console_mode() == platform::ConsoleMode::line)
-        put_colored(settings().colours.message, text + "\r\n");
-    else
-        show_message(text);
-}
-
 // A header line may not be ended early by its value.
 std::string one_line(std::string text) {
     for (char& c : text)
@@ -100,6 +91,13 @@ bool write_work_file(const HeaderValues& values) {
 }
 
 }  // namespace
+
+void report_on_message_line(const std::string& text) {
+    if (platform::console_mode() == platform::ConsoleMode::line)
+        put_colored(settings().colours.message, text + "\r\n");
+    else
+        show_message(text);
+}
 
 bool copy_body(platform::DosFile& out) {
     platform::DosFile body = platform::dos_open(settings().body_file, "r", platform::LineMode::text);

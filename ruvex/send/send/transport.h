@@ -1,5 +1,5 @@
 // Inside the send module: the two transports that send_message hands each copy to,
-// and the split of a recipient list.
+// the split of a recipient list and the message-line report of both modes.
 #pragma once
 #include <string>
 #include <vector>
@@ -15,6 +15,10 @@ int queue_job(HeaderValues& values);
 // UUCP: the UUCP message file and the hand-over command; failures are reported and
 // never stop the list.
 void hand_to_uucp(const HeaderValues& values);
+
+// A text for the message line. Command-line mode has no screen and so no message
+// line: there the text goes out at the cursor and ends its line.
+void report_on_message_line(const std::string& text);
 
 // The recipients of a list: words between blanks (a line end counts as a blank).
 std::vector<std::string> split_recipients(const std::string& list);

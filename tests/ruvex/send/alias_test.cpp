@@ -1,0 +1,88 @@
+// Alias expansion: definitions with continuation lines, comments between them, the
+// first of two definitions, comma lists, unknown names, the too-long list, and an
+// alias reaching the queue through send_message.
+#include "ruvex/send/alias.h"
+#include "send_fixture.h"
+
+namespace {
+
+class AliasTest : public SendTest {
+protected:
+    void aliases(const std::string& text) { write_file(home / "alias", text); }
+};
+
+TEST_F(AliasTest, ExpansionTable) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* list;
+        const char* expanded;
+    } cases[] = {
+        {"continuation line", "team a@x b@y\n  c@z\n", "pat@home TEAM", "pat@home a@x b@y c@z"},
+        {"comment between definition and continuation", "team a@x\n# more\n\tb@y\nnext n@x\n",
+         "team", "a@x b@y"},
+        {"first of two definitions", "dup first@x\ndup second@x\n", "dup", "first@x"},
+        {"comma lists without aliases", "other o@x\n", "one, two,three", "one two three"},
+        {"unknown name keeps its case", "team a@x\n", "JoE@Host", "JoE@Host"},
+        {"value copied unchanged, not expanded again", "a b@x,c team\nteam t@x\n", "a",
+         "b@x,c team"},
+        {"blanks after the name skipped", "bob \t  bob@x\n", "Bob", "bob@x"},
+        {"line without blank skipped", "lonely\nlonely l@x", "lonely", "l@x"},
+        {"definition ends at the next definition", "a a@x\nb b@x\n c@x\n", "a b", "a@x b@x c@x"},
+        {"CR LF line ends", "team a@x\r\n c@x\r\n", "team", "a@x c@x"},
+        {"comment line never defines", "#team no@x\nteam yes@x\n", "team", "yes@x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        aliases(c.file);
+        std::string list = c.list;
+        EXPECT_EQ(expand_aliases(list), 0);
+        EXPECT_EQ(list, c.expanded);
+    }
+}
+
+TEST_F(AliasTest, WithoutAliasFileTheListStaysAsTyped) {
+    std::string list = "one, two";
+    EXPECT_EQ(expand_aliases(list), 0);
+    EXPECT_EQ(list, "one, two");
+}
+
+TEST_F(AliasTest, LongLinesAreReadInPiecesOf255) {
+    // The 256th character starts a piece of its own, taken as a line: here a
+    // definition of its own, so the first value ends after 255 characters.
+    std::string value(250, 'v');
+    aliases("big " + value + "xyz other@x\nxyz@x\n");
+    std::string list = "big";
+    EXPECT_EQ(expand_aliases(list), 0);
+    EXPECT_EQ(list, value + "x");
+}
+
+TEST_F(AliasTest, TooLongListIsRefusedAndLeftUnchanged) {
+    std::string value(200, 'a');
+    aliases("one " + value + "\ntwo " + value + "\nfits " + std::string(200, 'b') + "\n " +
+            std::string(54, 'c') + "\n");
+    std::string list = "one two";
+    EXPECT_EQ(expand_aliases(list), 1);
+    EXPECT_EQ(list, "one two");
+
+    list = "fits";   // 255 characters and the blank: not longer than 256
+    EXPECT_EQ(expand_aliases(list), 0);
+    EXPECT_EQ(list, std::string(200, 'b') + " " + std::string(54, 'c'));
+
+    // send_message refuses the list: nothing queued, no job number used.
+    std::string subject = "s";
+    EXPECT_EQ(send_message(nullptr, "one two", &subject, false), 1);
+    EXPECT_EQ(queue_files(), std::vector<std::string>{});
+}
+
+TEST_F(AliasTest, SendMessageQueuesOneJobPerExpandedAddress) {
+    aliases("# my aliases\nteam a@hosta\n b@hostb\n");
+    set_piped_input("hi\n");
+    std::string subject = "s";
+    ASSERT_EQ(send_message(nullptr, "Team", &subject, false), 0);
+    EXPECT_EQ(work_file(1), "hosta\r\njoe@hamgate\r\na@hosta\r\n");
+    EXPECT_EQ(work_file(2), "hostb\r\njoe@hamgate\r\nb@hostb\r\n");
+    EXPECT_NE(job_text(1).find("Cc: b@hostb\r\n"), std::string::npos);
+}
+
+}  // namespace
