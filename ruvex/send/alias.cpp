@@ -5,7 +5,7 @@
 
 #include "platform/dosfile.h"
 #include "ruvex/core/readmsgs.h"
-#include "ruvex/core/tcmain.h"
+#include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/send/alias.h"
 #include "ruvex/send/send/transport.h"
