@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/screen.h"
+#include "ruvex/core/help.h"
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
@@ -25,7 +26,7 @@ struct CommandEntry {
     void (*run)(int command);
 };
 
-// Commands 9, 11, 20, 23, 24, 25 and the help keys have no work here yet.
+// Commands 9, 11, 20, 24 and 25 have no work here yet.
 constexpr CommandEntry command_table[] = {
     {COMMAND_DISPLAY, command_display},
     {1, command_delete},          {KEY_DELETE, command_delete},   {KEY_DELETE + GREY, command_delete},
@@ -38,9 +39,9 @@ constexpr CommandEntry command_table[] = {
     {14, command_redraw},         {15, command_tag},              {16, command_untag},
     {17, command_compose},        {18, command_quit_write_back},  {19, command_quit_no_write},
     {20, command_pending},        {21, command_dos},              {22, command_separator},
-    {23, command_pending},        {24, command_pending},          {25, command_pending},
+    {23, command_about},          {24, command_pending},          {25, command_pending},
     {26, command_search},         {27, command_compose},
-    {'?', command_pending},       {KEY_F1, command_pending},      {KEY_F2, command_video_switch},
+    {'?', command_help},          {KEY_F1, command_help},         {KEY_F2, command_video_switch},
     {KEY_HOME, command_move},     {KEY_HOME + GREY, command_move},
     {KEY_UP, command_move},       {KEY_UP + GREY, command_move},
     {KEY_PGUP, command_move},     {KEY_PGUP + GREY, command_move},
@@ -308,5 +309,8 @@ void command_video_switch(int) {
     s.video = !s.video;
     set_message(msg_text(161) + msg_text(s.video ? 162 : 163));
 }
+
+void command_help(int) { help_screen(); }
+void command_about(int) { about_screen(); }
 
 void command_pending(int) {}

@@ -68,6 +68,8 @@ void command_dos(int);
 void command_separator(int);
 void command_search(int);
 void command_video_switch(int);
+void command_help(int);                        // "?" and F1
+void command_about(int);                       // 23, the information screen
 void command_move(int key);                    // Home, Up, PgUp, End, Down, PgDn
 void command_pending(int);                     // commands whose work is not here yet
 

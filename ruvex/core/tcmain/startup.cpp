@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "ruvex/core/help.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcmain/loop.h"
@@ -34,9 +35,6 @@ constexpr const char* NO_EXIT_PROCEDURE = "Can't install exit procedure, abortin
 constexpr const char* NO_PATH = "Can't get path\r\n";
 constexpr const char* NO_MEMORY = "Out of memory\r\n";
 
-constexpr const char* BANNER_TAIL =
-    "          Mail for UUCP and packet radio: read, reply, compose, queue\n\n";
-
 bool exit_procedure_registered = false;
 
 bool register_exit_procedure() {
@@ -44,11 +42,6 @@ bool register_exit_procedure() {
     if (std::atexit(exit_procedure) != 0) return false;
     exit_procedure_registered = true;
     return true;
-}
-
-void show_banner() {
-    std::string banner = "\n" + std::string(27, ' ') + VERSION_TEXT + "\n\n" + BANNER_TAIL;
-    platform::con_write(banner);
 }
 
 // A start check: the field empty gives its text, fatal or as a warning.

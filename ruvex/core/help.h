@@ -1,0 +1,11 @@
+// The help and information screens of the main loop, and the start-up banner that the
+// information screen repeats. Both screens end with the continue prompt and leave the
+// main screen to be redrawn.
+#pragma once
+
+void show_banner();     // a line end, 27 blanks and the version text, then the banner lines
+void help_screen();
+void about_screen();
+// What the two screens show before their continue prompt.
+void draw_help_screen();
+void draw_about_screen();

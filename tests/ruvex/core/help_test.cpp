@@ -1,0 +1,119 @@
+// The help and information screens: the rows of their layout, the highlighted
+// command keys, long texts that must not move the following rows, and leaving only
+// by Enter or the space bar.
+#include <gtest/gtest.h>
+
+#include "ruvex/core/help.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/version.h"
+#include "memory_screen.h"
+#include "support/files.h"
+
+namespace {
+
+class HelpTest : public MemoryScreenTest {
+protected:
+    void SetUp() override {
+        MemoryScreenTest::SetUp();
+        reset_catalogue();
+        ASSERT_EQ(load_catalogue(shipped()), 0);
+    }
+    void TearDown() override {
+        reset_catalogue();
+        remove_tree(dir_);
+        MemoryScreenTest::TearDown();
+    }
+    static std::string shipped() { return std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg"; }
+    // The shipped catalogue with more lines after it (a later line wins).
+    void load_with(const std::string& extra) {
+        dir_ = make_temp_dir();
+        write_file(dir_ + "/ruvex.msg", read_file(shipped()) + extra);
+        reset_catalogue();
+        ASSERT_EQ(load_catalogue(dir_ + "/ruvex.msg"), 0);
+    }
+    static std::string without_toggles(std::string text) {
+        std::erase(text, '\002');
+        return text;
+    }
+    static std::string trimmed(const std::string& row) {
+        size_t first = row.find_first_not_of(' ');
+        if (first == std::string::npos) return {};
+        return row.substr(first, row.find_last_not_of(' ') - first + 1);
+    }
+    std::string dir_;
+};
+
+struct LayoutRow {
+    int row;
+    int text;
+};
+
+TEST_F(HelpTest, HelpScreenRowsAsLaidOut) {
+    const LayoutRow left[] = {{1, 146},  {3, 147},  {4, 148},  {5, 149},  {6, 150},
+                              {7, 176},  {8, 151},  {9, 152},  {10, 153}, {11, 154},
+                              {12, 155}, {13, 177}, {14, 207}, {22, 247}};
+    const LayoutRow centred[] = {{16, 156}, {17, 157}, {18, 158}, {19, 159}, {20, 160}};
+    for (bool video : {true, false}) {
+        SCOPED_TRACE(video ? "direct output" : "console output");
+        settings().video = video;
+        draw_help_screen();
+        for (const LayoutRow& r : left) {
+            std::string text = without_toggles(msg_text(r.text));
+            EXPECT_EQ(platform::row_text(r.row).substr(0, text.size()), text) << r.row;
+        }
+        for (const LayoutRow& r : centred)
+            EXPECT_EQ(trimmed(platform::row_text(r.row)), without_toggles(msg_text(r.text))) << r.row;
+        for (int empty : {2, 15, 21, 23, 24, 25}) EXPECT_EQ(trimmed(platform::row_text(empty)), "") << empty;
+    }
+}
+
+TEST_F(HelpTest, ToggleBytesHighlightTheCommandKeys) {
+    load_with("147:\"  \\002d\\002  delete\"\n");
+    draw_help_screen();
+    const ColourSet& c = settings().colours;
+    EXPECT_EQ(platform::cell_at(3, 3).ch, 'd');
+    EXPECT_EQ(platform::cell_at(3, 3).attr, c.highlight);
+    EXPECT_EQ(platform::cell_at(1, 3).attr, c.normal);
+    EXPECT_EQ(platform::cell_at(4, 3).attr, c.normal);   // the toggle takes no room
+    EXPECT_EQ(platform::cell_at(6, 3).ch, 'd');
+}
+
+TEST_F(HelpTest, LongTextRunsOnWithoutMovingTheFollowingRows) {
+    const std::string long_text(100, 'x');
+    load_with("147:\"" + long_text + "\"\n");
+    for (bool video : {true, false}) {
+        SCOPED_TRACE(video ? "direct output" : "console output");
+        settings().video = video;
+        draw_help_screen();
+        EXPECT_EQ(platform::row_text(3), std::string(80, 'x'));
+        std::string text = without_toggles(msg_text(149));
+        EXPECT_EQ(platform::row_text(5).substr(0, text.size()), text);
+        EXPECT_EQ(platform::row_text(4).substr(0, 5), without_toggles(msg_text(148)).substr(0, 5));
+    }
+}
+
+TEST_F(HelpTest, InformationScreenBannerAndNotice) {
+    draw_about_screen();
+    EXPECT_EQ(platform::row_text(2), std::string(27, ' ') + VERSION_TEXT + std::string(80 - 27 - 10, ' '));
+    EXPECT_NE(platform::row_text(4).find("Mail for UUCP"), std::string::npos);
+    const LayoutRow notice[] = {{9, 248},  {10, 249}, {12, 250}, {13, 251}, {14, 252},
+                                {16, 253}, {17, 254}, {19, 255}, {20, 256}};
+    for (const LayoutRow& r : notice) EXPECT_EQ(trimmed(platform::row_text(r.row)), msg_text(r.text)) << r.row;
+    for (int empty : {11, 15, 18, 21}) EXPECT_EQ(trimmed(platform::row_text(empty)), "") << empty;
+}
+
+TEST_F(HelpTest, OnlyEnterOrSpaceLeavesAndTheMainScreenIsRedrawn) {
+    for (int leave : {int(KEY_ENTER), int(' ')}) {
+        for (void (*show)() : {help_screen, about_screen}) {
+            screen_valid = true;
+            keys({'x', KEY_ESCAPE, 'q', KEY_F1, leave, 'z'});
+            show();
+            EXPECT_EQ(read_key(), 'z') << "left on the key before the last";
+            EXPECT_FALSE(screen_valid);
+            EXPECT_EQ(trimmed(platform::row_text(1)), "");
+            platform::key_script_clear();
+        }
+    }
+}
+
+}  // namespace
