@@ -6,7 +6,7 @@
 #include "platform/screen.h"
 #include "ruvex/core/help.h"
 #include "ruvex/core/readmsgs.h"
-#include "ruvex/core/tcmain.h"
+#include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/version.h"
 

@@ -732,10 +732,23 @@ TEST_F(LoopTest, HelpLinesOnlyWithHelpZero) {
 
 TEST_F(LoopTest, CommandsOfLaterModulesDoNothingHarmful) {
     fill(3);
-    for (int command : {9, 11, 20, 23, 24, 25, int('?'), int(KEY_F1)}) {
+    for (int command : {9, 11, 20, 24, 25}) {
         EXPECT_TRUE(run_command(command));
         EXPECT_EQ(message_index().count, 3);
         EXPECT_EQ(message_index().current, 0);
+    }
+}
+
+TEST_F(LoopTest, HelpKeysAndTheInformationCommandShowTheirScreens) {
+    fill(3);
+    for (int command : {int('?'), int(KEY_F1), 23}) {
+        screen_valid = true;
+        keys({'x', ' ', 'z'});
+        EXPECT_TRUE(run_command(command));
+        EXPECT_EQ(read_key(), 'z') << command;   // left by the space bar, not by x
+        EXPECT_FALSE(screen_valid);
+        EXPECT_EQ(message_index().current, 0);
+        platform::key_script_clear();
     }
 }
 
