@@ -22,6 +22,9 @@ struct MessageEntry {
     int64_t content_type_offset = 0;
     int64_t encoding_offset = 0;
     uint16_t header_flags = 0;
+    // Working-copy position of the letter of the header's first status line (the one
+    // the scan added, where it had none); -1 when no status line has a letter.
+    int64_t status_offset = -1;
 };
 
 struct MessageIndex {

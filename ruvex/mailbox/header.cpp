@@ -57,11 +57,29 @@ bool is_mmdf_marker(std::string_view line) {
 }
 
 bool is_separator_line(std::string_view line, std::string_view separator, bool mmdf) {
-    return starts_with_nocase(line, separator) || (mmdf && is_mmdf_marker(line));
+    return line.starts_with(separator) || (mmdf && is_mmdf_marker(line));
+}
+
+bool is_header_end(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') {
+        line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    }
+    return line.size() < 3;
+}
+
+size_t status_letter_position(std::string_view line) {
+    constexpr std::string_view name = "Status:";
+    if (line.size() <= name.size() || !starts_with_nocase(line, name)) return std::string_view::npos;
+    size_t i = name.size();
+    if (line[i] != ' ' && line[i] != '\t') return std::string_view::npos;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size() || line[i] == '\r' || line[i] == '\n') return std::string_view::npos;
+    return i;
 }
 
 HeaderKind classify_prefix(std::string_view line, std::string_view separator) {
-    if (starts_with_nocase(line, separator)) return HDR_SEPARATOR;
+    if (line.starts_with(separator)) return HDR_SEPARATOR;
     for (const HeaderName& h : HEADER_NAMES) {
         if (line.size() > h.name.size() && is_white(line[h.name.size()]) &&
             starts_with_nocase(line, h.name))

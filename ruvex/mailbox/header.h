@@ -32,7 +32,9 @@ struct HeaderName {
 extern const HeaderName HEADER_NAMES[11];
 
 // The kind of a mailbox line under the active transport's separator and MMDF flag.
-// The line may still end in its line end.
+// The line may still end in its line end. The separator string is compared as it
+// stands, letter case included: delivery agents quote a body line that begins with
+// "From " as ">From ", never one that begins with "from ".
 HeaderKind classify_line(std::string_view line);
 // The same with the separator and MMDF flag given.
 HeaderKind classify_line_with(std::string_view line, std::string_view separator, bool mmdf);
@@ -41,6 +43,15 @@ bool is_separator_line(std::string_view line, std::string_view separator, bool m
 // The separator-string and header-name tests only (no MMDF marker test); for callers
 // that made the marker test over a line themselves (a line read in pieces).
 HeaderKind classify_prefix(std::string_view line, std::string_view separator);
+
+// The end of a header: a line shorter than 3 characters once its line end (a line
+// feed, or a carriage return and a line feed) is taken off. Scan, copy, display and
+// write-back all end a header here.
+bool is_header_end(std::string_view line);
+// A status line is "Status:" (any case) followed by a blank or a tab; its letter is the
+// first character after those blanks and tabs. The letter's position in the line, or
+// npos when the line is no status line or ends before a letter.
+size_t status_letter_position(std::string_view line);
 
 // The MMDF marker test, fed with a line in one or more pieces: three or more Ctrl-A
 // characters and nothing else but carriage returns and line feeds.

@@ -15,9 +15,8 @@ namespace {
 
 constexpr size_t COPY_PIECE = 1023;
 
-// A line shorter than 3 characters, its line end included, ends a header; only a piece
-// that begins a line can be one.
-bool ends_header(const PieceReader& r) { return r.line_start && r.piece.size() < 3; }
+// Only a piece that begins a line can end a header.
+bool ends_header(const PieceReader& r) { return r.line_start && is_header_end(r.piece); }
 
 [[noreturn]] void copy_failed(platform::DosFile& file) {
     show_message(msg_text(13));
@@ -75,7 +74,7 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode) {
         }
         if (skipping) continue;
         if (r.line_start) {
-            if (forward_quote && r.piece.size() < 3) forward_quote = false;
+            if (forward_quote && is_header_end(r.piece)) forward_quote = false;
             if (reply_quote || forward_quote) put(file, prefix);
         }
         put(file, r.piece);

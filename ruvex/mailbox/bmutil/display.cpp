@@ -176,7 +176,7 @@ bool show_until_stop(Pager& p, PieceReader& r) {
             if (p.in_header) {
                 if (mmdf && classify_line(r.piece) == HDR_SEPARATOR) {
                     p.skipping = true;
-                } else if (r.piece.size() < 3) {
+                } else if (is_header_end(r.piece)) {
                     p.in_header = false;
                     p.previous_hidden = false;
                 } else if (p.weeding && weedout_hides(r.piece, s.weedout, p.previous_hidden)) {

@@ -28,10 +28,8 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
+#include "ruvex/mailbox/bmutil/index.h"
 #include "ruvex/mailbox/header.h"
-
-bool mailbox_changed = false;
-bool reply_quote = false;
 
 namespace {
 
@@ -50,22 +48,7 @@ constexpr std::string_view ADDED_STATUS = "Status: U";
 // A dot-lock older than this was left behind by a program that died.
 constexpr time_t STALE_DOT_LOCK_SECONDS = 300;
 
-// Where the last scan left off in the mailbox's text: the next incremental scan goes
-// on from there, so that a message read in two pieces (it was being delivered) comes
-// out as a full scan of the whole would have it.
-struct ScanPlace {
-    bool in_header = true;
-    int status_seen = 0;
-    int current = 0;   // the entry that header lines fill
-};
-
-platform::DosFile* g_working_copy = nullptr;
-int64_t g_scanned_length = 0;
-int64_t g_copy_length = 0;       // running length of the working copy
-bool g_after_separator = false;
-int64_t g_unscanned = -1;        // mailbox position of what an index-full stop left out
-int64_t g_first_message = -1;    // mailbox position of the first message's separator
-ScanPlace g_place;
+ScanState& S = scan_state();
 
 struct FreeBuffer {
     void operator()(char* p) const { std::free(p); }
@@ -223,13 +206,13 @@ void index_full(Scan& s, int64_t pos, int64_t input_pos, const Mark& before) {
     show_message(msg_format(29, idx.capacity));
     if (idx.count > 0) idx.entries[idx.count - 1].size = pos - idx.entries[idx.count - 1].offset;
     idx.entries[idx.count].offset = pos;
-    g_unscanned = input_pos;
+    S.unscanned = input_pos;
 }
 
 // A separator line that may start a message; false when the index is full. before:
 // the scan's state before that line.
 bool start_message(Scan& s, int64_t pos, int64_t input_pos, const Mark& before) {
-    if (g_after_separator) return true;   // a run of separators opens one message
+    if (S.after_separator) return true;   // a run of separators opens one message
     MessageIndex& idx = s.index;
     if (idx.count >= idx.capacity - 1) {
         index_full(s, pos, input_pos, before);
@@ -246,13 +229,14 @@ bool start_message(Scan& s, int64_t pos, int64_t input_pos, const Mark& before) 
     e.from.clear();
     e.subject.clear();
     e.content_type_offset = e.encoding_offset = 0;
-    if (idx.count == 0) g_first_message = input_pos;
+    e.status_offset = -1;
+    if (idx.count == 0) S.first_message = input_pos;
     if (idx.count > 0) idx.entries[idx.count - 1].size = pos - s.previous_start;
     s.previous_start = pos;
     s.current = idx.count;
     ++idx.count;
     show_progress(s, false);
-    g_after_separator = true;
+    S.after_separator = true;
     return true;
 }
 
@@ -279,10 +263,15 @@ void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
     }
     case HDR_REPLY_TO:
         break;
-    case HDR_STATUS:
-        if (text.size() > 8 && text[8] == 'R') e.status |= STATUS_READ;
+    case HDR_STATUS: {
+        size_t letter = status_letter_position(text);
+        if (letter != std::string_view::npos) {
+            if (text[letter] == 'R') e.status |= STATUS_READ;
+            if (e.status_offset < 0) e.status_offset = pos + int64_t(letter);
+        }
         ++s.status_seen;
         break;
+    }
     case HDR_CONTENT_TYPE:
         e.content_type_offset = pos;
         e.header_flags |= HAVE_CONTENT_TYPE;
@@ -297,13 +286,13 @@ void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
     default:
         return;   // To:, Message-Id:, Sender: and other lines leave everything alone
     }
-    g_after_separator = false;
+    S.after_separator = false;
 }
 
 // One line of the mailbox; false when the index is full and the scan stops.
 bool process_line(Scan& s, const Line& line, int64_t input_pos) {
-    const int64_t pos = g_copy_length;
-    const Mark before{pos, input_pos, s.index.count, {s.in_header, s.status_seen, s.current}, g_after_separator, false};
+    const int64_t pos = S.copy_length;
+    const Mark before{pos, input_pos, s.index.count, {s.in_header, s.status_seen, s.current}, S.after_separator, false};
     bool classified = false;
     HeaderKind kind = HDR_OTHER;
     auto classify = [&] {
@@ -326,19 +315,21 @@ bool process_line(Scan& s, const Line& line, int64_t input_pos) {
             classified = true;
         }
     }
-    if (s.in_header && line.length < 3) {
+    if (s.in_header && !line.streamed && is_header_end(line.text)) {
         s.in_header = false;
-        g_after_separator = false;
+        S.after_separator = false;
         if (s.status_seen == 0) {
+            MessageEntry& e = s.index.entries[size_t(s.current)];
+            e.status_offset = S.copy_length + int64_t(ADDED_STATUS.size()) - 1;
             s.out.put(ADDED_STATUS);
             s.out.put(s.line_end);
-            g_copy_length += int64_t(ADDED_STATUS.size() + s.line_end.size());
+            S.copy_length += int64_t(ADDED_STATUS.size() + s.line_end.size());
         }
         s.status_seen = 0;
     }
     if (!line.streamed) s.out.put(line.text);
     s.out.put(s.line_end);
-    g_copy_length += line.length + int64_t(s.line_end.size());
+    S.copy_length += line.length + int64_t(s.line_end.size());
     if (!s.in_header) return true;
 
     if (classify() == HDR_SEPARATOR) return start_message(s, pos, input_pos, before);
@@ -524,7 +515,7 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
                 copied += int64_t(text.size()) + eol_size;
                 p += len + 1;
             }
-            g_copy_length += copied;
+            S.copy_length += copied;
             line_start += int64_t(p - (buf + begin));
             begin = size_t(p - buf);
             if (begin == end) continue;
@@ -590,14 +581,14 @@ int64_t roll_back(Scan& s) {
                                   [](int64_t at, const Mark& k) { return at < k.copy; });
     const Mark m = after == s.marks.begin() ? s.marks.front() : *(after - 1);
     idx.count = m.count;
-    g_copy_length = m.copy;
+    S.copy_length = m.copy;
     s.in_header = m.place.in_header;
     s.status_seen = m.place.status_seen;
     s.current = m.place.current;
-    g_after_separator = m.after_separator;
+    S.after_separator = m.after_separator;
     if (m.scan_start) idx.entries[size_t(m.place.current)] = s.start_entry;
-    if (idx.count == 0) g_first_message = -1;
-    g_unscanned = -1;
+    if (idx.count == 0) S.first_message = -1;
+    S.unscanned = -1;
     if (s.out.cut(m.copy))
         platform::dos_seek(*s.out.file, m.copy);
     else
@@ -638,47 +629,13 @@ bool index_usable(const MessageIndex& idx) {
 
 }  // namespace
 
-MessageIndex& message_index() {
-    static MessageIndex index;
-    return index;
-}
-
-bool allocate_index(int maxlet) {
-    MessageIndex& idx = message_index();
-    int64_t capacity = int64_t(std::max(maxlet, 1)) + 1;
-    if (capacity > INT_MAX) capacity = INT_MAX;
-    std::vector<MessageEntry> fresh;
-    try {
-        fresh.resize(size_t(capacity));
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    idx.entries = std::move(fresh);
-    idx.capacity = int(capacity);
-    idx.count = idx.current = idx.tagged_count = 0;
-    return true;
-}
-
-platform::DosFile*& working_copy() { return g_working_copy; }
-
-void close_working_copy() {
-    // A closed working copy is never read again: its disk space goes back at once, so
-    // a long session of write-backs does not pile up copies of the mailbox.
-    if (g_working_copy) discard_temp_file(g_working_copy);
-    g_working_copy = nullptr;
-}
-
-int64_t& scanned_length() { return g_scanned_length; }
-bool& after_separator() { return g_after_separator; }
-int64_t unscanned_offset() { return g_unscanned; }
-int64_t first_message_offset() { return g_first_message; }
-
 int scan_mailbox(bool incremental) {
     const Settings& set = settings();
     MessageIndex& idx = message_index();
-    if (incremental && !g_working_copy) incremental = false;   // nothing to append to
+    // Nothing to append to: a full scan, which keeps the marks' flag as it stands (the
+    // caller set it for the new mail this scan reads).
+    const bool keep_changed = incremental && !S.working_copy;
+    if (keep_changed) incremental = false;
     auto give_up = [&] {
         if (!incremental) idx.count = 0;
         return incremental ? idx.count : 0;
@@ -693,12 +650,12 @@ int scan_mailbox(bool incremental) {
         missing_mailbox(set.mailbox_path);
         return give_up();
     }
-    if (incremental && g_unscanned >= 0) {
+    if (incremental && S.unscanned >= 0) {
         // The index is full: what was appended stays in the mailbox with the rest that
         // the earlier stop left out.
         show_message(msg_format(29, idx.capacity));
         int64_t len = platform::dos_file_length(set.mailbox_path);
-        if (len >= 0) g_scanned_length = len;
+        if (len >= 0) S.scanned_length = len;
         return idx.count;
     }
     std::unique_ptr<char, FreeBuffer> buffers(
@@ -712,29 +669,30 @@ int scan_mailbox(bool incremental) {
     Scan s(idx);
     if (!incremental) {
         close_working_copy();
-        g_working_copy = open_temp_file(set.line_mode());
-        if (!g_working_copy) {
+        S.working_copy = open_temp_file(set.line_mode());
+        if (!S.working_copy) {
             put_colored(set.colours.highlight, msg_text(17));
             platform::dos_close(in);
             wait_seconds(3);
             std::exit(1);
         }
-        g_copy_length = 0;
-        mailbox_changed = false;
+        S.copy_length = 0;
+        if (!keep_changed) mailbox_changed = false;
+        S.after_separator = false;   // the file's first separator starts message 1
         idx.count = 0;
         idx.tagged_count = 0;
-        g_unscanned = -1;
-        g_first_message = -1;
-        g_place = ScanPlace{};
+        S.unscanned = -1;
+        S.first_message = -1;
+        S.place = ScanPlace{};
     } else {
-        if (g_place.current < 0 || g_place.current > idx.count) g_place = ScanPlace{true, 0, idx.count};
+        if (S.place.current < 0 || S.place.current > idx.count) S.place = ScanPlace{true, 0, idx.count};
         if (idx.count > 0) s.previous_start = idx.entries[idx.count - 1].offset;
     }
-    s.in_header = g_place.in_header;
-    s.status_seen = g_place.status_seen;
-    s.current = g_place.current;
+    s.in_header = S.place.in_header;
+    s.status_seen = S.place.status_seen;
+    s.current = S.place.current;
     s.start_entry = idx.entries[size_t(s.current)];
-    s.out.start(g_working_copy, buffers.get() + READ_BLOCK);
+    s.out.start(S.working_copy, buffers.get() + READ_BLOCK);
     s.separator = set.separator();
     s.mmdf = set.mmdf[set.transport];
     s.crlf = set.transport == TRANSPORT_HAM;
@@ -742,8 +700,8 @@ int scan_mailbox(bool incremental) {
     prepare_first_bytes(s);
     s.path = set.mailbox_path;
 
-    int64_t start = incremental ? g_scanned_length : 0;
-    s.marks.push_back({g_copy_length, start, idx.count, g_place, g_after_separator, true});
+    int64_t start = incremental ? S.scanned_length : 0;
+    s.marks.push_back({S.copy_length, start, idx.count, S.place, S.after_separator, true});
     int64_t length_now = platform::dos_file_length(set.mailbox_path);
     ReadResult r{start, false};
     if (length_now >= 0 && length_now < start) {
@@ -754,18 +712,18 @@ int scan_mailbox(bool incremental) {
     s.out.finish();
     if (s.progress_shown >= 0) show_progress(s, true);
     if (s.out.failed) r = {roll_back(s), false};
-    g_place = ScanPlace{s.in_header, s.status_seen, s.current};
+    S.place = ScanPlace{s.in_header, s.status_seen, s.current};
 
     if (r.stopped) {
         // What lies beyond the stop is kept by the write-back, not reported as new mail.
         int64_t len = platform::dos_file_length(set.mailbox_path);
-        g_scanned_length = std::max(r.stop, len);
+        S.scanned_length = std::max(r.stop, len);
     } else {
         // Where reading ended, so mail appended during the scan is not read twice.
-        g_scanned_length = r.stop;
+        S.scanned_length = r.stop;
         if (idx.count > 0) {
-            idx.entries[idx.count - 1].size = g_copy_length - idx.entries[idx.count - 1].offset;
-            idx.entries[idx.count].offset = g_copy_length + 1;
+            idx.entries[idx.count - 1].size = S.copy_length - idx.entries[idx.count - 1].offset;
+            idx.entries[idx.count].offset = S.copy_length + 1;
         }
     }
     platform::dos_close(in);

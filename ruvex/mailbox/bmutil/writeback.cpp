@@ -27,7 +27,6 @@ constexpr size_t BLOCK = size_t(1) << 20;
 // Message bodies at least this long are copied by the kernel, shorter ones through
 // the read buffer.
 constexpr int64_t KERNEL_COPY_MIN = int64_t(1) << 18;
-constexpr std::string_view STATUS_PREFIX = "Status: ";
 constexpr int LOCK_RETRY_MS = 10;
 
 int g_lock_wait_ms = 5000;
@@ -149,53 +148,30 @@ struct Source {
     bool holds(int64_t pos) const { return pos >= base && pos < base + int64_t(len); }
 };
 
-// One message: header lines with the status letter set, then the body as it stands.
-// A line shorter than 3 characters, its line end counted as one, ends the header.
-// Bytes of the working copy that cannot be read fail the output: a message cut short
-// must never replace the mailbox.
-void write_message(Source& src, Output& out, int64_t pos, int64_t end, char letter, bool crlf) {
-    auto missing = [&out] { out.failed = true; };
-    bool in_header = true;
-    while (in_header && pos < end) {
-        std::string_view v = src.at(pos, end, STATUS_PREFIX.size() + 1);
-        if (v.empty()) return missing();
-        const bool status = v.size() > STATUS_PREFIX.size() && v.substr(0, 8) == STATUS_PREFIX &&
-                            v[8] != '\r' && v[8] != '\n';
-        const char* nl = static_cast<const char*>(std::memchr(v.data(), '\n', v.size()));
-        size_t first = nl ? size_t(nl - v.data()) + 1 : v.size();
-        if (nl) {
-            size_t content = first - 1;
-            if (crlf && content > 0 && v[content - 1] == '\r') --content;
-            if (content + 1 < 3) in_header = false;
-        }
-        if (status) {
-            out.put(v.substr(0, 8));
-            out.put(std::string_view(&letter, 1));
-            out.put(v.substr(9, first - 9));
-        } else {
-            out.put(v.substr(0, first));
-        }
-        pos += int64_t(first);
-        // A line longer than the buffer: the rest of it as it comes.
-        while (!nl && pos < end) {
-            v = src.at(pos, end);
-            if (v.empty()) return missing();
-            nl = static_cast<const char*>(std::memchr(v.data(), '\n', v.size()));
-            first = nl ? size_t(nl - v.data()) + 1 : v.size();
-            out.put(v.substr(0, first));
-            pos += int64_t(first);
-        }
-    }
-    while (pos < end) {
+// Bytes [pos, end) of the working copy as they stand. Bytes that cannot be read fail
+// the output: a message cut short must never replace the mailbox.
+void copy_text(Source& src, Output& out, int64_t pos, int64_t end) {
+    while (pos < end && !out.failed) {
         if (!src.holds(pos) && end - pos >= KERNEL_COPY_MIN) {
-            if (!copy_bytes(src.fd, pos, end, out)) missing();
+            if (!copy_bytes(src.fd, pos, end, out)) out.failed = true;
             return;
         }
         std::string_view v = src.at(pos, end);
-        if (v.empty()) return missing();
+        if (v.empty()) {
+            out.failed = true;
+            return;
+        }
         out.put(v);
         pos += int64_t(v.size());
     }
+}
+
+// One message, its status letter (at letter_at, recorded by the scan) set.
+void write_message(Source& src, Output& out, int64_t pos, int64_t end, int64_t letter_at, char letter) {
+    if (letter_at < pos || letter_at >= end) return copy_text(src, out, pos, end);
+    copy_text(src, out, pos, letter_at);
+    out.put(std::string_view(&letter, 1));
+    copy_text(src, out, letter_at + 1, end);
 }
 
 // ---- the mailbox locks ----
@@ -389,7 +365,6 @@ void write_back_mailbox() {
     }
     out.fd = nm.fd;
     src.fd = fileno(wc.fp);
-    const bool crlf = set.transport == TRANSPORT_HAM;
 
     // Text before the first message, the messages kept, and what an index-full stop
     // left out of the working copy, each as the mailbox or the index has it. A mailbox
@@ -399,7 +374,7 @@ void write_back_mailbox() {
         const MessageEntry& e = idx.entries[size_t(i)];
         if (e.status & STATUS_DELETED) continue;
         int64_t end = std::min(idx.entries[size_t(i) + 1].offset, wc_length);
-        write_message(src, out, e.offset, end, (e.status & STATUS_READ) ? 'R' : 'U', crlf);
+        write_message(src, out, e.offset, end, e.status_offset, (e.status & STATUS_READ) ? 'R' : 'U');
     }
     if (unscanned >= 0 && old_fd >= 0 && !copy_bytes(old_fd, unscanned, scanned, out)) cut = true;
     if (!out.flush()) write_failed(nm, old_fd);

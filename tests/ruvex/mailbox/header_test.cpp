@@ -22,8 +22,8 @@ const KindCase KIND_CASES[] = {
     {"From:\tx", "From ", false, HDR_FROM},
     {"From: x\n", "From ", false, HDR_FROM},
     {"From joe Mon Jan  3 12:30:00 1994", "From ", false, HDR_SEPARATOR},
-    {"from here on", "From ", false, HDR_SEPARATOR},
-    {"FROM x", "From ", false, HDR_SEPARATOR},
+    {"from here on", "From ", false, HDR_OTHER},
+    {"FROM x", "From ", false, HDR_OTHER},
     {"From", "From ", false, HDR_OTHER},
     {">From x", "From ", false, HDR_OTHER},
     {"To: a", "From ", false, HDR_TO},
@@ -53,7 +53,8 @@ const KindCase KIND_CASES[] = {
     {"", "MMDF", true, HDR_OTHER},
     {"\n", "MMDF", true, HDR_OTHER},
     {"From x", "MMDF", true, HDR_OTHER},
-    {"mmdf here", "MMDF", true, HDR_SEPARATOR},   // the setting is also the separator
+    {"MMDF here", "MMDF", true, HDR_SEPARATOR},   // the setting is also the separator
+    {"mmdf here", "MMDF", true, HDR_OTHER},
     {"From: x", "MMDF", true, HDR_FROM},
     // other separators
     {"---- message", "----", false, HDR_SEPARATOR},

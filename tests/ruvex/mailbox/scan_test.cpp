@@ -101,7 +101,7 @@ TEST_F(ScanTest, StatusLetters) {
         {"Status: R", true, false},   {"Status: RO", true, false}, {"Status: O", false, false},
         {"Status: U", false, false},  {"status: R", true, false},  {"Status:\tR", true, false},
         {"Status: r", false, false},  {"Status:R", false, true},   {"Status: ", false, false},
-        {"X-Status: R", false, true},
+        {"X-Status: R", false, true}, {"Status:  R", true, false}, {"STATUS: \tR", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -110,6 +110,16 @@ TEST_F(ScanTest, StatusLetters) {
         EXPECT_EQ(idx().entries[0].status, c.read ? STATUS_READ : 0);
         std::string expected = std::string("From a\n") + c.status + "\n" + (c.added ? "Status: U\n" : "") + "\nbody\n";
         EXPECT_EQ(copy_bytes(), expected);
+        // The letter's position, for the write-back: the status line's, or the added one's.
+        std::string copy = copy_bytes();
+        int64_t at = idx().entries[0].status_offset;
+        if (std::string_view(c.status) == "Status: ") {
+            EXPECT_EQ(at, -1);
+        } else {
+            ASSERT_GT(at, 0);
+            EXPECT_EQ(copy[size_t(at)], c.added ? 'U' : std::string_view(c.status).substr(size_t(at) - 7)[0]);
+            EXPECT_EQ(copy.rfind("\n", size_t(at)) + 1, copy.find(c.added ? "Status: U" : c.status));
+        }
     }
 }
 
@@ -125,9 +135,12 @@ TEST_F(ScanTest, SeparatorRuns) {
         {"From a\nReceived: by x\nFrom c\n\nb\n", 1},
         // A separator after a Subject: line in the same header starts a new message.
         {"From a\nSubject: x\nFrom c\nSubject: y\n\nb\n", 2},
-        // A body line beginning with the separator, in any case, starts a message...
-        {"From a\n\nbody\nfrom here on\n\nmore\n", 2},
-        {"From a\n\nbody\nFROM x\n", 2},
+        // A body line beginning with the separator starts a message; in another
+        // letter case it does not (a delivery notice's "from [10.1.2.3]")...
+        {"From a\n\nbody\nFrom here on\n\nmore\n", 2},
+        {"From a\n\nbody\nfrom here on\n\nmore\n", 1},
+        {"From a\n\nbody\nFROM x\n", 1},
+        {"From a\n\nReporting-MTA: dns; x\nfrom [199.164.235.226] by relay\n", 1},
         // ...a quoted one or a From: line does not.
         {"From a\n\nbody\n>From here\nFrom: x\nFrom\n", 1},
         // Only separators: one message.
@@ -193,6 +206,11 @@ TEST_F(ScanTest, MmdfMarkers) {
     EXPECT_EQ(idx().entries[2].header_flags, 0);
     EXPECT_EQ(message_text(2), marker);
     expect_consistent_index();
+    // A full scan starts afresh after the closing marker of the last scan: the file's
+    // first marker starts message 1 again.
+    ASSERT_TRUE(after_separator());
+    ASSERT_EQ(scan_mailbox(false), 3);
+    EXPECT_EQ(idx().entries[0].from, "one@x");
     // Without the flag the markers are ordinary lines.
     use_transport(TRANSPORT_UUCP, "From ", false);
     EXPECT_EQ(scan_mailbox(false), 1);
@@ -336,7 +354,10 @@ TEST_F(ScanTest, IncrementalScanOfAppendedMail) {
 TEST_F(ScanTest, IncrementalScanWithoutWorkingCopyRunsAFullScan) {
     write_file(mbox, TWO_MESSAGES);
     scanned_length() = 5;   // stale
+    mailbox_changed = true;   // set by the main loop for the new mail
     EXPECT_EQ(scan_mailbox(true), 2);
+    // The full scan in its place keeps the flag, so marks made next are written back.
+    EXPECT_TRUE(mailbox_changed);
     ASSERT_NE(working_copy(), nullptr);
     EXPECT_EQ(idx().entries[0].offset, 0);
 }

@@ -125,6 +125,9 @@ TEST_F(WriteBackTest, StatusLetters) {
         {"", false, "Status: U\n"},      {"", true, "Status: R\n"},
         {"Status: O\n", false, "Status: U\n"}, {"Status: O\n", true, "Status: R\n"},
         {"Status: RO\n", false, "Status: RO\n"}, {"Status: \n", true, "Status: \n"},
+        // One rule for what a status line is: blanks or a tab after the colon.
+        {"Status:\tO\n", true, "Status:\tR\n"}, {"status:  O\n", true, "status:  R\n"},
+        {"Status:\tO\n", false, "Status:\tU\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -135,6 +138,32 @@ TEST_F(WriteBackTest, StatusLetters) {
         write_back_mailbox();
         EXPECT_EQ(read_file(mbox), message("a", "one", c.written) + message("b", "two", "Status: U\n"));
     }
+}
+
+// One header-end rule: a two-character header line ends the header for the scan, so
+// a body line after it that looks like a status line is body text, left alone.
+TEST_F(WriteBackTest, BodyStatusLineAfterAShortHeaderLineStays) {
+    for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
+        SCOPED_TRACE(int(t));
+        use_transport(t);
+        scan(in_eol("From a\nSubject: s\nab\nStatus: O\nbody\n"));
+        read_all();
+        write_back_mailbox();
+        EXPECT_EQ(read_file(mbox), in_eol("From a\nSubject: s\nStatus: R\nab\nStatus: O\nbody\n"));
+    }
+}
+
+// After "w" (write-back, then a full scan) an MMDF mailbox still begins with message 1.
+TEST_F(WriteBackTest, MmdfRescanAfterWriteBackKeepsMessageOne) {
+    use_transport(TRANSPORT_UUCP, "MMDF", true);
+    const std::string marker = "\x01\x01\x01\x01\n";
+    scan(marker + "From: one@x\nSubject: 1\n\nbody 1\n" + marker + marker + "From: two@x\nSubject: 2\n\nbody 2\n" +
+         marker);
+    read_all();
+    write_back_mailbox();
+    ASSERT_GE(scan_mailbox(false), 2);
+    EXPECT_EQ(idx().entries[0].from, "one@x");
+    EXPECT_EQ(idx().entries[1].from, "two@x");
 }
 
 TEST_F(WriteBackTest, PacketRadioMailboxKeepsCrLf) {

@@ -1,0 +1,27 @@
+// The state the scans keep between runs and the write-back reads: the working copy,
+// how far the mailbox has been read, and where the scan left off in its text.
+#pragma once
+#include <cstdint>
+
+#include "platform/dosfile.h"
+
+// Where the last scan left off in the mailbox's text: the next incremental scan goes
+// on from there, so that a message read in two pieces (it was being delivered) comes
+// out as a full scan of the whole would have it.
+struct ScanPlace {
+    bool in_header = true;
+    int status_seen = 0;
+    int current = 0;   // the entry that header lines fill
+};
+
+struct ScanState {
+    platform::DosFile* working_copy = nullptr;
+    int64_t scanned_length = 0;    // mailbox position the next incremental scan starts at
+    int64_t copy_length = 0;       // running length of the working copy
+    bool after_separator = false;
+    int64_t unscanned = -1;        // mailbox position of what an index-full stop left out
+    int64_t first_message = -1;    // mailbox position of the first message's separator
+    ScanPlace place;
+};
+
+ScanState& scan_state();
