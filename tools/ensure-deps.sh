@@ -14,6 +14,9 @@ have_cmd uudecode || need="$need sharutils"
 # Real peers of the whole-program tests: an outside pager and UUCP's uux.
 have_cmd less     || need="$need less"
 have_cmd uux      || need="$need uucp"
+# The manual pages are linted and rendered by the tests.
+have_cmd mandoc   || need="$need mandoc"
+have_cmd man      || need="$need man-db"
 [ -f /usr/include/ncursesw/ncurses.h ] || [ -f /usr/include/ncursesw/curses.h ] || need="$need libncurses-dev"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev"
 [ -d /usr/src/googletest ] || [ -f /usr/lib/x86_64-linux-gnu/libgtest.a ] || [ -f /usr/lib/libgtest.a ] || need="$need googletest"
