@@ -3,7 +3,7 @@
 // Texts are code page 437 bytes (0xA2 o acute, 0xA0 a acute, 0xA3 u acute, box lines).
 #include "faltex/dialogue.h"
 
-#include <cstdio>
+#include "platform/dos.h"
 
 namespace faltex {
 
@@ -24,12 +24,6 @@ constexpr std::string_view q_confirm = "Son correctos (s/n) ";
 // Box-drawing bytes of code page 437.
 constexpr char box_top_left = '\xC9', box_horizontal = '\xCD', box_top_right = '\xBB';
 constexpr char box_vertical = '\xBA', box_bottom_left = '\xC8', box_bottom_right = '\xBC';
-
-std::string two_digits(int n) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", n);
-    return buf;
-}
 
 }  // namespace
 
@@ -54,26 +48,25 @@ std::string normalise_msg_type(std::string_view typed) {
 }
 
 HeaderTemplate build_header_template(const JobParameters& job, std::time_t now) {
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    const std::string date =
-        two_digits(tm.tm_mon + 1) + "-" + two_digits(tm.tm_mday) + "-" + std::to_string(tm.tm_year + 1900);
-    const std::string time =
-        two_digits(tm.tm_hour) + ":" + two_digits(tm.tm_min) + ":" + two_digits(tm.tm_sec);
+    // An RFC 5322 date in local time with its true offset, so that mail readers
+    // take the moment the parts were made.
+    const std::string date = platform::rfc5322_date(now);
     const std::string domain(network_domain);
     const std::string own_call = to_cp437(job.own_call);
     const std::string own_host = own_call + "." + domain;
     return HeaderTemplate{{
         "@@top",
         "Received: by " + own_host + " (" + std::string(mailer_comment) + ")",
-        "        id AA001; " + date + " " + time + " gmt",
-        "Date: " + date + " " + time + " gmt",
+        "        id AA001; " + date,
+        "Date: " + date,
         "Message-Id: <0001@" + own_host + ">",
         "From: " + own_call + "@" + own_host,
         "To: " + to_cp437(job.dest_call) + "@" + to_cp437(job.dest_bbs) + "." + domain,
         "Subject: " + to_cp437(job.file_name),
         "X-BBS-Msg-Type: " + to_cp437(job.msg_type),
-        " ",
+        // The header ends with an empty line: a line holding a blank would continue
+        // the header into the 7plus data.
+        "",
         "@@bottom",
         " ",
         "/ex",

@@ -1,6 +1,6 @@
 // Template and envelope files, the encoder call and the queue jobs of faltex. Its own
 // files are CR LF text; the job text files are the encoder's part files, renamed
-// without ever replacing a job that is already there.
+// without ever replacing a job that is already there, each before its work file.
 #include "faltex/jobs.h"
 
 #include <cerrno>
@@ -21,7 +21,25 @@ void report(Console& con, const std::string& text) {
 
 std::string errno_text(int err) { return err ? std::strerror(err) : "error de escritura"; }
 
-// Creates (or empties) a fixed-name file and writes the lines, each with CR LF.
+// Writes the lines, each with CR LF, into an open file and closes it; false after
+// reporting the failure.
+template <typename Lines>
+bool write_lines(Console& con, platform::DosFile& f, const Lines& lines, bool sync) {
+    bool ok = true;
+    errno = 0;
+    for (const std::string& line : lines)
+        if (!platform::dos_write(f, line) || !platform::dos_write(f, "\n")) {
+            ok = false;
+            break;
+        }
+    if (ok && sync) ok = platform::dos_sync(f);
+    int err = errno;
+    if (!platform::dos_close(f)) ok = false, err = err ? err : errno;
+    if (!ok) report(con, "no se puede escribir " + f.path + ": " + errno_text(err));
+    return ok;
+}
+
+// Creates (or empties) a fixed-name file and writes the lines.
 template <typename Lines>
 bool write_lines_file(Console& con, const std::string& path, const Lines& lines) {
     errno = 0;
@@ -30,18 +48,7 @@ bool write_lines_file(Console& con, const std::string& path, const Lines& lines)
         report(con, "no se puede crear " + path + ": " + errno_text(errno));
         return false;
     }
-    bool ok = true;
-    for (const std::string& line : lines) {
-        errno = 0;
-        if (!platform::dos_write(f, line) || !platform::dos_write(f, "\n")) {
-            ok = false;
-            break;
-        }
-    }
-    int err = errno;
-    if (!platform::dos_close(f)) ok = false, err = err ? err : errno;
-    if (!ok) report(con, "no se puede escribir " + path + ": " + errno_text(err));
-    return ok;
+    return write_lines(con, f, lines, false);
 }
 
 enum class RenameError { none, missing, exists, other };
@@ -53,6 +60,76 @@ RenameError rename_no_replace(const std::string& from, const std::string& to, in
     if (err == EEXIST) return RenameError::exists;
     if (err == ENOENT) return RenameError::missing;
     return RenameError::other;
+}
+
+// The encoder's file for part k: ".p01" and up, or ".7pl" when it made one part only.
+std::string existing_part_file(std::string_view file_name, int k) {
+    std::string part = part_file_name(file_name, k);
+    if (k == 1 && !platform::dos_file_exists(part)) {
+        std::string single = std::string(file_name) + std::string(single_part_ext);
+        if (platform::dos_file_exists(single)) return single;
+    }
+    return part;
+}
+
+// The text file on disk before a work file names it.
+bool sync_file(const std::string& path) {
+    platform::DosFile f = platform::dos_open(path, "r", platform::LineMode::binary);
+    return f && platform::dos_sync(f) && platform::dos_close(f);
+}
+
+// The work file of a job, complete under a name of its own first and then put in
+// place, never over a work file that is there.
+bool write_work_file(Console& con, const std::string& path, const std::array<std::string, 3>& envelope) {
+    const std::string temp = path + ".tmp";
+    platform::dos_remove(temp);
+    errno = 0;
+    platform::DosFile f = platform::dos_create_exclusive(temp, platform::LineMode::text);
+    if (!f) {
+        report(con, "no se puede crear " + temp + ": " + errno_text(errno));
+        return false;
+    }
+    bool ok = write_lines(con, f, envelope, true);
+    if (ok && !platform::dos_rename_noreplace(temp, path)) {
+        report(con, "no se puede crear " + path + ": " + errno_text(errno));
+        ok = false;
+    }
+    if (!ok) platform::dos_remove(temp);
+    return ok;
+}
+
+// Job k from its part file: the text file first, its work file after it, so that a
+// work file never names a missing text; an earlier job under the number is left alone.
+QueueResult make_job(Console& con, const JobParameters& job, int k,
+                     const std::array<std::string, 3>& envelope) {
+    const std::string part = existing_part_file(job.file_name, k);
+    const std::string text = job_file_name(k, ".txt");
+    const std::string work = job_file_name(k, ".wrk");
+    for (const std::string& queued : {text, work})
+        if (platform::dos_file_exists(queued)) {
+            report(con, "ya existe " + queued + " (de una pasada anterior): no se renombra " + part);
+            return QueueResult::stopped;
+        }
+    int err = 0;
+    switch (rename_no_replace(part, text, err)) {
+    case RenameError::none:
+        break;
+    case RenameError::missing:
+        if (k > 1) return QueueResult::fewer_parts;
+        report(con, "no existe " + part + ": el codificador no ha creado ninguna parte");
+        return QueueResult::stopped;
+    case RenameError::exists:
+        report(con, "ya existe " + text + " (de una pasada anterior): no se renombra " + part);
+        return QueueResult::stopped;
+    case RenameError::other:
+        report(con, "no se puede renombrar " + part + " a " + text + ": " + errno_text(err));
+        return QueueResult::stopped;
+    }
+    if (sync_file(text) && write_work_file(con, work, envelope)) return QueueResult::done;
+    // No job without its work file: the part goes back under its own name.
+    if (!platform::dos_rename_noreplace(text, part))
+        report(con, "no se puede devolver " + text + " a " + part + ": " + errno_text(errno));
+    return QueueResult::stopped;
 }
 
 // The "del" of the two work files: removals; a leftover file is reported.
@@ -118,26 +195,7 @@ std::string job_file_name(int k, std::string_view ext) {
 QueueResult make_queue_jobs(Console& con, const JobParameters& job, int n) {
     const auto envelope = envelope_lines(job);
     for (int k = 1; k <= n; ++k)
-        if (!write_lines_file(con, job_file_name(k, ".wrk"), envelope)) return QueueResult::stopped;
-    for (int k = 1; k <= n; ++k) {
-        const std::string part = part_file_name(job.file_name, k);
-        const std::string text = job_file_name(k, ".txt");
-        int err = 0;
-        switch (rename_no_replace(part, text, err)) {
-        case RenameError::none:
-            continue;
-        case RenameError::missing:
-            if (k > 1) return QueueResult::fewer_parts;
-            report(con, "no existe " + part + ": el codificador no ha creado ninguna parte");
-            return QueueResult::stopped;
-        case RenameError::exists:
-            report(con, "ya existe " + text + " (de una pasada anterior): no se renombra " + part);
-            return QueueResult::stopped;
-        case RenameError::other:
-            report(con, "no se puede renombrar " + part + " a " + text + ": " + errno_text(err));
-            return QueueResult::stopped;
-        }
-    }
+        if (QueueResult r = make_job(con, job, k, envelope); r != QueueResult::done) return r;
     return QueueResult::done;
 }
 
@@ -152,8 +210,8 @@ int finish_run(Console& con) {
 int end_fewer_parts(Console& con) {
     clear_screen(con);
     show_line(con, "El tama\xA4o del fichero no ha permitido la division deseada.");
-    show_line(con, "7plus ha creado uno o mas partes menos de las deseadas, en este caso");
-    show_line(con, "solo hay que borrar los ficheros .WRK que sobren.");
+    // Jobs are made only for the parts there are: no work file is left to delete.
+    show_line(con, "7plus ha creado uno o mas partes menos de las deseadas.");
     show_closing_lines(con);
     std::fflush(con.out);
     remove_work_files(con);

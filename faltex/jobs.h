@@ -29,13 +29,17 @@ std::string encoder_command(const JobParameters& job);
 // Runs the encoder and waits; false after reporting that it could not be started.
 bool run_encoder(Console& con, const JobParameters& job);
 
-// Part k of the encoder: name ".p" and k as two lower-case hexadecimal digits.
+// Part k of the encoder: name ".p" and k as two lower-case hexadecimal digits. A
+// single part is name ".7pl".
+constexpr std::string_view single_part_ext = ".7pl";
 std::string part_file_name(std::string_view file_name, int k);
 // Job k: 1000 + k and the extension (".wrk" or ".txt").
 std::string job_file_name(int k, std::string_view ext);
 
 enum class QueueResult { done, fewer_parts, stopped };
-// Writes the n job work files, then renames the part files into job text files.
+// Makes jobs 1 to n from the part files, each a job text file (the part file renamed)
+// and then its work file; stops at the first part that is missing (fewer_parts from
+// part 2 on) and at any job number already taken.
 QueueResult make_queue_jobs(Console& con, const JobParameters& job, int n);
 
 // The normal ending and the one when the encoder made fewer parts; each returns the

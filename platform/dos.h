@@ -55,5 +55,8 @@ std::string shell_quote(std::string_view value);
 
 void dos_sleep_ms(int ms);
 std::time_t dos_time();
+// A moment as an RFC 5322 date in local time with the system's true offset from UTC
+// for it: "Tue, 22 Dec 2026 05:17:57 +0100" (English names whatever the locale).
+std::string rfc5322_date(std::time_t t);
 
 }  // namespace platform

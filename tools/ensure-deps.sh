@@ -11,6 +11,8 @@ have_cmd make     || need="$need make"
 have_cmd tmux     || need="$need tmux"
 have_cmd python3  || need="$need python3"
 have_cmd uudecode || need="$need sharutils"
+# Time zones for the tests of dates with their true offset.
+[ -f /usr/share/zoneinfo/Europe/Berlin ] || need="$need tzdata"
 # Real peers of the whole-program tests: an outside pager and UUCP's uux.
 have_cmd less     || need="$need less"
 have_cmd uux      || need="$need uucp"

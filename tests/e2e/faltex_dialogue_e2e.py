@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 # Whole faltex runs driven through a pipe, with the stand-in 7plus encoder on PATH:
 # the jobs made for each count, the refusals and loops of the dialogue, the second run
-# in the same directory, and the envelope and work files of every run.
+# in the same directory, and the envelope and work files of every run. Python's email
+# module reads every job text as a mail reader would.
+import email
+import email.policy
+import email.utils
 import os
 import shutil
 import subprocess
@@ -19,9 +23,11 @@ CLOSING = ("En caso de haber ejecutado Faltex en un directorio diferente de MQUE
            "proceda a copiar los ficheros .WRK y .TXT en dicho directorio.\n"
            "Gracias por usar Faltex.\n")
 FEWER = ("El tama\u00f1o del fichero no ha permitido la division deseada.\n"
-         "7plus ha creado uno o mas partes menos de las deseadas, en este caso\n"
-         "solo hay que borrar los ficheros .WRK que sobren.\n")
+         "7plus ha creado uno o mas partes menos de las deseadas.\n")
 REFUSED_COUNT = "Solo puedes dividir en las cantidades que aparecen en el men\u00fa."
+# The stand-in encoder, as the real one, makes a 7plus line of 62 bytes of the file
+# and shares the lines out evenly: 100 lines make 10, 20 or 50 parts as asked.
+FILE_BYTES = b"x" * (100 * 62)
 
 
 def answers(name="fotos", ext="zip", first="10", second="10", confirm="s", dest="EA1ABC", kind="p"):
@@ -33,7 +39,7 @@ class FaltexRun(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="faltex_e2e")
         self.copies = tempfile.mkdtemp(prefix="faltex_copies")
         self.log = os.path.join(self.copies, "args.log")
-        self.write("fotos.zip", b"the file to send")
+        self.write("fotos.zip", FILE_BYTES)
 
     def tearDown(self):
         shutil.rmtree(self.dir)
@@ -50,14 +56,12 @@ class FaltexRun(unittest.TestCase):
     def exists(self, name):
         return os.path.exists(os.path.join(self.dir, name))
 
-    def run_faltex(self, typed, max_parts=None, path_has_encoder=True):
-        env = dict(os.environ, SEVENPLUS_LOG=self.log, SEVENPLUS_COPY_DIR=self.copies, TZ="UTC")
+    def run_faltex(self, typed, path_has_encoder=True, tz="UTC"):
+        env = dict(os.environ, SEVENPLUS_LOG=self.log, SEVENPLUS_COPY_DIR=self.copies, TZ=tz)
         if path_has_encoder:
             env["PATH"] = STAND_INS + os.pathsep + env.get("PATH", "/usr/bin:/bin")
         else:
             env["PATH"] = "/usr/bin:/bin"
-        if max_parts is not None:
-            env["SEVENPLUS_MAX_PARTS"] = str(max_parts)
         if isinstance(typed, str):
             typed = typed.encode("latin-1")
         p = subprocess.run([FALTEX], input=typed, cwd=self.dir, env=env,
@@ -76,14 +80,27 @@ class FaltexRun(unittest.TestCase):
                     found.append(f.read())
         return found
 
-    def assert_jobs(self, count, texts=None, envelope=ENVELOPE):
-        texts = count if texts is None else texts
+    def assert_jobs(self, count, envelope=ENVELOPE, made=None):
+        # Jobs 1001 to 1000 + count, each a text and its work file, and no other job;
+        # every text a mail whose body is the 7plus part.
         for k in range(1, count + 1):
             self.assertEqual(self.read("%d.wrk" % (1000 + k)), envelope, k)
-        for k in range(1, texts + 1):
-            self.assertIn(b" go_7+. %03d of " % k, self.read("%d.txt" % (1000 + k)))
+            message = self.read_job(1000 + k)
+            self.assertTrue(message.get_content().startswith(" go_7+. %03d of %03d " % (k, made or count)), k)
         self.assertFalse(self.exists("%d.wrk" % (1001 + count)))
-        self.assertFalse(self.exists("%d.txt" % (1001 + texts)))
+        self.assertFalse(self.exists("%d.txt" % (1001 + count)))
+
+    def read_job(self, number):
+        # The job text as a mail reader takes it: every header a field of its own, the
+        # body after the empty line that ends the header.
+        message = email.message_from_bytes(self.read("%d.txt" % number), policy=email.policy.default)
+        self.assertEqual(message.defects, [], number)
+        self.assertEqual(list(message.keys()), ["Received", "Date", "Message-Id", "From", "To",
+                                                "Subject", "X-BBS-Msg-Type"])
+        self.assertEqual(message["From"], "EA4XYZ@EA4XYZ.ampr.org")
+        date = email.utils.parsedate_to_datetime(message["Date"])
+        self.assertIsNotNone(date.tzinfo, message["Date"])
+        return message
 
     def assert_work_files_gone(self):
         self.assertFalse(self.exists("faltex.cfg"))
@@ -116,7 +133,7 @@ class FaltexRun(unittest.TestCase):
         status, out, err = self.run_faltex(answers(first="20", second="10"))
         self.assertEqual(status, 0, err)
         self.assertIn("[-sp]\n[20]\n", self.encoder_args())
-        self.assert_jobs(10)
+        self.assert_jobs(10, made=20)
         for k in range(11, 21):
             self.assertTrue(self.exists("fotos.p%02x" % k), k)
         self.assertFalse(self.exists("fotos.p0a"))
@@ -132,14 +149,34 @@ class FaltexRun(unittest.TestCase):
                 self.assert_jobs(10)
 
     def test_seven_parts_of_ten(self):
-        status, out, err = self.run_faltex(answers(), max_parts=7)
+        self.write("fotos.zip", b"x" * (7 * 62))
+        status, out, err = self.run_faltex(answers())
         self.assertEqual(status, 0, err)
-        self.assert_jobs(10, texts=7)
+        self.assert_jobs(7)   # no work file is left without its text
         self.assertTrue(out.endswith(FEWER + CLOSING), out)
         self.assert_work_files_gone()
 
+    def test_single_part(self):
+        # A file of one 7plus line: the encoder makes one part, "fotos.7pl".
+        self.write("fotos.zip", b"small")
+        status, out, err = self.run_faltex(answers())
+        self.assertEqual(status, 0, err)
+        self.assert_jobs(1)
+        self.assertFalse(self.exists("fotos.7pl"))
+        self.assertTrue(out.endswith(FEWER + CLOSING), out)
+        self.assert_work_files_gone()
+
+    def test_date_is_local_time_with_its_offset(self):
+        status, out, err = self.run_faltex(answers(), tz="Europe/Berlin")
+        self.assertEqual(status, 0, err)
+        message = self.read_job(1001)
+        date = email.utils.parsedate_to_datetime(message["Date"])
+        self.assertIn(date.utcoffset().total_seconds(), (3600, 7200))
+        received = message["Received"].split(";")[1]
+        self.assertEqual(email.utils.parsedate_to_datetime(received), date)
+
     def test_empty_extension(self):
-        self.write("fotos.", b"no extension")
+        self.write("fotos.", FILE_BYTES)
         status, out, err = self.run_faltex(answers(ext=""))
         self.assertEqual(status, 0, err)
         self.assertIn("[fotos.]\n[-sp]", self.encoder_args())
@@ -148,19 +185,19 @@ class FaltexRun(unittest.TestCase):
 
     def test_name_with_blanks_and_metacharacters(self):
         name = "my $(touch pwned); file"
-        self.write(name + ".t&t", b"data")
+        self.write(name + ".t&t", FILE_BYTES)
         status, out, err = self.run_faltex(answers(name='"%s"' % name, ext="t&t"))
         self.assertEqual(status, 0, err)
         self.assertIn("argc=5\n[%s.t&t]\n" % name, self.encoder_args())
         self.assert_jobs(10)
         self.assertFalse(self.exists("pwned"))
-        self.assertIn(("Subject: %s\r\n" % name).encode(), self.read("1001.txt"))
+        self.assertIn(("\nSubject: %s\n" % name).encode(), self.read("1001.txt"))
 
     def test_accented_name_typed_as_utf8(self):
         # The file on disk keeps its UTF-8 name; the header carries it in code page 437.
         name = "canci\u00f3n del a\u00f1o"
         with open(os.path.join(self.dir.encode(), (name + ".zip").encode()), "wb") as f:
-            f.write(b"data")
+            f.write(FILE_BYTES)
         status, out, err = self.run_faltex(answers(name=name).encode("utf-8"))
         self.assertEqual(status, 0, err)
         self.assertIn("argc=5\n[%s.zip]\n" % name, self.encoder_args())
@@ -169,7 +206,7 @@ class FaltexRun(unittest.TestCase):
         self.assertIn("Inserta el nombre del fichero sin extensi\u00f3n:? %s\n" % name, out)
         self.assertIn("\nSubject: %s\n" % name, out)
         self.assert_jobs(10)
-        self.assertIn(b"Subject: canci\xa2n del a\xa4o\r\n", self.read("1001.txt"))
+        self.assertIn(b"\nSubject: canci\xa2n del a\xa4o\n", self.read("1001.txt"))
 
     # -- envelope, template and part files ----------------------------------------------
 
@@ -185,13 +222,14 @@ class FaltexRun(unittest.TestCase):
         self.assertNotIn(b"\n", b"".join(lines))
         self.assertEqual(lines[0], b"@@top")
         self.assertEqual(lines[1], b"Received: by EA4XYZ.ampr.org (Faltex 1.0 7plus mailer)")
-        self.assertRegex(lines[2], rb"^        id AA001; \d\d-\d\d-\d{4} \d\d:\d\d:\d\d gmt$")
+        self.assertRegex(lines[2], rb"^        id AA001; [A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d \+0000$")
         self.assertEqual(lines[3], b"Date: " + lines[2][18:])
         self.assertEqual(lines[4:], [b"Message-Id: <0001@EA4XYZ.ampr.org>",
                                      b"From: EA4XYZ@EA4XYZ.ampr.org", b"To: EA1ABC@EA1BBS.ampr.org",
-                                     b"Subject: fotos", b"X-BBS-Msg-Type: Personal", b" ",
+                                     b"Subject: fotos", b"X-BBS-Msg-Type: Personal", b"",
                                      b"@@bottom", b" ", b"/ex"])
-        header = b"\r\n".join(lines[1:10]) + b"\r\n"
+        # The part files are the encoder's, with LF line ends.
+        header = b"\n".join(lines[1:10]) + b"\n"
         for k in range(1, 11):
             self.assertTrue(self.read("%d.txt" % (1000 + k)).startswith(header), k)
         # The header block shown for confirmation: lines 2 to 9 of the template.
@@ -279,16 +317,15 @@ class FaltexRun(unittest.TestCase):
 
     # -- failures ----------------------------------------------------------------------------
 
-    def test_second_run_finds_1001_txt(self):
+    def test_second_run_never_overwrites_a_job(self):
         status, out, err = self.run_faltex(answers())
         self.assertEqual(status, 0, err)
         first = self.read("1001.txt")
-        self.write("1001.wrk", b"stale")
-        status, out, err = self.run_faltex(answers(dest="EA1ABC"))
+        status, out, err = self.run_faltex(answers(dest="EA2DEF"))
         self.assertEqual(status, 1)
         self.assertIn("1001.txt", err)
         self.assertEqual(self.read("1001.txt"), first)
-        self.assertEqual(self.read("1001.wrk"), ENVELOPE)   # work files overwritten
+        self.assertEqual(self.read("1001.wrk"), ENVELOPE)   # the first run's envelope
         self.assertTrue(self.exists("faltex.cfg"))
         self.assertTrue(self.exists("faltex.env"))
         self.assertTrue(self.exists("fotos.p01"))
@@ -298,7 +335,7 @@ class FaltexRun(unittest.TestCase):
         status, out, err = self.run_faltex(answers(name="nada"))
         self.assertEqual(status, 1)
         self.assertIn("nada.p01", err)
-        self.assert_jobs(10, texts=0)
+        self.assert_jobs(0)
         self.assertTrue(self.exists("faltex.cfg"))
         self.assertTrue(self.exists("faltex.env"))
 

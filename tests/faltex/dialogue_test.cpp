@@ -60,14 +60,14 @@ TEST_F(FaltexHeaderTemplateTest, ThirteenLinesFromTheAnswers) {
     const std::string expected[13] = {
         "@@top",
         "Received: by EA4XYZ.ampr.org (Faltex 1.0 7plus mailer)",
-        "        id AA001; 03-02-2006 12:30:05 gmt",
-        "Date: 03-02-2006 12:30:05 gmt",
+        "        id AA001; Thu, 02 Mar 2006 12:30:05 +0000",
+        "Date: Thu, 02 Mar 2006 12:30:05 +0000",
         "Message-Id: <0001@EA4XYZ.ampr.org>",
         "From: EA4XYZ@EA4XYZ.ampr.org",
         "To: EA1ABC@EA1BBS.ampr.org",
         "Subject: fotos",
         "X-BBS-Msg-Type: P",
-        " ",
+        "",
         "@@bottom",
         " ",
         "/ex",
@@ -87,9 +87,14 @@ TEST_F(FaltexHeaderTemplateTest, TypedAnswersBecomeCodePage437) {
     EXPECT_NE(sc.out().find("\nSubject: canci\u00f3n del a\u00f1o\n"), std::string::npos) << sc.out();
 }
 
-TEST_F(FaltexHeaderTemplateTest, DateAndTimeKeepTwoDigits) {
-    const auto h = faltex::build_header_template(JobParameters{}, 946688461);   // 2000-01-01 01:01:01
-    EXPECT_EQ(h.lines[3], "Date: 01-01-2000 01:01:01 gmt");
+TEST_F(FaltexHeaderTemplateTest, DateIsLocalTimeWithItsOffset) {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    const auto h = faltex::build_header_template(JobParameters{}, 946688461);   // 2000-01-01 01:01:01 UTC
+    EXPECT_EQ(h.lines[3], "Date: Sat, 01 Jan 2000 02:01:01 +0100");
+    EXPECT_EQ(h.lines[2], "        id AA001; Sat, 01 Jan 2000 02:01:01 +0100");
+    setenv("TZ", "UTC", 1);
+    tzset();
 }
 
 TEST(FaltexConfirmHeader, AnswersAndWhatIsShown) {

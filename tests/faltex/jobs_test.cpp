@@ -23,6 +23,14 @@ protected:
     void make_parts(int count) {
         for (int k = 1; k <= count; ++k) write_file(faltex::part_file_name(job.file_name, k), "part " + std::to_string(k));
     }
+    // Every work file in the directory has its text file: no job names a missing text.
+    static void expect_no_orphan_work_files() {
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            if (entry.path().extension() == ".wrk") {
+                EXPECT_TRUE(exists(entry.path().stem().string() + ".txt")) << entry.path();
+            }
+        }
+    }
 };
 
 }  // namespace
@@ -111,53 +119,73 @@ TEST_F(FaltexJobsTest, AllPartsBecomeJobs) {
     EXPECT_FALSE(exists("1011.wrk"));
 }
 
-TEST_F(FaltexJobsTest, FewerPartsLeaveSpareWorkFiles) {
+TEST_F(FaltexJobsTest, FewerPartsLeaveNoSpareWorkFiles) {
     make_parts(7);
     ScriptedConsole sc("");
     ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::fewer_parts);
-    for (int k = 1; k <= 10; ++k) EXPECT_TRUE(exists(faltex::job_file_name(k, ".wrk"))) << k;
-    for (int k = 1; k <= 7; ++k) EXPECT_TRUE(exists(faltex::job_file_name(k, ".txt"))) << k;
-    EXPECT_FALSE(exists("1008.txt"));
+    for (int k = 1; k <= 7; ++k) {
+        EXPECT_EQ(read_file(faltex::job_file_name(k, ".wrk")), envelope_bytes) << k;
+        EXPECT_EQ(read_file(faltex::job_file_name(k, ".txt")), "part " + std::to_string(k)) << k;
+    }
+    for (int k = 8; k <= 10; ++k) EXPECT_FALSE(exists(faltex::job_file_name(k, ".wrk"))) << k;
+    expect_no_orphan_work_files();
     EXPECT_EQ(sc.err(), "");
+}
+
+TEST_F(FaltexJobsTest, ASinglePartIsQueued) {
+    write_file("fotos.7pl", "the only part");
+    ScriptedConsole sc("");
+    ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::fewer_parts);
+    EXPECT_EQ(read_file("1001.txt"), "the only part");
+    EXPECT_EQ(read_file("1001.wrk"), envelope_bytes);
+    EXPECT_FALSE(exists("fotos.7pl"));
+    EXPECT_FALSE(exists("1002.wrk"));
+    expect_no_orphan_work_files();
 }
 
 TEST_F(FaltexJobsTest, NoPartAtAllStopsWithAReport) {
     ScriptedConsole sc("");
     ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::stopped);
-    // Every work file was written before the first rename.
-    for (int k = 1; k <= 10; ++k) EXPECT_TRUE(exists(faltex::job_file_name(k, ".wrk"))) << k;
+    for (int k = 1; k <= 10; ++k) EXPECT_FALSE(exists(faltex::job_file_name(k, ".wrk"))) << k;
     EXPECT_NE(sc.err().find("fotos.p01"), std::string::npos) << sc.err();
 }
 
-TEST_F(FaltexJobsTest, UnwritableWorkFileStopsBeforeAnyRename) {
+// A job number already in use, by its text or its work file, stops the run there;
+// what was there stays as it was.
+TEST_F(FaltexJobsTest, AnExistingJobIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        int job;   // the job number found in use
+    };
+    const Case cases[] = {{"1001.txt", 1}, {"1001.wrk", 1}, {"1004.txt", 4}, {"1004.wrk", 4}};
+    for (const Case& c : cases) {
+        for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry);
+        make_parts(10);
+        write_file(c.name, "earlier job");
+        ScriptedConsole sc("");
+        ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::stopped) << c.name;
+        EXPECT_EQ(read_file(c.name), "earlier job") << c.name;
+        EXPECT_NE(sc.err().find(c.name), std::string::npos) << sc.err();
+        for (int k = 1; k < c.job; ++k) EXPECT_EQ(read_file(faltex::job_file_name(k, ".txt")), "part " + std::to_string(k));
+        EXPECT_TRUE(exists(faltex::part_file_name("fotos", c.job))) << c.name;
+        EXPECT_FALSE(exists(faltex::job_file_name(c.job + 1, ".txt"))) << c.name;
+        // The other file of the job is not made.
+        const char* other = std::string(c.name).ends_with(".txt") ? ".wrk" : ".txt";
+        EXPECT_FALSE(exists(faltex::job_file_name(c.job, other))) << c.name;
+    }
+}
+
+TEST_F(FaltexJobsTest, AWorkFileThatCannotBeWrittenGivesThePartBack) {
     make_parts(10);
-    ASSERT_EQ(mkdir("1003.wrk", 0755), 0);
+    ASSERT_EQ(mkdir("1003.wrk.tmp", 0755), 0);   // a directory where the work file is written
     ScriptedConsole sc("");
     ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::stopped);
     EXPECT_NE(sc.err().find("1003.wrk"), std::string::npos) << sc.err();
-    EXPECT_FALSE(exists("1001.txt"));
-    EXPECT_TRUE(exists("fotos.p01"));
-}
-
-TEST_F(FaltexJobsTest, AnExistingJobIsNeverReplaced) {
-    make_parts(10);
-    write_file("1001.txt", "earlier job");
-    ScriptedConsole sc("");
-    ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::stopped);
-    EXPECT_EQ(read_file("1001.txt"), "earlier job");
-    EXPECT_TRUE(exists("fotos.p01"));
-    EXPECT_NE(sc.err().find("1001.txt"), std::string::npos) << sc.err();
-}
-
-TEST_F(FaltexJobsTest, ALaterExistingJobStopsWithAReport) {
-    make_parts(10);
-    write_file("1004.txt", "earlier job");
-    ScriptedConsole sc("");
-    ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, 10), QueueResult::stopped);
-    EXPECT_EQ(read_file("1004.txt"), "earlier job");
-    EXPECT_EQ(read_file("1003.txt"), "part 3");
-    EXPECT_TRUE(exists("fotos.p04"));
-    EXPECT_NE(sc.err().find("1004.txt"), std::string::npos) << sc.err();
+    EXPECT_EQ(read_file("1002.txt"), "part 2");
+    EXPECT_EQ(read_file("fotos.p03"), "part 3");
+    EXPECT_FALSE(exists("1003.txt"));
+    EXPECT_FALSE(exists("1003.wrk"));
+    expect_no_orphan_work_files();
 }
 
 TEST_F(FaltexJobsTest, EndingsRemoveTheWorkFiles) {
@@ -180,8 +208,8 @@ TEST_F(FaltexJobsTest, FewerPartsEndingSaysSo) {
     ScriptedConsole sc("");
     faltex::end_fewer_parts(sc.con);
     EXPECT_EQ(sc.out().rfind("El tama\u00f1o del fichero no ha permitido la division deseada.\n"
-                             "7plus ha creado uno o mas partes menos de las deseadas, en este caso\n"
-                             "solo hay que borrar los ficheros .WRK que sobren.\n",
+                             "7plus ha creado uno o mas partes menos de las deseadas.\n"
+                             "En caso de haber ejecutado",
                              0),
               0u);
 }

@@ -21,7 +21,7 @@ protected:
         tzset();
         old_path = getenv("PATH");
         setenv("PATH", (std::string(RUVEX_SOURCE_DIR) + "/tests/faltex/stand-ins:" + old_path).c_str(), 1);
-        write_file("fotos.zip", "data");
+        write_file("fotos.zip", std::string(10 * 62, 'x'));   // ten 7plus lines: ten parts
     }
     void TearDown() override {
         setenv("PATH", old_path.c_str(), 1);
@@ -50,7 +50,7 @@ TEST_F(FaltexRunTest, UnreadableConfirmationKeepsTheDate) {
     hourly_clock(sc);
     EXPECT_EQ(faltex::run_faltex(sc.con), 0);
     const std::string out = sc.out();
-    EXPECT_EQ(count(out, "Date: 03-02-2006 12:30:05 gmt"), 3u);
+    EXPECT_EQ(count(out, "Date: Thu, 02 Mar 2006 12:30:05 +0000"), 3u);
     EXPECT_EQ(count(out, "Solo se aceptan las variables s,S o bien n,N"), 2u);
     EXPECT_TRUE(exists("1010.txt"));
     EXPECT_FALSE(exists("faltex.cfg"));
@@ -61,10 +61,10 @@ TEST_F(FaltexRunTest, RefusedCountTakesANewDate) {
     hourly_clock(sc);
     EXPECT_EQ(faltex::run_faltex(sc.con), 0);
     const std::string out = sc.out();
-    EXPECT_EQ(count(out, "Date: 03-02-2006 12:30:05 gmt"), 1u);
-    EXPECT_EQ(count(out, "Date: 03-02-2006 13:30:05 gmt"), 1u);
+    EXPECT_EQ(count(out, "Date: Thu, 02 Mar 2006 12:30:05 +0000"), 1u);
+    EXPECT_EQ(count(out, "Date: Thu, 02 Mar 2006 13:30:05 +0000"), 1u);
     EXPECT_EQ(count(out, "Solo puedes dividir en las cantidades que aparecen en el men\u00fa."), 1u);
-    EXPECT_NE(read_file("1001.txt").find("Date: 03-02-2006 13:30:05 gmt\r\n"), std::string::npos);
+    EXPECT_NE(read_file("1001.txt").find("Date: Thu, 02 Mar 2006 13:30:05 +0000\n"), std::string::npos);
 }
 
 TEST_F(FaltexRunTest, RejectedHeaderAsksEverythingAgain) {
@@ -72,7 +72,7 @@ TEST_F(FaltexRunTest, RejectedHeaderAsksEverythingAgain) {
     EXPECT_EQ(faltex::run_faltex(sc.con), 0);
     EXPECT_EQ(count(sc.out(), "Inserta el indicativo de destinaci\u00f3n:? "), 2u);
     EXPECT_EQ(read_file("1001.wrk"), "EA2AAA\r\nEA4XYZ@EA4XYZ.ampr.org\r\nEA2AAA@EA2BBS\r\n");
-    EXPECT_NE(read_file("1001.txt").find("X-BBS-Msg-Type: Personal\r\n"), std::string::npos);
+    EXPECT_NE(read_file("1001.txt").find("X-BBS-Msg-Type: Personal\n"), std::string::npos);
 }
 
 TEST_F(FaltexRunTest, EndOfInputEndsWithAStatus) {

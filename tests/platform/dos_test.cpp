@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,6 +198,31 @@ TEST(DosEnvironment, PutAndGet) {
     unsetenv("PLATFORM_TEST_VAR");
     EXPECT_FALSE(dos_has_env("PLATFORM_TEST_VAR"));
     EXPECT_EQ(dos_getenv("PLATFORM_TEST_VAR"), "");
+}
+
+// Local time with the zone's true offset at that moment, summer time included.
+TEST(DosDate, Rfc5322WithTheTrueOffset) {
+    const std::string old_tz = dos_getenv("TZ");
+    const bool had_tz = dos_has_env("TZ");
+    struct Case {
+        const char* tz;
+        std::time_t t;
+        const char* date;
+    };
+    const Case cases[] = {
+        {"UTC", 1797913077, "Tue, 22 Dec 2026 04:17:57 +0000"},
+        {"Europe/Berlin", 1797913077, "Tue, 22 Dec 2026 05:17:57 +0100"},
+        {"Europe/Berlin", 1782101877, "Mon, 22 Jun 2026 06:17:57 +0200"},
+        {"America/St_Johns", 1797913077, "Tue, 22 Dec 2026 00:47:57 -0330"},
+        {"Asia/Kolkata", 1141302605, "Thu, 02 Mar 2006 18:00:05 +0530"},
+    };
+    for (const Case& c : cases) {
+        setenv("TZ", c.tz, 1);
+        tzset();
+        EXPECT_EQ(rfc5322_date(c.t), c.date) << c.tz;
+    }
+    if (had_tz) setenv("TZ", old_tz.c_str(), 1); else unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace
