@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <deque>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/select.h>
 #include <termios.h>
@@ -490,6 +491,20 @@ bool key_poll(KeyEvent& out) {
         return false;
     }
     return got > 0 && take_pending(fd, out);
+}
+
+Wake key_idle_wait(int notice_fd, long timeout_ms) {
+    if (g_script.active || !g_pending.empty() || g_terminal_gone) return Wake::key;
+    if (console_mode() == ConsoleMode::screen) console_refresh();
+    else std::fflush(stdout);
+    RawMode raw(input_fd());   // in line mode a key must not wait for a line end
+    pollfd fds[2] = {{input_fd(), POLLIN, 0}, {notice_fd, POLLIN, 0}};
+    int timeout = timeout_ms < 0 ? -1 : timeout_ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(timeout_ms);
+    int r = ::poll(fds, 2, timeout);   // negative descriptors are left out by poll
+    if (r < 0) return Wake::key;
+    if (r == 0) return Wake::time;
+    if (fds[0].revents) return Wake::key;
+    return Wake::notice;
 }
 
 bool key_wait(KeyEvent& out) {

@@ -24,6 +24,14 @@ bool key_poll(KeyEvent& out);
 // screen exists); the same decoding as key_poll.
 bool key_wait(KeyEvent& out);
 
+// What ended an idle wait.
+enum class Wake { key, notice, time };
+// Sleeps, the screen shown first, until terminal input (or a hang-up) is waiting
+// (key), the notice descriptor is readable (notice; -1: none) or timeout_ms passed
+// (time; negative: no limit). A signal also ends it, as key, so that the caller looks
+// at the keyboard again. With the scripted source it returns key at once.
+Wake key_idle_wait(int notice_fd, long timeout_ms);
+
 // Hang-up and termination while the program waits for keys: once watched, SIGHUP and
 // SIGTERM only note that the terminal is gone (so the program can end through its
 // exit procedure); a failed read of the terminal notes it as well.

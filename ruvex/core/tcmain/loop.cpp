@@ -2,9 +2,12 @@
 // waits for a key while looking for new mail when idle, maps the key to a command
 // through the command-key list and runs it from the command table.
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 
+#include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/watch.h"
 #include "ruvex/core/help.h"
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
@@ -51,6 +54,26 @@ constexpr CommandEntry command_table[] = {
 };
 
 int idle_polls() { return settings().video ? IDLE_POLLS_VIDEO : IDLE_POLLS_CONSOLE; }
+
+// Where the mailbox cannot be watched, it is looked at this often while idle.
+constexpr long UNWATCHED_CHECK_MS = 1000;
+
+// The idle part of the wait: sleeps until a key is waiting, the mailbox changed, or
+// the time that polls_left empty polls stand for has passed. Returns how many of those
+// polls the sleep used up: all of them when the mailbox changed, so that the check
+// follows at once. The scripted keys of the tests take no time.
+long sleep_for_polls(long polls_left) {
+    if (platform::key_script_active() || polls_left <= 0) return 0;
+    bool watched = platform::watch_file(settings().mailbox_path);
+    long ms = polls_left * IDLE_POLL_MICROSECONDS / 1000 + 1;
+    if (!watched) ms = std::min(ms, UNWATCHED_CHECK_MS);
+    auto start = std::chrono::steady_clock::now();
+    platform::Wake wake = platform::key_idle_wait(platform::watch_fd(), ms);
+    if (wake == platform::Wake::notice && platform::watch_take_change()) return polls_left;
+    if (wake == platform::Wake::time) return polls_left;
+    auto slept = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    return std::min(polls_left, long(slept.count() / IDLE_POLL_MICROSECONDS));
+}
 
 void load_command_keys() {
     LoopState& st = loop_state();
@@ -165,7 +188,10 @@ int wait_for_command(long max_polls) {
             continue;
         }
         if (max_polls >= 0 && empty_polls++ >= max_polls) return COMMAND_IGNORED;
-        if (--st.countdown >= 0) continue;
+        if (--st.countdown >= 0) {
+            st.countdown -= int(sleep_for_polls(st.countdown));
+            continue;
+        }
         if (st.new_mail_check && st.new_mail_check()) {
             mailbox_changed = true;
             new_mail_bell();

@@ -13,6 +13,9 @@ constexpr int COMMAND_DISPLAY = -1;   // Enter and the space bar
 constexpr size_t MESSAGE_BUFFER_LIMIT = 79;
 constexpr int IDLE_POLLS_VIDEO = 32000;
 constexpr int IDLE_POLLS_CONSOLE = 10000;
+// The time one empty poll of the countdown stands for: the wait sleeps on the terminal
+// and on the mailbox, and counts the polls that its sleep stood for.
+constexpr long IDLE_POLL_MICROSECONDS = 300;
 
 struct LoopState {
     std::string message;          // shown on the message line at the next prompt

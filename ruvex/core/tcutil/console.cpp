@@ -84,6 +84,7 @@ int wait_for_key() {
             if (key != KEY_NONE) return key;
             // A script is the only source once it is set up: dry means ended.
             if (platform::key_script_active()) return KEY_NONE;
+            platform::key_idle_wait(-1, -1);   // asleep until the terminal has input
         }
     }
     std::fflush(stdout);
