@@ -1,10 +1,11 @@
 # Thin front over CMake: make, make check, make demo, make bench, make install.
 # Each target first makes sure the Debian packages the build and tests need are here.
 
-PREFIX ?= $(CURDIR)
+PREFIX ?= /usr/local
+DESTDIR ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build release check demo bench install fuzz clean
+.PHONY: all deps build release check demo bench install deb fuzz clean
 
 all: release
 
@@ -22,6 +23,8 @@ release: deps
 check: build
 	cd build/dev && ctest --output-on-failure -j $(JOBS) --timeout 900
 	@sh tests/fuzz/run.sh build/fuzz
+	@$(MAKE) --no-print-directory deb >/dev/null
+	@sh tests/package/deb_check.sh build/release/ruvex_3.21_$$(dpkg --print-architecture).deb
 
 demo: release
 	@sh tools/make-demo.sh build/demo build/release
@@ -32,7 +35,11 @@ bench: release
 	@sh bench/run.sh build/release
 
 install: release
-	cmake --install build/release --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)
+
+# The Debian package, in build/release (ruvex_3.21_<arch>.deb).
+deb: release
+	cd build/release && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/build/release/ruvex_*.deb
 
 clean:
 	rm -rf build

@@ -19,6 +19,9 @@ have_cmd uux      || need="$need uucp"
 # The manual pages are linted and rendered by the tests.
 have_cmd mandoc   || need="$need mandoc"
 have_cmd man      || need="$need man-db"
+# make deb and its check: dpkg-shlibdeps for the dependencies, lintian for the rules.
+have_cmd dpkg-shlibdeps || need="$need dpkg-dev"
+have_cmd lintian  || need="$need lintian"
 [ -f /usr/include/ncursesw/ncurses.h ] || [ -f /usr/include/ncursesw/curses.h ] || need="$need libncurses-dev"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev"
 [ -d /usr/src/googletest ] || [ -f /usr/lib/x86_64-linux-gnu/libgtest.a ] || [ -f /usr/lib/libgtest.a ] || need="$need googletest"
