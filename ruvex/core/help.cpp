@@ -22,18 +22,32 @@ struct HelpRow {
 };
 
 constexpr HelpRow help_rows[] = {
-    {1, 146, false},
-    {3, 147, false},  {4, 148, false},  {5, 149, false},  {6, 150, false},
-    {7, 176, false},
-    {8, 151, false},  {9, 152, false},  {10, 153, false}, {11, 154, false}, {12, 155, false},
-    {13, 177, false},
-    {14, 207, false},
-    {16, 156, true},  {17, 157, true},  {18, 158, true},  {19, 159, true},  {20, 160, true},
-    {22, 247, false},
+    {1, MSG_HELP_SCREEN_1, false},
+    {3, MSG_HELP_SCREEN_2, false},
+    {4, MSG_HELP_SCREEN_3, false},
+    {5, MSG_HELP_SCREEN_4, false},
+    {6, MSG_HELP_SCREEN_5, false},
+    {7, MSG_HELP_SCREEN_6, false},
+    {8, MSG_HELP_SCREEN_7, false},
+    {9, MSG_HELP_SCREEN_8, false},
+    {10, MSG_HELP_SCREEN_9, false},
+    {11, MSG_HELP_SCREEN_10, false},
+    {12, MSG_HELP_SCREEN_11, false},
+    {13, MSG_HELP_SCREEN_12, false},
+    {14, MSG_HELP_SCREEN_13, false},
+    {16, MSG_HELP_SCREEN_14, true},
+    {17, MSG_HELP_SCREEN_15, true},
+    {18, MSG_HELP_SCREEN_16, true},
+    {19, MSG_HELP_SCREEN_17, true},
+    {20, MSG_HELP_SCREEN_18, true},
+    {22, MSG_HELP_SCREEN_KEYS, false},
 };
 
 // The notice of the information screen on rows 9 to 21; 0 leaves the row empty.
-constexpr int notice_texts[] = {248, 249, 0, 250, 251, 252, 0, 253, 254, 0, 255, 256, 0};
+constexpr int notice_texts[] = {MSG_NOTICE_1, MSG_NOTICE_2, 0,
+                                MSG_NOTICE_3, MSG_NOTICE_4, MSG_NOTICE_5, 0,
+                                MSG_NOTICE_6, MSG_NOTICE_7, 0,
+                                MSG_NOTICE_8, MSG_NOTICE_9, 0};
 constexpr int NOTICE_FIRST_ROW = 9;
 
 }  // namespace

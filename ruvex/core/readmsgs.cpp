@@ -3,6 +3,7 @@
 // reader (quotes and backslash escapes) and the line-end cutter.
 #include "ruvex/core/readmsgs.h"
 
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cstdarg>
@@ -61,27 +62,28 @@ std::string fallback_text(int n) {
     return "\nMSG # " + std::to_string(n) + "\n";
 }
 
-// Texts that callers fill as formats, with the conversions they pass in order.
-struct FormatSignature {
-    int number;
-    const char* conversions;
-};
+// The conversions of each text by number, from the table of catalogue texts.
+constexpr int HIGHEST_NAMED_TEXT = [] {
+    int highest = 0;
+    for (const CatalogueEntry& e : CATALOGUE_ENTRIES) highest = e.number > highest ? e.number : highest;
+    return highest;
+}();
 
-constexpr FormatSignature FORMAT_SIGNATURES[] = {
-    {7, "%d %s %s"},     {14, "%s %s"},   {16, "%s %s"},    {20, "%s"},
-    {21, "%s"},          {23, "%s"},      {24, "%s"},       {25, "%s"},
-    {29, "%d"},          {30, "%s %d"},   {32, "%s"},       {34, "%c"},
-    {35, "%c %c %c"},    {40, "%s"},      {41, "%s"},       {43, "%s"},
-    {46, "%d"},          {47, "%c"},      {48, "%c"},       {49, "%c"},
-    {50, "%c"},          {51, "%c"},      {52, "%c %c %c"}, {53, "%c %c"},
-    {58, "%s"},          {61, "%s"},      {65, "%ld"},      {74, "%s %d %s %s %s %s"},
-    {89, "%s"},          {90, "%s"},      {93, "%s"},       {95, "%s"},
-    {99, "%s"},          {100, "%s %s"},  {121, "%s"},      {124, "%c %s %s %s %s"},
-    {128, "%s"},         {129, "%s"},     {130, "%s"},      {138, "%s"},
-    {140, "%s"},         {165, "%d"},     {167, "%d %c"},   {204, "%s %s"},
-    {212, "%s"},         {214, "%s"},     {216, "%d"},      {220, "%s"},
-    {222, "%d"},         {245, "%s"},
-};
+constexpr auto CONVERSIONS_BY_NUMBER = [] {
+    std::array<std::string_view, HIGHEST_NAMED_TEXT + 1> by_number{};
+    for (const CatalogueEntry& e : CATALOGUE_ENTRIES) by_number[size_t(e.number)] = e.conversions;
+    return by_number;
+}();
+
+constexpr bool numbers_are_distinct() {
+    std::array<bool, HIGHEST_NAMED_TEXT + 1> seen{};
+    for (const CatalogueEntry& e : CATALOGUE_ENTRIES) {
+        if (seen[size_t(e.number)]) return false;
+        seen[size_t(e.number)] = true;
+    }
+    return true;
+}
+static_assert(numbers_are_distinct(), "two catalogue texts share a number");
 
 }  // namespace
 
@@ -252,9 +254,8 @@ std::string conversion_list(std::string_view format) {
 }
 
 std::string_view expected_conversions(int n) {
-    for (const FormatSignature& s : FORMAT_SIGNATURES)
-        if (s.number == n) return s.conversions;
-    return {};
+    if (n < 0 || n > HIGHEST_NAMED_TEXT) return {};
+    return CONVERSIONS_BY_NUMBER[size_t(n)];
 }
 
 std::string msg_format(int n, ...) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "ruvex/core/texts.h"   // the texts by name: msg_text(MSG_NO_MESSAGES)
+
 int load_catalogue(const std::string& path);    // 0, -1 cannot open, -2 no memory
 const std::string& msg_text(int n);             // the text, or "\nMSG # %d\n"
 std::optional<std::string> unescape_text(std::string_view text);   // nothing: rejected
@@ -21,7 +23,8 @@ std::string msg_format(int n, ...);
 // flags, width and precision left out and "%%" skipped: "%-8.8s %3ld" gives
 // "%s %ld". A "*" width or precision shows as "*".
 std::string conversion_list(std::string_view format);
-// The conversions that the callers of text n pass ("" for a plain text).
+// The conversions that the callers of text n pass ("" for a plain text), from the
+// table of catalogue texts.
 std::string_view expected_conversions(int n);
 
 // Highest number a catalogue may use; a file whose highest number lies above it

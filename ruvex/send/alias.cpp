@@ -15,7 +15,6 @@ namespace {
 constexpr size_t ALIAS_PIECE = 255;
 constexpr size_t EXPANDED_LIMIT = 256;    // longer after an alias value: refused
 constexpr size_t LIST_CAPACITY = 1024;
-constexpr int LIST_TOO_LONG_TEXT = 205;
 
 // The alias file's blanks: space, tab, line feed, vertical tab, form feed, return.
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -96,7 +95,7 @@ int expand_aliases(std::string& recipients) {
     for (const std::string& name : list_names(recipients)) {
         Lookup found = append_definition(file, name, result);
         if (found == Lookup::too_long) {
-            report_on_message_line(msg_text(LIST_TOO_LONG_TEXT));
+            report_on_message_line(msg_text(MSG_ALIAS_TOO_LONG));
             platform::dos_close(file);
             wait_seconds(2);
             return 1;

@@ -127,7 +127,7 @@ void command_search(int) {
     const Settings& s = settings();
     LoopState& st = loop_state();
     MessageIndex& index = message_index();
-    if (ask_in_box(15, 17, 75, s.colours.input, st.message, msg_text(12)) == 0) return;
+    if (ask_in_box(15, 17, 75, s.colours.input, st.message, msg_text(MSG_SEARCH_PROMPT)) == 0) return;
     std::string pattern = "*" + lower_case(st.message) + "*";
     st.message.clear();
     for (int i = index.current; i < index.count; ++i) {

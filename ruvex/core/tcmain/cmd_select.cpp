@@ -37,13 +37,13 @@ void for_tagged_or_current(const std::function<void(int)>& work) {
 void command_delete(int) {
     MessageIndex& index = message_index();
     if (index.count < 1) return;
-    platform::con_write(msg_text(88));
+    platform::con_write(msg_text(MSG_DELETING));
     // Tagged messages may lie on lines other than the two a move rewrites.
     if (index.tagged_count > 0) screen_valid = false;
     bool delete_unread = settings().delete_unread;
     for_tagged_or_current([delete_unread](int m) {
         if (delete_unread) entry_at(m).status |= STATUS_READ;
-        if (!mark_deleted(m) && !(entry_at(m).status & STATUS_READ)) set_message(msg_text(102));
+        if (!mark_deleted(m) && !(entry_at(m).status & STATUS_READ)) set_message(msg_text(MSG_NOT_READ_YET));
     });
     show_index(index.current);
 }
@@ -51,7 +51,7 @@ void command_delete(int) {
 void command_undelete(int) {
     MessageIndex& index = message_index();
     if (index.count < 1) return;
-    platform::con_write(msg_text(85));
+    platform::con_write(msg_text(MSG_UNDELETING));
     for_tagged_or_current([](int m) { entry_at(m).status &= uint16_t(~STATUS_DELETED); });
     screen_valid = false;
     show_index(index.current);
@@ -89,7 +89,7 @@ void command_next_unread(int) {
             show_index(index.current);
             return;
         }
-    set_message(msg_text(84));
+    set_message(msg_text(MSG_NO_MORE_UNREAD));
 }
 
 void command_move(int key) {

@@ -16,7 +16,7 @@ void command_dos(int) {
     const Settings& s = settings();
     LoopState& st = loop_state();
     st.message.clear();
-    bool interactive_shell = ask_in_box(15, 17, 75, s.colours.input, st.message, msg_text(134)) == 0;
+    bool interactive_shell = ask_in_box(15, 17, 75, s.colours.input, st.message, msg_text(MSG_DOS_COMMAND_TITLE)) == 0;
     if (interactive_shell) {
         // Both prompt forms: the command processor's and the POSIX shell's.
         platform::dos_putenv("PROMPT", DOS_PROMPT);

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int LAST_COMMAND_POSITION = 27;
 constexpr int COMMAND_NO_POSITION = -2;   // a key at a position that has no command
 constexpr int GREY = KEY_GREY_FLAG;
 
@@ -29,22 +28,43 @@ struct CommandEntry {
     void (*run)(int command);
 };
 
-// Commands 9, 11, 20, 24 and 25 have no work here yet.
+// The queue list, change folder (both), printing and aliases have no work here yet.
 constexpr CommandEntry command_table[] = {
     {COMMAND_DISPLAY, command_display},
-    {1, command_delete},          {KEY_DELETE, command_delete},   {KEY_DELETE + GREY, command_delete},
-    {2, command_write_back},      {3, command_forward},
-    {4, command_reply},           {5, command_reply},
-    {6, command_save},            {7, command_compose},           {8, command_save},
-    {9, command_pending},
-    {10, command_undelete},       {KEY_INSERT, command_undelete}, {KEY_INSERT + GREY, command_undelete},
-    {11, command_pending},        {12, command_next_unread},      {13, command_colour_switch},
-    {14, command_redraw},         {15, command_tag},              {16, command_untag},
-    {17, command_compose},        {18, command_quit_write_back},  {19, command_quit_no_write},
-    {20, command_pending},        {21, command_dos},              {22, command_separator},
-    {23, command_about},          {24, command_pending},          {25, command_pending},
-    {26, command_search},         {27, command_compose},
-    {'?', command_help},          {KEY_F1, command_help},         {KEY_F2, command_video_switch},
+    {COMMAND_DELETE, command_delete},
+    {KEY_DELETE, command_delete},
+    {KEY_DELETE + GREY, command_delete},
+    {COMMAND_WRITE_BACK, command_write_back},
+    {COMMAND_FORWARD, command_forward},
+    {COMMAND_REPLY_QUOTING, command_reply},
+    {COMMAND_REPLY, command_reply},
+    {COMMAND_SAVE, command_save},
+    {COMMAND_COMPOSE, command_compose},
+    {COMMAND_SAVE_BODIES, command_save},
+    {COMMAND_QUEUE_LIST, command_pending},
+    {COMMAND_UNDELETE, command_undelete},
+    {KEY_INSERT, command_undelete},
+    {KEY_INSERT + GREY, command_undelete},
+    {COMMAND_CHANGE_FOLDER, command_pending},
+    {COMMAND_NEXT_UNREAD, command_next_unread},
+    {COMMAND_COLOUR_SWITCH, command_colour_switch},
+    {COMMAND_REDRAW, command_redraw},
+    {COMMAND_TAG, command_tag},
+    {COMMAND_UNTAG, command_untag},
+    {COMMAND_SEND_FILE, command_compose},
+    {COMMAND_QUIT_WRITE_BACK, command_quit_write_back},
+    {COMMAND_QUIT_NO_WRITE, command_quit_no_write},
+    {COMMAND_CHANGE_FOLDER_TRANSPORT, command_pending},
+    {COMMAND_DOS, command_dos},
+    {COMMAND_SEPARATOR, command_separator},
+    {COMMAND_INFO, command_about},
+    {COMMAND_PRINT, command_pending},
+    {COMMAND_ALIASES, command_pending},
+    {COMMAND_SEARCH, command_search},
+    {COMMAND_ATTACH, command_compose},
+    {'?', command_help},
+    {KEY_F1, command_help},
+    {KEY_F2, command_video_switch},
     {KEY_HOME, command_move},     {KEY_HOME + GREY, command_move},
     {KEY_UP, command_move},       {KEY_UP + GREY, command_move},
     {KEY_PGUP, command_move},     {KEY_PGUP + GREY, command_move},
@@ -78,7 +98,7 @@ long sleep_for_polls(long polls_left) {
 void load_command_keys() {
     LoopState& st = loop_state();
     if (st.keys_loaded) return;
-    st.command_keys = msg_text(83);
+    st.command_keys = msg_text(MSG_COMMAND_KEYS);
     st.keys_loaded = true;
 }
 
@@ -86,10 +106,10 @@ std::string status_line() {
     const Settings& s = settings();
     const MessageIndex& index = message_index();
     const std::string empty;
-    const std::string& plural = index.count > 1 ? msg_text(75) : empty;
-    const std::string& changed = mailbox_changed ? msg_text(76) : empty;
-    const std::string& transport = msg_text(s.transport == TRANSPORT_HAM ? 77 : 78);
-    return msg_format(74, s.mailbox_name.c_str(), index.count, plural.c_str(), changed.c_str(),
+    const std::string& plural = index.count > 1 ? msg_text(MSG_PLURAL) : empty;
+    const std::string& changed = mailbox_changed ? msg_text(MSG_CHANGED) : empty;
+    const std::string& transport = msg_text(s.transport == TRANSPORT_HAM ? MSG_TRANSPORT_HAM : MSG_TRANSPORT_UUCP);
+    return msg_format(MSG_STATUS_LINE, s.mailbox_name.c_str(), index.count, plural.c_str(), changed.c_str(),
                       VERSION_TEXT, transport.c_str());
 }
 
@@ -101,7 +121,7 @@ void redraw_screen() {
     platform::clrscr();
     show_index(message_index().current);
     if (s.help == 0)
-        for (int i = 0; i < 4; ++i) show_centered(rows - 9 + i, s.colours.normal, msg_text(79 + i));
+        for (int i = 0; i < 4; ++i) show_centered(rows - 9 + i, s.colours.normal, msg_text(MSG_HELP_LINE_1 + i));
     screen_valid = true;
 }
 
@@ -153,7 +173,7 @@ bool run_command(int command) {
             entry.run(command);
             return true;
         }
-    show_message(msg_text(105));
+    show_message(msg_text(MSG_UNKNOWN_COMMAND));
     return false;
 }
 
@@ -170,7 +190,7 @@ void draw_turn() {
     platform::clreol();
     platform::gotoxy(1, rows - 3);
     platform::clreol();
-    platform::con_write(msg_text(132));
+    platform::con_write(msg_text(MSG_COMMAND_PROMPT));
     st.countdown = idle_polls();
     if (!st.message.empty()) show_message(st.message);
     reply_quote = false;
@@ -225,7 +245,7 @@ void main_loop() {
 void command_display(int) {
     MessageIndex& index = message_index();
     if (index.count < 1) return;
-    platform::con_write(msg_text(133));
+    platform::con_write(msg_text(MSG_OPENING_MESSAGE));
     read_message(index.current);
     screen_valid = false;
 }
@@ -241,10 +261,10 @@ bool write_back_refused() {
 void command_write_back(int) {
     MessageIndex& index = message_index();
     if (!mailbox_changed) {
-        show_message(msg_text(103));
+        show_message(msg_text(MSG_NOTHING_TO_WRITE_BACK));
         return;
     }
-    platform::con_write(msg_text(104));
+    platform::con_write(msg_text(MSG_WRITING_BACK_REREAD));
     index.current = 0;
     write_back_mailbox();
     if (write_back_refused()) {
@@ -267,9 +287,9 @@ void command_forward(int) {
 void command_reply(int command) {
     MessageIndex& index = message_index();
     if (index.count < 1) return;
-    if (command == 4) reply_quote = true;
+    if (command == COMMAND_REPLY_QUOTING) reply_quote = true;
     if (!(index.entries[size_t(index.current)].status & STATUS_READ)) {
-        set_message(msg_text(102));
+        set_message(msg_text(MSG_NOT_READ_YET));
         return;
     }
     set_message(reply_to_message(index.current));
@@ -280,7 +300,7 @@ void command_reply(int command) {
 
 void command_compose(int command) {
     LoopState& st = loop_state();
-    compose_message(st.message, command == 17, command == 27);
+    compose_message(st.message, command == COMMAND_SEND_FILE, command == COMMAND_ATTACH);
     set_message(st.message);
     screen_valid = false;
 }
@@ -297,43 +317,43 @@ void command_colour_switch(int) {
 void command_redraw(int) { screen_valid = false; }
 
 void command_quit_write_back(int) {
-    platform::con_write(msg_text(87));
+    platform::con_write(msg_text(MSG_WRITING_BACK));
     write_back_mailbox();
     // A write-back that gave up keeps the program running, so nothing is lost.
     if (write_back_refused()) {
         screen_valid = false;
         return;
     }
-    if (mailbox_changed) put_colored(settings().colours.highlight, msg_text(67));
+    if (mailbox_changed) put_colored(settings().colours.highlight, msg_text(MSG_WRITTEN_BACK));
     std::exit(0);
 }
 
 void command_quit_no_write(int) {
-    platform::con_write(msg_text(86));
+    platform::con_write(msg_text(MSG_LEAVING_NO_WRITE));
     close_working_copy();
-    platform::con_write(msg_text(68));
+    platform::con_write(msg_text(MSG_LEFT_UNCHANGED));
     std::exit(0);
 }
 
 void command_separator(int) {
     Settings& s = settings();
     LoopState& st = loop_state();
-    std::string title = msg_format(89, s.separator().c_str());
+    std::string title = msg_format(MSG_SEPARATOR_TITLE, s.separator().c_str());
     if (ask_in_box(15, 17, 19, s.colours.input, st.message, title) == 0) {
-        set_message(msg_text(135));
+        set_message(msg_text(MSG_SEPARATOR_UNCHANGED));
         return;
     }
     s.separator() = cut_to_limit(st.message, 19);
     std::string lower = s.separator();
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     s.mmdf[size_t(s.transport)] = lower == "mmdf";
-    set_message(msg_format(90, s.separator().c_str()));
+    set_message(msg_format(MSG_SEPARATOR_CHANGED, s.separator().c_str()));
 }
 
 void command_video_switch(int) {
     Settings& s = settings();
     s.video = !s.video;
-    set_message(msg_text(161) + msg_text(s.video ? 162 : 163));
+    set_message(msg_text(MSG_VIDEO_NOW) + msg_text(s.video ? MSG_VIDEO_ON : MSG_VIDEO_OFF));
 }
 
 void command_help(int) { help_screen(); }

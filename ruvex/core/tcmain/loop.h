@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 
-// Results of command_for_key besides the command positions 1 to 27 and kept codes.
+#include "ruvex/core/texts.h"   // CommandPosition
+
+// Results of command_for_key besides the command positions (CommandPosition) and
+// kept key codes.
 constexpr int COMMAND_IGNORED = 0;    // the key is no command; go on waiting
 constexpr int COMMAND_DISPLAY = -1;   // Enter and the space bar
 
@@ -57,9 +60,9 @@ void command_delete(int);
 void command_undelete(int);
 void command_write_back(int);
 void command_forward(int);
-void command_reply(int);                       // 4 quotes, 5 does not
-void command_save(int);                        // 6 whole messages, 8 bodies
-void command_compose(int);                     // 7, 17 send a file, 27 attach
+void command_reply(int);                       // COMMAND_REPLY_QUOTING quotes
+void command_save(int);                        // whole messages, or COMMAND_SAVE_BODIES
+void command_compose(int);                     // also COMMAND_SEND_FILE, COMMAND_ATTACH
 void command_next_unread(int);
 void command_colour_switch(int);
 void command_redraw(int);

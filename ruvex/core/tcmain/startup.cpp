@@ -47,26 +47,26 @@ bool register_exit_procedure() {
 // A start check: the field empty gives its text, fatal or as a warning.
 struct StartCheck {
     std::string Settings::*field;
-    int text;
+    CatalogueText text;
     bool fatal;
     const char* fallback = nullptr;   // a warning's value for the empty field
 };
 
 const StartCheck start_checks[] = {
-    {&Settings::uucphost, 107, true},
-    {&Settings::host, 108, true},
-    {&Settings::user, 109, true},
-    {&Settings::edit, 110, false, "builtin+"},
-    {&Settings::zone, 111, false},
-    {&Settings::smtp, 112, true},
-    {&Settings::queuedir, 113, true},
-    {&Settings::fullname, 114, false},
-    {&Settings::soh_uucp, 115, false},
-    {&Settings::soh_ham, 116, false},
-    {&Settings::ham_ext, 117, false},
-    {&Settings::uucp_ext, 118, false},
-    {&Settings::uucpcall, 119, false},
-    {&Settings::sequence, 120, false},
+    {&Settings::uucphost, MSG_CHECK_UUCPHOST, true},
+    {&Settings::host, MSG_CHECK_HOST, true},
+    {&Settings::user, MSG_CHECK_USER, true},
+    {&Settings::edit, MSG_CHECK_EDIT, false, "builtin+"},
+    {&Settings::zone, MSG_CHECK_ZONE, false},
+    {&Settings::smtp, MSG_CHECK_SMTP, true},
+    {&Settings::queuedir, MSG_CHECK_QUEUEDIR, true},
+    {&Settings::fullname, MSG_CHECK_FULLNAME, false},
+    {&Settings::soh_uucp, MSG_CHECK_SOH_UUCP, false},
+    {&Settings::soh_ham, MSG_CHECK_SOH_HAM, false},
+    {&Settings::ham_ext, MSG_CHECK_HAM_EXT, false},
+    {&Settings::uucp_ext, MSG_CHECK_UUCP_EXT, false},
+    {&Settings::uucpcall, MSG_CHECK_UUCPCALL, false},
+    {&Settings::sequence, MSG_CHECK_SEQUENCE, false},
 };
 
 void write_start_text(std::string_view text) {
@@ -97,7 +97,7 @@ void check_settings() {
         start_warning(msg_text(c.text));
         if (c.fallback) s.*c.field = c.fallback;
     }
-    if (s.printer == 99) start_warning(msg_text(169) + s.print + "\r\n");
+    if (s.printer == 99) start_warning(msg_text(MSG_CHECK_PRINT) + s.print + "\r\n");
 }
 
 void read_configuration() {
@@ -158,13 +158,13 @@ CriticalAnswer critical_error_handler(bool disk_error, int drive) {
     if (!disk_error) return CRITICAL_IGNORE;
     int& count = critical_error_count();
     ++count;
-    show_message(msg_format(167, count, 'A' + drive));
+    show_message(msg_format(MSG_CRITICAL_ERROR, count, 'A' + drive));
     wait_seconds(2);
     if (count > 20) {
-        show_message(msg_text(94));
+        show_message(msg_text(MSG_CANCELLED));
         return CRITICAL_ABORT;
     }
-    show_message(msg_text(168));
+    show_message(msg_text(MSG_RETRYING));
     return CRITICAL_RETRY;
 }
 
@@ -189,7 +189,7 @@ int ruvex_main(int argc, char** argv) {
         // Command-line mode: one message, no screen.
         std::string subject = argc > 2 ? argv[2] : "";
         int result = send_message(nullptr, argv[1], argc > 2 ? &subject : nullptr, false);
-        platform::con_write(msg_text(73));
+        platform::con_write(msg_text(MSG_DONE));
         platform::con_write("\n");
         std::fflush(stdout);
         // A refused or abandoned message must not look sent to the calling script.

@@ -180,7 +180,7 @@ void wait_for_continue() {
     int rows = screen_rows();
     if (platform::console_suspended()) {
         // A child's output is still on the terminal: ask below it, then take the screen back.
-        platform::console_write_suspended("\r\n" + msg_text(106), settings().colours.input);
+        platform::console_write_suspended("\r\n" + msg_text(MSG_PRESS_TO_GO_ON), settings().colours.input);
         for (;;) {
             platform::KeyEvent ev;
             if (!platform::key_wait(ev)) break;
@@ -195,7 +195,7 @@ void wait_for_continue() {
         platform::clrscr();
         return;
     }
-    put_text(1, rows, settings().colours.input, msg_text(106));
+    put_text(1, rows, settings().colours.input, msg_text(MSG_PRESS_TO_GO_ON));
     platform::gotoxy(31, rows);
     for (;;) {
         int key = wait_for_key();

@@ -85,7 +85,7 @@ std::string strip_enclosing(const std::string& text) {
 }
 
 void show_index_line(const MessageEntry& e) {
-    std::string name = (e.header_flags & HAVE_FROM) ? strip_enclosing(sender_name(e.from)) : msg_text(8);
+    std::string name = (e.header_flags & HAVE_FROM) ? strip_enclosing(sender_name(e.from)) : msg_text(MSG_UNKNOWN_SENDER);
     const std::string empty;
     const std::string& date = (e.header_flags & HAVE_DATE) ? e.date : empty;
     const std::string& subject = (e.header_flags & HAVE_SUBJECT) ? e.subject : empty;
@@ -110,7 +110,7 @@ void show_index(int current) {
     const ColourSet& colours = settings().colours;
     int count = index.count;
     if (count < 1) {
-        show_message(msg_text(6));
+        show_message(msg_text(MSG_NO_MESSAGES));
         return;
     }
     if (current >= count) current = count - 1;

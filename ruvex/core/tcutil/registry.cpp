@@ -37,7 +37,7 @@ platform::DosFile* open_temp_file(platform::LineMode mode) {
     if (!f) {
         uint8_t attr = platform::gettextinfo().attr;
         platform::textattr(settings().colours.highlight);
-        platform::con_write(msg_text(136));
+        platform::con_write(msg_text(MSG_WORK_FILE_NOT_CREATED));
         platform::textattr(attr);
         return nullptr;
     }

@@ -19,7 +19,7 @@ constexpr size_t COPY_PIECE = 1023;
 bool ends_header(const PieceReader& r) { return r.line_start && is_header_end(r.piece); }
 
 [[noreturn]] void copy_failed(platform::DosFile& file) {
-    show_message(msg_text(13));
+    show_message(msg_text(MSG_COPY_WRITE_ERROR));
     platform::dos_close(file);
     close_working_copy();
     std::exit(1);
@@ -36,7 +36,7 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode) {
     const Settings& set = settings();
     platform::DosFile* wc = working_copy();
     if (!wc) {
-        put_colored(set.colours.highlight, msg_text(6) + "\n");
+        put_colored(set.colours.highlight, msg_text(MSG_NO_MESSAGES) + "\n");
         return true;
     }
     MessageRange range;
@@ -50,7 +50,7 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode) {
         while (in_header && r.next())
             if (ends_header(r)) in_header = false;
     }
-    if (forward_quote) put(file, msg_text(9));
+    if (forward_quote) put(file, msg_text(MSG_FORWARD_SEPARATOR));
 
     const bool mmdf = set.mmdf[set.transport];
     const std::string& prefix = set.quote;

@@ -25,7 +25,7 @@ constexpr size_t HEADER_VALUE_PIECE = 254;
 constexpr size_t PATTERN_LIMIT = 60;
 constexpr char DOUBLE_RULE = char(205);
 
-void no_working_copy() { put_colored(settings().colours.highlight, msg_text(6) + "\n"); }
+void no_working_copy() { put_colored(settings().colours.highlight, msg_text(MSG_NO_MESSAGES) + "\n"); }
 
 // ---- the outside pager and viewer ----
 
@@ -46,7 +46,7 @@ std::string header_value(int64_t offset) {
 void run_outside(const std::string& templ, int n, CopyMode mode, platform::LineMode line_mode) {
     platform::DosFile f = platform::dos_unique_file("", "RUVEXXXXXXX", line_mode);
     if (!f) {
-        put_colored(settings().colours.highlight, msg_text(136));
+        put_colored(settings().colours.highlight, msg_text(MSG_WORK_FILE_NOT_CREATED));
         return;
     }
     const std::string path = f.path;
@@ -62,26 +62,26 @@ enum class MimeAnswer { text, nothing, viewer };
 
 MimeAnswer ask_mime(const MessageEntry& e) {
     const Settings& s = settings();
-    std::string type = (e.header_flags & HAVE_CONTENT_TYPE) ? header_value(e.content_type_offset) : msg_text(97);
-    std::string encoding = (e.header_flags & HAVE_ENCODING) ? header_value(e.encoding_offset) : msg_text(97);
+    std::string type = (e.header_flags & HAVE_CONTENT_TYPE) ? header_value(e.content_type_offset) : msg_text(MSG_NONE);
+    std::string encoding = (e.header_flags & HAVE_ENCODING) ? header_value(e.encoding_offset) : msg_text(MSG_NONE);
     const bool viewer = !s.multimedia.empty();
     const int choices = viewer ? 3 : 2;
     std::vector<std::string> lines = {
-        msg_text(211), msg_format(212, type.c_str()), msg_text(213),
-        msg_format(214, encoding.c_str()), msg_text(215), msg_format(216, choices),
-        msg_text(217), msg_text(218)};
+        msg_text(MSG_MIME_DECLARES), msg_format(MSG_MIME_TYPE, type.c_str()), msg_text(MSG_MIME_SENT_WITH),
+        msg_format(MSG_MIME_ENCODING, encoding.c_str()), msg_text(MSG_MIME_WHAT_TO_DO), msg_format(MSG_MIME_CHOICE_COUNT, choices),
+        msg_text(MSG_MIME_SHOW_TEXT), msg_text(MSG_MIME_DO_NOT_SHOW)};
     if (viewer) {
-        lines.push_back(msg_text(219));
-        lines.push_back(msg_format(220, s.multimedia.c_str()));
+        lines.push_back(msg_text(MSG_MIME_VIEWER));
+        lines.push_back(msg_format(MSG_MIME_VIEWER_COMMAND, s.multimedia.c_str()));
     } else {
-        lines.push_back(msg_text(223));
-        lines.push_back(msg_text(224));
+        lines.push_back(msg_text(MSG_MIME_NO_VIEWER_1));
+        lines.push_back(msg_text(MSG_MIME_NO_VIEWER_2));
     }
-    lines.push_back(msg_text(221));
-    lines.push_back(msg_format(222, choices));
+    lines.push_back(msg_text(MSG_MIME_FIELD_KEYS));
+    lines.push_back(msg_format(MSG_MIME_YOUR_CHOICE, choices));
     for (;;) {
         std::string answer = viewer ? "3" : "2";
-        ask_in_box(3, 3, 1, s.colours.input, answer, msg_text(210), lines);
+        ask_in_box(3, 3, 1, s.colours.input, answer, msg_text(MSG_MIME_TITLE), lines);
         if (answer == "1") return MimeAnswer::text;
         if (answer == "2") return MimeAnswer::nothing;
         if (answer == "3" && viewer) return MimeAnswer::viewer;
@@ -118,9 +118,9 @@ void start_screen(Pager& p) {
     whole_screen();
     platform::textattr(s.colours.normal);
     platform::clrscr();
-    const std::string& from = (e.header_flags & HAVE_FROM) ? e.from : msg_text(8);
+    const std::string& from = (e.header_flags & HAVE_FROM) ? e.from : msg_text(MSG_UNKNOWN_SENDER);
     const std::string subject = (e.header_flags & HAVE_SUBJECT) ? e.subject : std::string();
-    put_text(1, 1, s.colours.normal, msg_format(7, e.number, from.c_str(), subject.c_str()));
+    put_text(1, 1, s.colours.normal, msg_format(MSG_PAGER_TITLE, e.number, from.c_str(), subject.c_str()));
     put_text(1, 2, s.colours.message, fill_chars(cols(), DOUBLE_RULE));
     platform::window(1, 3, cols(), rows());
     platform::textattr(s.colours.normal);
@@ -221,7 +221,7 @@ long percentage_read(const Pager& p, int64_t position) {
 
 void search_command(Pager& p) {
     const ColourSet& c = settings().colours;
-    write_prompt(p, c.message, msg_text(12));
+    write_prompt(p, c.message, msg_text(MSG_SEARCH_PROMPT));
     platform::textattr(c.message);
     std::string input;
     get_line(input, int(PATTERN_LIMIT));
@@ -257,11 +257,11 @@ PagerEnd show_message_pages(Pager& p) {
         int64_t position = r.position();
         if (stopped) {
             char prompt[512];
-            std::snprintf(prompt, sizeof prompt, "%s (%2ld%%) ", msg_text(p.search_hit ? 10 : 11).c_str(),
+            std::snprintf(prompt, sizeof prompt, "%s (%2ld%%) ", msg_text(p.search_hit ? MSG_PAGER_FOUND : MSG_PAGER_MORE).c_str(),
                           percentage_read(p, position));
             write_prompt(p, c.input, prompt);
         } else {
-            write_prompt(p, c.input, msg_text(209));
+            write_prompt(p, c.input, msg_text(MSG_PAGER_END));
         }
         int key = wait_for_key();
         p.search_hit = false;
@@ -282,7 +282,7 @@ PagerEnd show_message_pages(Pager& p) {
             break;
         case '?':
         case KEY_F1:
-            write_prompt(p, c.message, msg_text(208));
+            write_prompt(p, c.message, msg_text(MSG_PAGER_HELP));
             wait_for_key();
             clear_prompt_row(p);
             break;

@@ -11,9 +11,9 @@ bool check_new_mail() {
     std::string message;
     int64_t length = platform::dos_file_length(path);
     if (length < 0)
-        message = msg_format(20, path.c_str());
+        message = msg_format(MSG_LENGTH_UNREADABLE, path.c_str());
     else if (length > scanned_length())
-        message = msg_text(145);
+        message = msg_text(MSG_NEW_MAIL);
     if (message.empty()) return false;
     show_message(message);
     return true;

@@ -180,8 +180,8 @@ void show_progress(Scan& s, bool last) {
     if (count == s.progress_shown || (!last && count % 32 != 0 && count != 100)) return;
     s.progress_shown = count;
     platform::gotoxy(1, screen_rows());
-    platform::con_write(msg_format(30, s.path.c_str(), count));
-    if (count == 100) platform::con_write(msg_text(31));
+    platform::con_write(msg_format(MSG_SCAN_PROGRESS, s.path.c_str(), count));
+    if (count == 100) platform::con_write(msg_text(MSG_BIG_MAILBOX));
     auto now = std::chrono::steady_clock::now();
     if (last || now - s.last_refresh >= std::chrono::milliseconds(100)) {
         if (platform::console_mode() == platform::ConsoleMode::screen) platform::console_refresh();
@@ -203,7 +203,7 @@ void add_mark(Scan& s, const Mark& m) {
 void index_full(Scan& s, int64_t pos, int64_t input_pos, const Mark& before) {
     MessageIndex& idx = s.index;
     add_mark(s, before);
-    show_message(msg_format(29, idx.capacity));
+    show_message(msg_format(MSG_INDEX_FULL, idx.capacity));
     if (idx.count > 0) idx.entries[idx.count - 1].size = pos - idx.entries[idx.count - 1].offset;
     idx.entries[idx.count].offset = pos;
     S.unscanned = input_pos;
@@ -593,7 +593,7 @@ int64_t roll_back(Scan& s) {
         platform::dos_seek(*s.out.file, m.copy);
     else
         s.out.file->write_error = true;
-    show_message(msg_text(17));
+    show_message(msg_text(MSG_WORK_FILE_ERROR));
     wait_seconds(3);
     return m.input;
 }
@@ -602,15 +602,15 @@ int upper(int c) { return (c > 0 && c < 256) ? std::toupper(c) : c; }
 
 // The mailbox cannot be opened: ask whether to create it; any answer but yes ends.
 void missing_mailbox(const std::string& path) {
-    platform::con_write(msg_format(25, path.c_str()));
+    platform::con_write(msg_format(MSG_CREATE_MAILBOX, path.c_str()));
     platform::clreol();
     int key = wait_for_key();   // 0: input has ended, taken as no
-    const std::string& yes = msg_text(26);
+    const std::string& yes = msg_text(MSG_YES);
     if (!yes.empty() && upper(key) == upper(static_cast<unsigned char>(yes[0]))) {
         platform::con_write(yes);
         platform::DosFile f = platform::dos_open(path, "a", settings().line_mode());
         if (!f) {
-            show_message(msg_text(27));
+            show_message(msg_text(MSG_MAILBOX_NOT_CREATED));
             wait_seconds(3);
             std::exit(1);
         }
@@ -618,7 +618,7 @@ void missing_mailbox(const std::string& path) {
         screen_valid = false;
         return;
     }
-    platform::con_write(msg_text(28));
+    platform::con_write(msg_text(MSG_NO));
     wait_seconds(3);
     std::exit(1);
 }
@@ -641,7 +641,7 @@ int scan_mailbox(bool incremental) {
         return incremental ? idx.count : 0;
     };
     if (!index_usable(idx) && !allocate_index(set.maxlet)) {
-        show_message(msg_text(178));
+        show_message(msg_text(MSG_NO_MEMORY));
         return give_up();
     }
 
@@ -653,7 +653,7 @@ int scan_mailbox(bool incremental) {
     if (incremental && S.unscanned >= 0) {
         // The index is full: what was appended stays in the mailbox with the rest that
         // the earlier stop left out.
-        show_message(msg_format(29, idx.capacity));
+        show_message(msg_format(MSG_INDEX_FULL, idx.capacity));
         int64_t len = platform::dos_file_length(set.mailbox_path);
         if (len >= 0) S.scanned_length = len;
         return idx.count;
@@ -661,7 +661,7 @@ int scan_mailbox(bool incremental) {
     std::unique_ptr<char, FreeBuffer> buffers(
         static_cast<char*>(std::aligned_alloc(BUFFER_ALIGN, READ_BLOCK + WRITE_BLOCK)));
     if (!buffers) {
-        show_message(msg_text(178));
+        show_message(msg_text(MSG_NO_MEMORY));
         return give_up();
     }
     std::setvbuf(in.fp, nullptr, _IONBF, 0);   // the scan reads in large blocks itself
@@ -671,7 +671,7 @@ int scan_mailbox(bool incremental) {
         close_working_copy();
         S.working_copy = open_temp_file(set.line_mode());
         if (!S.working_copy) {
-            put_colored(set.colours.highlight, msg_text(17));
+            put_colored(set.colours.highlight, msg_text(MSG_WORK_FILE_ERROR));
             platform::dos_close(in);
             wait_seconds(3);
             std::exit(1);

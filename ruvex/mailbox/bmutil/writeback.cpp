@@ -274,9 +274,6 @@ void discard(NewMailbox& nm) {
     nm.fd = -1;
 }
 
-// The mailbox is locked by a delivery, or was replaced or cut by another program.
-constexpr int MAILBOX_BUSY_TEXT = 245;
-
 void report(int text) {
     put_colored(settings().colours.message, msg_format(text, settings().mailbox_path.c_str()));
 }
@@ -284,7 +281,7 @@ void report(int text) {
 [[noreturn]] void write_failed(NewMailbox& nm, int old_fd) {
     discard(nm);
     if (old_fd >= 0) ::close(old_fd);
-    put_colored(settings().colours.message, msg_text(22));
+    put_colored(settings().colours.message, msg_text(MSG_MAILBOX_WRITE_ERROR));
     close_working_copy();
     std::exit(1);
 }
@@ -304,7 +301,7 @@ int& write_back_lock_wait_ms() { return g_lock_wait_ms; }
 
 bool mark_deleted(int n) {
     if (!working_copy()) {
-        show_message(msg_text(6));
+        show_message(msg_text(MSG_NO_MESSAGES));
         return false;
     }
     MessageIndex& idx = message_index();
@@ -326,7 +323,7 @@ void write_back_mailbox() {
     }
     int64_t length = platform::dos_file_length(set.mailbox_path);
     if (length < 0)
-        report(20);
+        report(MSG_LENGTH_UNREADABLE);
     else if (length > scanned_length())
         scan_mailbox(true);
     if (!working_copy()) return;
@@ -360,7 +357,7 @@ void write_back_mailbox() {
     // No memory for the buffers, or no new file beside the mailbox: nothing changes.
     if (!out.buf.data || !src.buf.data || !create_beside(target, old_fd, nm)) {
         if (old_fd >= 0) ::close(old_fd);
-        report(21);
+        report(MSG_CANNOT_OPEN);
         return;
     }
     out.fd = nm.fd;
@@ -381,7 +378,7 @@ void write_back_mailbox() {
     if (cut) {
         discard(nm);
         if (old_fd >= 0) ::close(old_fd);
-        report(MAILBOX_BUSY_TEXT);
+        report(MSG_MAILBOX_BUSY);
         return;
     }
     // On disk before the locks are taken, so that they are held only for the little
@@ -394,7 +391,7 @@ void write_back_mailbox() {
         release_lock(lock);
         discard(nm);
         if (old_fd >= 0) ::close(old_fd);
-        report(MAILBOX_BUSY_TEXT);
+        report(MSG_MAILBOX_BUSY);
         return;
     }
     bool exists = false;
@@ -412,7 +409,7 @@ void write_back_mailbox() {
         release_lock(lock);
         discard(nm);
         if (old_fd >= 0) ::close(old_fd);
-        report(MAILBOX_BUSY_TEXT);
+        report(MSG_MAILBOX_BUSY);
         return;
     }
     // The appended bytes went missing under the lock: a program that ignores the
@@ -421,7 +418,7 @@ void write_back_mailbox() {
         release_lock(lock);
         discard(nm);
         if (old_fd >= 0) ::close(old_fd);
-        report(MAILBOX_BUSY_TEXT);
+        report(MSG_MAILBOX_BUSY);
         return;
     }
     if (!out.flush() || ::fsync(nm.fd) != 0) {

@@ -27,7 +27,6 @@ constexpr int FILE_NAME_WIDTH = 64;
 constexpr char END_OF_FILE_MARK = 26;
 constexpr const char* PREPARED_REPLY = "!QWERTY.$$$";
 constexpr const char* BUILTIN_EDITOR = "builtin+";
-constexpr int BUILTIN_EDITOR_MISSING_TEXT = 246;
 
 bool signature_appended = false;
 int overflow_char = 0;
@@ -53,7 +52,7 @@ platform::DosFile open_body(const char* how) {
     platform::DosFile body = platform::dos_open(s.body_file, how, s.line_mode(), true);
     if (!body) {
         if (platform::console_mode() == platform::ConsoleMode::screen) platform::console_close_screen();
-        std::fputs(msg_format(32, s.body_file.c_str()).c_str(), stdout);
+        std::fputs(msg_format(MSG_BODY_FILE_NOT_CREATED, s.body_file.c_str()).c_str(), stdout);
         std::fflush(stdout);
         std::exit(255);
     }
@@ -83,7 +82,7 @@ void take_prepared_reply(platform::DosFile& body) {
         platform::dos_close(reply);
         platform::dos_remove(PREPARED_REPLY);
     } else {
-        put_colored(colours().message, msg_text(33));
+        put_colored(colours().message, msg_text(MSG_REPLY_TEXT_UNREADABLE));
     }
     reply_quote = false;
 }
@@ -103,8 +102,10 @@ using EscapeAction = EscapeResult (*)(EscapeContext&, const std::string& argumen
 
 EscapeResult escape_help(EscapeContext& c, const std::string&) {
     char e = c.escape;
-    for (int n = 47; n <= 51; ++n) put_colored(colours().highlight, msg_format(n, e));
-    put_colored(colours().highlight, msg_format(52, e, e, e));
+    for (int n : {MSG_ESCAPE_HELP_HELP, MSG_ESCAPE_HELP_EDIT, MSG_ESCAPE_HELP_MESSAGE, MSG_ESCAPE_HELP_PRINT,
+                  MSG_ESCAPE_HELP_READ})
+        put_colored(colours().highlight, msg_format(n, e));
+    put_colored(colours().highlight, msg_format(MSG_ESCAPE_HELP_QUIT, e, e, e));
     return EscapeResult::go_on;
 }
 
@@ -118,15 +119,15 @@ EscapeResult escape_message(EscapeContext& c, const std::string& argument) {
     char* stop = nullptr;
     long n = std::strtol(word.c_str(), &stop, 10);
     if (word.empty() || stop == word.c_str()) {
-        put_colored(colours().message, msg_text(44));
+        put_colored(colours().message, msg_text(MSG_NO_MESSAGE_NUMBER));
         return EscapeResult::go_on;
     }
     const MessageIndex& index = message_index();
     if (working_copy() == nullptr || n < 1 || n > index.count) {
-        put_colored(colours().message, msg_text(45));
+        put_colored(colours().message, msg_text(MSG_NO_SUCH_MESSAGE));
         return EscapeResult::go_on;
     }
-    put_colored(colours().message, msg_format(46, int(n)));
+    put_colored(colours().message, msg_format(MSG_INCLUDING_MESSAGE, int(n)));
     copy_message(int(n - 1), c.body, COPY_BODY);
     return EscapeResult::go_on;
 }
@@ -157,16 +158,16 @@ EscapeResult escape_quit(EscapeContext& c, const std::string&) {
 EscapeResult escape_read(EscapeContext& c, const std::string& argument) {
     std::string name = skip_blanks(argument);
     if (name.empty()) {
-        put_colored(colours().message, msg_text(39));
+        put_colored(colours().message, msg_text(MSG_NO_FILE_NAME));
         return EscapeResult::go_on;
     }
     if (name.find_first_of("?*") != std::string::npos) {
         std::vector<std::string> found = platform::dos_find(name);
         if (found.empty()) {
-            platform::con_write(msg_format(40, name.c_str()));
+            platform::con_write(msg_format(MSG_NO_FILE_MATCHES, name.c_str()));
             return EscapeResult::go_on;
         }
-        std::string list = msg_format(41, name.c_str());
+        std::string list = msg_format(MSG_FILES_MATCHING, name.c_str());
         char cell[PIECE_LIMIT + 20];
         for (const std::string& f : found) {
             std::snprintf(cell, sizeof cell, "%-16s", f.substr(0, PIECE_LIMIT).c_str());
@@ -177,10 +178,10 @@ EscapeResult escape_read(EscapeContext& c, const std::string& argument) {
     }
     platform::DosFile file = platform::dos_open(name, "r", platform::LineMode::binary);
     if (!file) {
-        put_colored(colours().message, msg_text(42));
+        put_colored(colours().message, msg_text(MSG_FILE_NOT_OPENED));
         return EscapeResult::go_on;
     }
-    platform::con_write(msg_format(43, name.c_str()));
+    platform::con_write(msg_format(MSG_READING_FILE, name.c_str()));
     copy_lines_cut(file, c.body);
     return EscapeResult::go_on;
 }
@@ -206,12 +207,12 @@ EscapeResult run_escape(EscapeContext& c, const std::string& line) {
     for (const EscapeCommand& e : ESCAPE_COMMANDS)
         if (e.key == key) command = &e;
     if (!command) {
-        put_colored(colours().highlight, msg_format(53, c.escape, c.escape));
+        put_colored(colours().highlight, msg_format(MSG_UNKNOWN_ESCAPE, c.escape, c.escape));
     } else if (command->action(c, line.substr(2)) == EscapeResult::abandon) {
         return EscapeResult::abandon;
     }
     platform::textattr(colours().normal);
-    platform::con_write(msg_text(54));
+    platform::con_write(msg_text(MSG_CONTINUE));
     return EscapeResult::go_on;
 }
 
@@ -349,18 +350,18 @@ platform::DosFile run_editor(platform::DosFile& body, const std::string& recipie
     if (equals_nocase(s.edit, BUILTIN_EDITOR)) {
         // The built-in editor comes with the notepad module; until it is there line
         // input goes on after a word of why, and the signature is left for the end.
-        put_colored(colours().highlight, msg_text(BUILTIN_EDITOR_MISSING_TEXT));
+        put_colored(colours().highlight, msg_text(MSG_BUILTIN_EDITOR_MISSING));
         return std::move(body);
     }
     platform::con_write("\r");
-    platform::con_write(msg_text(36));
+    platform::con_write(msg_text(MSG_STARTING_EDITOR));
     append_signature(body);
 
     platform::TextInfo cursor = platform::gettextinfo();
     std::vector<platform::Cell> saved = platform::save_rect(1, 1, screen_cols(), screen_rows());
     bool screen_saved = !saved.empty();
     if (!screen_saved) {
-        platform::con_write(msg_text(37));
+        platform::con_write(msg_text(MSG_SCREEN_NOT_SAVED));
         wait_seconds(1);
     }
     std::string command = s.edit + " " + platform::shell_quote(s.body_file);
@@ -369,7 +370,7 @@ platform::DosFile run_editor(platform::DosFile& body, const std::string& recipie
     if (screen_saved) {
         platform::restore_rect(1, 1, screen_cols(), screen_rows(), saved);
         platform::settextinfo(cursor);
-        platform::con_write(msg_text(38));
+        platform::con_write(msg_text(MSG_BACK_FROM_EDITOR));
         platform::con_write("\r\n");
     }
     (void)recipients;
@@ -393,11 +394,11 @@ int collect_body(platform::DosFile* given, int& lines, const std::string& recipi
         if (s.use_ed)
             body = run_editor(body, recipients, subject);
         else {
-            put_colored(colours().highlight, msg_format(34, e));
-            put_colored(colours().highlight, msg_format(35, e, e, e));
+            put_colored(colours().highlight, msg_format(MSG_COMPOSE_INTRO, e));
+            put_colored(colours().highlight, msg_format(MSG_COMPOSE_INTRO_KEYS, e, e, e));
         }
         if (!interactive_input(body, recipients, subject)) return 2;
-        put_colored(colours().highlight, msg_text(55));
+        put_colored(colours().highlight, msg_text(MSG_END_OF_TEXT));
     } else {
         piped_input(body);
     }
@@ -409,46 +410,46 @@ int compose_message(std::string& buffer, bool send_file, bool attach) {
     const Settings& s = settings();
     buffer.clear();
     std::string to;
-    platform::con_write("\r\n" + msg_text(96));
+    platform::con_write("\r\n" + msg_text(MSG_TO_PROMPT));
     get_line(to, ANSWER_WIDTH);
     if (to.empty()) return 0;
     to = skip_blanks(to);
 
     std::string cc;
-    platform::con_write("\r\n" + msg_text(244));
+    platform::con_write("\r\n" + msg_text(MSG_CC_PROMPT));
     get_line(cc, ANSWER_WIDTH);
     if (!cc.empty()) to += " " + skip_blanks(cc);
 
     std::string subject;
-    platform::con_write("\r\n" + msg_text(70));
+    platform::con_write("\r\n" + msg_text(MSG_SUBJECT_PROMPT));
     get_line(subject, ANSWER_WIDTH);
-    if (subject.empty()) subject = msg_text(97);
+    if (subject.empty()) subject = msg_text(MSG_NONE);
 
     if (attach && !ask_mime_choice()) {
-        buffer = msg_text(101);
+        buffer = msg_text(MSG_NOT_SENT);
         return 1;
     }
     platform::DosFile file;
     if (attach || send_file) {
         std::string name;
-        ask_in_box(15, 17, FILE_NAME_WIDTH, s.colours.input, name, msg_text(98));
+        ask_in_box(15, 17, FILE_NAME_WIDTH, s.colours.input, name, msg_text(MSG_FILE_TO_SEND));
         if (name.empty()) {
-            buffer = msg_text(101);
+            buffer = msg_text(MSG_NOT_SENT);
             return 1;
         }
         file = platform::dos_open(name, "r", platform::LineMode::binary);
         if (!file) {
-            buffer = msg_format(99, name.c_str());
+            buffer = msg_format(MSG_FILE_NOT_OPENED_NAMED, name.c_str());
             return 1;
         }
     }
     platform::clrscr();
-    if (!s.use_ed) platform::con_write(msg_format(100, to.c_str(), subject.c_str()));
+    if (!s.use_ed) platform::con_write(msg_format(MSG_COMPOSE_SUMMARY, to.c_str(), subject.c_str()));
 
     int result = 1;
     if (to.find_first_not_of(" \t") != std::string::npos)
         result = send_message(file ? &file : nullptr, to, &subject, attach);
     if (file) platform::dos_close(file);
-    buffer = msg_text(result == 0 ? 73 : 101);
+    buffer = msg_text(result == 0 ? MSG_DONE : MSG_NOT_SENT);
     return result;
 }

@@ -117,7 +117,7 @@ int queue_job(HeaderValues& values) {
     if (body_missing) {
         platform::dos_close(f);
         platform::dos_remove(path);
-        report_on_message_line(msg_text(63));
+        report_on_message_line(msg_text(MSG_QUEUE_BODY_NOT_COPIED));
         wait_seconds(3);
         return 1;
     }
@@ -131,9 +131,9 @@ int queue_job(HeaderValues& values) {
         return 1;
     }
     if (!write_work_file(values)) {
-        put_colored(s.colours.message, msg_text(64));
+        put_colored(s.colours.message, msg_text(MSG_JOB_NOT_CREATED));
     } else if (s.interactive) {
-        put_colored(s.colours.highlight, msg_format(65, values.job));
+        put_colored(s.colours.highlight, msg_format(MSG_JOB_QUEUED, values.job));
         wait_seconds(1);
     }
     return 0;
@@ -144,11 +144,11 @@ int send_message(platform::DosFile* body, const std::string& recipients, const s
     const Settings& s = settings();
     std::string list = recipients;
     if (expand_aliases(list) != 0) return 1;
-    std::string subject_text = one_line(subject ? *subject : msg_text(72));
+    std::string subject_text = one_line(subject ? *subject : msg_text(MSG_NO_SUBJECT));
 
     int lines = 0;
     if (collect_body(body, lines, recipients, subject ? *subject : std::string()) == 2) {
-        report_on_message_line(msg_text(56));
+        report_on_message_line(msg_text(MSG_ABANDONED));
         wait_seconds(3);
         return 1;
     }
@@ -165,10 +165,10 @@ int send_message(platform::DosFile* body, const std::string& recipients, const s
         values.cc = each.size() > 1 ? cc_list(list, recipient) : std::string();
         if (values.uucp) {
             values.job = next_sequence_number();
-            if (s.interactive) put_colored(s.colours.highlight, msg_format(58, recipient.c_str()));
+            if (s.interactive) put_colored(s.colours.highlight, msg_format(MSG_SENDING_TO, recipient.c_str()));
             hand_to_uucp(values);
         } else {
-            if (s.interactive) put_colored(s.colours.highlight, msg_format(58, recipient.c_str()));
+            if (s.interactive) put_colored(s.colours.highlight, msg_format(MSG_SENDING_TO, recipient.c_str()));
             if (queue_job(values) != 0) return 1;   // the body file stays
         }
     }

@@ -35,7 +35,7 @@ std::string insert_value(const std::string& value, Quoting q) {
     platform::textattr(s.colours.startup);
     platform::window(1, 1, screen_cols(), screen_rows());
     platform::clrscr();
-    std::fputs(msg_text(62).c_str(), stderr);
+    std::fputs(msg_text(MSG_UUCP_COMMAND_TOO_LONG).c_str(), stderr);
     std::fflush(stderr);
     std::exit(1);
 }
@@ -82,14 +82,14 @@ void hand_to_uucp(const HeaderValues& values) {
     const Settings& s = settings();
     platform::DosFile f = platform::dos_open(s.uucp_file, "w", platform::LineMode::binary, true);
     if (!f) {
-        put_colored(s.colours.message, msg_text(59));
+        put_colored(s.colours.message, msg_text(MSG_UUCP_FILE_NOT_CREATED));
         return;
     }
     platform::dos_write(f, header_text(values));
     bool copied = copy_body(f);
     bool closed = platform::dos_close(f);
     if (!copied || !closed) {
-        put_colored(s.colours.message, msg_text(60));
+        put_colored(s.colours.message, msg_text(MSG_UUCP_BODY_NOT_COPIED));
         platform::dos_remove(s.uucp_file);
         return;
     }
@@ -102,7 +102,7 @@ void hand_to_uucp(const HeaderValues& values) {
     // An empty template hands the message to nobody: that is a failure, not a send.
     int status = line.find_first_not_of(" \t") == std::string::npos ? -1 : platform::dos_system(line);
     if (status != 0) {
-        put_colored(s.colours.message, msg_format(61, line.c_str()));
+        put_colored(s.colours.message, msg_format(MSG_UUCP_COMMAND_FAILED, line.c_str()));
         wait_seconds(4);
         return;
     }

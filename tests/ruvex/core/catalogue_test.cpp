@@ -7,103 +7,40 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ruvex/core/readmsgs.h"
+#include "support/files.h"
 
 namespace {
 
-// Numbers the program uses, by the module that shows them (first, last).
-struct UsedRange {
-    int first, last;
-    const char* user;
-};
-
-const UsedRange USED_NUMBERS[] = {
-    {1, 2, "change folder: no match, folder list heading"},
-    {6, 14, "index, pager, copy, reply attribution"},
-    {16, 17, "reply summary, work file error"},
-    {20, 31, "new mail, write-back, aliases, queue, scan"},
-    {32, 56, "line-by-line composer, sending"},
-    {58, 143, "sending, main loop, start-up checks, queue list, change folder"},
-    {145, 165, "new mail, help screen, video switch, printing"},
-    {167, 244, "critical errors, printing, help screen, editor, MIME, attach, Cc"},
-    {245, 245, "write-back refused: mailbox locked or changed by another program"},
-    {246, 246, "composer: the built-in editor is not there"},
-};
-
-constexpr int HIGHEST_USED = 246;
-
+// The numbers the program uses: those of the table of catalogue texts.
 bool is_used(int n) {
-    for (const UsedRange& r : USED_NUMBERS)
-        if (n >= r.first && n <= r.last) return true;
+    for (const CatalogueEntry& e : CATALOGUE_ENTRIES)
+        if (e.number == n) return true;
     return false;
 }
 
-// Every text that its callers fill as a format, with the values they pass.
-struct Signature {
-    int number;
-    const char* conversions;
-};
+bool is_format(int n) {
+    for (const CatalogueEntry& e : CATALOGUE_ENTRIES)
+        if (e.number == n) return !e.conversions.empty();
+    return false;
+}
 
-const Signature FORMAT_TEXTS[] = {
-    {7, "%d %s %s"},      // pager title: number, sender, subject
-    {14, "%s %s"},        // attribution: message id, name
-    {16, "%s %s"},        // reply summary: recipient, subject
-    {20, "%s"},           // mailbox length unreadable: path
-    {21, "%s"},           // cannot open: name
-    {23, "%s"},           // alias file not created: path
-    {24, "%s"},           // lock file not deleted: job
-    {25, "%s"},           // create the mailbox?: path
-    {29, "%d"},           // index full: capacity
-    {30, "%s %d"},        // scan progress: path, count
-    {32, "%s"},           // body file not created: path
-    {34, "%c"},           // composer intro: escape character
-    {35, "%c %c %c"},
-    {40, "%s"},           // no file matches: pattern
-    {41, "%s"},           // matching files: pattern
-    {43, "%s"},           // reading a file: name
-    {46, "%d"},           // including a message: number
-    {47, "%c"},           // escape command help
-    {48, "%c"},
-    {49, "%c"},
-    {50, "%c"},
-    {51, "%c"},
-    {52, "%c %c %c"},
-    {53, "%c %c"},        // unknown escape command
-    {58, "%s"},           // sending to: recipient
-    {61, "%s"},           // UUCP command failed: command
-    {65, "%ld"},          // job queued: number
-    {74, "%s %d %s %s %s %s"},   // status line
-    {89, "%s"},           // separator box title: current separator
-    {90, "%s"},           // separator changed: new separator
-    {93, "%s"},           // save box title: word
-    {95, "%s"},           // saved: folder
-    {99, "%s"},           // print file / file to send cannot be opened: name
-    {100, "%s %s"},       // summary and editor title: recipients, subject
-    {121, "%s"},          // queue list heading: queue directory
-    {124, "%c %s %s %s %s"},   // job line: lock mark, job, host, recipient, sender
-    {128, "%s"},          // forced removal, lock file: job
-    {129, "%s"},          // job locked: job
-    {130, "%s"},          // work file not deleted: job
-    {138, "%s"},          // name and host box title: word
-    {140, "%s"},          // taken from the environment: value
-    {165, "%d"},          // copying for printing: message number
-    {167, "%d %c"},       // critical error: count, drive letter
-    {204, "%s %s"},       // new alias file: version, date
-    {212, "%s"},          // MIME box: content type
-    {214, "%s"},          // MIME box: encoding
-    {216, "%d"},          // MIME box: number of choices
-    {220, "%s"},          // MIME box: viewer command
-    {222, "%d"},          // MIME box: number of choices
-    {245, "%s"},          // write-back refused: mailbox path
-};
-
-const char* format_of(int n) {
-    for (const Signature& s : FORMAT_TEXTS)
-        if (s.number == n) return s.conversions;
-    return nullptr;
+// The numbers of the texts in a catalogue file, as written ("N:text" lines).
+std::set<int> numbers_in_file(const std::string& path) {
+    std::set<int> numbers;
+    std::istringstream in(read_file(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t colon = line.find(':');
+        if (colon == 0 || colon == std::string::npos) continue;
+        if (line.find_first_not_of("0123456789") != colon) continue;
+        numbers.insert(std::stoi(line.substr(0, colon)));
+    }
+    return numbers;
 }
 
 // The help screen rows written at column 1 or centred.
@@ -151,26 +88,30 @@ int ShippedCatalogue::loaded = -1;
 
 TEST_F(ShippedCatalogue, LoadsAndHasATextForEveryUsedNumber) {
     ASSERT_EQ(loaded, 0);
-    for (int n = 1; n <= HIGHEST_USED; ++n) {
-        if (!is_used(n)) continue;
-        EXPECT_NE(msg_text(n), fallback(n)) << "no text " << n;
-        EXPECT_FALSE(msg_text(n).empty()) << "empty text " << n;
+    for (const CatalogueEntry& e : CATALOGUE_ENTRIES) {
+        EXPECT_NE(msg_text(e.number), fallback(e.number)) << "no text " << e.name;
+        EXPECT_FALSE(msg_text(e.number).empty()) << "empty text " << e.name;
     }
+}
+
+TEST_F(ShippedCatalogue, EveryShippedTextHasAName) {
+    ASSERT_EQ(loaded, 0);
+    for (int n : numbers_in_file(RUVEX_SOURCE_DIR "/share/ruvex.msg"))
+        EXPECT_TRUE(is_used(n)) << "text " << n << " is not in the table of catalogue texts";
 }
 
 TEST_F(ShippedCatalogue, FormatTextsHoldExactlyTheirConversions) {
     ASSERT_EQ(loaded, 0);
-    for (const Signature& s : FORMAT_TEXTS) {
-        EXPECT_EQ(conversion_list(msg_text(s.number)), s.conversions) << "text " << s.number;
-        EXPECT_EQ(expected_conversions(s.number), s.conversions) << "signature of " << s.number;
-        EXPECT_TRUE(is_used(s.number)) << s.number;
+    for (const CatalogueEntry& e : CATALOGUE_ENTRIES) {
+        EXPECT_EQ(conversion_list(msg_text(e.number)), e.conversions) << "text " << e.name;
+        EXPECT_EQ(expected_conversions(e.number), e.conversions) << "signature of " << e.name;
     }
 }
 
 TEST_F(ShippedCatalogue, PlainTextsHoldNoConversions) {
     ASSERT_EQ(loaded, 0);
     for (int n = 0; n <= CATALOGUE_MAX_NUMBER && n <= 300; ++n) {
-        if (format_of(n)) continue;
+        if (is_format(n)) continue;
         EXPECT_EQ(conversion_list(msg_text(n)), "") << "text " << n;
         EXPECT_EQ(expected_conversions(n), "") << "signature of " << n;
     }
@@ -211,10 +152,8 @@ TEST_F(ShippedCatalogue, HelpScreenMarksEveryCommandKey) {
 
 TEST_F(ShippedCatalogue, TextsFitTheScreenLine) {
     ASSERT_EQ(loaded, 0);
-    for (int n = 1; n <= HIGHEST_USED; ++n) {
-        if (!is_used(n)) continue;
-        EXPECT_LE(widest_line(msg_text(n)), 79u) << "text " << n;
-    }
+    for (const CatalogueEntry& e : CATALOGUE_ENTRIES)
+        EXPECT_LE(widest_line(msg_text(e.number)), 79u) << "text " << e.name;
     // The continue prompt leaves the cursor at column 31; the removal prompt of the
     // queue list reads its answer from column 62.
     EXPECT_LE(widest_line(msg_text(106)), 30u);

@@ -29,7 +29,8 @@ TEST(CommandForKey, Mapping) {
     const Case cases[] = {
         {13, COMMAND_DISPLAY}, {' ', COMMAND_DISPLAY},
         {27, COMMAND_IGNORED}, {1, COMMAND_IGNORED}, {9, COMMAND_IGNORED}, {31, COMMAND_IGNORED},
-        {'d', 1}, {'w', 2}, {'R', 4}, {'r', 5}, {'!', 21}, {'/', 26}, {'A', 27},
+        {'d', COMMAND_DELETE}, {'w', COMMAND_WRITE_BACK}, {'R', COMMAND_REPLY_QUOTING}, {'r', COMMAND_REPLY},
+        {'!', COMMAND_DOS}, {'/', COMMAND_SEARCH}, {'A', COMMAND_ATTACH},
         {'D', 'D'}, {'z', 'z'}, {'?', '?'}, {254, 254},
         {255, 255}, {KEY_F1, KEY_F1}, {KEY_DELETE + KEY_GREY_FLAG, KEY_DELETE + KEY_GREY_FLAG},
     };
@@ -205,21 +206,21 @@ TEST_F(LoopTest, TaggedOrCurrentRuleTakesTheTaggedInOrder) {
 
 TEST_F(LoopTest, TagAndUntagCountAndMoveDown) {
     fill(3);
-    ASSERT_TRUE(run_command(15));
+    ASSERT_TRUE(run_command(COMMAND_TAG));
     EXPECT_TRUE(entry(0).status & STATUS_TAGGED);
     EXPECT_EQ(message_index().tagged_count, 1);
     EXPECT_EQ(message_index().current, 1);
     message_index().current = 0;
-    run_command(15);   // already tagged: not counted twice
+    run_command(COMMAND_TAG);   // already tagged: not counted twice
     EXPECT_EQ(message_index().tagged_count, 1);
     message_index().current = 0;
-    run_command(16);
+    run_command(COMMAND_UNTAG);
     EXPECT_FALSE(entry(0).status & STATUS_TAGGED);
     EXPECT_EQ(message_index().tagged_count, 0);
-    run_command(16);   // untagged: the count stays at 0
+    run_command(COMMAND_UNTAG);   // untagged: the count stays at 0
     EXPECT_EQ(message_index().tagged_count, 0);
     message_index().current = 2;
-    run_command(15);
+    run_command(COMMAND_TAG);
     EXPECT_EQ(message_index().current, 2);
 }
 
@@ -227,7 +228,7 @@ TEST_F(LoopTest, DeleteUnreadIsRefusedWithTextWhenTheSettingIsOff) {
     fill(3);
     use_working_copy();
     entry(0).status = 0;
-    run_command(1);
+    run_command(COMMAND_DELETE);
     EXPECT_FALSE(entry(0).status & STATUS_DELETED);
     EXPECT_FALSE(mailbox_changed);
     EXPECT_EQ(loop_state().message, msg_text(102));
@@ -236,7 +237,7 @@ TEST_F(LoopTest, DeleteUnreadIsRefusedWithTextWhenTheSettingIsOff) {
 
     // A read message is deleted without a text; the selection moves on.
     loop_state().message.clear();
-    run_command(1);
+    run_command(COMMAND_DELETE);
     EXPECT_TRUE(entry(1).status & STATUS_DELETED);
     EXPECT_TRUE(mailbox_changed);
     EXPECT_TRUE(loop_state().message.empty());
@@ -266,7 +267,7 @@ TEST_F(LoopTest, DeleteAndUndeleteWorkOnTheTaggedMessages) {
     for (int i : {0, 2, 3}) entry(i).status |= STATUS_TAGGED;
     message_index().tagged_count = 3;
     message_index().current = 1;
-    run_command(1);
+    run_command(COMMAND_DELETE);
     EXPECT_EQ(message_index().tagged_count, 0);
     EXPECT_EQ(message_index().current, 1);
     for (int i : {0, 2, 3}) EXPECT_TRUE(entry(i).status & STATUS_DELETED) << i;
@@ -274,7 +275,7 @@ TEST_F(LoopTest, DeleteAndUndeleteWorkOnTheTaggedMessages) {
 
     run_command(KEY_INSERT + KEY_GREY_FLAG);   // undelete the current one, moving down
     EXPECT_EQ(message_index().current, 2);
-    run_command(10);
+    run_command(COMMAND_UNDELETE);
     EXPECT_FALSE(entry(2).status & STATUS_DELETED);
     EXPECT_TRUE(entry(0).status & STATUS_DELETED);
     working_copy() = nullptr;
@@ -287,7 +288,7 @@ TEST_F(LoopTest, DeleteOfTaggedMessagesRedrawsTheirLines) {
     message_index().tagged_count = 1;
     show_index(0);
     ASSERT_EQ(platform::row_text(8)[0], 'T');
-    run_command(1);
+    run_command(COMMAND_DELETE);
     EXPECT_EQ(platform::row_text(8)[0], ' ');
 }
 
@@ -295,9 +296,9 @@ TEST_F(LoopTest, NextUnread) {
     fill(5);
     entry(0).status = 0;
     entry(3).status = 0;
-    run_command(12);
+    run_command(COMMAND_NEXT_UNREAD);
     EXPECT_EQ(message_index().current, 3);
-    run_command(12);
+    run_command(COMMAND_NEXT_UNREAD);
     EXPECT_EQ(message_index().current, 3);
     EXPECT_EQ(loop_state().message, msg_text(84));
 }
@@ -366,7 +367,7 @@ TEST_F(LoopTest, SearchFindsFromTheCurrentMessageOn) {
         loop_state().message.clear();
         text_keys(c.answer);
         keys({13});
-        run_command(26);
+        run_command(COMMAND_SEARCH);
         EXPECT_EQ(message_index().current, c.to) << c.answer << " from " << c.from;
         EXPECT_TRUE(loop_state().message.empty());
     }
@@ -378,7 +379,7 @@ TEST_F(LoopTest, SearchIgnoresSubjectsOfMessagesWithoutOne) {
     entry(1).header_flags &= uint16_t(~HAVE_SUBJECT);
     text_keys("subject");
     keys({13});
-    run_command(26);
+    run_command(COMMAND_SEARCH);
     EXPECT_EQ(message_index().current, 2);
 }
 
@@ -387,7 +388,7 @@ TEST_F(LoopTest, SeparatorCommand) {
     s.transport = TRANSPORT_UUCP;
     text_keys("MMDF");
     keys({13});
-    run_command(22);
+    run_command(COMMAND_SEPARATOR);
     EXPECT_EQ(s.soh_uucp, "MMDF");
     EXPECT_TRUE(s.mmdf[TRANSPORT_UUCP]);
     EXPECT_FALSE(s.mmdf[TRANSPORT_HAM]);
@@ -395,14 +396,14 @@ TEST_F(LoopTest, SeparatorCommand) {
 
     loop_state().message.clear();
     keys({13});
-    run_command(22);
+    run_command(COMMAND_SEPARATOR);
     EXPECT_EQ(s.soh_uucp, "MMDF");
     EXPECT_EQ(loop_state().message, msg_text(135));
 
     loop_state().message.clear();
     text_keys("From ");
     keys({13});
-    run_command(22);
+    run_command(COMMAND_SEPARATOR);
     EXPECT_EQ(s.soh_uucp, "From ");
     EXPECT_FALSE(s.mmdf[TRANSPORT_UUCP]);
     EXPECT_EQ(s.soh_ham, "From ");
@@ -410,14 +411,14 @@ TEST_F(LoopTest, SeparatorCommand) {
 
 TEST_F(LoopTest, ColourSwitchAndRedraw) {
     screen_valid = true;
-    run_command(13);
+    run_command(COMMAND_COLOUR_SWITCH);
     EXPECT_FALSE(settings().colour_flag);
     EXPECT_EQ(settings().colours.normal, 0x07);
     EXPECT_FALSE(screen_valid);
-    run_command(13);
+    run_command(COMMAND_COLOUR_SWITCH);
     EXPECT_EQ(settings().colours.normal, 0x70);
     screen_valid = true;
-    run_command(14);
+    run_command(COMMAND_REDRAW);
     EXPECT_FALSE(screen_valid);
 }
 
@@ -479,19 +480,19 @@ TEST_F(LoopTest, NewMailIsScannedInAndTheScreenRedrawn) {
 
 TEST_F(LoopTest, QuitWithWriteBackExitsWithZero) {
     fill(1);
-    EXPECT_EXIT(run_command(18), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run_command(COMMAND_QUIT_WRITE_BACK), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LoopTest, ReplyNeedsAReadMessage) {
     fill(3);
     entry(0).status = 0;
-    run_command(5);
+    run_command(COMMAND_REPLY);
     EXPECT_EQ(loop_state().message, msg_text(102));
     EXPECT_EQ(message_index().current, 0);
     entry(0).status = STATUS_READ;
     loop_state().message.clear();
     screen_valid = true;
-    run_command(4);
+    run_command(COMMAND_REPLY_QUOTING);
     EXPECT_TRUE(reply_quote);
     EXPECT_FALSE(screen_valid);
     EXPECT_EQ(message_index().current, 1);
@@ -502,7 +503,7 @@ TEST_F(LoopTest, ReplyNeedsAReadMessage) {
 TEST_F(LoopTest, WriteBackWithoutChangesShowsText) {
     fill(3);
     message_index().current = 2;
-    run_command(2);
+    run_command(COMMAND_WRITE_BACK);
     EXPECT_TRUE(row_has(24, msg_text(103)));
     EXPECT_EQ(message_index().current, 2);
     EXPECT_EQ(message_index().count, 3);
@@ -523,11 +524,11 @@ TEST_F(LoopTest, WriteBackAndRescanDropsTheDeletedMessage) {
     message_index().count = scan_mailbox(false);
     ASSERT_EQ(message_index().count, 3);
     message_index().current = 1;
-    run_command(1);
+    run_command(COMMAND_DELETE);
     ASSERT_TRUE(mailbox_changed);
     ASSERT_EQ(message_index().current, 2);
     screen_valid = true;
-    run_command(2);
+    run_command(COMMAND_WRITE_BACK);
     EXPECT_EQ(message_index().count, 2);
     EXPECT_EQ(message_index().current, 0);
     EXPECT_EQ(message_index().tagged_count, 0);
@@ -556,7 +557,7 @@ TEST_F(LoopTest, WriteBackThatGivesUpKeepsTheMarksAndTheProgram) {
     write_file(s.mailbox_path, text);
     message_index().count = scan_mailbox(false);
     ASSERT_EQ(message_index().count, 2);
-    run_command(1);
+    run_command(COMMAND_DELETE);
     ASSERT_TRUE(entry(0).status & STATUS_DELETED);
     write_back_lock_wait_ms() = 20;
     write_file(s.mailbox_path + ".lock", "");
@@ -607,7 +608,7 @@ TEST_F(LoopTest, SaveCancelledAndUnopenableFolder) {
     message_index().tagged_count = 1;
     settings().default_folder = "mbox";
     keys({27, 13});   // Escape empties the field
-    run_command(6);
+    run_command(COMMAND_SAVE);
     EXPECT_EQ(loop_state().message, msg_text(94));
     EXPECT_EQ(settings().default_folder, "");
 
@@ -615,7 +616,7 @@ TEST_F(LoopTest, SaveCancelledAndUnopenableFolder) {
     std::string folder = "/nonexistent-dir-of-ruvex/folder";
     text_keys(folder);
     keys({13});
-    run_command(8);
+    run_command(COMMAND_SAVE_BODIES);
     EXPECT_TRUE(row_has(24, msg_format(21, folder.c_str())));
     EXPECT_TRUE(entry(1).status & STATUS_TAGGED);
     EXPECT_EQ(message_index().tagged_count, 1);
@@ -640,7 +641,7 @@ TEST_F(LoopTest, SaveAppendsTheMessagesToTheFolder) {
     settings().default_folder = "";
     text_keys(folder);
     keys({13});
-    run_command(6);
+    run_command(COMMAND_SAVE);
     EXPECT_EQ(read_file(folder), "old\n" + first);
     EXPECT_EQ(settings().default_folder, folder);
     EXPECT_EQ(loop_state().message, msg_format(95, folder.c_str()));
@@ -655,7 +656,7 @@ TEST_F(LoopTest, DosCommandRunsTheTypedCommand) {
     text_keys("echo ran > " + mark);
     keys({13, 'x', 13});   // the command, then the continue prompt (x is ignored)
     screen_valid = true;
-    run_command(21);
+    run_command(COMMAND_DOS);
     EXPECT_TRUE(platform::dos_file_exists(mark));
     EXPECT_FALSE(screen_valid);
     EXPECT_TRUE(loop_state().message.empty());
@@ -672,7 +673,7 @@ TEST_F(LoopTest, DosCommandWithAnEmptyAnswerStartsTheShellWithTheRuvexPrompt) {
     bool had_comspec = platform::dos_has_env("COMSPEC");
     platform::dos_putenv("COMSPEC", shell);
     keys({13, 13});
-    run_command(21);
+    run_command(COMMAND_DOS);
     EXPECT_EQ(read_file(seen), std::string(DOS_PROMPT) + "|(Ruvex active)\n$PWD> " +
                                    "|PS1=\"(Ruvex active)\n$PWD> \"");   // bash: again before every prompt
     if (had_comspec)
@@ -684,7 +685,7 @@ TEST_F(LoopTest, DosCommandWithAnEmptyAnswerStartsTheShellWithTheRuvexPrompt) {
 
 TEST_F(LoopTest, QuitWithoutWriteBackExitsWithZero) {
     fill(1);
-    EXPECT_EXIT(run_command(19), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run_command(COMMAND_QUIT_NO_WRITE), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LoopTest, ATurnDrawsTheScreenAndRunsTheKey) {
