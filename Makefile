@@ -3,6 +3,8 @@
 
 PREFIX ?= /usr/local
 DESTDIR ?=
+# Extra cache settings for the configure step, e.g. CMAKE_FLAGS=-DRUVEX_WERROR=ON (CI).
+CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all deps build release check demo bench install deb fuzz clean
@@ -13,14 +15,14 @@ deps:
 	@sh tools/ensure-deps.sh
 
 build: deps
-	cmake --preset dev >/dev/null
+	cmake --preset dev $(CMAKE_FLAGS) >/dev/null
 	cmake --build --preset dev -j $(JOBS)
 
 release: deps
-	cmake --preset release >/dev/null
+	cmake --preset release $(CMAKE_FLAGS) >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
-check: build
+check: build release
 	cd build/dev && ctest --output-on-failure -j $(JOBS) --timeout 900
 	@sh tests/fuzz/run.sh build/fuzz
 	@$(MAKE) --no-print-directory deb >/dev/null

@@ -7,6 +7,8 @@ have_pkg() { dpkg -s "$1" >/dev/null 2>&1; }
 
 have_cmd cmake    || need="$need cmake"
 have_cmd g++      || need="$need g++"
+# CI builds with clang too (warnings as errors), and the fuzz targets need it.
+have_cmd clang++  || need="$need clang"
 have_cmd make     || need="$need make"
 have_cmd tmux     || need="$need tmux"
 have_cmd python3  || need="$need python3"

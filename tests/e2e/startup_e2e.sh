@@ -103,6 +103,7 @@ wait_for "<PROMPT>"
 check "index-full text on the first screen" "$full" "$(pane)"
 tmux -L "$sock" send-keys Q
 code=$(wait_exit)
+if [ "$code" = 0 ]; then ok "quit after a full index with 0"; else bad "exit code $code after a full index"; fi
 : > "$tmp/mail/tester.txt"
 write_rc "user tester"
 

@@ -6,10 +6,10 @@ BIN="${RUVEX_BINARY_DIR:?}/ruvex/ruvex"
 SRC="${RUVEX_SOURCE_DIR:?}"
 
 # e2e_init NAME: checks that tmux and the binary are there (a missing tmux skips the
-# script), makes $tmp ("ruvex-NAME-XXXXXX") and the test home $home with the shipped
+# script: exit code 77, which ctest counts as skipped), makes $tmp ("ruvex-NAME-XXXXXX") and the test home $home with the shipped
 # catalogue, and removes both and every tmux server started here at exit.
 e2e_init() {
-  command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
+  command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
   [ -x "$BIN" ] || { echo "FAIL: no binary at $BIN"; exit 1; }
   tmp=$(mktemp -d "${TMPDIR:-/tmp}/ruvex-$1-XXXXXX")
   sock_base="ruvex-$1-$$"

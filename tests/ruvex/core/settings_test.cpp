@@ -374,7 +374,8 @@ std::string binary_path() {
 // Runs ruvex without a controlling terminal, standard input from /dev/null, in cwd,
 // with exactly the given environment; standard output and error together.
 RunResult run_ruvex(const std::string& cwd, std::vector<std::string> env,
-                    std::vector<std::string> args = {}, bool remove_cwd = false) {
+                    std::vector<std::string> args = {}, bool remove_cwd = false,
+                    std::string bin = binary_path()) {
     std::string out_path = make_temp_dir() + "/out";
     env.push_back("RUVEX_TEST_FAST=1");
     env.push_back("ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0");
@@ -388,7 +389,6 @@ RunResult run_ruvex(const std::string& cwd, std::vector<std::string> env,
         dup2(out, 2);
         if (chdir(cwd.c_str()) != 0) _exit(120);
         if (remove_cwd && rmdir(cwd.c_str()) != 0) _exit(121);
-        std::string bin = binary_path();
         std::vector<char*> argv{bin.data()};
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -530,11 +530,15 @@ TEST_F(StartupRunTest, UnreadableCurrentDirectory) {
 }
 
 TEST_F(StartupRunTest, IndexTooLargeIsOutOfMemory) {
+    // The address sanitizer ends the program on a failed allocation itself: a
+    // sanitized build runs this case with the release binary.
+    std::string bin = binary_path();
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer ends the program on a failed allocation itself";
+    bin = RUVEX_RELEASE_BINARY;
 #endif
+    ASSERT_EQ(::access(bin.c_str(), X_OK), 0) << bin << " is not built: make release (make check builds it)";
     write_rc([](const std::string& l) { return l; }, "maxlet 2000000000\n");
-    RunResult r = run();
+    RunResult r = run_ruvex(home, {"HOME=" + home, "PATH=/usr/bin:/bin"}, {}, false, bin);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("Out of memory"), std::string::npos) << r.out;
 }
