@@ -28,7 +28,7 @@ struct CommandEntry {
     void (*run)(int command);
 };
 
-// The queue list, change folder (both), printing and aliases have no work here yet.
+// The queue list, printing and aliases have no work here yet.
 constexpr CommandEntry command_table[] = {
     {COMMAND_DISPLAY, command_display},
     {COMMAND_DELETE, command_delete},
@@ -45,7 +45,7 @@ constexpr CommandEntry command_table[] = {
     {COMMAND_UNDELETE, command_undelete},
     {KEY_INSERT, command_undelete},
     {KEY_INSERT + GREY, command_undelete},
-    {COMMAND_CHANGE_FOLDER, command_pending},
+    {COMMAND_CHANGE_FOLDER, command_change_folder},
     {COMMAND_NEXT_UNREAD, command_next_unread},
     {COMMAND_COLOUR_SWITCH, command_colour_switch},
     {COMMAND_REDRAW, command_redraw},
@@ -54,7 +54,7 @@ constexpr CommandEntry command_table[] = {
     {COMMAND_SEND_FILE, command_compose},
     {COMMAND_QUIT_WRITE_BACK, command_quit_write_back},
     {COMMAND_QUIT_NO_WRITE, command_quit_no_write},
-    {COMMAND_CHANGE_FOLDER_TRANSPORT, command_pending},
+    {COMMAND_CHANGE_FOLDER_TRANSPORT, command_change_folder},
     {COMMAND_DOS, command_dos},
     {COMMAND_SEPARATOR, command_separator},
     {COMMAND_INFO, command_about},
@@ -250,8 +250,6 @@ void command_display(int) {
     screen_valid = false;
 }
 
-// After write_back_mailbox: true when it gave up (its text is on the screen) and the
-// working copy, the index and the user's marks are all still there.
 bool write_back_refused() {
     if (!mailbox_changed || !working_copy()) return false;
     wait_seconds(3);

@@ -74,10 +74,23 @@ void command_dos(int);
 void command_separator(int);
 void command_search(int);
 void command_video_switch(int);
+void command_change_folder(int);               // 11, and 20 switching the transport
 void command_help(int);                        // "?" and F1
 void command_about(int);                       // 23, the information screen
 void command_move(int key);                    // Home, Up, PgUp, End, Down, PgDn
 void command_pending(int);                     // commands whose work is not here yet
+
+// After write_back_mailbox: true when it gave up (its text is on the screen, shown for
+// a while) and the working copy, the index and the user's marks are all still there.
+bool write_back_refused();
+
+// Change folder: the mailbox named by the answer (its first 8 characters), under the
+// other transport when asked; an empty answer lists the folders. current and valid
+// are the loop's selection and screen_valid; buffer holds the text to show next.
+void change_folder(std::string& buffer, int& current, bool& valid, bool switch_transport);
+void ask_user_and_host();   // the full name and the current transport's host name
+// The boxed question for a value: empty keeps old, "$NAME" takes the variable NAME.
+std::string ask_with_default(const std::string& what, const std::string& old);
 
 // The prompt of the shell that the DOS command starts with an empty answer.
 constexpr const char* DOS_PROMPT = "(Ruvex active)$_$p$g ";

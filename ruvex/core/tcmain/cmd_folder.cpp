@@ -1,0 +1,125 @@
+// The change-folder commands of the main loop: another mailbox of the mail directory
+// by name (an empty answer lists them), after the write-back question for a changed
+// mailbox; one of them also switches the transport. With ask-toggle the full name and
+// the host name can be changed as well, "$NAME" taking an environment variable.
+#include <cctype>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "ruvex/core/dirutil.h"
+#include "ruvex/core/maxgets.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/loop.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/mailbox/bmutil.h"
+
+namespace {
+
+constexpr int FOLDER_ANSWER_LIMIT = 64;
+constexpr size_t MAILBOX_NAME_LIMIT = 8;
+constexpr size_t DEFAULT_ANSWER_LIMIT = 80;
+constexpr size_t NAME_FIELD_LIMIT = 63;    // fullname, host and uucphost
+
+int upper(int c) { return c > 0 && c < 256 ? std::toupper(c) : c; }
+
+// The write-back question for a changed mailbox. False when the user wanted it written
+// back and the write-back gave up: the old mailbox then stays open, marks and all.
+bool leave_old_mailbox() {
+    const Settings& s = settings();
+    if (!mailbox_changed) {
+        close_working_copy();
+        return true;
+    }
+    platform::gotoxy(10, screen_rows() - 2);
+    put_colored(s.colours.highlight, msg_text(MSG_WRITE_BACK_CHANGES));
+    int key = wait_for_key();
+    const std::string& yes = msg_text(MSG_YES);
+    if (!yes.empty() && upper(key) == upper(static_cast<unsigned char>(yes[0]))) {
+        platform::con_write(yes + "\r\n");
+        write_back_mailbox();
+        if (write_back_refused()) {
+            // Why it gave up stays on the message line through the redraw.
+            keep_message_line();
+            return false;
+        }
+        platform::con_write(msg_text(MSG_WRITTEN_BACK));
+        return true;
+    }
+    platform::con_write(msg_text(MSG_NO) + "\r\n");
+    close_working_copy();
+    platform::con_write(msg_text(MSG_LEFT_UNCHANGED));
+    return true;
+}
+
+}  // namespace
+
+void change_folder(std::string& buffer, int& current, bool& valid, bool switch_transport) {
+    Settings& s = settings();
+    platform::con_write(msg_text(MSG_FOLDER_PROMPT));
+    buffer.clear();
+    if (get_line(buffer, FOLDER_ANSWER_LIMIT) == GET_LINE_ENDED) {
+        buffer.clear();
+        return;
+    }
+    if (buffer.empty()) {
+        buffer = s.smtp + "/*" + s.extension();
+        list_folders(buffer);
+        return;
+    }
+    std::string answer = buffer;
+    buffer.clear();
+    if (!leave_old_mailbox()) {
+        buffer = loop_state().message;
+        valid = false;
+        return;
+    }
+    s.mailbox_name = cut_to_limit(answer, MAILBOX_NAME_LIMIT);
+    if (s.ask_toggle) ask_user_and_host();
+    if (switch_transport) s.transport = s.transport == TRANSPORT_HAM ? TRANSPORT_UUCP : TRANSPORT_HAM;
+    current = 0;
+    form_mailbox_path();
+    reset_index_display();
+    MessageIndex& index = message_index();
+    index.count = scan_mailbox(false);
+    index.tagged_count = 0;
+    valid = false;
+}
+
+void ask_user_and_host() {
+    Settings& s = settings();
+    s.fullname = cut_to_limit(ask_with_default(msg_text(MSG_WORD_FULL_NAME), s.fullname), NAME_FIELD_LIMIT);
+    std::string& host = s.transport == TRANSPORT_UUCP ? s.uucphost : s.host;
+    host = cut_to_limit(ask_with_default(msg_text(MSG_WORD_HOST_NAME), host), NAME_FIELD_LIMIT);
+    platform::con_write("\n");
+}
+
+std::string ask_with_default(const std::string& what, const std::string& old) {
+    const Settings& s = settings();
+    platform::textattr(s.colours.normal);
+    std::string title = msg_format(MSG_NAME_TITLE, what.c_str());
+    std::string answer = cut_to_limit(old, DEFAULT_ANSWER_LIMIT);
+    ask_in_box(5, 17, 40, s.colours.input, answer, title);
+    if (answer.empty()) {
+        platform::con_write(msg_text(MSG_OLD_VALUE_KEPT));
+        return old;
+    }
+    if (answer[0] != '$') return answer;
+    for (char& c : answer) c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::string name = answer.substr(1);
+    if (!platform::dos_has_env(name.c_str())) {
+        put_colored(s.colours.message, msg_text(MSG_VARIABLE_NOT_SET));
+        wait_seconds(2);
+        return old;
+    }
+    std::string value = platform::dos_getenv(name.c_str());
+    platform::con_write(msg_format(MSG_FROM_ENVIRONMENT, value.c_str()));
+    return value;
+}
+
+void command_change_folder(int command) {
+    std::string buffer;
+    change_folder(buffer, message_index().current, screen_valid, command == COMMAND_CHANGE_FOLDER_TRANSPORT);
+    set_message(buffer);
+}

@@ -1,0 +1,244 @@
+// Change folder: the name answer (first 8 characters), the write-back question in
+// either case, a refused write-back that keeps the old mailbox, the transport switch
+// with its extension and line ends, the folder list, and the ask-toggle boxes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "ruvex/core/dirutil.h"
+#include "ruvex/core/tcmain/loop.h"
+#include "ruvex/mailbox/mailbox_support.h"
+
+namespace {
+
+std::string message(const std::string& from, const std::string& subject, const std::string& eol = "\n") {
+    return "From " + from + " Mon Mar  3 12:00:00 2025" + eol + "From: " + from + eol + "Subject: " + subject +
+           eol + eol + "Body of " + subject + "." + eol + eol;
+}
+
+class FolderTest : public MailboxTest {
+protected:
+    void SetUp() override {
+        MailboxTest::SetUp();
+        reset_loop_state();
+        Settings& s = settings();
+        s.transport = TRANSPORT_HAM;
+        s.ham_ext = ".txt";
+        s.uucp_ext = ".";
+        s.mailbox_name = "tester";
+        s.fullname = "Old Name";
+        s.host = "ham.example";
+        s.uucphost = "uucp.example";
+        write_back_lock_wait_ms() = 50;
+    }
+    void TearDown() override {
+        reset_loop_state();
+        ::unsetenv("RUVEX_FOLDER_TEST");
+        MailboxTest::TearDown();
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    // Opens the mailbox of mailbox_name under the current transport.
+    void open_mailbox() {
+        form_mailbox_path();
+        ASSERT_GE(scan_mailbox(false), 0);
+        message_index().count = scan_mailbox(false);
+    }
+    // The folder answer typed and ended with Enter, then the further keys; runs the command.
+    void run(int command, const std::string& answer, std::initializer_list<int> more = {}) {
+        for (unsigned char ch : answer) platform::key_script_push(platform::event_for_code(ch));
+        platform::key_script_push(platform::event_for_code(KEY_ENTER));
+        for (int k : more) platform::key_script_push(platform::event_for_code(k));
+        screen_valid = true;
+        run_command(command);
+    }
+    static std::string screen_text() {
+        std::string shown;
+        for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
+        return shown;
+    }
+    // Reads the first message and marks it deleted: the mailbox then has changes.
+    void delete_first() {
+        MessageIndex& index = message_index();
+        index.entries[0].status |= STATUS_READ;
+        ASSERT_TRUE(mark_deleted(0));
+        ASSERT_TRUE(mailbox_changed);
+    }
+};
+
+TEST_F(FolderTest, AnswerLongerThanEightCharactersOpensItsFirstEight) {
+    write_file(path("tester.txt"), message("a@x", "one", "\r\n"));
+    write_file(path("longfold.txt"), message("b@x", "two", "\r\n") + message("c@x", "three", "\r\n"));
+    open_mailbox();
+    message_index().current = 0;
+    run(11, "longfoldername");
+    EXPECT_EQ(settings().mailbox_name, "longfold");
+    EXPECT_EQ(settings().mailbox_path, path("longfold.txt"));
+    EXPECT_EQ(message_index().count, 2);
+    EXPECT_EQ(message_index().current, 0);
+    EXPECT_FALSE(screen_valid);
+    EXPECT_TRUE(loop_state().message.empty());
+}
+
+TEST_F(FolderTest, WriteBackQuestionInEitherCase) {
+    struct Case {
+        int key;
+        bool written;
+    };
+    const Case cases[] = {{'y', true}, {'Y', true}, {'n', false}, {'N', false}, {'x', false}, {KEY_ESCAPE, false}};
+    const std::string two = message("a@x", "one", "\r\n") + message("b@x", "two", "\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        settings().mailbox_name = "tester";
+        write_file(path("tester.txt"), two);
+        write_file(path("other.txt"), message("c@x", "three", "\r\n"));
+        open_mailbox();
+        delete_first();
+        run(11, "other", {c.key});
+        std::string shown = screen_text();
+        EXPECT_NE(shown.find(msg_text(131)), std::string::npos);
+        EXPECT_NE(shown.find(msg_text(c.written ? 67 : 68)), std::string::npos) << shown;
+        std::string kept = read_file(path("tester.txt"));
+        if (c.written)
+            EXPECT_TRUE(kept.find("Subject: one") == std::string::npos && kept.find("Subject: two") != std::string::npos) << kept;
+        else
+            EXPECT_EQ(kept, two);
+        EXPECT_EQ(settings().mailbox_name, "other");
+        EXPECT_EQ(message_index().count, 1);
+        EXPECT_FALSE(mailbox_changed);
+    }
+}
+
+TEST_F(FolderTest, RefusedWriteBackStaysOnTheOldMailboxAndSaysWhy) {
+    const std::string two = message("a@x", "one", "\r\n") + message("b@x", "two", "\r\n");
+    write_file(path("tester.txt"), two);
+    write_file(path("other.txt"), message("c@x", "three", "\r\n"));
+    open_mailbox();
+    delete_first();
+    std::string lock = path("tester.txt.lock");
+    int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    run(11, "other", {'y'});
+    ::unlink(lock.c_str());
+    EXPECT_EQ(read_file(path("tester.txt")), two);
+    EXPECT_EQ(settings().mailbox_name, "tester");
+    EXPECT_EQ(settings().mailbox_path, path("tester.txt"));
+    EXPECT_TRUE(mailbox_changed);
+    EXPECT_NE(working_copy(), nullptr);
+    EXPECT_EQ(message_index().count, 2);
+    EXPECT_TRUE(message_index().entries[0].status & STATUS_DELETED);
+    EXPECT_EQ(loop_state().message, cut_to_limit(msg_format(245, path("tester.txt").c_str()), 79));
+    EXPECT_FALSE(screen_valid);
+    // Once the lock is free the same command goes through.
+    run(11, "other", {'y'});
+    EXPECT_EQ(settings().mailbox_name, "other");
+    EXPECT_EQ(read_file(path("tester.txt")).find("Subject: one"), std::string::npos);
+}
+
+TEST_F(FolderTest, SwitchingTransportOnTheSameNameChangesExtensionAndLineEnds) {
+    write_file(path("tester.txt"), message("a@x", "ham one", "\r\n"));
+    write_file(path("tester."), message("b@x", "uucp one") + message("c@x", "uucp two"));
+    open_mailbox();
+    ASSERT_EQ(message_index().count, 1);
+    run(20, "tester");
+    EXPECT_EQ(settings().transport, TRANSPORT_UUCP);
+    EXPECT_EQ(settings().mailbox_path, path("tester."));
+    EXPECT_EQ(settings().line_mode(), platform::LineMode::binary);
+    EXPECT_EQ(message_index().count, 2);
+    EXPECT_EQ(message_index().entries[1].subject, "uucp two");
+    run(20, "tester");
+    EXPECT_EQ(settings().transport, TRANSPORT_HAM);
+    EXPECT_EQ(settings().mailbox_path, path("tester.txt"));
+    EXPECT_EQ(settings().line_mode(), platform::LineMode::text);
+    EXPECT_EQ(message_index().count, 1);
+    EXPECT_EQ(message_index().entries[0].subject, "ham one");
+    // Command 11 keeps the transport.
+    run(11, "tester");
+    EXPECT_EQ(settings().transport, TRANSPORT_HAM);
+}
+
+TEST_F(FolderTest, EmptyAnswerListsTheFoldersOfTheTransport) {
+    for (const char* name : {"zeta.txt", "alpha.txt", "Mixed.TXT", "uucpbox.", "notes.doc"}) write_file(path(name), "");
+    write_file(path("tester.txt"), message("a@x", "one", "\r\n"));
+    open_mailbox();
+    std::string before = settings().mailbox_path;
+    run(11, "");
+    const std::string listed = msg_text(2) + "Mixed alpha tester zeta ";
+    EXPECT_EQ(platform::row_text(24).substr(0, listed.size()), listed);
+    const ColourSet& c = settings().colours;
+    EXPECT_EQ(platform::cell_at(int(msg_text(2).size()) + 1, 24).attr & 0x0F, c.highlight & 0x0F);
+    EXPECT_TRUE(loop_state().message.empty());
+    EXPECT_TRUE(screen_valid);
+    EXPECT_EQ(settings().mailbox_path, before);
+    EXPECT_NE(working_copy(), nullptr);
+}
+
+TEST_F(FolderTest, FolderListWithNothingMatchingGivesTextOne) {
+    std::string pattern = dir + "/*.none";
+    list_folders(pattern);
+    EXPECT_EQ(pattern, msg_text(1));
+    pattern = dir + "/*.txt";
+    write_file(path("a.txt"), "");
+    list_folders(pattern);
+    EXPECT_EQ(pattern, "");
+}
+
+TEST_F(FolderTest, LongFolderListStaysOnTheBottomRows) {
+    for (int i = 0; i < 40; ++i) write_file(path("folder" + std::to_string(100 + i) + ".txt"), "");
+    platform::put_cells(1, 20, "index row", 0x70);
+    std::string pattern = dir + "/*.txt";
+    list_folders(pattern);
+    EXPECT_EQ(platform::row_text(20).substr(0, 9), "index row");
+    EXPECT_NE((platform::row_text(24) + platform::row_text(25)).find("folder139"), std::string::npos)
+        << platform::row_text(24) << "|" << platform::row_text(25);
+}
+
+TEST_F(FolderTest, AskToggleBoxesKeepTakeOrReadTheEnvironment) {
+    settings().ask_toggle = true;
+    ::setenv("RUVEX_FOLDER_TEST", "From The Environment", 1);
+    write_file(path("tester.txt"), message("a@x", "one", "\r\n"));
+    struct Case {
+        std::vector<int> name_keys;   // in the full-name box, Enter follows
+        std::string fullname;
+        int shown;                    // text written after the box
+    };
+    auto typed = [](const std::string& text) {
+        std::vector<int> k = {KEY_ESCAPE};
+        for (unsigned char ch : text) k.push_back(ch);
+        return k;
+    };
+    const Case cases[] = {
+        {{KEY_ESCAPE}, "Old Name", 141},
+        {typed("New Name"), "New Name", 0},
+        {typed("$ruvex_folder_test"), "From The Environment", 140},
+        {typed("$RUVEX_NOT_SET_ANYWHERE"), "Old Name", 139},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fullname);
+        settings().fullname = "Old Name";
+        settings().host = "ham.example";
+        open_mailbox();
+        platform::clrscr();
+        std::vector<int> k = c.name_keys;
+        k.push_back(KEY_ENTER);
+        k.push_back(KEY_ENTER);   // the host box keeps its old value
+        for (unsigned char ch : std::string("tester")) platform::key_script_push(platform::event_for_code(ch));
+        platform::key_script_push(platform::event_for_code(KEY_ENTER));
+        for (int key : k) platform::key_script_push(platform::event_for_code(key));
+        screen_valid = true;
+        run_command(11);
+        EXPECT_EQ(settings().fullname, c.fullname);
+        EXPECT_EQ(settings().host, "ham.example");
+        std::string shown = screen_text();
+        if (c.shown == 140) {
+            EXPECT_NE(shown.find(msg_format(140, "From The Environment")), std::string::npos) << shown;
+        } else if (c.shown != 0) {
+            EXPECT_NE(shown.find(msg_text(c.shown)), std::string::npos) << shown;
+        }
+    }
+}
+
+}  // namespace
