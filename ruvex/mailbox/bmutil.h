@@ -27,8 +27,29 @@ struct MessageEntry {
     int64_t status_offset = -1;
 };
 
+// The index records: address space for all of them is reserved at once, and a record
+// is built (its memory touched) when it is first used, so that memory follows the
+// mailbox and not the capacity. Records are never moved.
+struct IndexRecords {
+    IndexRecords() = default;
+    explicit IndexRecords(size_t capacity);   // size() 0 when the space is not there
+    ~IndexRecords();
+    IndexRecords(IndexRecords&& other) noexcept;
+    IndexRecords& operator=(IndexRecords&& other) noexcept;
+    IndexRecords(const IndexRecords&) = delete;
+    IndexRecords& operator=(const IndexRecords&) = delete;
+
+    size_t size() const { return capacity; }
+    MessageEntry& operator[](size_t i) const { return i < built ? base[i] : build_to(i); }
+    MessageEntry& build_to(size_t i) const;   // builds the records up to i (i < size())
+
+    MessageEntry* base = nullptr;
+    size_t capacity = 0;
+    mutable size_t built = 0;
+};
+
 struct MessageIndex {
-    std::vector<MessageEntry> entries;   // capacity records: maxlet + 1
+    IndexRecords entries;                // capacity records: maxlet + 1
     int capacity = 0;
     int count = 0;
     int current = 0;

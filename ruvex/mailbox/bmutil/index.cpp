@@ -1,12 +1,17 @@
-// The message index and the working copy: the records allocated once at start-up, the
-// open working copy and the scan state that the scans, display and write-back share.
+// The message index and the working copy: the records reserved once at start-up and
+// built as messages arrive, the open working copy and the scan state that the scans,
+// display and write-back share.
 #include "ruvex/mailbox/bmutil/index.h"
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <new>
-#include <stdexcept>
-#include <vector>
+#include <utility>
 
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
@@ -28,18 +33,49 @@ bool allocate_index(int maxlet) {
     MessageIndex& idx = message_index();
     int64_t capacity = int64_t(std::max(maxlet, 1)) + 1;
     if (capacity > INT_MAX) capacity = INT_MAX;
-    std::vector<MessageEntry> fresh;
-    try {
-        fresh.resize(size_t(capacity));
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
+    IndexRecords fresh(static_cast<size_t>(capacity));
+    if (fresh.size() == 0) return false;
     idx.entries = std::move(fresh);
     idx.capacity = int(capacity);
     idx.count = idx.current = idx.tagged_count = 0;
     return true;
+}
+
+IndexRecords::IndexRecords(size_t records) {
+    if (records == 0 || records > SIZE_MAX / sizeof(MessageEntry)) return;
+    // Accounted as the allocation was (so that an absurd capacity is refused), but a
+    // page is only given when a record on it is built.
+    void* p = ::mmap(nullptr, records * sizeof(MessageEntry), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    base = static_cast<MessageEntry*>(p);
+    capacity = records;
+}
+
+IndexRecords::~IndexRecords() {
+    if (!base) return;
+    std::destroy_n(base, built);
+    ::munmap(base, capacity * sizeof(MessageEntry));
+}
+
+IndexRecords::IndexRecords(IndexRecords&& other) noexcept
+    : base(std::exchange(other.base, nullptr)), capacity(std::exchange(other.capacity, 0)),
+      built(std::exchange(other.built, 0)) {}
+
+IndexRecords& IndexRecords::operator=(IndexRecords&& other) noexcept {
+    if (this != &other) {
+        IndexRecords old(std::move(*this));
+        base = std::exchange(other.base, nullptr);
+        capacity = std::exchange(other.capacity, 0);
+        built = std::exchange(other.built, 0);
+    }
+    return *this;
+}
+
+MessageEntry& IndexRecords::build_to(size_t i) const {
+    if (i >= capacity) std::abort();   // past the reserved records: a fault in the caller
+    for (; built <= i; ++built) new (base + built) MessageEntry();
+    return base[i];
 }
 
 platform::DosFile*& working_copy() { return scan_state().working_copy; }
