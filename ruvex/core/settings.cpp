@@ -231,6 +231,14 @@ int printer_number(const std::string& value) {
 
 void form_mailbox_path() {
     Settings& s = settings();
+    if (!s.mailbox_file.empty()) {
+        // A mailbox named on the command line: its own path, its file name on the
+        // status line, whatever smtp, user and the extension say.
+        s.mailbox_path = s.mailbox_file;
+        const size_t slash = s.mailbox_file.find_last_of('/');
+        s.mailbox_name = slash == std::string::npos ? s.mailbox_file : s.mailbox_file.substr(slash + 1);
+        return;
+    }
     s.mailbox_path = s.smtp + "/" + s.mailbox_name + s.extension();
 }
 

@@ -70,6 +70,7 @@ struct Settings {
     std::string uucp_file;       // "<start dir>/uucpmail."
     std::string mailbox_name;    // first 8 characters of user
     std::string mailbox_path;    // smtp "/" mailbox name, extension of the transport
+    std::string mailbox_file;    // the -f path: opened as it stands, until a folder change
     std::string queue_pattern;   // queuedir "/*.wrk"
     Transport transport = TRANSPORT_HAM;
     std::array<bool, 2> mmdf = {false, false};   // per transport

@@ -271,7 +271,8 @@
     X(MSG_NOTICE_6, 253, "", "information screen notice, line 6") \
     X(MSG_NOTICE_7, 254, "", "information screen notice, line 7") \
     X(MSG_NOTICE_8, 255, "", "information screen notice, line 8") \
-    X(MSG_NOTICE_9, 256, "", "information screen notice, line 9")
+    X(MSG_NOTICE_9, 256, "", "information screen notice, line 9") \
+    X(MSG_USAGE, 290, "", "command line not understood: the usage")
 
 #define RUVEX_TEXT_ENUMERATOR(name, number, conversions, says) name = number,
 // The catalogue numbers by name.

@@ -76,6 +76,7 @@ void change_folder(std::string& buffer, int& current, bool& valid, bool switch_t
         return;
     }
     s.mailbox_name = cut_to_limit(answer, MAILBOX_NAME_LIMIT);
+    s.mailbox_file.clear();   // a folder of the mail directory from now on
     if (s.ask_toggle) ask_user_and_host();
     if (switch_transport) s.transport = s.transport == TRANSPORT_HAM ? TRANSPORT_UUCP : TRANSPORT_HAM;
     current = 0;

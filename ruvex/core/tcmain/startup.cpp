@@ -185,6 +185,15 @@ int ruvex_main(int argc, char** argv) {
     load_settings();
     message_index().current = 0;
 
+    // "-f PATH" opens that mailbox file; no address starts with "-", so any other
+    // argument list is a message to send, as before.
+    if (argc > 1 && argv[1][0] == '-') {
+        if (std::string_view(argv[1]) != "-f" || argc != 3 || argv[2][0] == '\0')
+            start_fatal(msg_text(MSG_USAGE), 1);
+        s.mailbox_file = argv[2];
+        argc = 1;
+    }
+
     if (argc > 1) {
         // Command-line mode: one message, no screen.
         std::string subject = argc > 2 ? argv[2] : "";
