@@ -37,6 +37,10 @@ void set_colour_set(bool colour);
 void put_text(int x, int y, uint8_t colour, std::string_view text);
 void show_centered(int row, uint8_t colour, std::string_view text);
 void show_message(std::string_view text);
+// The last text show_message was given, without the blanks around it, and forgotten:
+// what a step that is no command (a scan, the new-mail check) said on the message
+// line, for the main loop to keep through the redraw that follows.
+std::string take_said_message();
 void put_colored(uint8_t colour, std::string_view text);
 void clear_to_end();
 void wait_for_continue();

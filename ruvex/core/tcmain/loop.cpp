@@ -129,14 +129,6 @@ void redraw_screen() {
 
 namespace {
 
-// The text on the message line, without the blanks around it.
-std::string shown_message() {
-    std::string text = platform::row_text(screen_rows() - 1);
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 LoopState fresh_loop_state() {
     LoopState state;
     state.new_mail_check = check_new_mail;
@@ -144,8 +136,6 @@ LoopState fresh_loop_state() {
 }
 
 }  // namespace
-
-void keep_message_line() { set_message(shown_message()); }
 
 LoopState& loop_state() {
     static LoopState state = fresh_loop_state();
@@ -212,23 +202,30 @@ int wait_for_command(long max_polls) {
             st.countdown -= int(sleep_for_polls(st.countdown));
             continue;
         }
-        if (st.new_mail_check && st.new_mail_check()) {
-            mailbox_changed = true;
-            new_mail_bell();
-            scan_mailbox(true);
-            screen_valid = false;
-            // The redraw clears the message line: what the check (or the scan) said
-            // there stays on it through the message buffer.
-            keep_message_line();
-        }
         st.countdown = idle_polls();
+        take_said_message();
+        if (st.new_mail_check && st.new_mail_check()) return COMMAND_NEW_MAIL;
         if (!screen_valid) return COMMAND_IGNORED;
     }
 }
 
+void take_new_mail() {
+    mailbox_changed = true;
+    new_mail_bell();
+    scan_mailbox(true);
+    screen_valid = false;
+    // The redraw clears the message line: what the check (or the scan) said there
+    // stays on it through the message buffer.
+    set_message(take_said_message());
+}
+
 bool loop_turn(long max_polls) {
-    draw_turn();
+    draw_turn();   // the redraw of what is stale, the status line, prompt and message
     int command = wait_for_command(max_polls);
+    if (command == COMMAND_NEW_MAIL) {
+        take_new_mail();
+        return false;
+    }
     if (command == COMMAND_IGNORED) return false;
     clear_to_end();
     loop_state().message.clear();

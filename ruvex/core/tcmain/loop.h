@@ -12,6 +12,7 @@
 // kept key codes.
 constexpr int COMMAND_IGNORED = 0;    // the key is no command; go on waiting
 constexpr int COMMAND_DISPLAY = -1;   // Enter and the space bar
+constexpr int COMMAND_NEW_MAIL = -3;  // from wait_for_command: the new-mail check spoke
 
 constexpr size_t MESSAGE_BUFFER_LIMIT = 79;
 constexpr int IDLE_POLLS_VIDEO = 32000;
@@ -32,16 +33,19 @@ struct LoopState {
 LoopState& loop_state();
 void reset_loop_state();                       // a fresh loop, as at start (tests)
 void set_message(std::string_view text);       // the message buffer, cut to its limit
-void keep_message_line();   // what the message line shows goes into the message buffer
 
 int command_for_key(int key, std::string_view command_keys);
 bool run_command(int command);                 // false: no entry, unknown command shown
 
-// One turn. The parts: steps up to the prompt; the wait, returning the command or
-// COMMAND_IGNORED when the screen must be redrawn first (or, with max_polls of 0 or
-// more, when that many empty polls passed); the command itself.
+// One turn. The parts: the redraw of what is stale and the steps up to the prompt;
+// the wait, returning the command, COMMAND_NEW_MAIL when the idle new-mail check
+// reported (new mail, or a mailbox it cannot read), or COMMAND_IGNORED when, with
+// max_polls of 0 or more, that many empty polls passed; then the command, or
+// take_new_mail (the scan of what arrived, the bell, the screen stale, and what was
+// said on the message line kept in the message buffer).
 void draw_turn();
 int wait_for_command(long max_polls = -1);
+void take_new_mail();
 bool loop_turn(long max_polls = -1);           // false: no command was carried out
 
 void move_selection_down();                    // one down unless on the last message

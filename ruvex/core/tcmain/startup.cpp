@@ -216,8 +216,9 @@ int ruvex_main(int argc, char** argv) {
     if (!platform::console_open_screen()) std::exit(1);
     platform::key_watch_hangup();
     platform::window(1, 1, screen_cols(), screen_rows());
+    take_said_message();
     message_index().count = scan_mailbox(false);
-    keep_message_line();   // e.g. "index full": readable on the first screen too
+    set_message(take_said_message());   // e.g. "index full": readable on the first screen too
     platform::textattr(s.colours.normal);
     platform::clrscr();
     screen_valid = false;

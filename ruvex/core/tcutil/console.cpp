@@ -33,6 +33,8 @@ constexpr ColourColumn monochrome_display = {0x07, 0x0F, 0x70, 0x70};
 
 int forced_fast = -1;   // -1: follow the environment
 
+std::string said_message;   // the last text show_message put on the message line
+
 }  // namespace
 
 int translate_key(uint16_t word, uint8_t shift) {
@@ -154,7 +156,16 @@ void show_centered(int row, uint8_t colour, std::string_view text) {
 }
 
 void show_message(std::string_view text) {
+    said_message = text;
     show_centered(screen_rows() - 1, settings().colours.message, text);
+}
+
+std::string take_said_message() {
+    std::string text;
+    text.swap(said_message);
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 void put_colored(uint8_t colour, std::string_view text) {

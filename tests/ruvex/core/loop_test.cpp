@@ -466,7 +466,9 @@ TEST_F(LoopTest, NewMailIsScannedInAndTheScreenRedrawn) {
     keys({27});
     draw_turn();
     EXPECT_TRUE(screen_valid);
-    EXPECT_EQ(wait_for_command(40000), COMMAND_IGNORED);
+    EXPECT_EQ(wait_for_command(40000), COMMAND_NEW_MAIL);
+    EXPECT_EQ(message_index().count, 1) << "the wait only reports";
+    take_new_mail();
     EXPECT_EQ(message_index().count, 2);
     EXPECT_TRUE(mailbox_changed);
     EXPECT_FALSE(screen_valid);
