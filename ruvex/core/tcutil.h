@@ -42,6 +42,9 @@ void show_message(std::string_view text);
 // line, for the main loop to keep through the redraw that follows.
 std::string take_said_message();
 void put_colored(uint8_t colour, std::string_view text);
+// put_colored for a text that tells why a step gave up, written where the message
+// line is: take_said_message gives it, as it gives show_message's.
+void say_colored(uint8_t colour, std::string_view text);
 void clear_to_end();
 void wait_for_continue();
 std::string fill_chars(int n, char ch);

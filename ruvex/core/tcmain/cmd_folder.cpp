@@ -38,10 +38,11 @@ bool leave_old_mailbox() {
     const std::string& yes = msg_text(MSG_YES);
     if (!yes.empty() && upper(key) == upper(static_cast<unsigned char>(yes[0]))) {
         platform::con_write(yes + "\r\n");
+        take_said_message();
         write_back_mailbox();
         if (write_back_refused()) {
             // Why it gave up stays on the message line through the redraw.
-            keep_message_line();
+            set_message(take_said_message());
             return false;
         }
         platform::con_write(msg_text(MSG_WRITTEN_BACK));

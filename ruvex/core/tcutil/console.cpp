@@ -160,6 +160,11 @@ void show_message(std::string_view text) {
     show_centered(screen_rows() - 1, settings().colours.message, text);
 }
 
+void say_colored(uint8_t colour, std::string_view text) {
+    put_colored(colour, text);
+    said_message = text;
+}
+
 std::string take_said_message() {
     std::string text;
     text.swap(said_message);

@@ -275,7 +275,7 @@ void discard(NewMailbox& nm) {
 }
 
 void report(int text) {
-    put_colored(settings().colours.message, msg_format(text, settings().mailbox_path.c_str()));
+    say_colored(settings().colours.message, msg_format(text, settings().mailbox_path.c_str()));
 }
 
 [[noreturn]] void write_failed(NewMailbox& nm, int old_fd) {
