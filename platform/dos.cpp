@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,6 +172,57 @@ bool dos_rename_noreplace(const std::string& from, const std::string& to) {
 
 DosFile dos_create_exclusive(const std::string& path, LineMode mode) {
     return create_new(path, O_WRONLY, 0666, "w", mode);
+}
+
+namespace {
+
+bool same_inode(int fd, const std::string& path) {
+    struct stat open_one {}, named {};
+    return ::fstat(fd, &open_one) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           open_one.st_dev == named.st_dev && open_one.st_ino == named.st_ino;
+}
+
+// Removes what stands under path unless another process holds it; false when one does.
+bool remove_unheld(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return true;
+    if (!S_ISREG(st.st_mode)) {
+        ::unlink(path.c_str());   // a link or a special file: never opened
+        return true;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    // The name may have moved on to another process's file since it was opened.
+    if (!held && same_inode(fd, path)) ::unlink(path.c_str());
+    ::close(fd);
+    return !held;
+}
+
+}  // namespace
+
+DosFile dos_create_held(const std::string& path, LineMode mode) {
+    if (!remove_unheld(path)) {
+        errno = EBUSY;
+        return DosFile{};
+    }
+    DosFile f = dos_create_exclusive(path, mode);
+    if (!f) return f;
+    int fd = ::fileno(f.fp);
+    // Between the creation and the lock another process may have taken the file for
+    // one left over and removed it: then it is no longer under its name.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !same_inode(fd, path)) {
+        dos_close(f);
+        errno = EBUSY;
+        return DosFile{};
+    }
+    return f;
+}
+
+void dos_release_held(DosFile& f) {
+    if (!f) return;
+    if (same_inode(::fileno(f.fp), f.path)) ::unlink(f.path.c_str());
+    dos_close(f);
 }
 
 DosFile dos_unique_file(const std::string& dir, const std::string& pattern, LineMode mode) {

@@ -34,6 +34,16 @@ bool dos_rename_noreplace(const std::string& from, const std::string& to);
 // in DosFile::path; an empty DosFile with errno set on failure.
 DosFile dos_create_exclusive(const std::string& path, LineMode mode);
 
+// A fixed-name work file of this process (the prepared reply text): created as by
+// dos_create_exclusive and held with a lock while the DosFile stays open. What stands
+// under the name first is removed when no process holds it (a link, or a file left
+// by a crash); one that another process holds stays, and the result is empty with
+// errno EBUSY.
+DosFile dos_create_held(const std::string& path, LineMode mode);
+// Closes a file from dos_create_held, removing it first when its name still names it
+// (not when it was removed, or replaced by another process's file).
+void dos_release_held(DosFile& f);
+
 // A unique name from a pattern ending in "XXXXXX" (e.g. "RUVEXXXXXXX"), in dir (empty:
 // the current directory), created exclusively and opened for reading and writing in
 // the given mode. The file's path is in DosFile::path; an empty DosFile on failure.

@@ -55,6 +55,10 @@ bool ask_mime_choice();
 
 // ---- Composition ---------------------------------------------------------------
 
+// The prepared reply text in the current directory: the quoted start of a reply's
+// body, written by the reply command and taken in (then deleted) by collect_body.
+constexpr const char* PREPARED_REPLY = "!QWERTY.$$$";
+
 int compose_message(std::string& buffer, bool send_file, bool attach);
 // Fills the body file from given (or interactively / from standard input). 0 with the
 // line count set, 2 when the user abandoned the message.

@@ -277,6 +277,8 @@ void command_forward(int) {
     MessageIndex& index = message_index();
     if (index.count < 1) return;
     forward_messages(index.current);
+    // The forward's last text stays on the message line through the redraw.
+    if (!screen_valid) keep_message_line();
 }
 
 void command_reply(int command) {

@@ -25,7 +25,6 @@ constexpr int ANSWER_WIDTH = 79;
 constexpr int BODY_LINE_WIDTH = 80;
 constexpr int FILE_NAME_WIDTH = 64;
 constexpr char END_OF_FILE_MARK = 26;
-constexpr const char* PREPARED_REPLY = "!QWERTY.$$$";
 constexpr const char* BUILTIN_EDITOR = "builtin+";
 
 bool signature_appended = false;

@@ -50,6 +50,12 @@ def main():
             if abs(when.timestamp() - float(value)) > 120:
                 fail(f"Date {msg['Date']!r} is {when.timestamp() - float(value):+.0f} s off")
             continue
+        if name == "decoded":
+            want = open(value, "rb").read()
+            got = msg.get_payload(decode=True)
+            if got != want:
+                fail(f"decoded body of {len(got)} bytes differs from {value} ({len(want)} bytes)")
+            continue
         if name == "unixfrom":
             got = msg.get_unixfrom()
             if got != "From " + value:
@@ -60,6 +66,8 @@ def main():
             fail(f"{name}: {got!r} != {value!r}")
     if email.utils.parsedate_to_datetime(msg["Date"]) is None:
         fail("Date unreadable")
+    if body_path == "-":
+        return
     expected = open(body_path, "rb").read().decode("latin-1")
     body = msg.get_payload()
     if body != expected:

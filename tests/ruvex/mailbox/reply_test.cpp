@@ -1,0 +1,321 @@
+// Reply and forward on a scanned mailbox: the subject rule, the address and name
+// rules, the attribution and quoted body, the prepared reply text (a link or a held
+// file in its place), header data that must stay data, the forward of tagged
+// messages with their header quoted, and Python's email module reading what is sent
+// under both transports.
+#include <sys/file.h>
+
+#include <fcntl.h>
+
+#include "mailbox_support.h"
+#include "platform/dos.h"
+#include "ruvex/send/send.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string message(const std::string& header, const std::string& body = "Body line.\n") {
+    return "From someone Mon Jan  3 12:30:00 1994\n" + header + "\n" + body;
+}
+
+class ReplyTest : public MailboxTest {
+protected:
+    fs::path queue, home, record;
+    platform::DosFile input;
+
+    void SetUp() override {
+        MailboxTest::SetUp();
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        queue = fs::path(dir) / "queue";
+        home = fs::path(dir) / "home";
+        record = fs::path(dir) / "record";
+        fs::create_directories(queue);
+        fs::create_directories(home);
+        fs::create_directories(record);
+        Settings& s = settings();
+        s.user = "joe";
+        s.host = "hamgate";
+        s.uucphost = "uunode";
+        s.queuedir = queue.string();
+        s.start_dir = dir;
+        s.body_file = dir + "/mailtext.";
+        s.uucp_file = dir + "/uucpmail.";
+        s.home_dir = home.string();
+        s.interactive = false;
+        ::setenv("RECORD_DIR", record.c_str(), 1);
+        s.uucpcall = std::string(RUVEX_SOURCE_DIR) + "/tests/ruvex/send/stand-ins/record-args.sh $ % &";
+        reply_quote = forward_quote = false;
+        write_file(dir + "/stdin.txt", "");
+        input = platform::dos_open(dir + "/stdin.txt", "r", platform::LineMode::text);
+        set_body_input(&input);
+    }
+    void TearDown() override {
+        set_body_input(nullptr);
+        reply_quote = forward_quote = false;
+        MailboxTest::TearDown();
+    }
+
+    void mailbox(const std::string& text) {
+        write_file(mbox, in_eol(text));
+        idx().count = scan_mailbox(false);
+        idx().current = 0;
+        idx().tagged_count = 0;
+    }
+    // Typed keys, each byte as the key code it stands for (27 is Escape).
+    static void type(const std::string& keys) {
+        for (unsigned char c : keys) platform::key_script_push(platform::event_for_code(c));
+    }
+    // The reply to message n with the address and subject accepted as proposed.
+    std::string reply(int n, bool quote) {
+        reply_quote = quote;
+        type("\r\r");
+        idx().current = n;
+        return reply_to_message(idx().current);
+    }
+    // The message that went out last: the job text under packet radio, the UUCP
+    // message file under UUCP, with "\n" line ends.
+    std::string sent(long job = 1) const {
+        std::string text = settings().transport == TRANSPORT_HAM
+                               ? read_file(queue / (std::to_string(job) + ".txt"))
+                               : read_file(record / "message");
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+        return out;
+    }
+    std::string header_line(const std::string& name, long job = 1) const {
+        std::string text = sent(job);
+        size_t at = text.find("\n" + name + ": ");
+        if (at == std::string::npos) return "(none)";
+        at += name.size() + 3;
+        return text.substr(at, text.find('\n', at) - at);
+    }
+    std::string sent_body(long job = 1) const {
+        std::string text = sent(job);
+        size_t at = text.find("\n\n");
+        return at == std::string::npos ? std::string() : text.substr(at + 2);
+    }
+    // Message i of the working copy as a forward sends it: text 9, the header lines
+    // behind the quote prefix, the empty line and the body as they stand.
+    std::string forwarded(int i) {
+        std::string text, out = msg_text(9);
+        for (char c : message_text(i))
+            if (c != '\r') text += c;
+        size_t end = text.find("\n\n");
+        if (end == std::string::npos) return "(no header end)";
+        for (size_t at = 0; at <= end; at = text.find('\n', at) + 1)
+            out += ">" + text.substr(at, text.find('\n', at) + 1 - at);
+        return out + text.substr(end + 1);
+    }
+    // Python's email module reads the message as sent: the headers given and the body.
+    void expect_parses(const std::string& body, const std::vector<std::string>& checks, long job = 1) {
+        fs::path file = fs::path(dir) / "as-sent";
+        fs::path expected = fs::path(dir) / "expected-body";
+        bool ham = settings().transport == TRANSPORT_HAM;
+        write_file(file, ham ? read_file(queue / (std::to_string(job) + ".txt")) : read_file(record / "message"));
+        write_file(expected, body);
+        std::string cmd = "python3 '" + std::string(RUVEX_SOURCE_DIR) + "/tests/ruvex/send/check_message.py' '" +
+                          file.string() + "' " + (ham ? "crlf" : "lf") + " '" + expected.string() + "'";
+        for (const std::string& c : checks) cmd += " " + platform::shell_quote(c);
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+};
+
+TEST_F(ReplyTest, SubjectRule) {
+    struct Case {
+        const char* header;
+        const char* subject;
+    } cases[] = {
+        {"Subject: Hello\n", "Re: Hello"},
+        {"Subject: Re: Hello\n", "Re: Re: Hello"},
+        {"Subject: Re: Re: Hello\n", "Re: Re: Hello"},
+        {"Subject: RE: Hello\n", "Re: RE: Hello"},
+        {"Subject: re: re: Hello\n", "Re: re: re: Hello"},
+        {"", nullptr},   // no Subject: the empty proposal sends text 72
+    };
+    std::string box;
+    for (const Case& c : cases) box += message(std::string("From: a@b\n") + c.header);
+    mailbox(box);
+    long job = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(reply(int(job), false), "");
+        ++job;
+        EXPECT_EQ(header_line("Subject", job), c.subject ? c.subject : msg_text(72));
+        EXPECT_EQ(header_line("To", job), "a@b");
+    }
+}
+
+TEST_F(ReplyTest, AddressAndNameRules) {
+    struct Case {
+        const char* header;
+        const char* address;
+        const char* name;
+    } cases[] = {
+        {"From: Mail Reader <mr>\n", "mr", "mr"},
+        {"From: mr (Mail Reader)\n", "mr", "Mail Reader"},
+        {"From: mr (Mail Reader)\nReply-To: list\n", "list", "list"},
+        {"Reply-To: list\nFrom: mr (Mail Reader)\n", "list", "list"},
+        {"Reply-To: List <l@x> (The List)\n", "l@x", "The List"},
+        {"From:   mr\n", "mr", "mr"},
+        {"From: first@x\nFrom: second@x\n", "first@x", "first@x"},
+    };
+    std::string box;
+    for (const Case& c : cases) box += message(std::string(c.header) + "Message-Id: <42@x>\n");
+    mailbox(box);
+    long job = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(reply(int(job), true), "");
+        ++job;
+        EXPECT_EQ(header_line("To", job), c.address);
+        EXPECT_EQ(sent_body(job), msg_format(14, "<42@x>", c.name) + ">Body line.\n");
+    }
+}
+
+TEST_F(ReplyTest, QuotedReplyUnderBothTransports) {
+    for (Transport t : {TRANSPORT_HAM, TRANSPORT_UUCP}) {
+        SCOPED_TRACE(t);
+        use_transport(t);
+        fs::remove_all(queue);
+        fs::create_directories(queue);
+        mailbox(message("From: Pat <pat@far>\nSubject: Sked\n",
+                        "Line one.\n\nTo end with.\n") +
+                message("From: x@y\nSubject: other\n"));
+        EXPECT_EQ(reply(0, true), "");
+        std::string id = "(no message ID)";
+        std::string body = msg_format(14, id.c_str(), "pat@far") + ">Line one.\n>\n>To end with.\n";
+        expect_parses(body, {"To=pat@far", "Subject=Re: Sked", "Lines=4", "-In-Reply-To", "-References",
+                             "-Cc"});
+        EXPECT_FALSE(fs::exists(PREPARED_REPLY));
+        EXPECT_FALSE(reply_quote);
+        EXPECT_TRUE(idx().entries[0].status & STATUS_READ);
+    }
+}
+
+TEST_F(ReplyTest, EmptyAddressCancelsAndNoMailboxRefuses) {
+    mailbox(message("From: a@b\n"));
+    reply_quote = true;
+    type(std::string(1, char(27)) + "\r");   // Escape empties the address
+    EXPECT_EQ(reply_to_message(idx().current), msg_text(94));
+    EXPECT_EQ(read_file(queue / "1.txt"), "");
+    EXPECT_FALSE(fs::exists(PREPARED_REPLY));
+    close_working_copy();
+    EXPECT_EQ(reply_to_message(idx().current), msg_text(6));
+}
+
+TEST_F(ReplyTest, EditedAddressAndSubjectAreSent) {
+    mailbox(message("From: a@b\nSubject: Hi\n"));
+    type(std::string(1, char(27)) + "c@d\r" + std::string(1, char(27)) + "New\r");
+    EXPECT_EQ(reply_to_message(idx().current), "");
+    EXPECT_EQ(header_line("To"), "c@d");
+    EXPECT_EQ(header_line("Subject"), "New");
+}
+
+TEST_F(ReplyTest, PreparedReplyTextIsOursAlone) {
+    mailbox(message("From: a@b\n", "quoted\n"));
+    // A link planted under the name is removed, never followed.
+    fs::path target = fs::path(dir) / "precious";
+    write_file(target, "keep me\n");
+    fs::create_symlink(target, PREPARED_REPLY);
+    EXPECT_EQ(reply(0, true), "");
+    EXPECT_EQ(read_file(target), "keep me\n");
+    EXPECT_NE(sent_body(1).find(">quoted\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(PREPARED_REPLY)));
+
+    // One left by a crash is replaced.
+    write_file(PREPARED_REPLY, "stale text\n");
+    EXPECT_EQ(reply(0, true), "");
+    EXPECT_EQ(sent_body(2).find("stale"), std::string::npos);
+    EXPECT_NE(sent_body(2).find(">quoted\n"), std::string::npos);
+
+    // One that another ruvex holds stays as it is; this reply is refused.
+    write_file(PREPARED_REPLY, "another reply\n");
+    int held = ::open(PREPARED_REPLY, O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_EQ(reply(0, true), msg_text(17));
+    EXPECT_EQ(read_file(PREPARED_REPLY), "another reply\n");
+    EXPECT_FALSE(fs::exists(queue / "3.txt"));
+    ::close(held);
+}
+
+TEST_F(ReplyTest, HeaderDataStaysData) {
+    // Control characters inside received header lines (a lone CR, a vertical tab, an
+    // escape) must not make header lines, work-file lines or cursor moves.
+    use_transport(TRANSPORT_HAM);
+    mailbox(message("From: evil@x\rBcc: victim@y\nSubject: hi\rBcc: victim@y\x1b[2J\n"
+                    "Message-Id: <1@x>\rX-Injected: yes\n"));
+    EXPECT_EQ(reply(0, true), "");
+    EXPECT_EQ(header_line("To"), "evil@x");
+    EXPECT_EQ(read_file(queue / "1.wrk"), "x\r\njoe@hamgate\r\nevil@x\r\n");
+    EXPECT_EQ(header_line("Bcc"), "(none)");
+    EXPECT_EQ(header_line("X-Injected"), "(none)");
+    EXPECT_EQ(header_line("Subject"), "Re: hi Bcc: victim@y [2J");
+    expect_parses(msg_format(14, "<1@x> X-Injected: yes", "evil@x") + ">Body line.\n",
+                  {"To=evil@x", "-Bcc", "-X-Injected"});
+}
+
+class ForwardTest : public ReplyTest {};
+
+TEST_F(ForwardTest, ThreeTaggedMessagesGiveThreeJobs) {
+    use_transport(TRANSPORT_HAM);
+    mailbox(message("From: a@x\nSubject: one\n", "first\n") + message("From: b@x\n", "second\n") +
+            message("From: c@x\nSubject: three\n", "third\n") + message("From: d@x\nSubject: four\n"));
+    for (int i : {0, 1, 3}) idx().entries[size_t(i)].status |= STATUS_TAGGED;
+    idx().tagged_count = 3;
+    idx().current = 2;
+    type("  fw@dest\r\r\x1bMine\r\r");   // one address, three subjects
+    forward_messages(idx().current);
+    EXPECT_EQ(idx().tagged_count, 0);
+    for (int i = 0; i < idx().count; ++i) EXPECT_FALSE(idx().entries[size_t(i)].status & STATUS_TAGGED);
+    EXPECT_EQ(idx().current, 2);
+    EXPECT_FALSE(screen_valid);
+    EXPECT_FALSE(forward_quote);
+    EXPECT_FALSE(fs::exists(queue / "4.txt"));
+    const char* subjects[] = {"one (fwd)", "Mine", "four (fwd)"};
+    for (long job = 1; job <= 3; ++job) {
+        EXPECT_EQ(header_line("To", job), "fw@dest");
+        EXPECT_EQ(header_line("Subject", job), subjects[job - 1]);
+        EXPECT_EQ(read_file(queue / (std::to_string(job) + ".wrk")), "dest\r\njoe@hamgate\r\nfw@dest\r\n");
+    }
+    std::string quoted = forwarded(1);
+    EXPECT_NE(quoted.find(">From someone Mon Jan  3 12:30:00 1994\n>From: b@x\n"), std::string::npos);
+    EXPECT_NE(quoted.find("\n\nsecond\n"), std::string::npos);
+    expect_parses(quoted, {"To=fw@dest", "Subject=Mine"}, 2);
+    EXPECT_NE(platform::row_text(screen_rows() - 1).find(msg_text(73)), std::string::npos);
+}
+
+TEST_F(ForwardTest, CurrentMessageUnderUucpAndTheSelectionMoves) {
+    mailbox(message("From: a@x\n", "body\n") + message("From: b@x\n"));
+    type("fw@dest\r\r");   // the proposed subject for a message without one: text 71
+    forward_messages(idx().current);
+    EXPECT_EQ(idx().current, 1);
+    EXPECT_FALSE(idx().entries[0].status & STATUS_TAGGED);
+    expect_parses(forwarded(0), {"To=fw@dest"});
+    EXPECT_EQ(header_line("Subject"), msg_text(71));
+}
+
+TEST_F(ForwardTest, EmptyAddressForwardsNothing) {
+    mailbox(message("From: a@x\n"));
+    type("  \r");
+    forward_messages(idx().current);
+    EXPECT_EQ(idx().current, 0);
+    EXPECT_FALSE(idx().entries[0].status & STATUS_TAGGED);
+    EXPECT_FALSE(fs::exists(record / "message"));
+}
+
+TEST_F(ForwardTest, HeaderWithoutEndLeavesNoQuoteBehind) {
+    // The last message's header runs to the end of the mailbox.
+    mailbox(message("From: a@x\n") + "From b Mon Jan  3 12:30:00 1994\nFrom: b@x\nSubject: s");
+    ASSERT_EQ(idx().count, 2);
+    idx().current = 1;
+    type("fw@dest\r\r");
+    forward_messages(idx().current);
+    EXPECT_FALSE(forward_quote);
+    EXPECT_EQ(reply(0, true), "");
+    EXPECT_EQ(sent_body().find(msg_text(9)), std::string::npos);
+}
+
+}  // namespace
