@@ -8,6 +8,7 @@
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/texts.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
@@ -115,15 +116,15 @@ void forward_one(int i, const std::string& address) {
     const MessageEntry& entry = message_index().entries[size_t(i)];
     platform::gotoxy(1, screen_rows() - 2);
     platform::clreol();
-    platform::con_write(msg_text(70));
+    platform::con_write(msg_text(MSG_SUBJECT_PROMPT));
     std::string old_subject = entry.header_flags & HAVE_SUBJECT ? header_data(entry.subject) : std::string();
-    std::string subject = cut_to_limit(old_subject + msg_text(71), FORWARD_TEXT_LIMIT);
+    std::string subject = cut_to_limit(old_subject + msg_text(MSG_FORWARD_SUFFIX), FORWARD_TEXT_LIMIT);
     get_line(subject, FORWARD_TEXT_LIMIT);
-    if (subject.empty()) subject = msg_text(72);
+    if (subject.empty()) subject = msg_text(MSG_NO_SUBJECT);
 
     platform::DosFile* file = open_temp_file(platform::LineMode::binary);
     if (!file) {
-        show_message(msg_text(17));
+        show_message(msg_text(MSG_WORK_FILE_ERROR));
         wait_seconds(3);
         return;
     }
@@ -136,36 +137,36 @@ void forward_one(int i, const std::string& address) {
     send_message(file, address, &subject, false);
     // The body has been copied into every job: the work file is not needed any more.
     discard_temp_file(file);
-    show_message(msg_text(73));
+    show_message(msg_text(MSG_DONE));
 }
 
 }  // namespace
 
 std::string reply_to_message(int& current) {
     platform::DosFile* wc = working_copy();
-    if (!wc) return msg_text(6);
+    if (!wc) return msg_text(MSG_NO_MESSAGES);
     const int n = current;
     ReplyHeader h = read_reply_header(*wc, n);
     const std::string& name = h.comment.empty() ? h.address : h.comment;
-    std::string attribution = msg_format(14, h.message_id.c_str(), name.c_str());
+    std::string attribution = msg_format(MSG_ATTRIBUTION, h.message_id.c_str(), name.c_str());
 
-    platform::con_write("\r\n" + msg_text(203));
+    platform::con_write("\r\n" + msg_text(MSG_REPLY_TO_PROMPT));
     std::string address = h.address;
     get_line(address, int(REPLY_TEXT_LIMIT));
     platform::con_write("\r\n");
-    if (address.find_first_not_of(" \t") == std::string::npos) return msg_text(94);
+    if (address.find_first_not_of(" \t") == std::string::npos) return msg_text(MSG_CANCELLED);
 
-    platform::con_write(msg_text(70));
+    platform::con_write(msg_text(MSG_SUBJECT_PROMPT));
     std::string subject = h.subject;
     get_line(subject, int(REPLY_TEXT_LIMIT));
-    if (subject.empty()) subject = msg_text(72);
+    if (subject.empty()) subject = msg_text(MSG_NO_SUBJECT);
     platform::clrscr();
-    platform::con_write(msg_format(16, address.c_str(), subject.c_str()));
+    platform::con_write(msg_format(MSG_REPLY_SUMMARY, address.c_str(), subject.c_str()));
 
     platform::DosFile prepared;
     if (reply_quote && !write_prepared_reply(prepared, n, attribution)) {
         platform::dos_release_held(prepared);
-        return msg_text(17);
+        return msg_text(MSG_WORK_FILE_ERROR);
     }
     send_message(nullptr, address, &subject, false);
     // The composer has taken it in and deleted it, unless the send was refused first.
@@ -176,7 +177,7 @@ std::string reply_to_message(int& current) {
 void forward_messages(int&) {
     platform::gotoxy(FORWARD_PROMPT_COLUMN, screen_rows() - 3);
     platform::clreol();
-    platform::con_write(msg_text(69));
+    platform::con_write(msg_text(MSG_FORWARD_TO));
     std::string address;
     get_line(address, FORWARD_TEXT_LIMIT);
     size_t start = address.find_first_not_of(" \t");

@@ -497,7 +497,7 @@ TEST_F(LoopTest, ReplyNeedsAReadMessage) {
     run_command(COMMAND_REPLY_QUOTING);
     EXPECT_TRUE(reply_quote);
     // An index without a working copy: the reply's status text says no mailbox is open.
-    EXPECT_EQ(loop_state().message, msg_text(6));
+    EXPECT_EQ(loop_state().message, msg_text(MSG_NO_MESSAGES));
     EXPECT_FALSE(screen_valid);
     EXPECT_EQ(message_index().current, 1);
     draw_turn();   // the flag lives for one command only

@@ -9,6 +9,7 @@
 
 #include "mailbox_support.h"
 #include "platform/dos.h"
+#include "ruvex/core/texts.h"
 #include "ruvex/send/send.h"
 
 namespace {
@@ -100,7 +101,7 @@ protected:
     // Message i of the working copy as a forward sends it: text 9, the header lines
     // behind the quote prefix, the empty line and the body as they stand.
     std::string forwarded(int i) {
-        std::string text, out = msg_text(9);
+        std::string text, out = msg_text(MSG_FORWARD_SEPARATOR);
         for (char c : message_text(i))
             if (c != '\r') text += c;
         size_t end = text.find("\n\n");
@@ -143,7 +144,7 @@ TEST_F(ReplyTest, SubjectRule) {
         SCOPED_TRACE(c.header);
         EXPECT_EQ(reply(int(job), false), "");
         ++job;
-        EXPECT_EQ(header_line("Subject", job), c.subject ? c.subject : msg_text(72));
+        EXPECT_EQ(header_line("Subject", job), c.subject ? c.subject : msg_text(MSG_NO_SUBJECT));
         EXPECT_EQ(header_line("To", job), "a@b");
     }
 }
@@ -171,7 +172,7 @@ TEST_F(ReplyTest, AddressAndNameRules) {
         EXPECT_EQ(reply(int(job), true), "");
         ++job;
         EXPECT_EQ(header_line("To", job), c.address);
-        EXPECT_EQ(sent_body(job), msg_format(14, "<42@x>", c.name) + ">Body line.\n");
+        EXPECT_EQ(sent_body(job), msg_format(MSG_ATTRIBUTION, "<42@x>", c.name) + ">Body line.\n");
     }
 }
 
@@ -186,7 +187,7 @@ TEST_F(ReplyTest, QuotedReplyUnderBothTransports) {
                 message("From: x@y\nSubject: other\n"));
         EXPECT_EQ(reply(0, true), "");
         std::string id = "(no message ID)";
-        std::string body = msg_format(14, id.c_str(), "pat@far") + ">Line one.\n>\n>To end with.\n";
+        std::string body = msg_format(MSG_ATTRIBUTION, id.c_str(), "pat@far") + ">Line one.\n>\n>To end with.\n";
         expect_parses(body, {"To=pat@far", "Subject=Re: Sked", "Lines=4", "-In-Reply-To", "-References",
                              "-Cc"});
         EXPECT_FALSE(fs::exists(PREPARED_REPLY));
@@ -199,11 +200,11 @@ TEST_F(ReplyTest, EmptyAddressCancelsAndNoMailboxRefuses) {
     mailbox(message("From: a@b\n"));
     reply_quote = true;
     type(std::string(1, char(27)) + "\r");   // Escape empties the address
-    EXPECT_EQ(reply_to_message(idx().current), msg_text(94));
+    EXPECT_EQ(reply_to_message(idx().current), msg_text(MSG_CANCELLED));
     EXPECT_EQ(read_file(queue / "1.txt"), "");
     EXPECT_FALSE(fs::exists(PREPARED_REPLY));
     close_working_copy();
-    EXPECT_EQ(reply_to_message(idx().current), msg_text(6));
+    EXPECT_EQ(reply_to_message(idx().current), msg_text(MSG_NO_MESSAGES));
 }
 
 TEST_F(ReplyTest, EditedAddressAndSubjectAreSent) {
@@ -235,7 +236,7 @@ TEST_F(ReplyTest, PreparedReplyTextIsOursAlone) {
     write_file(PREPARED_REPLY, "another reply\n");
     int held = ::open(PREPARED_REPLY, O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    EXPECT_EQ(reply(0, true), msg_text(17));
+    EXPECT_EQ(reply(0, true), msg_text(MSG_WORK_FILE_ERROR));
     EXPECT_EQ(read_file(PREPARED_REPLY), "another reply\n");
     EXPECT_FALSE(fs::exists(queue / "3.txt"));
     ::close(held);
@@ -253,7 +254,7 @@ TEST_F(ReplyTest, HeaderDataStaysData) {
     EXPECT_EQ(header_line("Bcc"), "(none)");
     EXPECT_EQ(header_line("X-Injected"), "(none)");
     EXPECT_EQ(header_line("Subject"), "Re: hi Bcc: victim@y [2J");
-    expect_parses(msg_format(14, "<1@x> X-Injected: yes", "evil@x") + ">Body line.\n",
+    expect_parses(msg_format(MSG_ATTRIBUTION, "<1@x> X-Injected: yes", "evil@x") + ">Body line.\n",
                   {"To=evil@x", "-Bcc", "-X-Injected"});
 }
 
@@ -284,7 +285,7 @@ TEST_F(ForwardTest, ThreeTaggedMessagesGiveThreeJobs) {
     EXPECT_NE(quoted.find(">From someone Mon Jan  3 12:30:00 1994\n>From: b@x\n"), std::string::npos);
     EXPECT_NE(quoted.find("\n\nsecond\n"), std::string::npos);
     expect_parses(quoted, {"To=fw@dest", "Subject=Mine"}, 2);
-    EXPECT_NE(platform::row_text(screen_rows() - 1).find(msg_text(73)), std::string::npos);
+    EXPECT_NE(platform::row_text(screen_rows() - 1).find(msg_text(MSG_DONE)), std::string::npos);
 }
 
 TEST_F(ForwardTest, CurrentMessageUnderUucpAndTheSelectionMoves) {
@@ -294,7 +295,7 @@ TEST_F(ForwardTest, CurrentMessageUnderUucpAndTheSelectionMoves) {
     EXPECT_EQ(idx().current, 1);
     EXPECT_FALSE(idx().entries[0].status & STATUS_TAGGED);
     expect_parses(forwarded(0), {"To=fw@dest"});
-    EXPECT_EQ(header_line("Subject"), msg_text(71));
+    EXPECT_EQ(header_line("Subject"), msg_text(MSG_FORWARD_SUFFIX));
 }
 
 TEST_F(ForwardTest, EmptyAddressForwardsNothing) {
@@ -315,7 +316,7 @@ TEST_F(ForwardTest, HeaderWithoutEndLeavesNoQuoteBehind) {
     forward_messages(idx().current);
     EXPECT_FALSE(forward_quote);
     EXPECT_EQ(reply(0, true), "");
-    EXPECT_EQ(sent_body().find(msg_text(9)), std::string::npos);
+    EXPECT_EQ(sent_body().find(msg_text(MSG_FORWARD_SEPARATOR)), std::string::npos);
 }
 
 }  // namespace
