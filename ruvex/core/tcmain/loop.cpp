@@ -276,9 +276,10 @@ void command_write_back(int) {
 void command_forward(int) {
     MessageIndex& index = message_index();
     if (index.count < 1) return;
+    take_said_message();
     forward_messages(index.current);
     // The forward's last text stays on the message line through the redraw.
-    if (!screen_valid) keep_message_line();
+    if (!screen_valid) set_message(take_said_message());
 }
 
 void command_reply(int command) {
