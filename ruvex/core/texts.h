@@ -272,6 +272,8 @@
     X(MSG_NOTICE_7, 254, "", "information screen notice, line 7") \
     X(MSG_NOTICE_8, 255, "", "information screen notice, line 8") \
     X(MSG_NOTICE_9, 256, "", "information screen notice, line 9") \
+    /* queue list */ \
+    X(MSG_QUEUE_NOT_A_JOB, 257, "%s", "queue removal answer is no job number: answer") \
     X(MSG_USAGE, 290, "", "command line not understood: the usage")
 
 #define RUVEX_TEXT_ENUMERATOR(name, number, conversions, says) name = number,

@@ -78,3 +78,16 @@ bool read_body_piece(platform::DosFile& f, std::string& piece);
 // tests (null: back to the standard input).
 platform::DosFile& body_input();
 void set_body_input(platform::DosFile* f);
+
+// ---- The queue list ------------------------------------------------------------
+
+// The jobs of the mail queue (pattern: the work files, "<queuedir>/*.wrk") with their
+// lock marks, then the removal prompt until an empty answer.
+void list_queued_jobs(const std::string& pattern);
+// Its two steps: the list (false for an empty queue, whose text is then shown) and one
+// answer of the removal prompt (false for an empty answer: the command ends).
+bool show_queued_jobs(const std::string& pattern);
+bool answer_removal_prompt();
+// Removes job n (digits): its work file, then its text file; a locked job only with
+// force, which deletes the lock first. 0 removed, 1 not or not completely.
+int remove_queued_job(const std::string& job, bool force);

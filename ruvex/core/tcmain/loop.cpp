@@ -28,7 +28,7 @@ struct CommandEntry {
     void (*run)(int command);
 };
 
-// The queue list, printing and aliases have no work here yet.
+// Printing and aliases have no work here yet.
 constexpr CommandEntry command_table[] = {
     {COMMAND_DISPLAY, command_display},
     {COMMAND_DELETE, command_delete},
@@ -41,7 +41,7 @@ constexpr CommandEntry command_table[] = {
     {COMMAND_SAVE, command_save},
     {COMMAND_COMPOSE, command_compose},
     {COMMAND_SAVE_BODIES, command_save},
-    {COMMAND_QUEUE_LIST, command_pending},
+    {COMMAND_QUEUE_LIST, command_queue_list},
     {COMMAND_UNDELETE, command_undelete},
     {KEY_INSERT, command_undelete},
     {KEY_INSERT + GREY, command_undelete},

@@ -78,6 +78,7 @@ void command_dos(int);
 void command_separator(int);
 void command_search(int);
 void command_video_switch(int);
+void command_queue_list(int);                  // 9
 void command_change_folder(int);               // 11, and 20 switching the transport
 void command_help(int);                        // "?" and F1
 void command_about(int);                       // 23, the information screen

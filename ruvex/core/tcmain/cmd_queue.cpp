@@ -1,0 +1,15 @@
+// The queue-list command of the main loop: the jobs of the packet-radio mail queue on
+// a cleared screen, with the removal prompt; the main screen is redrawn afterwards.
+#include "platform/screen.h"
+#include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/loop.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/send/send.h"
+
+void command_queue_list(int) {
+    const Settings& s = settings();
+    platform::textattr(s.colours.normal);
+    platform::clrscr();
+    list_queued_jobs(s.queue_pattern);
+    screen_valid = false;
+}
