@@ -1,19 +1,22 @@
 #!/bin/sh
 # Benchmark of korvane: joins a posting of about KORVANE_BENCH_MB megabytes (default
-# 500) of uuencoded parts in CR LF mail messages, even parts first, and compares its
-# time with reading the input twice with cat in the same run, and with cat reading it
-# twice and writing one copy (the least I/O of a join); reports its peak memory.
+# 300) of uuencoded parts in mail messages, even parts first, once with LF and once
+# with CR LF line ends, against the least work a join can do: cat reading the input
+# twice and writing one copy of it, timed in the same run. KORVANE_BENCH_RUNS (default
+# 5) pairs of the two, one after the other; min and median of each, and their ratios.
+# Peak memory of korvane on the posting and on one a tenth of its size (it must not grow).
 # Usage: sh bench/korvane.sh [build-dir]
 build=${1:-build/release}
 korvane=$build/korvane/korvane
-mb=${KORVANE_BENCH_MB:-500}
+mb=${KORVANE_BENCH_MB:-300}
 parts=${KORVANE_BENCH_PARTS:-200}
+runs=${KORVANE_BENCH_RUNS:-5}
 
 if [ ! -x "$korvane" ]; then
   echo "korvane: no binary at $korvane" >&2
   exit 1
 fi
-for tool in uuencode awk /usr/bin/time; do
+for tool in uuencode awk sort /usr/bin/time; do
   command -v "$tool" >/dev/null 2>&1 || { echo "korvane: needs $tool" >&2; exit 1; }
 done
 
@@ -21,49 +24,72 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-bench-XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT INT TERM
 
 now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", b - a }'; }
 
-# uuencoding makes 61 characters of 45 bytes; the headers add little.
-bytes=$((mb * 1024 * 1024 / 62 * 45))
-lines=$((bytes / 45 + 3))
-per_part=$(( (lines + parts - 1) / parts ))
-head -c "$bytes" /dev/urandom | uuencode bench.bin | awk -v per="$per_part" -v total="$parts" \
-  -v odd="$work/odd" -v even="$work/even" '
-  (NR - 1) % per == 0 {
-    n = int((NR - 1) / per) + 1
-    out = (n % 2) ? odd : even
-    printf "From: poster@example.org\r\nSubject: bench.bin - Part %d/%d\r\n\r\n", n, total > out
-  }
-  { printf "%s\r\n", $0 > out }
-  NR % per == 0 { printf "\r\n-- \r\nposter\r\n\r\n" > out }'
-cat "$work/even" "$work/odd" > "$work/post.txt"
-rm -f "$work/even" "$work/odd"
-size=$(wc -c < "$work/post.txt")
+# A posting of about $1 MB with line end $2, into file $3: parts of equal length, each a
+# mail message with "M" header lines, the even parts first.
+make_posting() {
+  bytes=$(($1 * 1024 * 1024 / 62 * 45))   # uuencoding makes 61 characters of 45 bytes
+  lines=$((bytes / 45 + 3))
+  per_part=$(( (lines + parts - 1) / parts ))
+  head -c "$bytes" /dev/urandom | uuencode bench.bin | awk -v per="$per_part" -v total="$parts" \
+    -v odd="$3.odd" -v even="$3.even" -v eol="$2" '
+    (NR - 1) % per == 0 {
+      n = int((NR - 1) / per) + 1
+      out = (n % 2) ? odd : even
+      printf "From poster Mon Dec 13 10:00:00 1993%sMessage-ID: <bench.%d@example.org>%s", eol, n, eol > out
+      printf "MIME-Version: 1.0%sFrom: poster@example.org%s", eol, eol > out
+      printf "Subject: bench.bin - Part %d/%d%s%s", n, total, eol, eol > out
+    }
+    { printf "%s%s", $0, eol > out }
+    NR % per == 0 { printf "%s-- %sposter%s%s", eol, eol, eol, eol > out }'
+  cat "$3.even" "$3.odd" > "$3"
+  rm -f "$3.even" "$3.odd"
+}
 
-cat "$work/post.txt" > /dev/null  # warm the cache for both contenders
-t0=$(now)
-cat "$work/post.txt" > /dev/null
-cat "$work/post.txt" > /dev/null
-t1=$(now)
-cat "$work/post.txt" > /dev/null
-cat "$work/post.txt" > "$work/copy.txt"
-t2=$(now)
-rm -f "$work/copy.txt"
-/usr/bin/time -f "%M" -o "$work/rss" "$korvane" "$work/post.txt" > "$work/log"
-status=$?
-t3=$(now)
-if [ "$status" -ne 0 ] || ! grep -q "wrote .* lines for part $parts" "$work/log"; then
-  echo "korvane: run failed (status $status)" >&2
-  tail -3 "$work/log" >&2
-  exit 1
-fi
+# Median and min of the numbers in a file, one a line.
+stats() { sort -n "$1" | awk '{ v[NR] = $1 } END { printf "%s %s\n", v[1], (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-cat_time=$(elapsed "$t0" "$t1")
-copy_time=$(elapsed "$t1" "$t2")
-korvane_time=$(elapsed "$t2" "$t3")
-echo "input: $size bytes in $parts parts"
-echo "korvane: ${korvane_time}s"
-echo "cat twice: ${cat_time}s  ratio: $(ratio "$korvane_time" "$cat_time") (goal <= about 2)"
-echo "cat twice, once into a copy: ${copy_time}s  ratio: $(ratio "$korvane_time" "$copy_time")"
-echo "korvane peak memory: $(cat "$work/rss") KB"
+for shape in LF CRLF; do
+  if [ "$shape" = LF ]; then eol='\n'; else eol='\r\n'; fi
+  post=$work/post-$shape.txt
+  make_posting "$mb" "$eol" "$post"
+  size=$(wc -c < "$post")
+  : > "$work/t_ref"; : > "$work/t_korvane"
+  cat "$post" > /dev/null   # every run reads from the page cache
+  i=0
+  while [ "$i" -lt "$runs" ]; do
+    t0=$(now)
+    cat "$post" > /dev/null
+    cat "$post" > "$work/copy.txt"
+    t1=$(now)
+    rm -f "$work/copy.txt" "$work/post-$shape.uu"
+    t2=$(now)
+    "$korvane" "$post" > "$work/log"
+    result=$?
+    t3=$(now)
+    rm -f "$work/post-$shape.uu"
+    if [ "$result" -ne 0 ] || ! grep -q "wrote .* lines for part $parts\$" "$work/log"; then
+      echo "korvane: run on the $shape posting failed (status $result)" >&2
+      tail -3 "$work/log" >&2
+      exit 1
+    fi
+    elapsed "$t0" "$t1" >> "$work/t_ref"
+    elapsed "$t2" "$t3" >> "$work/t_korvane"
+    i=$((i + 1))
+  done
+  /usr/bin/time -f "%M" -o "$work/rss" "$korvane" "$post" > /dev/null
+  rss=$(cat "$work/rss")
+  rm -f "$work/post-$shape.uu"
+  make_posting $((mb / 10 + 1)) "$eol" "$work/small.txt"
+  /usr/bin/time -f "%M" -o "$work/rss" "$korvane" "$work/small.txt" > /dev/null
+  rss_small=$(cat "$work/rss")
+  rm -f "$work/small.txt" "$work/small.uu" "$post"
+  set -- $(stats "$work/t_korvane") $(stats "$work/t_ref")
+  awk -v shape="$shape" -v size="$size" -v parts="$parts" -v runs="$runs" -v kmin="$1" -v kmed="$2" \
+      -v rmin="$3" -v rmed="$4" -v rss="$rss" -v small="$rss_small" -v mb="$mb" 'BEGIN {
+    printf "korvane: %s posting of %d MB (%d bytes, %d parts), %d pairs\n", shape, mb, size, parts, runs
+    printf "korvane: korvane min %.3f s median %.3f s; cat twice, once into a copy min %.3f s median %.3f s\n", kmin, kmed, rmin, rmed
+    printf "korvane: ratio min %.2f median %.2f (goal <= 1.5)\n", kmin / rmin, kmed / rmed
+    printf "korvane: peak memory %.1f MB (%.1f MB on a tenth of the posting)\n", rss / 1024, small / 1024 }'
+done

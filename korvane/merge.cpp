@@ -42,13 +42,23 @@ bool same_file(const std::string& a, const std::string& b) {
            std::filesystem::equivalent(a, b, ec);
 }
 
-// Reads pieces until the first line of part p: "begin " for part 1, a full-length
-// data line ("M") for every other part.
-bool find_start_line(PieceReader& in, int p, int trim_left, Piece& piece) {
+// A marker line of some part: the prefix and a part number that is recorded.
+bool is_marker_line(std::string_view text, std::string_view prefix) {
+    unsigned number = 0;
+    return marker_number(text, prefix, number) && number >= 1 && number <= static_cast<unsigned>(MAX_PARTS);
+}
+
+// Reads pieces until the first line of part p: "begin " for part 1, a uuencoded line
+// that carries data for every other part. The start must come before the next marker
+// line, or the part would take another part's data.
+bool find_start_line(PieceReader& in, int p, std::string_view prefix, int trim_left, Piece& piece) {
     while (read_piece(in, piece)) {
-        if (p == 1 ? from_column(piece.text, trim_left).starts_with("begin ")
-                   : at_column(piece.text, trim_left) == 'M') {
+        std::string_view text = from_column(piece.text, trim_left);
+        if (p == 1 ? text.starts_with("begin ") : uuencoded_bytes(text) > 0) {
             return true;
+        }
+        if (is_marker_line(piece.text, prefix)) {
+            return false;
         }
     }
     return false;
@@ -65,11 +75,12 @@ void write_piece(const PieceReader& in, const Piece& piece, int trim_left, LineW
     }
 }
 
-// Copies a part from its start line on, as the part's lines are defined: the highest
-// part up to its line with "e", every other part as long as its lines begin with "M".
-// Returns the number of lines written.
+// Copies a part from its start line on: its uuencoded lines that carry data and, in
+// the highest part, the empty line and the "end" line that close the data. Any other
+// line ends the part and is not written. Returns the number of lines written.
 unsigned copy_part(PieceReader& in, Piece piece, bool last, int trim_left, LineWriter& out) {
-    // Data lines that go out unchanged are passed over in runs rather than one by one.
+    // Full-length lines that go out as they stand (or with CR LF for LF) are passed
+    // over in runs rather than one by one.
     const bool unchanged = pieces_stay_valid(in) && trim_left <= 0;
     unsigned count = 0;
     bool line_ended = true;
@@ -77,12 +88,17 @@ unsigned copy_part(PieceReader& in, Piece piece, bool last, int trim_left, LineW
         write_piece(in, piece, trim_left, out);
         ++count;
         line_ended = piece.line_end;
-        if (last && at_column(piece.text, trim_left) == 'e') {
+        std::string_view text = from_column(piece.text, trim_left);
+        if (last && text.starts_with("end")) {
             break;
         }
         if (unchanged) {
-            if (LineRun run = take_like_lines(in, 'M'); run.lines > 0) {
-                write_span(out, run.bytes);
+            if (LineRun run = take_data_lines(in); run.lines > 0) {
+                if (run.crlf) {
+                    write_span(out, run.bytes);
+                } else {
+                    write_lf_run(out, run);
+                }
                 count += static_cast<unsigned>(run.lines);
                 line_ended = true;
             }
@@ -90,7 +106,9 @@ unsigned copy_part(PieceReader& in, Piece piece, bool last, int trim_left, LineW
         if (!read_piece(in, piece)) {
             break;
         }
-        if (!last && at_column(piece.text, trim_left) != 'M') {
+        text = from_column(piece.text, trim_left);
+        const int bytes = uuencoded_bytes(text);
+        if (!(bytes > 0 || (last && (bytes == 0 || text.starts_with("end"))))) {
             break;
         }
     }
@@ -208,21 +226,36 @@ int find_parts(PieceReader& in, std::string_view prefix, PartTable& table, std::
     return table.highest;
 }
 
-void write_parts(PieceReader& in, const PartTable& table, int trim_left, LineWriter& out,
-                 std::ostream& msg) {
+bool write_parts(PieceReader& in, const PartTable& table, std::string_view prefix, int trim_left,
+                 LineWriter& out, std::ostream& msg) {
     msg << "Writing parts...\n";
+    bool complete = true;
     for (int p = 1; p <= table.highest; ++p) {
         if (table.position[p] == NO_POSITION) {
+            // Parts missing one after another are named in one line.
+            int last = p;
+            while (table.position[last + 1] == NO_POSITION) {
+                ++last;
+            }
+            if (last == p) {
+                msg << "  part " << p << " not found\n";
+            } else {
+                msg << "  parts " << p << " to " << last << " not found\n";
+            }
+            complete = false;
+            p = last;
             continue;
         }
         Piece piece;
-        if (!reader_seek(in, table.position[p]) || !find_start_line(in, p, trim_left, piece)) {
+        if (!reader_seek(in, table.position[p]) || !find_start_line(in, p, prefix, trim_left, piece)) {
             msg << "  no data found for part " << p << "\n";
+            complete = false;
             continue;
         }
         unsigned count = copy_part(in, piece, p == table.highest, trim_left, out);
         msg << "  wrote " << count << " lines for part " << p << "\n";
     }
+    return complete;
 }
 
 void show_usage(std::ostream& msg) {
@@ -260,14 +293,15 @@ int run(const std::vector<std::string>& args, std::ostream& msg) {
         msg << "unable to write '" << outputfile << "'" << std::flush;
         return EXIT_UNWRITABLE;
     }
-    write_parts(in, table, arguments.trim_left, out, msg);
+    const bool complete = write_parts(in, table, arguments.part_number_prefix, arguments.trim_left, out, msg);
     // Output lost on the way to the disk is a failure, not a finished run.
     if (!close_writer(out)) {
         msg << "unable to write '" << outputfile << "'" << std::flush;
         return EXIT_UNWRITABLE;
     }
     msg << "done." << std::flush;
-    return EXIT_DONE;
+    // A part that is missing leaves the output incomplete: the run says so.
+    return complete ? EXIT_DONE : EXIT_INCOMPLETE;
 }
 
 }  // namespace korvane

@@ -22,6 +22,7 @@ inline constexpr int EXIT_DONE = 0;
 inline constexpr int EXIT_UNREADABLE = 1;   // input file cannot be opened
 inline constexpr int EXIT_NO_PARTS = 2;     // no valid marker line
 inline constexpr int EXIT_UNWRITABLE = 3;   // output cannot be created or written
+inline constexpr int EXIT_INCOMPLETE = 4;   // written, but a part or its data is missing
 
 struct Arguments {
     std::string inputfile;
@@ -57,9 +58,11 @@ bool marker_number(std::string_view line, std::string_view prefix, unsigned& num
 // Searches the whole input from its current position for marker lines; returns the
 // highest part number found (0 when none).
 int find_parts(PieceReader& in, std::string_view prefix, PartTable& table, std::ostream& msg);
-// Writes the uuencoded lines of every found part in part order.
-void write_parts(PieceReader& in, const PartTable& table, int trim_left, LineWriter& out,
-                 std::ostream& msg);
+// Writes the uuencoded lines of every found part in part order, each part's data
+// looked for before the next marker line; false when a part up to the highest, or
+// the data of one, is missing (each is reported).
+bool write_parts(PieceReader& in, const PartTable& table, std::string_view prefix, int trim_left,
+                 LineWriter& out, std::ostream& msg);
 
 void show_usage(std::ostream& msg);
 // The whole program: arguments after the program name, messages to msg; the exit status.

@@ -20,7 +20,7 @@ namespace korvane {
 namespace {
 
 constexpr std::size_t READ_BUFFER = 256 * 1024;
-constexpr std::size_t WRITE_BUFFER = 128 * 1024;
+constexpr std::size_t WRITE_BUFFER = 1024 * 1024;
 // A full piece may end in the CR of a CR LF whose LF is the byte after it.
 constexpr std::size_t LOOKAHEAD = PIECE_SIZE + 1;
 // Mapped input is handed back in steps of this many bytes, keeping the last
@@ -33,7 +33,7 @@ constexpr std::size_t SEARCH_BLOCK = 4 * 1024 * 1024;
 // other output is copied into the buffer instead.
 constexpr std::size_t SPAN_LIMIT = 1024 * 1024;
 constexpr std::size_t SMALL_SPAN = 4096;
-// Most bytes one call of take_like_lines passes over, so that the pending span
+// Most bytes one call of take_data_lines passes over, so that the pending span
 // (at most SPAN_LIMIT and one run) always lies within the last HAND_BACK_LAG bytes.
 constexpr std::size_t RUN_LIMIT = 256 * 1024;
 
@@ -154,43 +154,45 @@ std::size_t find_text(const PieceReader& r, const TextSearch& s, std::size_t fro
     return SIZE_MAX;
 }
 
-// Length of the line at p, line end included, when it ends in CR LF, is one piece and
-// begins with mark; 0 otherwise.
-std::size_t like_line_length(const char* p, const char* end, char mark) {
-    std::size_t scan = std::min(static_cast<std::size_t>(end - p), PIECE_SIZE + 1);
-    const void* nl = std::memchr(p, '\n', scan);
-    if (nl == nullptr) {
+// True when the n bytes at p are all in the uuencode alphabet. Written as one pass
+// without early exit, so that the compiler makes it wide compares.
+bool all_in_alphabet(const char* p, std::size_t n) {
+    unsigned char bad = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        bad |= static_cast<unsigned char>(static_cast<unsigned char>(p[i] - ' ') > '`' - ' ');
+    }
+    return bad == 0;
+}
+
+// True when the FULL_LINE characters at p are all in the uuencode alphabet: four
+// loads of 16 bytes (the last overlapping the third), checked together.
+bool full_line_in_alphabet(const char* p) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    static_assert(FULL_LINE > 48 && FULL_LINE <= 64);
+    Bytes v[4];
+    std::memcpy(&v[0], p, 16);
+    std::memcpy(&v[1], p + 16, 16);
+    std::memcpy(&v[2], p + 32, 16);
+    std::memcpy(&v[3], p + FULL_LINE - 16, 16);
+    const Bytes blank = ' ' - Bytes{}, span = ('`' - ' ') - Bytes{};
+    auto bad = [&](Bytes x) { return (x - blank) > span; };
+    auto any = bad(v[0]) | bad(v[1]) | bad(v[2]) | bad(v[3]);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &any, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
+}
+
+// The length, line end included, of a full-length data line at p that ends in
+// CR LF or LF; 0 when there is none.
+std::size_t data_line_length(const char* p, const char* end) {
+    std::size_t left = static_cast<std::size_t>(end - p);
+    if (left < FULL_LINE + 1 || p[0] != 'M' || !full_line_in_alphabet(p)) {
         return 0;
     }
-    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1;
-    return length >= 3 && p[0] == mark && p[length - 2] == '\r' ? length : 0;
-}
-
-// Number of LFs in p[0..n), counted in blocks small enough for a byte-wide count,
-// which the compiler turns into wide compares.
-std::size_t count_line_ends(const char* p, std::size_t n) {
-    constexpr std::size_t BLOCK = 240;
-    std::size_t total = 0;
-    while (n > 0) {
-        std::size_t block = std::min(n, BLOCK);
-        unsigned char in_block = 0;
-        for (std::size_t i = 0; i < block; ++i) {
-            in_block = static_cast<unsigned char>(in_block + (p[i] == '\n'));
-        }
-        total += in_block;
-        p += block;
-        n -= block;
+    if (p[FULL_LINE] == '\n') {
+        return FULL_LINE + 1;
     }
-    return total;
-}
-
-// How many of the lines of the given length from p on hold no LF before their end.
-std::size_t whole_lines(const char* p, std::size_t lines, std::size_t length) {
-    std::size_t n = 0;
-    while (n < lines && std::memchr(p + n * length, '\n', length - 1) == nullptr) {
-        ++n;
-    }
-    return n;
+    return left >= FULL_LINE + 2 && p[FULL_LINE] == '\r' && p[FULL_LINE + 1] == '\n' ? FULL_LINE + 2 : 0;
 }
 
 void put_bytes(LineWriter& w, const char* data, std::size_t size) {
@@ -299,30 +301,34 @@ bool reader_seek(PieceReader& r, std::int64_t offset) {
 
 bool pieces_stay_valid(const PieceReader& reader) { return reader.mapped; }
 
-LineRun take_like_lines(PieceReader& r, char mark) {
+int uuencoded_bytes(std::string_view text) {
+    if (text.empty() || !all_in_alphabet(text.data(), text.size())) {
+        return -1;
+    }
+    const std::size_t bytes = static_cast<unsigned char>(text[0] - ' ') & 0x3F;
+    const std::size_t body = text.size() - 1;
+    const std::size_t least = (bytes * 4 + 2) / 3;   // the characters that hold the bits
+    const std::size_t full = (bytes + 2) / 3 * 4;    // with the last group padded
+    return body >= least && body <= full + 1 ? static_cast<int>(bytes) : -1;
+}
+
+LineRun take_data_lines(PieceReader& r) {
     if (!r.mapped || r.pos >= r.end) {
         return {};
     }
     const char* start = r.data + r.pos;
     const char* end = r.data + r.end;
-    const std::size_t length = like_line_length(start, end, mark);
+    const std::size_t length = data_line_length(start, end);
     if (length == 0) {
         return {};
     }
-    // Line ends where lines of this length end, and the mark: then the LFs of the
-    // stretch are counted, to be sure that no line in it is shorter.
     const std::size_t most = std::max<std::size_t>(RUN_LIMIT / length, 1);
-    std::size_t lines = 0;
-    for (const char* q = start; lines < most && static_cast<std::size_t>(end - q) >= length &&
-                                q[0] == mark && q[length - 2] == '\r' && q[length - 1] == '\n';
-         q += length) {
+    std::size_t lines = 1;
+    for (const char* q = start + length; lines < most && data_line_length(q, end) == length; q += length) {
         ++lines;
     }
-    if (count_line_ends(start, lines * length) != lines) {
-        lines = whole_lines(start, lines, length);
-    }
     r.pos += lines * length;
-    return LineRun{std::string_view(start, lines * length), lines};
+    return LineRun{std::string_view(start, lines * length), lines, length == FULL_LINE + 2};
 }
 
 TextSearch make_text_search(std::string_view text) {
@@ -406,6 +412,22 @@ void write_line(LineWriter& writer, std::string_view text, bool line_end) {
         at[text.size()] = '\r';
         at[text.size() + 1] = '\n';
         writer.used += 2;
+    }
+}
+
+void write_lf_run(LineWriter& writer, const LineRun& run) {
+    flush_span(writer);
+    const std::size_t length = run.lines > 0 ? run.bytes.size() / run.lines : 0;
+    const char* p = run.bytes.data();
+    for (std::size_t i = 0; i < run.lines; ++i, p += length) {
+        if (writer.buffer.size() - writer.used < length + 1) {
+            flush_buffer(writer);
+        }
+        char* at = writer.buffer.data() + writer.used;
+        std::memcpy(at, p, length - 1);
+        at[length - 1] = '\r';
+        at[length] = '\n';
+        writer.used += length + 1;
     }
 }
 

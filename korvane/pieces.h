@@ -72,17 +72,28 @@ bool reader_seek(PieceReader& reader, std::int64_t offset);
 // True when pieces stay valid as long as the reader (the input is mapped).
 bool pieces_stay_valid(const PieceReader& reader);
 
-// Whole lines passed over in one step: their bytes as they stand, and their number.
+// What a uuencoded line is: a length character, then the characters that carry that
+// many bytes (four for every three; the padding of the last group may be missing,
+// one check character more is allowed), every character in the uuencode alphabet
+// (blank to backquote). The number of bytes the line carries, or -1 when text is not
+// such a line.
+int uuencoded_bytes(std::string_view text);
+// Characters of a full-length line: the length character "M" (45 bytes) and 60.
+inline constexpr std::size_t FULL_LINE = 61;
+
+// Whole lines passed over in one step: their bytes as they stand, their number, and
+// whether they end in CR LF (else in LF).
 struct LineRun {
     std::string_view bytes;
     std::size_t lines = 0;
+    bool crlf = false;
 };
 
-// Passes over the lines ahead, at most about RUN_LIMIT bytes of them, as long as each
-// is as long as the first, ends in CR LF, is one piece and begins with mark: just the
-// pieces read_piece would give, with text that needs no change. Nothing is passed over
-// when the reader is not mapped. The bytes stay valid as long as the reader.
-LineRun take_like_lines(PieceReader& reader, char mark);
+// Passes over the full-length uuencoded lines ahead (FULL_LINE characters, "M" first),
+// at most about RUN_LIMIT bytes of them, as long as each ends as the first does (CR LF
+// or LF): just the pieces read_piece would give. Nothing is passed over when the
+// reader is not mapped. The bytes stay valid as long as the reader.
+LineRun take_data_lines(PieceReader& reader);
 
 // The search for a text in the input, ahead of reading it piece by piece.
 struct TextSearch {
@@ -115,6 +126,8 @@ void write_line(LineWriter& writer, std::string_view text, bool line_end);
 // Writes bytes that stay valid until the writer is closed; bytes that follow the
 // previous span directly in memory join it and go out in one write.
 void write_span(LineWriter& writer, std::string_view bytes);
+// Writes a run of LF lines with CR LF line ends.
+void write_lf_run(LineWriter& writer, const LineRun& run);
 // Sends out the pending span (before the reader hands back the input it lies in).
 void flush_span(LineWriter& writer);
 // Flushes and closes; false when anything written was lost.

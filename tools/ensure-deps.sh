@@ -13,6 +13,8 @@ have_cmd make     || need="$need make"
 have_cmd tmux     || need="$need tmux"
 have_cmd python3  || need="$need python3"
 have_cmd uudecode || need="$need sharutils"
+# The reference decoder the korvane tests compare with.
+have_cmd uudeview || need="$need uudeview"
 # Time zones for the tests of dates with their true offset.
 [ -f /usr/share/zoneinfo/Europe/Berlin ] || need="$need tzdata"
 # Real peers of the whole-program tests: an outside pager and UUCP's uux.

@@ -171,34 +171,34 @@ TEST_F(MergeTest, LfInputGivesCrLfOutput) {
 }
 
 TEST_F(MergeTest, LastMarkerOfANumberCounts) {
-    write_input(join(concat({mail_part(1, 3, PART1), mail_part(2, 3, {data('x')}),
+    write_input(join(concat({mail_part(1, 3, PART1), mail_part(2, 3, {data('X')}),
                              mail_part(3, 3, PART3), mail_part(2, 3, PART2)})));
     EXPECT_EQ(run_on(), EXIT_DONE);
     EXPECT_EQ(read_file(output_), join(concat({PART1, PART2, PART3})));
 }
 
-TEST_F(MergeTest, MissingPartIsPassedOverAndHighestRunsToItsEnd) {
-    // Pieces one, two and four of the posting; the fourth is copied up to its
-    // closing line, nothing after it.
+TEST_F(MergeTest, MissingPartIsReportedAndHighestRunsToItsEnd) {
+    // Pieces one, two and four of the posting: the rest is written, the fourth up to
+    // its closing line and nothing after it, and the run says the output lacks part 3.
     write_input(join(concat({mail_part(4, 4, PART3), mail_part(2, 4, PART2),
                              mail_part(1, 4, PART1)})));
-    EXPECT_EQ(run_on(), EXIT_DONE);
+    EXPECT_EQ(run_on(), EXIT_INCOMPLETE);
     EXPECT_EQ(messages(),
               "Searching for parts...\n  found part 4\n  found part 2\n  found part 1\n"
               "Writing parts...\n  wrote 3 lines for part 1\n  wrote 2 lines for part 2\n"
-              "  wrote 4 lines for part 4\ndone.");
+              "  part 3 not found\n  wrote 4 lines for part 4\ndone.");
     EXPECT_EQ(read_file(output_), join(concat({PART1, PART2, PART3})));
 }
 
 TEST_F(MergeTest, PartThousandIsAPartLikeAnyOther) {
     write_input(join(concat({mail_part(1000, 1000, PART3), mail_part(1, 1000, PART1),
                              {"Part 1001", "Part of the story"}})));
-    EXPECT_EQ(run_on(), EXIT_DONE);
+    EXPECT_EQ(run_on(), EXIT_INCOMPLETE);
     EXPECT_EQ(messages(),
               "Searching for parts...\n  found part 1000\n  found part 1\n"
               "  part number 1001 ignored\n  part number 0 ignored\n"
-              "Writing parts...\n  wrote 3 lines for part 1\n  wrote 4 lines for part 1000\n"
-              "done.");
+              "Writing parts...\n  wrote 3 lines for part 1\n  parts 2 to 999 not found\n"
+              "  wrote 4 lines for part 1000\ndone.");
     EXPECT_EQ(read_file(output_), join(concat({PART1, PART3})));
 }
 
@@ -220,36 +220,60 @@ TEST_F(MergeTest, QuotedLinesAreTrimmed) {
     EXPECT_EQ(read_file(output_), join(concat({PART1, PART3})));
 }
 
-TEST_F(MergeTest, HeaderStartingWithMCountsAsData) {
-    write_input(join(concat({mail_part(1, 2, PART1),
-                             {"Subject: Part 2/2", "MIME-Version: 1.0", "", data('2'), "`", "end"}})));
+// "abc" uuencoded: a line of three bytes, the whole last part of a small posting.
+const std::vector<std::string> SMALL_PART = {"#86)C", "`", "end"};
+
+TEST_F(MergeTest, OnlyRealUuencodedLinesAreData) {
+    // Header lines that begin with "M" after the marker line, lines of the wrong length
+    // and lines with characters outside the alphabet are passed over; the part starts
+    // at its first real data line and the highest runs to "end".
+    const std::vector<std::string> not_data = {
+        "Message-ID: <2@example.org>", "MIME-Version: 1.0", "M" + std::string(59, '2'),
+        "M" + std::string(62, '2'), "M" + std::string(59, '2') + "a", ""};
+    write_input(join(concat({mail_part(1, 2, PART1), {"Subject: Part 2/2"}, not_data, PART2,
+                             {"M" + std::string(61, '2'), "end"}})));
     EXPECT_EQ(run_on(), EXIT_DONE);
-    EXPECT_EQ(read_file(output_), join(concat({PART1, {"MIME-Version: 1.0", "", data('2'), "`", "end"}})));
+    // A check character after the 60 is allowed; the line after it ends the part.
+    EXPECT_EQ(read_file(output_), join(concat({PART1, PART2, {"M" + std::string(61, '2'), "end"}})));
+    EXPECT_EQ(uuencoded_bytes("M" + std::string(60, '`')), 45);
+    EXPECT_EQ(uuencoded_bytes("#86)C"), 3);
+    EXPECT_EQ(uuencoded_bytes("#86)"), -1);
+    EXPECT_EQ(uuencoded_bytes("\"86)C"), 2);
+    EXPECT_EQ(uuencoded_bytes("\"86)"), 2);    // two bytes: the padding character may be missing
+    EXPECT_EQ(uuencoded_bytes("\"86"), -1);
+    EXPECT_EQ(uuencoded_bytes("`"), 0);
+    EXPECT_EQ(uuencoded_bytes(" "), 0);
+    EXPECT_EQ(uuencoded_bytes(""), -1);
+    EXPECT_EQ(uuencoded_bytes("end"), -1);
 }
 
-TEST_F(MergeTest, SmallPartWithoutDataLine) {
-    // The second piece holds no full-length line: its start line is looked for to
-    // the end of the input, which holds none after it.
-    write_input(join(concat({mail_part(1, 2, PART1), mail_part(2, 2, {"&abc", "`", "end"})})));
+TEST_F(MergeTest, SmallLastPartIsWritten) {
+    write_input(join(concat({mail_part(2, 2, SMALL_PART), mail_part(1, 2, PART1)})));
     EXPECT_EQ(run_on(), EXIT_DONE);
     EXPECT_EQ(messages(),
-              "Searching for parts...\n  found part 1\n  found part 2\nWriting parts...\n"
-              "  wrote 3 lines for part 1\n  no data found for part 2\ndone.");
+              "Searching for parts...\n  found part 2\n  found part 1\nWriting parts...\n"
+              "  wrote 3 lines for part 1\n  wrote 3 lines for part 2\ndone.");
+    EXPECT_EQ(read_file(output_), join(concat({PART1, SMALL_PART})));
+}
+
+TEST_F(MergeTest, PartWithoutDataNeverTakesTheNextPartsData) {
+    // Part 2 holds no data line before the next marker line (that of part 1): it is
+    // reported, and part 1's data lines are not taken for it.
+    write_input(join(concat({mail_part(2, 2, {"(the data was lost)", "end"}), mail_part(1, 2, PART1)})));
+    EXPECT_EQ(run_on(), EXIT_INCOMPLETE);
+    EXPECT_TRUE(messages().ends_with("  wrote 3 lines for part 1\n  no data found for part 2\ndone."))
+        << messages();
+    EXPECT_EQ(read_file(output_), join(PART1));
+    // Without a marker line after it, the same.
+    write_input(join(concat({mail_part(1, 2, PART1), mail_part(2, 2, {"(the data was lost)"})})));
+    EXPECT_EQ(run_on(), EXIT_INCOMPLETE);
     EXPECT_EQ(read_file(output_), join(PART1));
 }
 
-TEST_F(MergeTest, SmallPartTakesALaterDataLine) {
-    // Standing before part 1, the small part 2 starts at part 1's first data line and,
-    // being the highest part, runs to the end of the input.
-    write_input(join(concat({mail_part(2, 2, {"&abc", "`", "end"}), mail_part(1, 2, PART1)})));
-    EXPECT_EQ(run_on(), EXIT_DONE);
-    EXPECT_EQ(read_file(output_), join(concat({PART1, {data('1'), data('1'), "", "-- ", "poster"}})));
-}
-
-TEST_F(MergeTest, LinesShorterThanTrimLeftBecomeEmptyLines) {
+TEST_F(MergeTest, LinesShorterThanTrimLeftEndThePart) {
     write_input(join({"Part 1", "> begin 644 f", "> " + data('1'), ">", "", "> end"}));
     EXPECT_EQ(run_on({"Part ", "2"}), EXIT_DONE);
-    EXPECT_EQ(read_file(output_), join({"begin 644 f", data('1'), "", "", "end"}));
+    EXPECT_EQ(read_file(output_), join({"begin 644 f", data('1')}));
 }
 
 TEST_F(MergeTest, NegativeTrimLeftReadsFromLineStart) {
@@ -265,12 +289,12 @@ TEST_F(MergeTest, LastLineWithoutLineEndIsEnded) {
 }
 
 TEST_F(MergeTest, LongLineCutInsidePartIsEndedBeforeNextPart) {
-    // A 300-character "M" line comes as two pieces; the second does not start with
-    // "M", so part 1 stops there, and its cut line still ends before part 2.
-    std::string long_line = "M" + std::string(299, 'z');
-    write_input(join(concat({{"Part 1", "begin 644 f", long_line}, {"Part 2"}, PART3})));
+    // A begin line of 300 characters comes as two pieces; the second is no data line,
+    // so part 1 stops there, and its cut line still ends before part 2.
+    std::string long_line = "begin 644 " + std::string(290, 'f');
+    write_input(join(concat({{"Part 1", long_line}, {"Part 2"}, PART3})));
     EXPECT_EQ(run_on(), EXIT_DONE);
-    EXPECT_EQ(read_file(output_), join(concat({{"begin 644 f", long_line.substr(0, 255)}, PART3})));
+    EXPECT_EQ(read_file(output_), join(concat({{long_line.substr(0, 255)}, PART3})));
 }
 
 TEST_F(MergeTest, UsageText) {
@@ -355,7 +379,7 @@ Merged merge_with(const std::string& input, const std::string& output,
     if (find_parts(in, prefix, table, msg) > 0) {
         LineWriter out;
         EXPECT_TRUE(open_writer(out, output));
-        write_parts(in, table, trim_left, out, msg);
+        write_parts(in, table, prefix, trim_left, out, msg);
         EXPECT_TRUE(close_writer(out));
         merged.output = read_file(output);
     }
@@ -393,7 +417,7 @@ TEST_F(MergeTest, FastAndPlainPathsGiveTheSameBytes) {
                                              "M" + std::string(27, 's'), "M" + std::string(30, 's'),
                                              data('1'), "Part 2", data('2'), "end"}), 0},
         {"data line after a cut piece", join({"Part 1", "begin 644 f", "M" + std::string(254, 'w') +
-                                              data('c'), "text", "Part 3", data('3'), "end"}), 0},
+                                              data('C'), "text", "Part 3", data('3'), "end"}), 0},
         {"trim 1 on data of M", join({"Part 2", "x" + data('M'), data('M'), data('M'), "Part 1",
                                       " begin 644 f", "x" + data('M'), "xend"}), 1},
         {"no final line end", join({"Part 1", "begin 644 f", data('1'), "Part 2", data('2')}) +
@@ -414,9 +438,9 @@ TEST_F(MergeTest, FastAndPlainPathsAgreeOnRandomPostings) {
     // Postings of many parts with random line kinds around and inside them.
     std::mt19937 rng(1213);
     const std::vector<std::string> kinds = {
-        data('d'), data('d'), data('d'), "M" + std::string(40, 'h'), "M" + std::string(300, 'l'),
-        "end", "", "Subject: Part ", "MIME-Version: 1.0", "M\r" + std::string(59, 'r'), "`",
-        "begin 644 f", "x Part 1001"};
+        data('D'), data('D'), data('D'), "M" + std::string(40, 'H'), "M" + std::string(300, 'L'),
+        "end", "", "Subject: Part ", "MIME-Version: 1.0", "M\r" + std::string(59, 'R'), "`",
+        "begin 644 f", "x Part 1001", "#86)C", "M" + std::string(61, 'C')};
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         std::string raw;

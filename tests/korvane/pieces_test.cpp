@@ -1,5 +1,5 @@
 // Tests of korvane's line input in pieces (fgets-style, either line end, raw
-// positions), mapped and buffered alike; of the runs of like lines and the search
+// positions), mapped and buffered alike; of the runs of data lines and the search
 // ahead, against piece-by-piece reading; and of its CR LF line output with spans.
 #include <gtest/gtest.h>
 
@@ -228,74 +228,79 @@ TEST_F(PiecesTest, WriterReportsLostOutput) {
     EXPECT_FALSE(close_writer(writer));
 }
 
-// What take_like_lines must pass over from the reader's position: the pieces
-// read_piece gives, one by one, while each is a whole CR LF line as long as the first
-// and begins with the mark.
-LineRun model_run(PieceReader& reader, char mark) {
+// What take_data_lines must pass over from the reader's position: the pieces
+// read_piece gives, one by one, while each is a whole full-length uuencoded line
+// ("M" and 60 characters) that ends as the first does.
+LineRun model_run(PieceReader& reader) {
     std::int64_t start = reader_tell(reader);
     LineRun run;
     Piece piece;
     std::size_t length = 0;
-    while (read_piece(reader, piece) && piece.raw.size() == piece.text.size() + 2 &&
-           piece.text.starts_with(mark) && (length == 0 || piece.raw.size() == length)) {
+    while (read_piece(reader, piece) && piece.line_end && piece.text.size() == FULL_LINE &&
+           piece.text[0] == 'M' && uuencoded_bytes(piece.text) == 45 &&
+           (length == 0 || piece.raw.size() == length)) {
         length = piece.raw.size();
         run.bytes = std::string_view(run.lines == 0 ? piece.raw.data() : run.bytes.data(),
                                      run.bytes.size() + length);
+        run.crlf = length == FULL_LINE + 2;
         ++run.lines;
     }
     reader_seek(reader, start + static_cast<std::int64_t>(run.bytes.size()));
     return run;
 }
 
-TEST_F(PiecesTest, LikeLinesAreJustTheUnchangedPieces) {
-    const std::string m253 = "M" + std::string(253, 'x'), m254 = "M" + std::string(254, 'x');
+const std::string M60 = "M" + std::string(60, 'A');
+
+TEST_F(PiecesTest, DataLinesAreJustTheFullLengthPieces) {
+    const std::string m59 = "M" + std::string(59, 'A'), bad = "M" + std::string(59, 'A') + "a";
     struct Case {
         const char* name;
         std::string input;
         std::size_t lines;
+        bool crlf;
     } cases[] = {
-        {"run up to another line", "M12\r\nM34\r\nxyz\r\n", 2},
-        {"other length ends the run", "M12\r\nM345\r\nM67\r\n", 1},
-        {"lf line ends the run", "M12\r\nM34\nM56\r\n", 1},
-        {"first line with lf", "M12\nM34\r\n", 0},
-        {"lone cr inside a line", "M1\r2\r\nM3\r4\r\n", 2},
-        {"two short lines as long as one", "M1234567\r\nM1\r\nM234\r\nM1234567\r\n", 1},
-        {"254 characters are one piece", m253 + "\r\n" + m253 + "\r\n", 2},
-        {"255 characters are two pieces", m254 + "\r\n", 0},
-        {"no final line end", "M12\r\nM34", 1},
-        {"no mark", "x12\r\nM34\r\n", 0},
-        {"empty line", "\r\nM\r\n", 0},
-        {"mark alone", "M\r\nM\r\n", 2},
-        {"empty input", "", 0},
+        {"run up to another line", M60 + "\r\n" + M60 + "\r\nxyz\r\n", 2, true},
+        {"lf lines", M60 + "\n" + M60 + "\n" + M60, 2, false},
+        {"other length ends the run", M60 + "\r\n" + m59 + "\r\n" + M60 + "\r\n", 1, true},
+        {"lf line ends a crlf run", M60 + "\r\n" + M60 + "\n" + M60 + "\r\n", 1, true},
+        {"crlf line ends an lf run", M60 + "\n" + M60 + "\r\n", 1, false},
+        {"character outside the alphabet", M60 + "\r\n" + bad + "\r\n", 1, true},
+        {"lone cr inside a line", M60 + "\r\n" + "M" + std::string(30, 'A') + "\r" + std::string(29, 'A') + "\r\n", 1, true},
+        {"short line first", m59 + "\r\n" + M60 + "\r\n", 0, false},
+        {"no final line end", M60 + "\r\n" + M60, 1, true},
+        {"other length character", "L" + std::string(60, 'A') + "\r\n", 0, false},
+        {"empty line", "\r\n" + M60 + "\r\n", 0, false},
+        {"empty input", "", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PieceReader reader;
         ASSERT_TRUE(open_reader(reader, write_input(c.input)));
-        LineRun run = take_like_lines(reader, 'M');
+        LineRun run = take_data_lines(reader);
         EXPECT_EQ(run.lines, c.lines);
+        EXPECT_TRUE(run.lines == 0 || run.crlf == c.crlf);
         EXPECT_EQ(reader_tell(reader), static_cast<std::int64_t>(run.bytes.size()));
         EXPECT_EQ(run.bytes, std::string_view(c.input).substr(0, run.bytes.size()));
         PieceReader buffered;
         ASSERT_TRUE(open_reader(buffered, write_input(c.input), ReadMode::buffered));
-        EXPECT_EQ(take_like_lines(buffered, 'M').lines, 0u);
+        EXPECT_EQ(take_data_lines(buffered).lines, 0u);
     }
 }
 
-TEST_F(PiecesTest, LikeLinesMatchModelEverywhere) {
-    // Runs of data lines of two lengths, broken by LF lines, long lines, lone CRs and
-    // pairs of short lines as long as one data line.
+TEST_F(PiecesTest, DataLinesMatchModelEverywhere) {
+    // Runs of data lines with either line end, broken by lines of other lengths, long
+    // lines, lone CRs, characters outside the alphabet and closing lines.
     std::mt19937 rng(45);
     std::string raw;
     while (raw.size() < 200 * 1024) {
         switch (rng() % 12) {
-            case 0: raw += "M" + std::string(rng() % 300, 'l') + "\r\n"; break;
-            case 1: raw += "M" + std::string(59, 'f') + "\n"; break;
-            case 2: raw += "M" + std::string(20, 'a') + "\r" + std::string(39, 'b') + "\r\n"; break;
-            case 3: raw += "M" + std::string(26, 's') + "\r\nM" + std::string(31, 's') + "\r\n"; break;
+            case 0: raw += "M" + std::string(rng() % 300, 'L') + "\r\n"; break;
+            case 1: raw += M60 + "\n"; break;
+            case 2: raw += "M" + std::string(20, 'A') + "\r" + std::string(39, 'B') + "\r\n"; break;
+            case 3: raw += "M" + std::string(59, 'S') + "s\r\n"; break;
             case 4: raw += "end\r\n"; break;
-            case 5: raw += "M" + std::string(40, 'g') + "\r\n"; break;
-            default: raw += "M" + std::string(60, 'd') + "\r\n"; break;
+            case 5: raw += "M" + std::string(61, 'G') + "\r\n"; break;
+            default: raw += M60 + "\r\n"; break;
         }
     }
     PieceReader reader, model;
@@ -306,12 +311,29 @@ TEST_F(PiecesTest, LikeLinesMatchModelEverywhere) {
     do {
         std::int64_t at = reader_tell(model);
         ASSERT_TRUE(reader_seek(reader, at));
-        LineRun got = take_like_lines(reader, 'M');
-        LineRun want = model_run(model, 'M');
+        LineRun got = take_data_lines(reader);
+        LineRun want = model_run(model);
         ASSERT_EQ(got.lines, want.lines) << "at " << at;
         ASSERT_EQ(got.bytes, want.bytes) << "at " << at;
+        ASSERT_TRUE(got.lines == 0 || got.crlf == want.crlf) << "at " << at;
         ASSERT_TRUE(reader_seek(model, at));
     } while (read_piece(model, piece));
+}
+
+TEST_F(PiecesTest, LfRunGoesOutWithCrLf) {
+    const std::string lf = M60 + "\n" + M60 + "\n", crlf = M60 + "\r\n" + M60 + "\r\n";
+    PieceReader reader;
+    ASSERT_TRUE(open_reader(reader, write_input(lf)));
+    LineRun run = take_data_lines(reader);
+    ASSERT_EQ(run.lines, 2u);
+    std::string path = (dir_ / "out.uu").string();
+    LineWriter writer;
+    ASSERT_TRUE(open_writer(writer, path));
+    write_line(writer, "begin 644 f", true);
+    write_lf_run(writer, run);
+    write_line(writer, "end", true);
+    ASSERT_TRUE(close_writer(writer));
+    EXPECT_EQ(read_file(path), "begin 644 f\r\n" + crlf + "end\r\n");
 }
 
 // Offsets of the pieces a search for text stops at, and the pieces in which the
