@@ -1,7 +1,12 @@
-// Benchmark driver for the write-back and the message display: scans the mailbox named
-// on the command line, then either writes it back with a few messages deleted
-// ("writeback") or opens the first and the last message in the pager ("open"), and
-// prints the times in seconds.
+// Benchmark driver for the scan, the write-back and the message display: scans the
+// mailbox named on the command line, then either writes it back with a few messages
+// deleted ("writeback") or opens the first and the last message in the pager ("open");
+// or ("scan RUNS") times RUNS pairs of a copy of the mailbox the way cp makes it
+// (copy_file_range, then read and write where that is refused) and a full scan, in the
+// same process. Prints the times in seconds.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +27,21 @@ static double seconds_of(const std::function<void()>& run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The copy cp makes of a file: in the kernel where it can, else through a buffer.
+static void copy_like_cp(const char* from, const char* to) {
+    int in = ::open(from, O_RDONLY), out = ::open(to, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0) std::exit(1);
+    ssize_t n;
+    while ((n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0)) > 0) {}
+    if (n < 0) {
+        static char buf[128 * 1024];
+        while ((n = ::read(in, buf, sizeof buf)) > 0)
+            if (::write(out, buf, size_t(n)) != n) std::exit(1);
+    }
+    ::close(in);
+    ::close(out);
+}
+
 int main(int argc, char** argv) {
     if (argc < 4) {
         std::fprintf(stderr, "usage: writeback_driver MAILBOX CATALOGUE writeback|open\n");
@@ -35,6 +55,22 @@ int main(int argc, char** argv) {
     platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
     settings().transport = TRANSPORT_UUCP;
     settings().mailbox_path = argv[1];
+    if (what == "scan") {
+        const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
+        const std::string copy = std::string(argv[1]) + ".cp";
+        for (int r = 0; r < runs; ++r) {
+            double cp = seconds_of([&] { copy_like_cp(argv[1], copy.c_str()); });
+            ::unlink(copy.c_str());
+            close_working_copy();
+            int count = 0;
+            double scan = seconds_of([&] {
+                if (allocate_index(1000000)) count = scan_mailbox(false);
+            });
+            std::printf("pair %.6f %.6f %d\n", cp, scan, count);
+        }
+        close_working_copy();
+        return 0;
+    }
     if (!allocate_index(1000000)) return 1;
     int count = 0;
     double scan = seconds_of([&] { count = scan_mailbox(false); });

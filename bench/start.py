@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+# Start to index shown: a real ruvex on a pseudo-terminal, timed from its start until
+# its first full screen (index and prompt) is written, against cp of the mailbox as a
+# whole process, in pairs, on each generated mailbox (bench/benchlib.py sizes); and the
+# start of a 1-message mailbox at maxlet 1000000 with its peak memory.
+# Usage: bench/start.py [build-dir]
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import benchlib as b
+
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release")
+ruvex = os.path.join(build, "ruvex", "ruvex")
+if not os.access(ruvex, os.X_OK):
+    sys.exit("start: no binary at %s" % ruvex)
+runs = b.runs_setting(5)
+work = b.workdir("start")
+try:
+    home, mbox = b.make_home(work)
+    copy = os.path.join(work, "copy")
+
+    def cp():
+        t = b.run_process(["cp", mbox, copy])
+        os.remove(copy)
+        return t
+
+    for label, mb, size in b.sizes():
+        n = b.make_mailbox(mbox, mb, size)
+        b.warm(mbox)
+        refs, ours = b.pairs(runs, cp, lambda: b.start_to_index(ruvex, home, home))
+        b.report("start to index, %s (%d messages)" % (label, n), ours, refs, "cp", "<= 1.5")
+        os.remove(mbox)
+
+    # A 1-message mailbox at maxlet 1000000: time and peak memory of a whole start.
+    home1, mbox1 = b.make_home(os.path.join(work, "one"))
+    b.make_mailbox(mbox1, 0, 2000)
+    ours, peaks = [], []
+    for _ in range(runs):
+        ours.append(b.start_to_index(ruvex, home1, home1, peak=peaks))
+    small_min, small_med = b.summary(ours)
+    print("1 message at maxlet 1000000: start to index min %.4f s median %.4f s; peak memory %.1f MB"
+          % (small_min, small_med, max(peaks) / 1024))
+    b.row("start, 1 message at maxlet 1000000", "%.4f / %.4f s, %.1f MB" % (small_min, small_med, max(peaks) / 1024),
+          "-", "-", "< 0.010 s, < 10 MB")
+finally:
+    shutil.rmtree(work, ignore_errors=True)

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+# Write-back of a 200 MB mailbox (2 KB messages) with a few messages deleted, synced,
+# against cp of the mailbox and a sync of the copy, in pairs (a fresh mailbox before
+# each pair, not timed); and opening the last message against the first.
+# WRITEBACK_MB sets the size. Usage: bench/writeback.py [build-dir]
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import benchlib as b
+from driver import build_driver
+
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release")
+runs = b.runs_setting(5)
+mb = int(os.environ.get("WRITEBACK_MB", 200))
+work = b.workdir("writeback")
+try:
+    driver = build_driver(build, work)
+    pristine = os.path.join(work, "pristine")
+    mbox = os.path.join(work, "mbox")
+    copy = os.path.join(work, "copy")
+    b.make_mailbox(pristine, mb, 2000)
+
+    def fresh():
+        shutil.copy(pristine, mbox)
+        subprocess.run(["sync", mbox], check=True)
+        b.warm(mbox)
+
+    def cp_sync():
+        fresh()
+        t0 = time.perf_counter()
+        subprocess.run(["cp", mbox, copy], check=True)
+        subprocess.run(["sync", copy], check=True)
+        t = time.perf_counter() - t0
+        os.remove(copy)
+        return t
+
+    def writeback():
+        fresh()
+        out = subprocess.run([driver, mbox, b.CATALOGUE, "writeback"], cwd=work, capture_output=True,
+                             text=True, check=True).stdout
+        t = [float(line.split()[1]) for line in out.splitlines() if line.startswith("writeback")]
+        if not t:
+            sys.exit("writeback: the driver did not report")
+        t0 = time.perf_counter()
+        subprocess.run(["sync", mbox], check=True)
+        return t[0] + time.perf_counter() - t0
+
+    refs, ours = b.pairs(runs, cp_sync, writeback)
+    b.report("write-back, %d MB, synced" % mb, ours, refs, "cp + sync", "<= 1.5")
+
+    fresh()
+    out = subprocess.run([driver, mbox, b.CATALOGUE, "open"], cwd=work, capture_output=True, text=True,
+                         check=True).stdout
+    opened = [line.split() for line in out.splitlines() if line.startswith("open")]
+    if len(opened) == 2:
+        first, last = float(opened[0][2]), float(opened[1][2])
+        print("open message %s: %.3f ms, message %s: %.3f ms" % (opened[0][1], 1000 * first, opened[1][1],
+                                                               1000 * last))
+        b.row("open the last message of %d MB" % mb, "%.3f ms" % (1000 * last),
+              "the first: %.3f ms" % (1000 * first), "%.2f" % (last / first), "about 1")
+finally:
+    shutil.rmtree(work, ignore_errors=True)
