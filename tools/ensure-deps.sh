@@ -20,6 +20,10 @@ have_cmd uudeview || need="$need uudeview"
 # Real peers of the whole-program tests: an outside pager and UUCP's uux.
 have_cmd less     || need="$need less"
 have_cmd uux      || need="$need uucp"
+# The print spooler of the printing tests (a private scheduler of their own).
+[ -x /usr/sbin/cupsd ] || need="$need cups-daemon"
+have_cmd lp       || need="$need cups-client"
+have_cmd lpr      || need="$need cups-bsd"
 # The manual pages are linted and rendered by the tests.
 have_cmd mandoc   || need="$need mandoc"
 have_cmd man      || need="$need man-db"

@@ -274,6 +274,9 @@
     X(MSG_NOTICE_9, 256, "", "information screen notice, line 9") \
     /* queue list */ \
     X(MSG_QUEUE_NOT_A_JOB, 257, "%s", "queue removal answer is no job number: answer") \
+    /* printing */ \
+    X(MSG_PRINT_REFUSED, 258, "%s", "the spooler did not take the print job: its reason") \
+    X(MSG_PRINT_FILE_NOT_WRITTEN, 259, "%s", "print file not written whole, nothing printed: path") \
     X(MSG_USAGE, 290, "", "command line not understood: the usage")
 
 #define RUVEX_TEXT_ENUMERATOR(name, number, conversions, says) name = number,

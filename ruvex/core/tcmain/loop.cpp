@@ -28,7 +28,7 @@ struct CommandEntry {
     void (*run)(int command);
 };
 
-// Printing and aliases have no work here yet.
+// The alias editor has no work here yet.
 constexpr CommandEntry command_table[] = {
     {COMMAND_DISPLAY, command_display},
     {COMMAND_DELETE, command_delete},
@@ -58,7 +58,7 @@ constexpr CommandEntry command_table[] = {
     {COMMAND_DOS, command_dos},
     {COMMAND_SEPARATOR, command_separator},
     {COMMAND_INFO, command_about},
-    {COMMAND_PRINT, command_pending},
+    {COMMAND_PRINT, command_print},
     {COMMAND_ALIASES, command_pending},
     {COMMAND_SEARCH, command_search},
     {COMMAND_ATTACH, command_compose},

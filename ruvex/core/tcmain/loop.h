@@ -2,6 +2,7 @@
 // for new mail, carry out the command), the key-to-command mapping through the
 // command-key list, the command table and the commands carried out in the loop.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,7 @@ void command_dos(int);
 void command_separator(int);
 void command_search(int);
 void command_video_switch(int);
+void command_print(int);                       // 24
 void command_queue_list(int);                  // 9
 void command_change_folder(int);               // 11, and 20 switching the transport
 void command_help(int);                        // "?" and F1
@@ -96,6 +98,12 @@ void change_folder(std::string& buffer, int& current, bool& valid, bool switch_t
 void ask_user_and_host();   // the full name and the current transport's host name
 // The boxed question for a value: empty keeps old, "$NAME" takes the variable NAME.
 std::string ask_with_default(const std::string& what, const std::string& old);
+
+// Printing: the tagged messages, or the current one (which stays selected), to the
+// spooler when one runs, else directly to the port of the print setting.
+void print_messages(int& current);
+// The printer problem that a BIOS status byte shows (its catalogue text), "" for none.
+std::string printer_problem_text(uint8_t status);
 
 // The prompt of the shell that the DOS command starts with an empty answer.
 constexpr const char* DOS_PROMPT = "(Ruvex active)$_$p$g ";

@@ -737,7 +737,7 @@ TEST_F(LoopTest, HelpLinesOnlyWithHelpZero) {
 
 TEST_F(LoopTest, CommandsOfLaterModulesDoNothingHarmful) {
     fill(3);
-    for (int command : {24, 25}) {
+    for (int command : {25}) {
         EXPECT_TRUE(run_command(command));
         EXPECT_EQ(message_index().count, 3);
         EXPECT_EQ(message_index().current, 0);

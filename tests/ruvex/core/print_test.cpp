@@ -1,0 +1,226 @@
+// Printing: the tagged messages or the current one, through a stand-in spooler or,
+// directly, to a stand-in parallel port whose status the test sets; every byte exactly
+// once, the status texts in their order, Escape and the print file, dosify's CR LF.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/printer.h"
+#include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcmain/loop.h"
+#include "ruvex/mailbox/mailbox_support.h"
+
+namespace {
+
+std::string message(const std::string& from, const std::string& subject) {
+    return "From " + from + " Mon Mar  3 12:00:00 2025\nFrom: " + from + "\nSubject: " + subject +
+           "\nStatus: RO\n\nBody of " + subject + ".\n\n";
+}
+
+class PrintTest : public MailboxTest {
+protected:
+    std::string queue;
+    std::string received;                 // bytes the stand-in port took
+    std::vector<uint8_t> statuses;        // status before byte n (index); ready beyond
+    std::vector<int> refusals;            // bytes (by position) the port refuses once
+    int status_calls = 0;
+
+    void SetUp() override {
+        MailboxTest::SetUp();
+        reset_loop_state();
+        queue = dir + "/queue";
+        std::filesystem::create_directory(queue);
+        settings().queuedir = queue;
+        settings().printer = 1;
+        write_file(mbox, message("a@x", "one") + message("b@x", "two") + message("c@x", "three"));
+        message_index().count = scan_mailbox(false);
+        ASSERT_EQ(message_index().count, 3);
+        use_port();
+    }
+    void TearDown() override {
+        platform::reset_printer_device();
+        reset_loop_state();
+        MailboxTest::TearDown();
+    }
+    void use_port() {
+        platform::PrinterDevice port;
+        port.spooler_running = [] { return false; };
+        port.status = [this](int p) -> uint8_t {
+            EXPECT_EQ(p, 1);
+            ++status_calls;
+            size_t at = received.size();
+            if (at < statuses.size()) {
+                uint8_t st = statuses[at];
+                statuses[at] = 0x90;   // fixed once reported
+                return st;
+            }
+            return 0x90;
+        };
+        port.send = [this](int, uint8_t byte) {
+            for (int& r : refusals)
+                if (r == int(received.size())) {
+                    r = -1;
+                    return false;
+                }
+            received += char(byte);
+            return true;
+        };
+        platform::set_printer_device(std::move(port));
+    }
+    static void keys_then(std::initializer_list<int> codes, int last) {
+        for (int c : codes) platform::key_script_push(platform::event_for_code(c));
+        platform::key_script_push(platform::event_for_code(last));
+    }
+    std::vector<std::string> queue_files() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(queue)) names.push_back(e.path().filename().string());
+        return names;
+    }
+    static std::string shown_message() {
+        std::string row = platform::row_text(24);
+        size_t first = row.find_first_not_of(' ');
+        return first == std::string::npos ? "" : row.substr(first, row.find_last_not_of(' ') - first + 1);
+    }
+    static std::string status_text(int problem) {
+        return msg_text(170) + msg_text(problem) + msg_text(174);
+    }
+};
+
+TEST_F(PrintTest, StatusConditionsInTheirOrder) {
+    struct Case {
+        uint8_t status;
+        int text;   // 0: no problem
+    };
+    const Case cases[] = {
+        {0xC8, 173}, {0x20, 172}, {0x08, 171}, {0x28, 172}, {0xE8, 172},
+        {0xC0, 0},   {0x90, 0},   {0x48, 171}, {0xCA, 171}, {0x00, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(printer_problem_text(c.status), c.text ? msg_text(c.text) : "") << int(c.status);
+    // The register of a port as the lp driver gives it: ready, out of paper, not connected.
+    EXPECT_EQ(platform::bios_printer_status(0xDF), 0x90);
+    EXPECT_EQ(platform::bios_printer_status(0xFF), 0xB0);
+    EXPECT_EQ(platform::bios_printer_status(0x80), 0xC8);
+}
+
+TEST_F(PrintTest, UntaggedPrintsTheCurrentAndKeepsTheSelection) {
+    message_index().current = 1;
+    screen_valid = true;
+    run_command(24);
+    EXPECT_EQ(received, message_text(1));
+    EXPECT_EQ(message_index().current, 1);
+    EXPECT_FALSE(message_index().entries[1].status & STATUS_TAGGED);
+    EXPECT_EQ(message_index().tagged_count, 0);
+    EXPECT_TRUE(queue_files().empty());   // the print file is gone
+    EXPECT_FALSE(screen_valid);
+}
+
+TEST_F(PrintTest, TaggedPrintsExactlyThoseInIndexOrder) {
+    MessageIndex& index = message_index();
+    for (int i : {2, 0}) index.entries[size_t(i)].status |= STATUS_TAGGED;
+    index.tagged_count = 2;
+    index.current = 1;
+    run_command(24);
+    EXPECT_EQ(received, message_text(0) + message_text(2));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(index.entries[size_t(i)].status & STATUS_TAGGED) << i;
+    EXPECT_EQ(index.tagged_count, 0);
+    EXPECT_EQ(index.current, 1);
+}
+
+TEST_F(PrintTest, OutOfPaperAtTheThirdByteAsksAndThenPrintsEveryByteOnce) {
+    statuses = {0x90, 0x90, 0x20};
+    keys_then({'x'}, 'z');
+    run_command(24);
+    EXPECT_EQ(received, message_text(0));
+    EXPECT_EQ(read_key(), 'z');   // one key answered the question
+    EXPECT_TRUE(queue_files().empty());
+}
+
+TEST_F(PrintTest, EscapeGivesUpAndDeletesThePrintFile) {
+    statuses = {0x90, 0x90, 0x20};
+    keys_then({KEY_ESCAPE}, 'z');
+    run_command(24);
+    EXPECT_EQ(received, message_text(0).substr(0, 2));
+    EXPECT_EQ(shown_message(), status_text(172));   // 170, 172 and 174 in a row
+    EXPECT_EQ(loop_state().message, msg_text(94));
+    EXPECT_TRUE(queue_files().empty());
+
+    // A port that is not there says so before the first byte.
+    received.clear();
+    platform::key_script_clear();
+    statuses = {0xC8};
+    keys_then({KEY_ESCAPE}, 'z');
+    run_command(24);
+    EXPECT_EQ(received, "");
+    EXPECT_EQ(shown_message(), status_text(173));
+    EXPECT_TRUE(queue_files().empty());
+}
+
+TEST_F(PrintTest, AByteThePrinterDidNotTakeIsSentAgainAfterAKey) {
+    refusals = {1, 5};
+    keys_then({' ', ' '}, 'z');
+    run_command(24);
+    EXPECT_EQ(received, message_text(0));
+    EXPECT_EQ(read_key(), 'z');
+}
+
+TEST_F(PrintTest, DosifyGivesCrLfUnderUucp) {
+    ASSERT_EQ(settings().transport, TRANSPORT_UUCP);
+    run_command(24);
+    EXPECT_EQ(received, message_text(0));
+    EXPECT_EQ(received.find('\r'), std::string::npos);
+    received.clear();
+    settings().dosify = true;
+    run_command(24);
+    std::string crlf;
+    for (char c : message_text(0)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(received, crlf);
+}
+
+TEST_F(PrintTest, PrintFileThatCannotBeCreatedLeavesTheTags) {
+    settings().queuedir = dir + "/no-such-directory";
+    MessageIndex& index = message_index();
+    index.entries[2].status |= STATUS_TAGGED;
+    index.tagged_count = 1;
+    critical_error_count() = 5;
+    run_command(24);
+    EXPECT_EQ(loop_state().message, msg_format(99, (dir + "/no-such-directory/PRNXXXXXX").c_str()).substr(0, 79));
+    EXPECT_TRUE(index.entries[2].status & STATUS_TAGGED);
+    EXPECT_EQ(index.tagged_count, 1);
+    EXPECT_EQ(critical_error_count(), 0);
+    EXPECT_EQ(received, "");
+}
+
+TEST_F(PrintTest, SpoolerGetsThePrintFileAndItIsLeftForIt) {
+    std::string submitted;
+    platform::PrinterDevice spooler;
+    spooler.spooler_running = [] { return true; };
+    spooler.spooler_submit = [&](const std::string& path, std::string&) {
+        submitted = path;
+        return true;
+    };
+    spooler.send = [](int, uint8_t) {
+        ADD_FAILURE() << "direct output while a spooler runs";
+        return false;
+    };
+    platform::set_printer_device(spooler);
+    run_command(24);
+    ASSERT_EQ(queue_files().size(), 1u);
+    EXPECT_EQ(submitted, queue + "/" + queue_files()[0]);
+    EXPECT_EQ(queue_files()[0].rfind("PRN", 0), 0u);
+    EXPECT_EQ(read_file(submitted), message_text(0));
+
+    // A spooler that does not take the job says why; its print file is not kept.
+    std::filesystem::remove(submitted);
+    spooler.spooler_submit = [](const std::string&, std::string& reason) {
+        reason = "lp: Error - No default destination.";
+        return false;
+    };
+    platform::set_printer_device(spooler);
+    run_command(24);
+    EXPECT_NE(loop_state().message.find("No default destination"), std::string::npos) << loop_state().message;
+    EXPECT_TRUE(queue_files().empty());
+}
+
+}  // namespace
