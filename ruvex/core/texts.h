@@ -246,14 +246,14 @@
     X(MSG_ATTACH_VOC, 230, "", "attach box: choice 5") \
     X(MSG_ATTACH_OTHER, 231, "", "attach box: choice 6") \
     X(MSG_ATTACH_BLANK, 232, "", "attach box: empty line") \
-    X(MSG_ATTACH_AS_IT_STANDS_1, 233, "", "attach box: sent as it stands, first line") \
-    X(MSG_ATTACH_AS_IT_STANDS_2, 234, "", "attach box: sent as it stands, second line") \
+    X(MSG_ATTACH_AS_IT_STANDS_1, 233, "", "attach box: encoded files as they stand, others encoded, first line") \
+    X(MSG_ATTACH_AS_IT_STANDS_2, 234, "", "attach box: encoded files as they stand, others encoded, second line") \
     X(MSG_ATTACH_KIND_CHOICE, 235, "", "attach box: choice prompt") \
     X(MSG_ATTACH_CONTENT_TYPE_PROMPT, 236, "", "attach box: type the content type") \
     X(MSG_ATTACH_QUOTED_PRINTABLE, 237, "", "encoding box: choice 1") \
     X(MSG_ATTACH_BASE64, 238, "", "encoding box: choice 2") \
-    X(MSG_ATTACH_ENCODING_1, 239, "", "encoding box: first line") \
-    X(MSG_ATTACH_ENCODING_2, 240, "", "encoding box: second line") \
+    X(MSG_ATTACH_ENCODING_1, 239, "", "encoding box: a file in it as it stands, first line") \
+    X(MSG_ATTACH_ENCODING_2, 240, "", "encoding box: any other encoded, second line") \
     X(MSG_ATTACH_ENCODING_CHOICE, 241, "", "encoding box: choice prompt") \
     X(MSG_ATTACH_CONTENT_TYPE, 242, "", "attach box title: content type") \
     X(MSG_ATTACH_ENCODING, 243, "", "encoding box title") \

@@ -52,6 +52,10 @@ struct MimeChoice {
 MimeChoice& mime_choice();
 // The attach command's two questions; false when the user gave an empty answer.
 bool ask_mime_choice();
+// The body an attached file goes out as under the chosen transfer encoding: the file
+// itself (positioned at its start) when it already is in that encoding, else a work
+// file with the file's bytes encoded. Null when no work file can be created.
+platform::DosFile* attachment_body(platform::DosFile& file);
 
 // ---- Composition ---------------------------------------------------------------
 

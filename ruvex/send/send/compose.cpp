@@ -445,9 +445,15 @@ int compose_message(std::string& buffer, bool send_file, bool attach) {
     platform::clrscr();
     if (!s.use_ed) platform::con_write(msg_format(MSG_COMPOSE_SUMMARY, to.c_str(), subject.c_str()));
 
+    platform::DosFile* body = file ? &file : nullptr;
+    if (attach && !(body = attachment_body(file))) {
+        platform::dos_close(file);
+        buffer = msg_text(MSG_WORK_FILE_ERROR);
+        return 1;
+    }
     int result = 1;
-    if (to.find_first_not_of(" \t") != std::string::npos)
-        result = send_message(file ? &file : nullptr, to, &subject, attach);
+    if (to.find_first_not_of(" \t") != std::string::npos) result = send_message(body, to, &subject, attach);
+    if (body && body != &file) discard_temp_file(body);   // the encoded attachment
     if (file) platform::dos_close(file);
     buffer = msg_text(result == 0 ? MSG_DONE : MSG_NOT_SENT);
     return result;

@@ -330,13 +330,4 @@ TEST_F(ComposeTest, SendFile) {
     EXPECT_NE(t.find("Lines: 2\r\n"), std::string::npos);
 }
 
-TEST_F(ComposeTest, AttachSendsNothingUntilItsQuestionsExist) {
-    write_file(dir / "pic.b64", "AAAA\n");
-    type("a@x\r\rPic\rpic.b64\r");
-    std::string buffer;
-    EXPECT_EQ(compose_message(buffer, false, true), 1);
-    EXPECT_EQ(buffer, msg_text(101));
-    EXPECT_EQ(queue_files(), std::vector<std::string>{});
-}
-
 }  // namespace

@@ -1,0 +1,164 @@
+// The attach command: both menus with their repeat rules and empty answers, the MIME
+// header rows, files already encoded sent line by line as they stand, and files that
+// are not encoded yet (a binary image, Latin-1 text) encoded so that Python's email
+// module decodes them back to the file's bytes, under both transports.
+#include "platform/console.h"
+#include "platform/screen.h"
+#include "ruvex/core/texts.h"
+#include "send_fixture.h"
+
+namespace {
+
+// A small GIF: every byte value that matters (NUL, CR, LF, CR LF, 8-bit) is in it.
+std::string image_bytes() {
+    using namespace std::string_literals;
+    std::string gif = "GIF89a\x01\x00\x01\x00\x80\x00\x00"s;
+    gif += "\x00\x00\x00\xff\xff\xff\r\n\n\r!\xf9\x04\x01\x00\x00\x00\x00,"s;
+    for (int i = 0; i < 600; ++i) gif += char(i * 7 % 256);
+    gif += "\x00;"s;
+    return gif;
+}
+
+class MimeTest : public SendTest {
+protected:
+    void SetUp() override {
+        SendTest::SetUp();
+        settings().interactive = true;
+        settings().edit = "vi";
+        platform::screen_init(25, 80);
+        platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
+        mime_choice() = {};
+    }
+    void TearDown() override {
+        platform::console_set_mode(platform::ConsoleMode::line);
+        SendTest::TearDown();
+    }
+    // To, Cc and Subject answered, then the menu answers and the file name given;
+    // each byte is the key of its code, "\b" Backspace and "\x1b" Escape.
+    int attach(const std::string& answers, std::string& buffer) {
+        for (unsigned char c : "a@x\r\rPicture\r" + answers)
+            platform::key_script_push(platform::event_for_code(c == '\b' ? int(KEY_BACKSPACE) : int(c)));
+        return compose_message(buffer, false, true);
+    }
+    // The message as sent: the job text, or the UUCP message file.
+    fs::path sent_file() const {
+        return settings().transport == TRANSPORT_UUCP ? dir / "record" / "message" : queue / "1.txt";
+    }
+    void expect_decodes(const fs::path& original, const std::vector<std::string>& headers) {
+        std::string cmd = "python3 '" + check_script() + "' '" + sent_file().string() + "' " +
+                          (settings().transport == TRANSPORT_UUCP ? "lf" : "crlf") + " - decoded=" +
+                          platform::shell_quote(original.string());
+        for (const std::string& h : headers) cmd += " " + platform::shell_quote(h);
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    void use_recording_uucp() {
+        use_uucp();
+        fs::create_directories(dir / "record");
+        ::setenv("RECORD_DIR", (dir / "record").c_str(), 1);
+        settings().uucpcall = std::string(RUVEX_SOURCE_DIR) + "/tests/ruvex/send/stand-ins/record-args.sh $ % &";
+    }
+};
+
+TEST_F(MimeTest, ContentTypeMenuAsksAgainUntilAnswered) {
+    write_file(dir / "pic.b64", "R0lGODlh\nAQABAAAA\n");
+    std::string buffer;
+    EXPECT_EQ(attach("7\r\b3\r2\rpic.b64\r", buffer), 0);
+    EXPECT_EQ(buffer, msg_text(MSG_DONE));
+    EXPECT_EQ(mime_choice().content_type, "image/gif");
+    EXPECT_EQ(mime_choice().encoding, "base64");
+    // The first question again keeps the answer "7" in its field: without the
+    // Backspace the "3" would not fit.
+    std::string t = job_text(1);
+    EXPECT_NE(t.find("Message-Id: <1@hamgate>\r\nMIME-Version: 1.0\r\nContent-Type: image/gif\r\n"
+                     "Content-Transfer-Encoding: base64\r\nFrom: "),
+              std::string::npos);
+    EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), "R0lGODlh\r\nAQABAAAA\r\n");   // no signature
+}
+
+TEST_F(MimeTest, TypedContentTypeAndEncodingMenuRepeats) {
+    write_file(dir / "notes.txt", "plain text\n");
+    std::string buffer;
+    EXPECT_EQ(attach("6\rx-weird/thing; name=a\r3\r\b1\rnotes.txt\r", buffer), 0);
+    EXPECT_NE(job_text(1).find("Content-Type: x-weird/thing; name=a\r\n"), std::string::npos);
+    EXPECT_NE(job_text(1).find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
+}
+
+TEST_F(MimeTest, EmptyAnswersSendNothingAndUseNoJobNumber) {
+    write_file(dir / "pic.b64", "AAAA\n");
+    const char* cases[] = {
+        "\x1b\r",                 // content type
+        "6\r\x1b\r",              // typed content type
+        "1\r\x1b\r",              // encoding
+        "1\r1\r\x1b\r",           // file name
+    };
+    for (const char* answers : cases) {
+        SCOPED_TRACE(answers);
+        std::string buffer;
+        EXPECT_EQ(attach(answers, buffer), 1);
+        EXPECT_EQ(buffer, msg_text(MSG_NOT_SENT));
+        EXPECT_EQ(queue_files(), std::vector<std::string>{});
+        platform::key_script_clear();
+    }
+}
+
+TEST_F(MimeTest, EncodedFileLinesGoOutAsTheyStand) {
+    // Base64 with a line longer than 255 characters: split into pieces of 255, and
+    // still decodable.
+    std::string data(300, 'x');
+    std::string long_line;
+    for (int i = 0; i < 100; ++i) long_line += "eHh4";
+    write_file(dir / "long.b64", long_line + "\r\n");
+    write_file(dir / "expected", data);
+    std::string buffer;
+    EXPECT_EQ(attach("5\r2\rlong.b64\r", buffer), 0);
+    std::string t = job_text(1);
+    EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), long_line.substr(0, 255) + "\r\n" + long_line.substr(255) + "\r\n");
+    expect_decodes(dir / "expected", {"Content-Type=audio/voc", "Lines=2"});
+
+    // Quoted-printable as it stands.
+    fs::remove(queue / "1.txt");
+    fs::remove(queue / "1.wrk");
+    fs::remove(queue / "seqf");
+    write_file(dir / "text.qp", "Gr=FC=DFe aus Wien,=\nsoft break.\n");
+    EXPECT_EQ(attach("1\r1\rtext.qp\r", buffer), 0);
+    t = job_text(1);
+    EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), "Gr=FC=DFe aus Wien,=\r\nsoft break.\r\n");
+}
+
+TEST_F(MimeTest, UnencodedFilesAreEncodedAndDecodeBackUnderBothTransports) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* answers;
+    } cases[] = {
+        {"image.gif", image_bytes(), "3\r2\rimage.gif\r"},
+        {"image-qp.gif", image_bytes(), "3\r1\rimage-qp.gif\r"},
+        {"latin1.txt", "Gr\xfc\xdf" "e = 100%\ntrailing blank \n" + std::string(100, 'l') + "\n", "1\r1\rlatin1.txt\r"},
+        {"text.b64", "not base64 at all\n", "1\r2\rtext.b64\r"},
+    };
+    for (bool uucp : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (uucp ? " uucp" : " ham"));
+            fs::remove_all(queue);
+            fs::create_directories(queue);
+            if (uucp) use_recording_uucp();
+            write_file(dir / c.name, c.bytes);
+            std::string buffer;
+            EXPECT_EQ(attach(c.answers, buffer), 0);
+            std::string sent = read_file(sent_file());
+            EXPECT_EQ(sent.find(std::string("\0", 1)), std::string::npos);
+            expect_decodes(dir / c.name, {"MIME-Version=1.0"});
+            // Every body line fits the encodings' 76 characters.
+            std::string body = sent.substr(sent.find(uucp ? "\n\n" : "\r\n\r\n"));
+            size_t longest = 0, at = 0;
+            for (size_t nl; (nl = body.find('\n', at)) != std::string::npos; at = nl + 1)
+                longest = std::max(longest, nl - at);
+            EXPECT_LE(longest, 77u);
+        }
+    }
+    // The encoded work files are gone once sent.
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string().rfind("RUVEX", 0), 0u) << e.path();
+}
+
+}  // namespace
