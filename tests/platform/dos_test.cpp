@@ -1,5 +1,5 @@
 // DOS services: wildcard matching, sorted directory search, unique and fixed-name
-// exclusive files, no-replace renames, shell quoting checked through /bin/sh, command
+// exclusive files, held work files, no-replace renames, shell quoting checked through /bin/sh, command
 // exit status, environment.
 #include <gtest/gtest.h>
 
@@ -142,6 +142,41 @@ TEST_F(DosTest, CreateExclusiveMakesOnlyNewFiles) {
     errno = 0;
     EXPECT_FALSE(dos_create_exclusive(dir + "/missing/new", LineMode::binary));
     EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(DosTest, HeldFileIsThisProcesssAlone) {
+    const std::string path = dir + "/held";
+    DosFile first = dos_create_held(path, LineMode::text);
+    ASSERT_TRUE(first);
+    // Held: a second creation leaves it alone.
+    errno = 0;
+    EXPECT_FALSE(dos_create_held(path, LineMode::text));
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_TRUE(dos_file_exists(path));
+    // Closed without release (as after a crash): the next creation replaces it.
+    dos_write(first, "old\n");
+    dos_close(first);
+    DosFile second = dos_create_held(path, LineMode::text);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(read_file(path), "");
+    // Release removes it only while the name still names it.
+    ::unlink(path.c_str());
+    touch("held", "someone else's\n");
+    dos_release_held(second);
+    EXPECT_EQ(read_file(path), "someone else's\n");
+    DosFile third = dos_create_held(path, LineMode::text);
+    ASSERT_TRUE(third);
+    dos_release_held(third);
+    EXPECT_FALSE(dos_file_exists(path));
+    // A link in its place is removed, never followed.
+    touch("target", "keep\n");
+    ASSERT_EQ(::symlink((dir + "/target").c_str(), path.c_str()), 0);
+    DosFile fourth = dos_create_held(path, LineMode::text);
+    ASSERT_TRUE(fourth);
+    dos_write(fourth, "mine\n");
+    dos_close(fourth);
+    EXPECT_EQ(read_file(dir + "/target"), "keep\n");
+    EXPECT_EQ(read_file(path), "mine\r\n");
 }
 
 TEST_F(DosTest, RenameNoReplaceNeverReplaces) {
