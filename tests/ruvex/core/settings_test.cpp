@@ -455,7 +455,9 @@ TEST_F(StartupRunTest, FatalChecksInOrder) {
         {{"queuedir"}, "<T113>"},
         {{"host", "user", "smtp"}, "<T108>"},   // the first missing one
     };
-    for (const auto& [missing, text] : cases) {
+    for (const auto& c : cases) {
+        const std::vector<std::string>& missing = c.first;   // a lambda may not capture a binding
+        const char* text = c.second;
         write_rc([&](const std::string& line) {
             for (const std::string& k : missing)
                 if (line.rfind(k + " ", 0) == 0) return std::string();
