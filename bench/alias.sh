@@ -1,39 +1,25 @@
 #!/bin/sh
-# Benchmark of alias expansion: ruvex in command-line mode sends one message to a
-# list of 10 names against an alias file of 10,000 definitions (the file is read
-# from its start for every name; one name is unknown, so its read runs to the end).
-# The same send to the expanded addresses without an alias file is timed in the same
-# run, so the difference is the expansion; cp of the alias file 10 times is the reference. Best of three runs.
-# Usage: sh bench/alias.sh [build-dir]
+# Benchmark of alias expansion: a list of 10 names expanded against an alias file of
+# 10,000 definitions, the file read from its start for every name (one name is
+# unknown, so its read runs to the end). Compared in the same run with one cat of
+# the alias file 10 times over, the same amount of reading. Best of five runs of 20
+# expansions each. Builds bench/alias_driver.cpp against the libraries of the build
+# directory given (default build/release).
+set -e
 build=${1:-build/release}
-build=$(cd "$build" 2>/dev/null && pwd) || { echo "alias: no build directory $1" >&2; exit 1; }
-ruvex=$build/ruvex/ruvex
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/.." && pwd)
-
-if [ ! -x "$ruvex" ]; then
-  echo "alias: no binary at $ruvex" >&2
-  exit 1
-fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/alias-bench-XXXXXX") || exit 1
+work=$(mktemp -d "${TMPDIR:-/tmp}/alias-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", b - a }'; }
-best() { awk 'NR == 1 || $1 < m { m = $1 } END { printf "%.4f", m }'; }
+for lib in "$build/ruvex/libruvexlib.a" "$build/platform/libplatform.a"; do
+    [ -f "$lib" ] || { echo "alias: $lib missing (build the release preset first)" >&2; exit 1; }
+done
+g++ -std=c++20 -O2 -I"$src" "$here/alias_driver.cpp" "$build/ruvex/libruvexlib.a" \
+    "$build/platform/libplatform.a" $(pkg-config --libs ncursesw 2>/dev/null || echo -lncursesw) \
+    -o "$work/driver"
 
-mkdir -p "$work/home" "$work/plain" "$work/mail" "$work/run" "$work/copy"
-cp "$src/share/ruvex.msg" "$work/home/"
-cat > "$work/home/ruvex.rc" <<RC
-smtp $work/mail
-host hamgate
-uucphost uunode
-user joe
-fullname "Joe Bloggs"
-edit vi
-uucpcall true
-RC
-cp "$work/home/ruvex.msg" "$work/home/ruvex.rc" "$work/plain/"
+mkdir -p "$work/home" "$work/copy"
 awk 'BEGIN {
   print "# ten thousand definitions, every tenth with a continuation line"
   for (i = 1; i <= 10000; i++) {
@@ -44,47 +30,26 @@ awk 'BEGIN {
 # Nine names spread over the file (the last near its end) and one unknown name.
 list="MEMBER01000 member02000 member03000 member04000 member05000 member06000"
 list="$list member07000 member08000 member09999 nobody@else"
-# The same addresses written out, for the send without an alias file.
-expanded=$(awk 'BEGIN {
-  for (n = 1000; n <= 8000; n += 1000) printf "op%d@node%d extra%d@node%d ", n, n % 7, n, n % 5
-  printf "op9999@node%d nobody@else", 9999 % 7 }')
-echo "one line" > "$work/body"
 
-unset MAILDIR MAILBOX EDITOR NAME NODENAME HAMNODENAME RUVEX
-: > "$work/t_alias"
-: > "$work/t_plain"
+now() { date +%s.%N; }
+: > "$work/t_expand"
 : > "$work/t_cp"
-send() {   # $1: home directory, $2: queue directory, $3: recipient list
-  (cd "$work/run" && HOME="$1" SPOOLDIR="$2" "$ruvex" "$3" "Bench" \
-     < "$work/body" > "$work/out" 2>&1)
-}
-for run in 1 2 3; do
-  rm -rf "$work/q1" "$work/q2"
-  mkdir -p "$work/q1" "$work/q2"
+for run in 1 2 3 4 5; do
+  "$work/driver" "$work/home" "$src/share/ruvex.msg" "$list" 20 > "$work/out"
+  awk '{ print $2 }' "$work/out" >> "$work/t_expand"
   t0=$(now)
-  send "$work/home" "$work/q1" "$list" || { echo "alias: ruvex failed" >&2; cat "$work/out" >&2; exit 1; }
+  a="$work/home/alias"
+  cat "$a" "$a" "$a" "$a" "$a" "$a" "$a" "$a" "$a" "$a" > "$work/copy/all"
   t1=$(now)
-  send "$work/plain" "$work/q2" "$expanded" || { echo "alias: ruvex failed" >&2; cat "$work/out" >&2; exit 1; }
-  t2=$(now)
-  for i in 1 2 3 4 5 6 7 8 9 10; do cp "$work/home/alias" "$work/copy/$i"; done
-  t3=$(now)
-  elapsed "$t0" "$t1" >> "$work/t_alias"; echo >> "$work/t_alias"
-  elapsed "$t1" "$t2" >> "$work/t_plain"; echo >> "$work/t_plain"
-  elapsed "$t2" "$t3" >> "$work/t_cp"; echo >> "$work/t_cp"
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }' >> "$work/t_cp"
 done
-
-# Nine aliases with one continuation each on the tenth definitions, one unknown name:
-# 9 + 8 continuation addresses (member09999 has none) + 1 = 18 jobs.
-jobs=$(ls "$work/q1" | grep -c '^[0-9]*\.wrk$')
-if [ "$jobs" -ne 18 ]; then
-  echo "alias: $jobs jobs queued, expected 18" >&2
-  exit 1
-fi
-ta=$(best < "$work/t_alias")
-tp=$(best < "$work/t_plain")
-tc=$(best < "$work/t_cp")
+# Nine aliases, eight with a continuation, and the unknown name: 18 words.
+words=$(awk '{ print $3 }' "$work/out")
+[ "$words" -eq 18 ] || { echo "alias: $words addresses after expansion, expected 18" >&2; exit 1; }
+best() { awk 'NR == 1 || $1 < m { m = $1 } END { printf "%.6f", m }' "$1"; }
+te=$(best "$work/t_expand")
+tc=$(best "$work/t_cp")
 size=$(wc -c < "$work/home/alias")
-awk -v a="$ta" -v p="$tp" -v c="$tc" -v s="$size" 'BEGIN {
-  printf "alias: 10 names, 10000 definitions (%d bytes): send %.4f s, without alias file %.4f s\n", s, a, p
-  printf "alias: expansion about %.1f ms\n", 1000 * (a - p)
-  printf "alias: cp of the alias file 10 times %.4f s; ratio send / cp %.1f\n", c, (c > 0 ? a / c : 0) }'
+awk -v e="$te" -v c="$tc" -v s="$size" 'BEGIN {
+  printf "alias: 10 names against 10000 definitions (%d bytes): %.1f ms per expansion\n", s, 1000 * e
+  printf "alias: cat of the alias file 10 times over %.1f ms; ratio expansion / cat %.1f\n", 1000 * c, (c > 0 ? e / c : 0) }'
