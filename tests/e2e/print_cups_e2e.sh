@@ -63,7 +63,10 @@ User lp
 Group lp
 SystemGroup root
 CONF
-cupsd -f -c "$cups/conf/cupsd.conf" -s "$cups/conf/cups-files.conf" > "$cups/log/cupsd.out" 2>&1 &
+# A copy of the scheduler: a confinement profile the host may attach to
+# /usr/sbin/cupsd allows only the system's own configuration and spool paths.
+cp "$(command -v cupsd)" "$cups/cupsd"
+"$cups/cupsd" -f -c "$cups/conf/cupsd.conf" -s "$cups/conf/cups-files.conf" > "$cups/log/cupsd.out" 2>&1 &
 cupsd_pid=$!
 stop_cupsd() { kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null; e2e_cleanup; }
 trap stop_cupsd EXIT
