@@ -160,6 +160,10 @@ struct Scan {
     // separator, so that most body lines skip the separator test.
     bool may_separate[256] = {};
     bool empty_separates = false;      // the same for an empty line
+    // The one byte that can begin a separator line (-1: none, or more than one, or an
+    // empty line separates): body lines that begin otherwise and hold no carriage
+    // return are skipped in bulk, found with memchr rather than line by line.
+    int only_first = -1;
     std::string path;
     bool in_header = true;
     int status_seen = 0;
@@ -422,6 +426,49 @@ void prepare_first_bytes(Scan& s) {
         s.may_separate[c] = is_separator_line(line, s.separator, false) || (s.mmdf && is_mmdf_marker(marker));
     }
     s.empty_separates = is_separator_line({}, s.separator, s.mmdf);
+    s.only_first = -1;
+    if (s.empty_separates) return;
+    for (int c = 0; c < 256; ++c)
+        if (s.may_separate[c]) {
+            if (s.only_first >= 0) {
+                s.only_first = -1;
+                return;
+            }
+            s.only_first = c;
+        }
+}
+
+// Where the run of body lines that start at p (a line start) and need no look of their
+// own ends, at most at stop (just after a line feed): before the first line that
+// begins with the separator's first byte or holds a carriage return. Their bytes go to
+// the working copy as they are (the transport's line end is a line feed). What the
+// searches found is kept in the BodySearch, so that each byte is searched once.
+struct BodySearch {
+    const char* first = nullptr;         // the next line start with the separator's first byte
+    const char* cr = nullptr;            // a carriage return found, when at or after p
+    const char* cr_searched = nullptr;   // no carriage return before this
+};
+
+const char* plain_body_end(const Scan& s, const char* p, const char* stop, BodySearch& f) {
+    const char first = char(s.only_first);
+    while (f.first < p || (f.first < stop && f.first > p && f.first[-1] != '\n')) {
+        const char* from = f.first < p ? p : f.first + 1;
+        const void* hit = from < stop ? std::memchr(from, first, size_t(stop - from)) : nullptr;
+        f.first = hit ? static_cast<const char*>(hit) : stop;
+    }
+    const char* end = f.first;
+    if (f.cr < p) {
+        const char* from = std::max(p, f.cr_searched);
+        const void* hit = from < end ? std::memchr(from, '\r', size_t(end - from)) : nullptr;
+        f.cr = hit ? static_cast<const char*>(hit) : nullptr;
+        f.cr_searched = hit ? f.cr + 1 : std::max(from, end);
+    }
+    if (f.cr && f.cr >= p && f.cr < end) {
+        // Up to the start of the line that holds the carriage return.
+        const void* nl = f.cr > p ? ::memrchr(p, '\n', size_t(f.cr - p)) : nullptr;
+        end = nl ? static_cast<const char*>(nl) + 1 : p;
+    }
+    return end;
 }
 
 bool body_separator(const Scan& s, std::string_view text) {
@@ -496,7 +543,22 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
             const char* p = buf + begin;
             const char* const stop = buf + end;
             int64_t copied = 0;
+            const char* whole = nullptr;   // just after the last line feed of the block
+            BodySearch search;
+            if (s.only_first >= 0 && !s.crlf) {
+                const void* last = ::memrchr(p, '\n', size_t(stop - p));
+                whole = last ? static_cast<const char*>(last) + 1 : p;
+            }
             for (;;) {
+                if (whole && p < whole) {
+                    const char* plain = plain_body_end(s, p, whole, search);
+                    if (plain > p) {
+                        if (!run_size) run = p;
+                        run_size += size_t(plain - p);
+                        copied += plain - p;
+                        p = plain;
+                    }
+                }
                 const void* nl = std::memchr(p, '\n', size_t(stop - p));
                 if (!nl) break;
                 size_t len = static_cast<const char*>(nl) - p;

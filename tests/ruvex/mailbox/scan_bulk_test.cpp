@@ -1,0 +1,95 @@
+// Body lines skipped in bulk: mailboxes with body lines that begin like a separator,
+// carriage returns inside and at the end of lines, lines across the read blocks and
+// separators at block edges give the same working copy and index as the scan that
+// looks at every body line (an MMDF flag makes the scan do so; no marker is in them).
+#include <random>
+#include <string>
+
+#include "mailbox_support.h"
+
+namespace {
+
+class ScanBulkTest : public MailboxTest {
+protected:
+    struct Result {
+        std::string copy;
+        std::string index;
+    };
+    Result scan_with(bool every_line) {
+        use_transport(TRANSPORT_UUCP, "From ", every_line);
+        close_working_copy();
+        EXPECT_TRUE(allocate_index(100000));
+        Result r;
+        int count = scan_mailbox(false);
+        r.copy = copy_bytes();
+        for (int i = 0; i <= count; ++i) {
+            const MessageEntry& e = idx().entries[size_t(i)];
+            r.index += std::to_string(e.offset) + " " + std::to_string(e.size) + " " + std::to_string(e.status) +
+                       " " + e.from + "|" + e.subject + "|" + e.date + "\n";
+        }
+        return r;
+    }
+};
+
+// A body line of some kind, chosen by the generator.
+std::string body_line(std::mt19937& rng) {
+    static const char* const kinds[] = {
+        "plain text of a body line", "From", "Fromage is cheese", "From  two blanks", ">From quoted",
+        "F", "", "Frank wrote:", "with a carriage return\r inside", "ends with one\r", "x\r",
+        "\r", "From:", "Subject: not a header here",
+    };
+    std::string line = kinds[rng() % (sizeof kinds / sizeof kinds[0])];
+    if (rng() % 50 == 0) line += std::string(rng() % 300000, 'F');   // across the blocks
+    return line;
+}
+
+std::string random_mailbox(unsigned seed, size_t target) {
+    std::mt19937 rng(seed);
+    std::string box;
+    int n = 0;
+    while (box.size() < target) {
+        ++n;
+        box += "From sender" + std::to_string(n) + " Mon Jan  3 12:30:00 1994\n";
+        box += "From: Sender " + std::to_string(n) + " <s@x.example>\nSubject: message " + std::to_string(n) + "\n";
+        if (rng() % 3 == 0) box += "Status: RO\n";
+        box += rng() % 4 == 0 ? "\r\n" : "\n";
+        int lines = int(rng() % 40);
+        for (int i = 0; i < lines; ++i) box += body_line(rng) + (rng() % 5 == 0 ? "\r\n" : "\n");
+    }
+    return box;
+}
+
+}  // namespace
+
+TEST_F(ScanBulkTest, SameCopyAndIndexAsTheScanOfEveryLine) {
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::string box = random_mailbox(seed, seed == 4 ? 3000000 : 400000);
+        if (seed == 2) box.resize(box.size() - 7);   // no line end at the very end
+        write_file(mbox, box);
+        Result bulk = scan_with(false);
+        Result every = scan_with(true);
+        EXPECT_EQ(bulk.index, every.index);
+        ASSERT_EQ(bulk.copy.size(), every.copy.size());
+        EXPECT_TRUE(bulk.copy == every.copy);
+    }
+}
+
+TEST_F(ScanBulkTest, SeparatorAtTheEdgeOfAReadBlock) {
+    const std::string first = "From a Mon Jan  3 12:30:00 1994\nSubject: one\n\n";
+    const size_t block = size_t(256) << 10;
+    for (size_t shift : {size_t(0), size_t(1), size_t(2), size_t(5)}) {
+        SCOPED_TRACE(shift);
+        // Body lines up to just before (or across) the block's end, then a separator.
+        std::string box = first;
+        while (box.size() + 60 < block - shift) box += std::string(59, 'b') + "\n";
+        box += std::string(block - shift - box.size() - 1, 'c') + "\n";
+        box += "From b Mon Jan  3 12:31:00 1994\nSubject: two\n\nFrom the body\nFrom c x\n\nbody\n";
+        write_file(mbox, box);
+        Result bulk = scan_with(false);
+        EXPECT_EQ(idx().count, 3);
+        Result every = scan_with(true);
+        EXPECT_EQ(bulk.index, every.index);
+        EXPECT_TRUE(bulk.copy == every.copy);
+    }
+}
