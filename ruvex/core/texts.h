@@ -260,7 +260,6 @@
     X(MSG_CC_PROMPT, 244, "", "copy recipients prompt") \
     /* texts of this edition */ \
     X(MSG_MAILBOX_BUSY, 245, "%s", "write-back refused, mailbox locked or changed: path") \
-    X(MSG_BUILTIN_EDITOR_MISSING, 246, "", "composer: the built-in editor is not there") \
     /* help screen row 22, the notice of the information screen */ \
     X(MSG_HELP_SCREEN_KEYS, 247, "", "help screen row 22: where the keys come from") \
     X(MSG_NOTICE_1, 248, "", "information screen notice, line 1") \
@@ -277,7 +276,9 @@
     /* printing */ \
     X(MSG_PRINT_REFUSED, 258, "%s", "the spooler did not take the print job: its reason") \
     X(MSG_PRINT_FILE_NOT_WRITTEN, 259, "%s", "print file not written whole, nothing printed: path") \
-    X(MSG_USAGE, 290, "", "command line not understood: the usage")
+    X(MSG_USAGE, 290, "", "command line not understood: the usage") \
+    /* the built-in editor */ \
+    X(MSG_EDITOR_NOT_SAVED, 280, "%s", "editor: the text was not saved: the reason")
 
 #define RUVEX_TEXT_ENUMERATOR(name, number, conversions, says) name = number,
 // The catalogue numbers by name.

@@ -1,13 +1,18 @@
 // Aliases: the alias file of the home directory maps short names, compared without
 // regard to case, to one or more addresses; expand_aliases replaces each name of a
-// recipient list by its value.
+// recipient list by its value, and edit_alias_file opens the file in the built-in
+// editor.
 #include <cctype>
+#include <ctime>
 
+#include "platform/dos.h"
 #include "platform/dosfile.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
+#include "ruvex/core/version.h"
 #include "ruvex/send/alias.h"
+#include "ruvex/send/notepad.h"
 #include "ruvex/send/send/transport.h"
 
 namespace {
@@ -106,4 +111,21 @@ int expand_aliases(std::string& recipients) {
     if (!result.empty() && result.front() == ' ') result.erase(0, 1);
     recipients = cut_to_limit(result, LIST_CAPACITY);
     return 0;
+}
+
+void edit_alias_file(std::string& result, bool& screen_drawn) {
+    const std::string path = alias_file_path();
+    if (platform::dos_file_length(path) <= 0) {
+        // A new (or empty) alias file starts with one comment line: the version and
+        // the date (asctime's text brings its own line end).
+        platform::DosFile f = platform::dos_open(path, "w", settings().line_mode(), true);
+        std::time_t now = platform::dos_time();
+        bool written = f && platform::dos_write(f, msg_format(MSG_ALIAS_FILE_START, VERSION_TEXT, std::asctime(std::localtime(&now))));
+        if (!platform::dos_close(f) || !written) {
+            result = msg_format(MSG_ALIAS_FILE_NOT_CREATED, path.c_str());
+            return;
+        }
+    }
+    edit_file(path, nullptr);
+    screen_drawn = false;
 }

@@ -9,3 +9,7 @@ std::string alias_file_path();
 // without an alias file. 0 expanded or unchanged, 1 too long (text 205 shown, list
 // unchanged).
 int expand_aliases(std::string& recipients);
+// Opens the alias file in the built-in editor, creating it first with its comment
+// line when missing or empty; clears screen_drawn so the main screen is drawn anew.
+// When the file cannot be created, result holds text 23 and nothing is edited.
+void edit_alias_file(std::string& result, bool& screen_drawn);

@@ -16,6 +16,7 @@
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/version.h"
 #include "ruvex/mailbox/bmutil.h"
+#include "ruvex/send/alias.h"
 #include "ruvex/send/send.h"
 
 namespace {
@@ -28,7 +29,6 @@ struct CommandEntry {
     void (*run)(int command);
 };
 
-// The alias editor has no work here yet.
 constexpr CommandEntry command_table[] = {
     {COMMAND_DISPLAY, command_display},
     {COMMAND_DELETE, command_delete},
@@ -59,7 +59,7 @@ constexpr CommandEntry command_table[] = {
     {COMMAND_SEPARATOR, command_separator},
     {COMMAND_INFO, command_about},
     {COMMAND_PRINT, command_print},
-    {COMMAND_ALIASES, command_pending},
+    {COMMAND_ALIASES, command_alias},
     {COMMAND_SEARCH, command_search},
     {COMMAND_ATTACH, command_compose},
     {'?', command_help},
@@ -301,6 +301,12 @@ void command_compose(int command) {
     compose_message(st.message, command == COMMAND_SEND_FILE, command == COMMAND_ATTACH);
     set_message(st.message);
     screen_valid = false;
+}
+
+void command_alias(int) {
+    LoopState& st = loop_state();
+    edit_alias_file(st.message, screen_valid);
+    set_message(st.message);
 }
 
 void command_colour_switch(int) {

@@ -69,6 +69,7 @@ void command_reply(int);                       // COMMAND_REPLY_QUOTING quotes
 void command_save(int);                        // whole messages, or COMMAND_SAVE_BODIES
 void command_compose(int);                     // also COMMAND_SEND_FILE, COMMAND_ATTACH
 void command_next_unread(int);
+void command_alias(int);                       // edit the alias file
 void command_colour_switch(int);
 void command_redraw(int);
 void command_tag(int);

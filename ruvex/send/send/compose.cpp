@@ -16,6 +16,7 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
+#include "ruvex/send/notepad.h"
 #include "ruvex/send/send.h"
 
 namespace {
@@ -346,12 +347,6 @@ void append_signature(platform::DosFile& body) {
 platform::DosFile run_editor(platform::DosFile& body, const std::string& recipients,
                              const std::string& subject) {
     const Settings& s = settings();
-    if (equals_nocase(s.edit, BUILTIN_EDITOR)) {
-        // The built-in editor comes with the notepad module; until it is there line
-        // input goes on after a word of why, and the signature is left for the end.
-        put_colored(colours().highlight, msg_text(MSG_BUILTIN_EDITOR_MISSING));
-        return std::move(body);
-    }
     platform::con_write("\r");
     platform::con_write(msg_text(MSG_STARTING_EDITOR));
     append_signature(body);
@@ -363,17 +358,22 @@ platform::DosFile run_editor(platform::DosFile& body, const std::string& recipie
         platform::con_write(msg_text(MSG_SCREEN_NOT_SAVED));
         wait_seconds(1);
     }
-    std::string command = s.edit + " " + platform::shell_quote(s.body_file);
-    platform::dos_close(body);
-    platform::dos_system(command);
+    if (equals_nocase(s.edit, BUILTIN_EDITOR)) {
+        platform::dos_write(body, "\n");
+        platform::dos_close(body);
+        const std::string title = msg_format(MSG_COMPOSE_SUMMARY, recipients.c_str(), subject.c_str());
+        edit_file(s.body_file, &title);
+    } else {
+        std::string command = s.edit + " " + platform::shell_quote(s.body_file);
+        platform::dos_close(body);
+        platform::dos_system(command);
+    }
     if (screen_saved) {
         platform::restore_rect(1, 1, screen_cols(), screen_rows(), saved);
         platform::settextinfo(cursor);
         platform::con_write(msg_text(MSG_BACK_FROM_EDITOR));
         platform::con_write("\r\n");
     }
-    (void)recipients;
-    (void)subject;
     return open_body("a");
 }
 

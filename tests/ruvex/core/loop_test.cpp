@@ -735,13 +735,19 @@ TEST_F(LoopTest, HelpLinesOnlyWithHelpZero) {
     EXPECT_FALSE(row_has(16, word));
 }
 
-TEST_F(LoopTest, CommandsOfLaterModulesDoNothingHarmful) {
+TEST_F(LoopTest, AliasCommandOpensTheAliasFileInTheEditor) {
     fill(3);
-    for (int command : {25}) {
-        EXPECT_TRUE(run_command(command));
-        EXPECT_EQ(message_index().count, 3);
-        EXPECT_EQ(message_index().current, 0);
-    }
+    const std::string home = make_temp_dir("ruvex-loop-alias-");
+    ASSERT_FALSE(home.empty());
+    settings().home_dir = home;
+    screen_valid = true;
+    keys({0x100 + 0x10 + KEY_ALT_FLAG});   // Alt+Q leaves the editor
+    EXPECT_TRUE(run_command(25));
+    EXPECT_FALSE(screen_valid);
+    EXPECT_TRUE(loop_state().message.empty());
+    EXPECT_EQ(read_file(home + "/alias").rfind("# ", 0), 0u);
+    EXPECT_EQ(message_index().count, 3);
+    remove_tree(home);
 }
 
 TEST_F(LoopTest, HelpKeysAndTheInformationCommandShowTheirScreens) {

@@ -269,13 +269,14 @@ TEST_F(ComposeTest, UseEdStartsTheEditorFirst) {
     EXPECT_EQ(out.find(msg_format(34, '.')), std::string::npos);
 }
 
-TEST_F(ComposeTest, BuiltinEditorNotYetThereKeepsLineInput) {
+TEST_F(ComposeTest, BuiltinEditorEditsTheBodyAndLineInputGoesOn) {
     write_file(home / "joe.sig", "sig\n");
-    type("a\r.e\rb\r.\r");
+    // In the editor: Ctrl+PgDn to the empty last line, "ed", Alt+Q.
+    type("a\r.e\r\x1b[6;5~ed\x1bqb\r.\r");
     int lines = 0;
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
-    EXPECT_EQ(body(), "a\r\nb\r\nsig\r\n");
-    EXPECT_NE(out.find(msg_text(246)), std::string::npos) << out;   // says why nothing opened
+    EXPECT_EQ(body(), "a\r\nsig\r\ned\r\nb\r\n");   // the signature once, where it was edited
+    EXPECT_NE(out.find(msg_text(38)), std::string::npos) << out;
 }
 
 TEST_F(ComposeTest, ComposeQueuesToAndCc) {

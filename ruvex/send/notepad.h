@@ -1,0 +1,122 @@
+// The built-in full-screen editor: a text file held as a circular list of line
+// records, shown with a status line, a ruler and the text rows, edited through a key
+// table, and saved in one piece (a new file renamed over the old) when it changed.
+#pragma once
+#include <cstdint>
+#include <string>
+
+constexpr int LINE_CAPACITY = 160;          // characters a line holds
+constexpr int LOAD_PIECE = 158;             // a file line is loaded in pieces of this many
+constexpr int64_t LINE_RECORD_SIZE = 169;   // what one line costs against the memory budget
+constexpr int SEARCH_TEXT_LIMIT = 64;
+
+// One line: its own allocation, linked both ways; the first line's prev is the last.
+// The length is kept apart so that NUL bytes of a file are characters like any other.
+struct LineNode {
+    LineNode* prev = nullptr;
+    LineNode* next = nullptr;
+    int length = 0;
+    char text[LINE_CAPACITY + 1] = {};
+};
+
+struct EditorState {
+    LineNode* first = nullptr;
+    LineNode* current = nullptr;
+    int line_count = 0;
+    int cursor_line = 1;
+    int cursor_column = 1;       // may lie beyond the end of the line
+    int top_line = 1;
+    int left_column = 1;         // 1 plus a multiple of 10
+    int left_margin = 1;         // 1 .. 39
+    int right_margin = 65;       // 31 .. 159
+    int tab_width = 4;           // 3 .. 19
+    bool word_wrap = true;
+    bool insert_mode = false;    // kept from one editing to the next
+    bool modified = false;
+    bool quit = false;
+    std::string search_text;
+    std::string title;
+};
+
+EditorState& editor_state();
+
+// Edits the file; rewrites it only when it was changed and not discarded. title: the
+// status-line text (used up to its first line end), or null for none.
+void edit_file(const std::string& path, const std::string* title);
+
+// ---- The text --------------------------------------------------------------------
+
+// The memory the editor may take for lines, in bytes: the line limit is this divided
+// by the record size. 256 MiB by default; tests lower it.
+int64_t editor_memory_budget();
+void set_editor_memory_budget(int64_t bytes);
+int64_t editor_line_limit();
+
+// Loads the file into the state (one empty line when it cannot be opened or is
+// empty). False when it has more lines than the budget allows: text 178 has been
+// shown and no lines are kept.
+bool load_text(const std::string& path);
+// Writes every line with a line end into a new file beside the path, syncs it and
+// renames it over the path, keeping the old file's mode. False (the old file as it
+// was) when that fails; errno tells why.
+bool save_text(const std::string& path);
+void free_text();
+// Empties the state and gives it the lines (tests, and the start of an editing).
+void set_text_lines(const std::string* lines, size_t count);
+std::string line_string(const LineNode& line);
+LineNode* line_at(int number);            // 1 .. line count, walking from the current line
+// A new empty line after (or before) the given one; null with text 178 shown when
+// the budget allows no more lines.
+LineNode* insert_line_after(LineNode* line);
+LineNode* insert_line_before(LineNode* line);
+void remove_line(LineNode* line);         // never the only line
+
+// ---- The screen ------------------------------------------------------------------
+
+void draw_status_line();
+void draw_ruler();
+void draw_text_area();
+void draw_current_row();
+// Keeps cursor and view in range, scrolls by the rules (redrawing ruler and text
+// when it did) and puts the screen cursor on the text cursor.
+void place_cursor();
+
+// ---- The commands ----------------------------------------------------------------
+
+// Runs the command of the key; false for a key that is no command and a character
+// from 32 to 255 (the caller types it).
+bool dispatch_key(int key);
+// Types one character at the cursor. False (with a beep, nothing changed) when the
+// line is full: a character is never pushed out of a line.
+bool type_character(int ch);
+// Forgets that the last key typed into the last column (every command key does).
+void reset_typing_state();
+
+// The commands that the key table names.
+void new_line();
+void backspace_key();
+void delete_key();
+void tab_key();
+void editor_help();
+void home_key();
+void end_key();
+void left_key();
+void right_key();
+void up_key();
+void down_key();
+void page_up();
+void page_down();
+void first_page();
+void last_page();
+void word_left();
+void word_right();
+void insert_key();
+void switch_word_wrap();
+void ask_left_margin();
+void ask_right_margin();
+void ask_tab_width();
+void delete_line();
+void insert_empty_line();
+void find_text();
+void save_and_leave();
+void leave_without_saving();

@@ -1,0 +1,370 @@
+// The editor's commands: cursor movement, typing with insert and overwrite, word
+// wrap at the right margin, splitting and joining lines, line commands, find, the
+// margin and tab dialogs, the help screen and the two ways of leaving. A character
+// is never lost: a full line refuses what it cannot hold, with a beep.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "platform/screen.h"
+#include "ruvex/core/maxgets.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/settings.h"
+#include "ruvex/core/texts.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/mailbox/instr.h"
+#include "ruvex/send/notepad.h"
+
+namespace {
+
+constexpr int BOX_X = 15, BOX_Y = 17;
+constexpr int NUMBER_WIDTH = 3;
+
+// Set when the last key typed a character into the last column: the cursor cannot go
+// further, so the next character would replace it.
+bool typed_into_last_column = false;
+
+EditorState& st() { return editor_state(); }
+int current_length() { return st().current->length; }
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// The character at a column (from 1), or a blank beyond the end.
+char char_at(int column) {
+    return column >= 1 && column <= current_length() ? st().current->text[column - 1] : ' ';
+}
+
+void mark_modified() { st().modified = true; }
+
+// Moves the cursor to the line after (or before) the current one.
+void to_next_line() {
+    st().current = st().current->next;
+    ++st().cursor_line;
+}
+void to_previous_line() {
+    st().current = st().current->prev;
+    --st().cursor_line;
+}
+
+// The characters from the column on form a new line after the current one; the
+// cursor goes there at the left margin. False (nothing changed) without memory.
+bool split_line(int column) {
+    LineNode* line = st().current;
+    LineNode* rest = insert_line_after(line);
+    if (!rest) return false;
+    column = std::min(column, line->length + 1);
+    rest->length = line->length - (column - 1);
+    std::memcpy(rest->text, line->text + column - 1, size_t(rest->length));
+    line->length = column - 1;
+    to_next_line();
+    st().cursor_column = st().left_margin;
+    mark_modified();
+    draw_text_area();
+    return true;
+}
+
+// Wraps the line after the character typed in column c.
+void wrap(int c) {
+    int b = c;
+    while (b > 1 && !is_blank(char_at(b))) --b;
+    if (b <= 1) {
+        st().cursor_column = 1;
+        new_line();
+        return;
+    }
+    if (split_line(b + 1)) st().cursor_column = st().left_margin + (c - b);
+}
+
+bool equals_prefix_nocase(const std::string& prefix, const std::string& word) {
+    if (prefix.size() > word.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(prefix[i])) != std::tolower(static_cast<unsigned char>(word[i])))
+            return false;
+    return true;
+}
+
+// A number dialog: the value changes only to a whole decimal number in the range.
+void ask_number(int& value, CatalogueText title, int low, int high) {
+    std::string answer = std::to_string(value);
+    ask_in_box(BOX_X, BOX_Y, NUMBER_WIDTH, settings().colours.input, answer, msg_text(title));
+    size_t first = answer.find_first_not_of(' ');
+    if (first != std::string::npos) {
+        size_t last = answer.find_last_not_of(' ');
+        int number = 0;
+        const char* begin = answer.data() + first;
+        const char* end = answer.data() + last + 1;
+        auto [ptr, ec] = std::from_chars(begin, end, number);
+        if (ec == std::errc() && ptr == end && number >= low && number <= high) value = number;
+    }
+    draw_ruler();
+}
+
+}  // namespace
+
+void reset_typing_state() { typed_into_last_column = false; }
+
+bool type_character(int ch) {
+    EditorState& s = st();
+    LineNode* line = s.current;
+    const int column = s.cursor_column;
+    const bool replaces = column <= line->length && !s.insert_mode;
+    // A full line takes no more characters, and the last column takes no second one
+    // in a row: either would push a character out.
+    if ((column <= line->length && s.insert_mode && line->length >= LINE_CAPACITY) ||
+        (typed_into_last_column && column >= LINE_CAPACITY)) {
+        beep();
+        return false;
+    }
+    mark_modified();
+    if (column > line->length + 1) {
+        std::memset(line->text + line->length, ' ', size_t(column - 1 - line->length));
+        line->length = column - 1;
+    }
+    if (column == line->length + 1) {
+        line->text[line->length++] = char(ch);
+    } else if (replaces) {
+        line->text[column - 1] = char(ch);
+    } else {
+        std::memmove(line->text + column, line->text + column - 1, size_t(line->length - column + 1));
+        line->text[column - 1] = char(ch);
+        ++line->length;
+    }
+    typed_into_last_column = column >= LINE_CAPACITY;
+    s.cursor_column = column + 1;
+    draw_current_row();
+    if (s.word_wrap && s.cursor_column > s.right_margin + 2) {
+        typed_into_last_column = false;   // the cursor goes on in the next line
+        wrap(column);
+    }
+    return true;
+}
+
+void new_line() {
+    EditorState& s = st();
+    const bool last = s.cursor_line >= s.line_count;
+    if (!s.insert_mode && !last) {
+        down_key();
+        home_key();
+        return;
+    }
+    if (last) end_key();
+    split_line(s.cursor_column);
+}
+
+void backspace_key() {
+    EditorState& s = st();
+    if (s.cursor_column > 1) {
+        --s.cursor_column;
+        delete_key();
+        return;
+    }
+    if (s.cursor_line == 1) return;
+    // Join: as much of the line as the previous one can hold goes onto its end; a
+    // rest that does not fit stays as the line below, so nothing is lost.
+    LineNode* line = s.current;
+    LineNode* above = line->prev;
+    const int room = LINE_CAPACITY - above->length;
+    if (room == 0 && line->length > 0) {
+        beep();
+        return;
+    }
+    const int moved = std::min(room, line->length);
+    const int join_column = above->length + 1;
+    std::memcpy(above->text + above->length, line->text, size_t(moved));
+    above->length += moved;
+    if (moved == line->length) {
+        remove_line(line);
+        s.current = above;
+    } else {
+        std::memmove(line->text, line->text + moved, size_t(line->length - moved));
+        line->length -= moved;
+        s.current = above;
+    }
+    --s.cursor_line;
+    s.cursor_column = join_column;
+    mark_modified();
+    draw_text_area();
+}
+
+void delete_key() {
+    LineNode* line = st().current;
+    const int column = st().cursor_column;
+    if (column <= line->length) {
+        std::memmove(line->text + column - 1, line->text + column, size_t(line->length - column));
+        --line->length;
+    }
+    mark_modified();
+    draw_current_row();
+}
+
+void tab_key() {
+    EditorState& s = st();
+    if (s.insert_mode) {
+        do {
+            if (!type_character(' ')) break;
+        } while (s.cursor_column % s.tab_width != 0 && s.cursor_column < LINE_CAPACITY);
+        return;
+    }
+    do ++s.cursor_column;
+    while (s.cursor_column % s.tab_width != 0 && s.cursor_column < LINE_CAPACITY);
+}
+
+void home_key() { st().cursor_column = st().left_margin; }
+void end_key() { st().cursor_column = current_length() + 1; }
+void left_key() { st().cursor_column = std::max(1, st().cursor_column - 1); }
+void right_key() { ++st().cursor_column; }
+
+void up_key() {
+    if (st().cursor_line > 1) to_previous_line();
+}
+
+void down_key() {
+    if (st().cursor_line < st().line_count) to_next_line();
+}
+
+void page_up() {
+    for (int i = 0; i < screen_rows() - 5; ++i) up_key();
+    draw_text_area();
+}
+
+void page_down() {
+    EditorState& s = st();
+    const int rows = screen_rows();
+    for (int i = 0; i < rows - 4 && s.cursor_line < s.line_count; ++i) {
+        if (s.cursor_line - s.top_line >= rows - 4) ++s.top_line;
+        to_next_line();
+    }
+    draw_text_area();
+}
+
+void first_page() {
+    st().cursor_line = st().top_line = 1;
+    st().current = st().first;
+    draw_text_area();
+}
+
+// As PgDn until the last line: the cursor goes there, the view follows it down.
+void last_page() {
+    EditorState& s = st();
+    s.cursor_line = s.line_count;
+    s.current = s.first->prev;
+    if (s.cursor_line - s.top_line > screen_rows() - 4) s.top_line = s.cursor_line - (screen_rows() - 4);
+    draw_text_area();
+}
+
+void word_right() {
+    EditorState& s = st();
+    const int length = current_length();
+    int c = s.cursor_column;
+    while (c <= length && !is_blank(char_at(c))) ++c;
+    while (c <= length && is_blank(char_at(c))) ++c;
+    s.cursor_column = std::min(c, length + 1);
+}
+
+void word_left() {
+    EditorState& s = st();
+    int c = std::max(1, s.cursor_column - 1);
+    while (c > 1 && is_blank(char_at(c))) --c;
+    while (c > 1 && !is_blank(char_at(c))) --c;
+    if (c > 1 && is_blank(char_at(c))) ++c;
+    s.cursor_column = c;
+}
+
+void insert_key() {
+    st().insert_mode = !st().insert_mode;
+    if (st().insert_mode) insert_cursor();
+    else normal_cursor();
+}
+
+void switch_word_wrap() {
+    st().word_wrap = !st().word_wrap;
+    draw_ruler();
+}
+
+void ask_left_margin() { ask_number(st().left_margin, MSG_EDITOR_LEFT_MARGIN, 1, 39); }
+void ask_right_margin() { ask_number(st().right_margin, MSG_EDITOR_RIGHT_MARGIN, 31, 159); }
+void ask_tab_width() { ask_number(st().tab_width, MSG_EDITOR_TAB_WIDTH, 3, 19); }
+
+void delete_line() {
+    EditorState& s = st();
+    if (s.line_count <= 1) return;
+    LineNode* line = s.current;
+    LineNode* after = line->next;
+    const bool was_last = s.cursor_line == s.line_count;
+    remove_line(line);
+    if (was_last) {
+        s.cursor_line = s.line_count;
+        s.current = s.first->prev;
+    } else {
+        s.current = after;
+    }
+    mark_modified();
+    draw_text_area();
+}
+
+void insert_empty_line() {
+    LineNode* line = insert_line_before(st().current);
+    if (!line) return;
+    st().current = line;
+    mark_modified();
+    draw_text_area();
+}
+
+void find_text() {
+    EditorState& s = st();
+    std::string answer = s.search_text;
+    ask_in_box(BOX_X, BOX_Y, SEARCH_TEXT_LIMIT, settings().colours.input, answer, msg_text(MSG_EDITOR_FIND));
+    if (answer.empty()) {
+        beep();
+        return;
+    }
+    s.search_text = cut_to_limit(answer, SEARCH_TEXT_LIMIT);
+    LineNode* line = s.current;
+    for (int number = s.cursor_line; number <= s.line_count; ++number, line = line->next) {
+        int pos = find_pattern(0, line_string(*line), s.search_text);
+        if (pos >= 0) {
+            s.current = line;
+            s.cursor_line = number;
+            s.cursor_column = pos + 1;
+            return;
+        }
+    }
+    beep();
+}
+
+void save_and_leave() { st().quit = true; }
+
+void leave_without_saving() {
+    EditorState& s = st();
+    if (!s.modified) {
+        s.quit = true;
+        return;
+    }
+    std::string answer = msg_text(MSG_NO);
+    ask_in_box(BOX_X, BOX_Y, NUMBER_WIDTH, settings().colours.input, answer, msg_text(MSG_EDITOR_DISCARD));
+    if (!answer.empty() && equals_prefix_nocase(answer, msg_text(MSG_YES))) {
+        s.modified = false;
+        s.quit = true;
+    }
+}
+
+void editor_help() {
+    const int cols = screen_cols(), rows = screen_rows();
+    const platform::TextInfo cursor = platform::gettextinfo();
+    std::vector<platform::Cell> saved = platform::save_rect(1, 1, cols, rows);
+    if (saved.empty()) {
+        platform::con_write(msg_text(MSG_SCREEN_NOT_SAVED));
+        wait_seconds(1);
+    }
+    const uint8_t normal = settings().colours.normal;
+    platform::textattr(normal);
+    platform::clrscr();
+    for (int n = MSG_EDITOR_HELP_1; n <= MSG_EDITOR_HELP_20; ++n)
+        put_text(1, 2 + n - MSG_EDITOR_HELP_1, normal, msg_text(n));
+    wait_for_continue();
+    if (!saved.empty()) {
+        platform::restore_rect(1, 1, cols, rows, saved);
+        platform::settextinfo(cursor);
+    }
+}

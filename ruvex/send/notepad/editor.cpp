@@ -1,0 +1,90 @@
+// The editor's frame: edit_file loads the file, draws the screen, hands each key to
+// the key table or types it, and saves on leaving. A save that fails says so and
+// keeps the editor open with the text, to try again or leave without saving.
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/settings.h"
+#include "ruvex/core/texts.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/send/notepad.h"
+
+namespace {
+
+void start_editing(const std::string* title) {
+    EditorState& s = editor_state();
+    s.title.clear();
+    if (title) s.title = title->substr(0, title->find_first_of("\r\n"));
+    s.left_margin = 1;
+    s.right_margin = 65;
+    s.tab_width = 4;
+    s.word_wrap = true;
+}
+
+void show_editor() {
+    EditorState& s = editor_state();
+    s.cursor_line = s.cursor_column = s.top_line = s.left_column = 1;
+    s.current = s.first;
+    s.search_text.clear();
+    s.modified = s.quit = false;
+    reset_typing_state();
+    platform::window(1, 1, screen_cols(), screen_rows());
+    platform::textattr(settings().colours.normal);
+    platform::clrscr();
+    if (s.insert_mode) insert_cursor();
+    draw_status_line();
+    draw_ruler();
+    draw_text_area();
+    place_cursor();
+}
+
+// Keys until a quit command. Ended input (no terminal any more) leaves as Alt+Q
+// does, so the text is saved; false then.
+bool edit_loop() {
+    EditorState& s = editor_state();
+    while (!s.quit) {
+        int key = wait_for_key();
+        if (key == KEY_NONE) {
+            s.quit = true;
+            return false;
+        }
+        if (!dispatch_key(key)) type_character(key);
+        place_cursor();
+        draw_status_line();
+    }
+    return true;
+}
+
+}  // namespace
+
+void edit_file(const std::string& path, const std::string* title) {
+    EditorState& s = editor_state();
+    // Started from the command line there is no full screen yet: the editor opens
+    // one for its time and gives the terminal back to line mode afterwards.
+    const bool own_screen = platform::console_mode() == platform::ConsoleMode::line && !platform::key_script_active();
+    if (own_screen && !platform::console_open_screen()) return;
+    start_editing(title);
+    if (!load_text(path)) {
+        free_text();
+        if (own_screen) platform::console_close_screen();
+        return;
+    }
+    show_editor();
+    for (;;) {
+        const bool input_open = edit_loop();
+        if (!s.modified || save_text(path)) break;
+        const int error = errno;
+        show_message(msg_format(MSG_EDITOR_NOT_SAVED, std::strerror(error)));
+        if (!input_open) break;
+        s.quit = false;
+        place_cursor();
+    }
+    free_text();
+    normal_cursor();
+    if (own_screen) platform::console_close_screen();
+}

@@ -1,0 +1,98 @@
+#!/bin/bash
+# The built-in editor in the whole program on a real terminal (tmux): compose with
+# `edit builtin+`, open the editor with .e, type a paragraph that word wrap breaks,
+# leave with Alt+Q and check the queued message holds the wrapped lines; the alias
+# key creates the alias file with its comment line and edits it; a save into a
+# read-only directory says so, keeps the text, and succeeds once the directory is
+# writable again.
+set -u
+
+. "${RUVEX_SOURCE_DIR:?}/tests/e2e/lib/tmux.sh"
+e2e_init editor
+write_rc "user joe" "help 0" "start ham"
+printf 'From a@b Mon Mar  3 12:00:00 2025\r\nFrom: a@b\r\nSubject: hi\r\n\r\nhello\r\n' > "$tmp/mail/joe.txt"
+K_COMPOSE=$(key 7); K_ALIAS=$(key 25); K_QUIT_NO_WRITE=$(key 19)
+
+# ---- compose, .e, a paragraph with word wrap, Alt+Q --------------------------------
+paragraph="Packet radio mail waits in the queue until the station connects to the gateway, which may take hours on a busy evening, so keep messages short and to the point."
+start
+wait_for "Ruvex 3.21" 10 && ok "main screen" || { bad "no main screen"; pane; exit 1; }
+send "$K_COMPOSE"
+line "a@b.example"
+line ""
+line "Wrapped"
+wait_for "$(text 34 | sed 's/%c/./')" 5 || { bad "no body prompt"; pane; exit 1; }
+line ".e"
+wait_for "To: a@b.example   Subject: Wrapped" 5 && ok "editor open with its title" || { bad "no editor"; pane; exit 1; }
+row 1 | grep -q "^   1/  1 " && ok "status line position" || bad "status line: $(row 1)"
+flags() { row 1 | cut -c76-78; }   # W, I and * in columns C-4 to C-2
+[ "$(flags)" = "W" ] && ok "status line flags" || bad "flags: '$(flags)'"
+tmux -L "$sock" send-keys -l -- "$paragraph"
+sleep 0.5
+[ "$(flags)" = "W *" ] && ok "modified flag" || bad "flags after typing: '$(flags)'"
+send F1
+wait_for "Keys of the built-in editor" 3 && ok "help screen" || bad "no help screen"
+send Space
+wait_for "To: a@b.example" 3 && ok "editor screen restored after help" || bad "not restored: $(row 1)"
+send M-q
+wait_for "$(text 38)" 5 && ok "back from the editor" || { bad "editor did not return"; pane; }
+line "."
+wait_for "$(text 73)" 5 && ok "message sent" || { bad "not sent"; pane; }
+job="$tmp/queue/1.txt"
+[ -f "$job" ] && ok "job queued" || { bad "no job"; ls -l "$tmp/queue"; exit 1; }
+body=$(sed '1,/^\r$/d' "$job" | tr -d '\r')
+printf '%s\n' "$body" | sed 's/ *$//' | awk 'length($0) > 66 { bad = 1 } END { exit bad }' \
+  && ok "no non-blank beyond column 66" \
+  || { bad "a line is too long"; printf '%s\n' "$body"; }
+[ "$(printf '%s\n' "$body" | grep -c .)" -ge 3 ] && ok "paragraph wrapped into lines" || bad "not wrapped: $body"
+joined=$(printf '%s\n' "$body" | grep . | tr -d '\n')
+[ "$joined" = "$paragraph" ] && ok "queued lines hold the paragraph" || { bad "paragraph differs"; printf '%s\n' "$body"; }
+
+# ---- the alias key: the file is created and edited ----------------------------------
+send "$K_ALIAS"
+wait_for "# Alias file started by Ruvex 3.21 on " 5 && ok "alias file opened with its comment line" \
+  || { bad "no alias file in the editor"; pane; }
+[ "$(grep -c '' "$home/alias")" = 1 ] && ok "new alias file holds one line" || bad "alias file: $(cat -A "$home/alias")"
+send C-NPage
+send End
+send Enter
+tmux -L "$sock" send-keys -l -- "team a@x.example b@y.example"
+send M-q
+wait_for "$(text 132 | sed "s/ *$//")" 5 || bad "main screen not back"
+tail -1 "$home/alias" | tr -d '\r' | grep -qx "team a@x.example b@y.example" && ok "alias line saved" \
+  || bad "alias file: $(cat -A "$home/alias")"
+send "$K_QUIT_NO_WRITE"
+wait_exit >/dev/null || bad "did not end"
+
+# ---- a save into a read-only directory ---------------------------------------------
+# Root writes into read-only directories: the program runs as nobody then.
+as_user=""
+if [ "$(id -u)" = 0 ]; then
+  if command -v setpriv >/dev/null && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+    as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+    chmod 755 "$tmp"
+    chmod -R a+rwX "$tmp/home" "$tmp/mail" "$tmp/queue"
+  else
+    echo "SKIP: read-only save: running as root and cannot change to another user"
+    [ "$fail" = 0 ] && exit 0 || exit 1
+  fi
+fi
+cp "$home/alias" "$tmp/alias.before"
+tmux_session "cd '$home' && $as_user $(ruvex_command); echo \$? > '$tmp/exit'"
+wait_for "Ruvex 3.21" 10 || { bad "no main screen (second run)"; pane; exit 1; }
+send "$K_ALIAS"
+wait_for "# Alias file started by" 5 || { bad "alias file not opened"; pane; exit 1; }
+chmod 555 "$home"
+send IC                                   # insert mode
+tmux -L "$sock" send-keys -l -- "kept "
+send M-q
+wait_for "$(text 280 | sed 's/%s.*//')" 5 && ok "failed save reported" || { bad "no report of the failed save"; pane; }
+row 3 | grep -q "^kept # Alias file" && ok "text kept in the editor" || bad "text row: $(row 3)"
+cmp -s "$home/alias" "$tmp/alias.before" && ok "alias file untouched" || bad "alias file changed"
+chmod a+rwx "$home"
+send M-q
+wait_for "$(text 132 | sed "s/ *$//")" 5 && ok "second Alt+Q saves and leaves" || { bad "editor still open"; pane; }
+head -1 "$home/alias" | grep -q "^kept # Alias file" && ok "saved after the retry" || bad "alias file: $(head -1 "$home/alias")"
+send "$K_QUIT_NO_WRITE"
+wait_exit >/dev/null || { bad "did not end (second run)"; pane; }
+exit "$fail"

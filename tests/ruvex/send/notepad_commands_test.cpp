@@ -1,0 +1,406 @@
+// The editor's keys on a text in memory: typing and padding, full lines, word wrap,
+// Enter, Tab, Backspace and joins, line commands, word movement, find, the number
+// dialogs and the discard question.
+#include <algorithm>
+
+#include "notepad_fixture.h"
+
+namespace {
+
+class EditorCommandsTest : public EditorTest {};
+
+struct TypingCase {
+    const char* what;
+    bool insert;
+    std::string line;
+    int column;
+    std::string typed;
+    std::string expected;
+    int expected_column;
+    uint64_t beeps;
+};
+
+TEST_F(EditorCommandsTest, TypingPadsInsertsAndOverwrites) {
+    const std::string full(160, 'f');
+    const std::string almost(159, 'a');
+    const TypingCase cases[] = {
+        {"three letters on an empty line", true, "", 1, "abc", "abc", 4, 0},
+        {"a letter in column 10 pads nine blanks", false, "", 10, "x", std::string(9, ' ') + "x", 11, 0},
+        {"insert moves the rest right", true, "abcd", 2, "X", "aXbcd", 3, 0},
+        {"overwrite replaces", false, "abcd", 2, "X", "aXcd", 3, 0},
+        {"overwrite at the end appends", false, "ab", 3, "c", "abc", 4, 0},
+        {"a full line takes no inserted character", true, full, 5, "X", full, 5, 1},
+        {"the last column takes one character, the next is refused", false, almost, 160, "XY", almost + "X", 160, 1},
+        {"insert up to the last column, then refused", true, almost, 160, "XY", almost + "X", 160, 1},
+    };
+    for (const TypingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor_state().insert_mode = c.insert;
+        editor_state().word_wrap = false;
+        text({c.line}, 1, c.column);
+        platform::screen().bells = 0;
+        type(c.typed);
+        EXPECT_EQ(lines(), std::vector<std::string>{c.expected});
+        EXPECT_EQ(column(), c.expected_column);
+        EXPECT_EQ(platform::screen().bells, c.beeps);
+        EXPECT_TRUE(editor_state().modified || c.beeps);
+    }
+}
+
+TEST_F(EditorCommandsTest, WordWrapKeepsEveryLineWithinColumn66) {
+    const std::string sentence =
+        "The quick brown fox jumps over the lazy dog while the packet radio station waits for "
+        "its queue to fill with mail from every corner of the valley and beyond the hills.";
+    for (bool insert : {true, false}) {
+        SCOPED_TRACE(insert ? "insert" : "overwrite");
+        editor_state().insert_mode = insert;
+        text({""});
+        type(sentence);
+        std::vector<std::string> got = lines();
+        ASSERT_GT(got.size(), 2u);
+        std::string joined;
+        for (const std::string& l : got) {
+            size_t last = l.find_last_not_of(' ');
+            EXPECT_LE(last == std::string::npos ? 0 : last + 1, 66u) << l;
+            joined += l;
+        }
+        EXPECT_EQ(joined, sentence);   // nothing lost, every word whole
+        EXPECT_EQ(got.back(), sentence.substr(sentence.size() - got.back().size()));
+        EXPECT_EQ(column(), int(got.back().size()) + 1);
+    }
+}
+
+TEST_F(EditorCommandsTest, AWordLongerThanTheLineOpensANewLine) {
+    editor_state().insert_mode = true;
+    text({""});
+    type(std::string(70, 'x'));
+    EXPECT_EQ(lines(), (std::vector<std::string>{std::string(67, 'x'), "xxx"}));
+    EXPECT_EQ(line_number(), 2);
+    EXPECT_EQ(column(), 4);
+}
+
+TEST_F(EditorCommandsTest, WrapAtTheLastCharacterMovesIt) {
+    // A one-letter word typed after a blank in column 66 goes to the next line.
+    editor_state().insert_mode = true;
+    text({std::string(65, 'a') + " "}, 1, 67);
+    type("b");
+    EXPECT_EQ(lines(), (std::vector<std::string>{std::string(65, 'a') + " ", "b"}));
+    EXPECT_EQ(column(), 2);
+}
+
+struct EnterCase {
+    const char* what;
+    bool insert;
+    std::vector<std::string> before;
+    int line, column;
+    std::vector<std::string> after;
+    int expected_line, expected_column;
+};
+
+TEST_F(EditorCommandsTest, EnterSplitsMovesOrOpensALine) {
+    const EnterCase cases[] = {
+        {"insert splits at the cursor", true, {"abcdef", "z"}, 1, 3, {"ab", "cdef", "z"}, 2, 1},
+        {"insert on the last character moves it", true, {"abcd", "z"}, 1, 4, {"abc", "d", "z"}, 2, 1},
+        {"overwrite only moves", false, {"abcdef", "z"}, 1, 3, {"abcdef", "z"}, 2, 1},
+        {"the last line opens an empty line", false, {"a", "abcdef"}, 2, 3, {"a", "abcdef", ""}, 3, 1},
+        {"insert on the last line does not split", true, {"abcdef"}, 1, 2, {"abcdef", ""}, 2, 1},
+    };
+    for (const EnterCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor_state().insert_mode = c.insert;
+        text(c.before, c.line, c.column);
+        press(KEY_ENTER);
+        EXPECT_EQ(lines(), c.after);
+        EXPECT_EQ(line_number(), c.expected_line);
+        EXPECT_EQ(column(), c.expected_column);
+    }
+}
+
+TEST_F(EditorCommandsTest, EnterWithoutRoomForALineKeepsTheLine) {
+    set_editor_memory_budget(2 * LINE_RECORD_SIZE);
+    editor_state().insert_mode = true;
+    text({"abc", "def"}, 1, 2);
+    press(KEY_ENTER);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"abc", "def"}));
+    EXPECT_EQ(column(), 2);
+    EXPECT_NE(row(24).find(msg_text(178)), std::string::npos);
+}
+
+struct TabCase {
+    bool insert;
+    int from;
+    std::string after;
+    int to;
+};
+
+TEST_F(EditorCommandsTest, TabInBothModes) {
+    const TabCase cases[] = {
+        {true, 1, "   x", 4},
+        {true, 4, "xxx    ", 8},
+        {false, 1, "xxx", 4},
+        {false, 4, "xxx", 8},
+    };
+    for (const TabCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + (c.insert ? " insert" : " overwrite"));
+        editor_state().insert_mode = c.insert;
+        text({c.from == 1 && c.insert ? "x" : "xxx"}, 1, c.from);
+        press(KEY_TAB);
+        EXPECT_EQ(lines()[0], c.after);
+        EXPECT_EQ(column(), c.to);
+    }
+}
+
+TEST_F(EditorCommandsTest, BackspaceJoinsAndKeepsWhatDoesNotFit) {
+    text({"one", "two", "three", "fo", "ur"}, 5, 1);
+    press(KEY_BACKSPACE);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_EQ(line_number(), 4);
+    EXPECT_EQ(column(), 3);
+    EXPECT_TRUE(editor_state().modified);
+
+    text({"only"}, 1, 1);
+    press(KEY_BACKSPACE);
+    EXPECT_EQ(lines(), std::vector<std::string>{"only"});
+    EXPECT_FALSE(editor_state().modified);
+
+    // Together more than 160: the previous line is filled, the rest stays below.
+    text({std::string(150, 'a'), std::string(20, 'b')}, 2, 1);
+    press(KEY_BACKSPACE);
+    EXPECT_EQ(lines(), (std::vector<std::string>{std::string(150, 'a') + std::string(10, 'b'), std::string(10, 'b')}));
+    EXPECT_EQ(line_number(), 1);
+    EXPECT_EQ(column(), 151);
+
+    // A full previous line takes nothing: a beep, both lines stay.
+    text({std::string(160, 'a'), "b"}, 2, 1);
+    platform::screen().bells = 0;
+    press(KEY_BACKSPACE);
+    EXPECT_EQ(lines(), (std::vector<std::string>{std::string(160, 'a'), "b"}));
+    EXPECT_EQ(platform::screen().bells, 1u);
+
+    text({"abc"}, 1, 3);
+    press(KEY_BACKSPACE);
+    EXPECT_EQ(lines()[0], "ac");
+    EXPECT_EQ(column(), 2);
+    press(KEY_DELETE);
+    EXPECT_EQ(lines()[0], "a");
+    text({"abc"}, 1, 9);
+    press(KEY_DELETE);
+    EXPECT_EQ(lines()[0], "abc");
+    EXPECT_TRUE(editor_state().modified);
+}
+
+TEST_F(EditorCommandsTest, DeleteAndInsertLineAtTheEnds) {
+    text({"single"});
+    press(ALT_D);
+    EXPECT_EQ(lines(), std::vector<std::string>{"single"});
+    EXPECT_FALSE(editor_state().modified);
+
+    text({"a", "b", "c"}, 3, 1);
+    press(ALT_D);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(line_number(), 2);
+    EXPECT_EQ(line_string(*editor_state().current), "b");
+
+    text({"a", "b", "c"}, 1, 1);
+    press(ALT_D);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(line_string(*editor_state().current), "b");
+
+    text({"a", "b"}, 1, 1);
+    press(ALT_N);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"", "a", "b"}));
+    EXPECT_EQ(line_number(), 1);
+    EXPECT_EQ(editor_state().current, editor_state().first);
+    EXPECT_TRUE(editor_state().modified);
+}
+
+struct WordCase {
+    std::string line;
+    int from;
+    int key;
+    int to;
+};
+
+TEST_F(EditorCommandsTest, WordLeftAndRightOverBlanksAndTabs) {
+    const WordCase cases[] = {
+        {"one two", 1, CTRL_RIGHT, 5},
+        {"one \t two", 2, CTRL_RIGHT, 7},
+        {"one two", 5, CTRL_RIGHT, 8},    // the last word: after the end
+        {"one  ", 1, CTRL_RIGHT, 6},
+        {"one two", 7, CTRL_LEFT, 5},
+        {"one \t two", 7, CTRL_LEFT, 1},
+        {"one two", 5, CTRL_LEFT, 1},
+        {"one two", 1, CTRL_LEFT, 1},
+        {" one", 5, CTRL_LEFT, 1},     // the blank in column 1 stays
+        {"one", 20, CTRL_LEFT, 1},
+    };
+    for (const WordCase& c : cases) {
+        SCOPED_TRACE("\"" + c.line + "\" from " + std::to_string(c.from));
+        text({c.line}, 1, c.from);
+        press(c.key);
+        EXPECT_EQ(column(), c.to);
+    }
+}
+
+struct FindCase {
+    const char* what;
+    std::vector<std::string> lines;
+    int from_line;
+    std::string search;
+    int line, column;   // 0: not found
+};
+
+TEST_F(EditorCommandsTest, FindWithQuestionMarkIgnoringCase) {
+    const FindCase cases[] = {
+        {"? in the third place, other case", {"xx", "the HOUSE"}, 1, "hoXse", 0, 0},
+        {"? matches any character", {"xx", "the HOUSE"}, 1, "ho?se", 2, 5},
+        {"a match in column 1", {"House"}, 1, "hou", 1, 1},
+        {"a match on the last line", {"a", "b", "end here"}, 1, "here", 3, 5},
+        {"from the current line on", {"here", "b"}, 2, "here", 0, 0},
+    };
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        text(c.lines, c.from_line, 1);
+        platform::screen().bells = 0;
+        script(c.search + "\r");
+        press(ALT_F);
+        if (c.line == 0) {
+            EXPECT_EQ(platform::screen().bells, 1u);
+            EXPECT_EQ(line_number(), c.from_line);
+        } else {
+            EXPECT_EQ(line_number(), c.line);
+            EXPECT_EQ(column(), c.column);
+        }
+    }
+    // The search text is kept (in upper case) and offered again; an empty answer beeps.
+    text({"abc abc"}, 1, 1);
+    script("b\r");
+    press(ALT_F);
+    EXPECT_EQ(editor_state().search_text, "B");
+    EXPECT_EQ(column(), 2);
+    script("\r");
+    press(ALT_F);
+    EXPECT_EQ(column(), 2);   // the same match again
+    platform::screen().bells = 0;
+    script_keys({KEY_BACKSPACE, KEY_ENTER});
+    press(ALT_F);
+    EXPECT_EQ(platform::screen().bells, 1u);
+}
+
+struct NumberCase {
+    int key;
+    std::string answer;
+    int expected;
+};
+
+TEST_F(EditorCommandsTest, NumberDialogsTakeOnlyNumbersInRange) {
+    const NumberCase cases[] = {
+        {ALT_L, "0", 1},  {ALT_L, "40", 1}, {ALT_L, "ab", 1}, {ALT_L, "39", 39}, {ALT_L, "5", 5},
+        {ALT_R, "30", 65}, {ALT_R, "160", 65}, {ALT_R, "31", 31}, {ALT_R, "159", 159},
+        {ALT_T, "2", 4},  {ALT_T, "20", 4}, {ALT_T, "3", 3},  {ALT_T, "19", 19},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(c.answer);
+        editor_state().left_margin = 1;
+        editor_state().right_margin = 65;
+        editor_state().tab_width = 4;
+        text({""});
+        // Escape empties the pre-filled field; the answer is typed in its place.
+        script_keys({KEY_ESCAPE});
+        script(c.answer + "\r");
+        press(c.key);
+        const EditorState& s = editor_state();
+        EXPECT_EQ(c.key == ALT_L ? s.left_margin : c.key == ALT_R ? s.right_margin : s.tab_width, c.expected);
+    }
+}
+
+struct DiscardCase {
+    std::string answer;
+    bool leaves;
+};
+
+TEST_F(EditorCommandsTest, DiscardQuestionTakesABeginningOfYes) {
+    const std::string yes = msg_text(26);
+    const DiscardCase cases[] = {
+        {yes.substr(0, 1), true},
+        {std::string(1, char(std::toupper(static_cast<unsigned char>(yes[0])))), true},
+        {yes, true},
+        {"yx", false},
+        {msg_text(28), false},
+        {"", false},
+    };
+    for (const DiscardCase& c : cases) {
+        SCOPED_TRACE("\"" + c.answer + "\"");
+        text({"x"});
+        type("y");
+        script_keys({KEY_ESCAPE});
+        script(c.answer + "\r");
+        press(ALT_X);
+        EXPECT_EQ(editor_state().quit, c.leaves);
+        EXPECT_EQ(editor_state().modified, !c.leaves);
+    }
+    text({"x"});
+    press(ALT_X);   // unchanged: no question
+    EXPECT_TRUE(editor_state().quit);
+}
+
+TEST_F(EditorCommandsTest, CursorKeysOfBothBlocksAndPaging) {
+    std::vector<std::string> many;
+    for (int i = 1; i <= 100; ++i) many.push_back("line " + std::to_string(i));
+    text(many, 1, 3);
+    press({KEY_DOWN, KEY_DOWN + KEY_GREY_FLAG});
+    EXPECT_EQ(line_number(), 3);
+    press(KEY_UP + KEY_SHIFT_FLAG);   // Shift with a cursor key is no command
+    EXPECT_EQ(line_number(), 3);
+    press(KEY_PGDN);
+    EXPECT_EQ(line_number(), 24);
+    press(KEY_PGDN + KEY_GREY_FLAG);
+    EXPECT_EQ(line_number(), 45);
+    EXPECT_EQ(editor_state().top_line, 24);
+    press(KEY_PGUP);
+    EXPECT_EQ(line_number(), 25);
+    press(CTRL_PGDN);
+    EXPECT_EQ(line_number(), 100);
+    EXPECT_EQ(line_string(*editor_state().current), "line 100");
+    EXPECT_EQ(editor_state().top_line, 79);
+    press(CTRL_PGUP + KEY_GREY_FLAG);
+    EXPECT_EQ(line_number(), 1);
+    EXPECT_EQ(editor_state().top_line, 1);
+    EXPECT_EQ(column(), 3);
+    press({KEY_END});
+    EXPECT_EQ(column(), 7);
+    press({KEY_HOME + KEY_GREY_FLAG});
+    EXPECT_EQ(column(), 1);
+    press(KEY_LEFT);
+    EXPECT_EQ(column(), 1);
+    for (int i = 0; i < 200; ++i) press(KEY_RIGHT);
+    EXPECT_EQ(column(), 160);
+    EXPECT_FALSE(editor_state().modified);
+}
+
+TEST_F(EditorCommandsTest, InsertKeySwitchesModeAndCursorShape) {
+    text({""});
+    press(KEY_INSERT);
+    EXPECT_TRUE(editor_state().insert_mode);
+    EXPECT_EQ(platform::screen().cursor_first, 5);
+    EXPECT_EQ(platform::screen().cursor_last, 12);
+    EXPECT_EQ(ch(77, 1), 'I');
+    press(KEY_INSERT + KEY_GREY_FLAG);
+    EXPECT_FALSE(editor_state().insert_mode);
+    EXPECT_EQ(ch(77, 1), ' ');
+    press(ALT_W);
+    EXPECT_FALSE(editor_state().word_wrap);
+    EXPECT_EQ(ch(76, 1), ' ');
+    EXPECT_EQ(ch(1, 2), 205);   // no margin marks without word wrap
+    EXPECT_EQ(ch(65, 2), 207);
+}
+
+TEST_F(EditorCommandsTest, HelpScreenShowsItsTextsAndRestoresTheScreen) {
+    text({"keep me"});
+    std::vector<platform::Cell> before = platform::save_rect(1, 1, 80, 25);
+    script(" ");
+    press(KEY_F1);
+    EXPECT_EQ(platform::save_rect(1, 1, 80, 25), before);
+}
+
+}  // namespace

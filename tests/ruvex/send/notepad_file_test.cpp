@@ -1,0 +1,192 @@
+// Loading and saving in the editor: pieces of 158, line ends of both transports,
+// files that are not text, the line budget, saving only when changed, the atomic
+// save that keeps the mode, a failed save that keeps the editor open, and the
+// alias file editor.
+#include <sys/stat.h>
+
+#include "ruvex/core/version.h"
+#include "ruvex/send/alias.h"
+#include "notepad_fixture.h"
+
+namespace {
+
+class EditorFileTest : public EditorTest {
+protected:
+    std::string path(const char* name = "text") { return (dir / name).string(); }
+    // Runs the whole editor on a file with scripted keys.
+    void edit(const std::string& file, std::initializer_list<int> keys, const std::string& typed = "") {
+        for (unsigned char c : typed) platform::key_script_push(platform::event_for_code(c));
+        for (int k : keys) platform::key_script_push(platform::event_for_code(k));
+        edit_file(file, nullptr);
+    }
+};
+
+struct LoadCase {
+    const char* what;
+    Transport transport;
+    std::string file;
+    std::vector<std::string> lines;
+    std::string saved;   // after a change that is undone (x typed, then deleted)
+};
+
+TEST_F(EditorFileTest, LoadsInPiecesAndSavesEveryLineWithALineEnd) {
+    const std::string l400 = std::string(158, 'a') + std::string(158, 'b') + std::string(84, 'c');
+    const std::string l158(158, 'e');
+    const LoadCase cases[] = {
+        {"a 400-character line: 158, 158 and 84", TRANSPORT_UUCP, l400 + "\n",
+         {std::string(158, 'a'), std::string(158, 'b'), std::string(84, 'c')},
+         std::string(158, 'a') + "\n" + std::string(158, 'b') + "\n" + std::string(84, 'c') + "\n"},
+        {"a line of exactly 158 stays one line", TRANSPORT_UUCP, l158 + "\nz\n", {l158, "z"}, l158 + "\nz\n"},
+        {"NUL bytes and a lone CR are characters", TRANSPORT_UUCP, std::string("a\0b\rc\n", 6) + "d\n",
+         {std::string("a\0b\rc", 5), "d"}, std::string("a\0b\rc\n", 6) + "d\n"},
+        {"CR LF under UUCP loses the CR", TRANSPORT_UUCP, "ab\r\ncd\r\n", {"ab", "cd"}, "ab\ncd\n"},
+        {"packet radio keeps CR LF", TRANSPORT_HAM, "ab\r\ncd\r\n", {"ab", "cd"}, "ab\r\ncd\r\n"},
+        {"no line end at the end gains one", TRANSPORT_UUCP, "ab\ncd", {"ab", "cd"}, "ab\ncd\n"},
+        {"an empty file is one empty line", TRANSPORT_UUCP, "", {""}, "\n"},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings().transport = c.transport;
+        write_file(path(), c.file);
+        ASSERT_TRUE(load_text(path()));
+        EXPECT_EQ(lines(), c.lines);
+        free_text();
+        edit(path(), {KEY_END, KEY_DELETE, ALT_Q});   // Del after the end: no change, but modified
+        EXPECT_EQ(read_file(path()), c.saved);
+    }
+}
+
+TEST_F(EditorFileTest, NothingIsWrittenWhenNothingChanged) {
+    edit(path("new"), {KEY_DOWN, KEY_RIGHT, ALT_Q});
+    EXPECT_FALSE(fs::exists(path("new")));
+    write_file(path(), "same\r\r\n");
+    fs::last_write_time(path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    auto before = fs::last_write_time(path());
+    edit(path(), {KEY_END, ALT_Q});
+    EXPECT_EQ(fs::last_write_time(path()), before);
+    // Alt+X after a change, confirmed: the file stays as it was.
+    edit(path(), {ALT_X, KEY_ESCAPE, 'y', KEY_ENTER}, "typed");
+    EXPECT_EQ(read_file(path()), "same\r\r\n");
+}
+
+TEST_F(EditorFileTest, TypedTextIsSavedKeepingTheMode) {
+    editor_state().insert_mode = true;
+    write_file(path(), "old\n");
+    ::chmod(path().c_str(), 0640);
+    edit(path(), {KEY_ENTER, ALT_Q}, "new ");
+    EXPECT_EQ(read_file(path()), "new old\n\n");
+    struct stat st;
+    ASSERT_EQ(::stat(path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // No work file is left beside it.
+    int files = 0;
+    for (auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+    // A new file gets the usual mode of new files.
+    edit(path("fresh"), {ALT_Q}, "x");
+    ASSERT_EQ(::stat(path("fresh").c_str(), &st), 0);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
+TEST_F(EditorFileTest, ASymbolicLinkStaysALink) {
+    editor_state().insert_mode = true;
+    write_file(path("real"), "a\n");
+    fs::create_symlink(path("real"), path("link"));
+    edit(path("link"), {ALT_Q}, "b");
+    EXPECT_TRUE(fs::is_symlink(path("link")));
+    EXPECT_EQ(read_file(path("real")), "ba\n");
+}
+
+TEST_F(EditorFileTest, AFailedSaveSaysSoAndKeepsTheText) {
+    const fs::path sub = dir / "gone";
+    fs::create_directories(sub);
+    const std::string file = (sub / "text").string();
+    write_file(file, "keep\n");
+    // The directory disappears while the text is edited: the save cannot be made.
+    // The editor stays open; Alt+X then leaves without saving.
+    platform::key_script_push(platform::event_for_code('x'));
+    platform::key_script_push(platform::event_for_code(ALT_Q));
+    platform::key_script_push(platform::event_for_code(ALT_X));
+    platform::key_script_push(platform::event_for_code(KEY_ESCAPE));
+    platform::key_script_push(platform::event_for_code('y'));
+    platform::key_script_push(platform::event_for_code(KEY_ENTER));
+    // The first key removes the directory through a second script stage: run the
+    // loading by hand first, then the editor.
+    fs::remove_all(sub);
+    fs::create_directories(sub);
+    write_file(file, "keep\n");
+    ::chmod(sub.c_str(), 0555);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        // Root writes into read-only directories: make the save fail by taking the
+        // directory away after loading instead.
+        ASSERT_TRUE(load_text(file));
+        fs::remove_all(sub);
+        EditorState& s = editor_state();
+        s.current = s.first;
+        s.cursor_line = s.cursor_column = 1;
+        s.insert_mode = true;
+        type("x");
+        EXPECT_FALSE(save_text(file));
+        EXPECT_EQ(lines(), std::vector<std::string>{"xkeep"});
+        platform::key_script_clear();
+        return;
+    }
+    edit_file(file, nullptr);
+    EXPECT_EQ(read_file(file), "keep\n");
+    EXPECT_NE(row(24).find("Not saved ("), std::string::npos) << row(24);
+    ::chmod(sub.c_str(), 0755);
+}
+
+TEST_F(EditorFileTest, LineBudgetRefusesALargerFileUntouched) {
+    set_editor_memory_budget(10 * LINE_RECORD_SIZE);
+    std::string ten, eleven;
+    for (int i = 0; i < 10; ++i) ten += "l\n";
+    eleven = ten + "x\n";
+    write_file(path(), eleven);
+    edit(path(), {'z', ALT_Q});
+    EXPECT_EQ(read_file(path()), eleven);
+    EXPECT_EQ(row(24).find(msg_text(178)) != std::string::npos, true) << row(24);
+    EXPECT_EQ(editor_state().first, nullptr);
+    platform::key_script_clear();
+    write_file(path(), ten);
+    ASSERT_TRUE(load_text(path()));
+    EXPECT_EQ(editor_state().line_count, 10);
+    // A long line counts each of its pieces.
+    write_file(path(), std::string(158 * 11, 'w') + "\n");
+    EXPECT_FALSE(load_text(path()));
+}
+
+TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
+    settings().home_dir = dir.string();
+    settings().transport = TRANSPORT_HAM;
+    std::string result;
+    bool drawn = true;
+    platform::key_script_push(platform::event_for_code(ALT_Q));
+    edit_alias_file(result, drawn);
+    EXPECT_TRUE(result.empty());
+    EXPECT_FALSE(drawn);
+    const std::string text = read_file(dir / "alias");
+    const std::string start = "# Alias file started by " + std::string(VERSION_TEXT) + " on ";
+    ASSERT_EQ(text.substr(0, start.size()), start);
+    EXPECT_EQ(text.size(), start.size() + 24 + 2);   // asctime's 24 characters, CR LF
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+
+    // Edited: the new line is saved after it.
+    platform::key_script_push(platform::event_for_code(CTRL_PGDN));
+    platform::key_script_push(platform::event_for_code(KEY_ENTER));   // a new last line
+    for (char c : std::string("team a@x b@y")) platform::key_script_push(platform::event_for_code(c));
+    platform::key_script_push(platform::event_for_code(ALT_Q));
+    edit_alias_file(result, drawn);
+    EXPECT_EQ(read_file(dir / "alias"), text + "team a@x b@y\r\n");
+
+    // Cannot be created: text 23 with the path, and no editing.
+    settings().home_dir = (dir / "missing").string();
+    edit_alias_file(result, drawn);
+    EXPECT_EQ(result, msg_format(23, (dir / "missing" / "alias").c_str()));
+}
+
+}  // namespace
