@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/driver_common.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -20,27 +21,6 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
-
-static double seconds_of(const std::function<void()>& run) {
-    auto t0 = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// The copy cp makes of a file: in the kernel where it can, else through a buffer.
-static void copy_like_cp(const char* from, const char* to) {
-    int in = ::open(from, O_RDONLY), out = ::open(to, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0) std::exit(1);
-    ssize_t n;
-    while ((n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0)) > 0) {}
-    if (n < 0) {
-        static char buf[128 * 1024];
-        while ((n = ::read(in, buf, sizeof buf)) > 0)
-            if (::write(out, buf, size_t(n)) != n) std::exit(1);
-    }
-    ::close(in);
-    ::close(out);
-}
 
 int main(int argc, char** argv) {
     if (argc < 4) {
