@@ -4,6 +4,8 @@
 #include "ruvex/mailbox/header.h"
 
 #include <array>
+#include <cstdint>
+#include <iterator>
 
 #include "ruvex/core/settings.h"
 
@@ -78,9 +80,41 @@ size_t status_letter_position(std::string_view line) {
     return i;
 }
 
+namespace {
+
+// The known names by their first letter in either case, in the order of the list: a
+// header line is compared with the few that begin as it does (no name is a prefix of
+// another, so at most one can match and the order is kept).
+struct NamesByFirst {
+    uint8_t count = 0;
+    uint8_t index[std::size(HEADER_NAMES)] = {};
+};
+
+const std::array<NamesByFirst, 256>& names_by_first() {
+    static const std::array<NamesByFirst, 256> table = [] {
+        std::array<NamesByFirst, 256> t{};
+        for (size_t i = 0; i < std::size(HEADER_NAMES); ++i) {
+            const unsigned char c = static_cast<unsigned char>(HEADER_NAMES[i].name[0]);
+            for (unsigned char form : {lower(c), static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)}) {
+                NamesByFirst& n = t[form];
+                if (n.count == 0 || n.index[n.count - 1] != i) n.index[n.count++] = uint8_t(i);
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
 HeaderKind classify_prefix(std::string_view line, std::string_view separator) {
-    if (line.starts_with(separator)) return HDR_SEPARATOR;
-    for (const HeaderName& h : HEADER_NAMES) {
+    if (separator.empty()) return HDR_SEPARATOR;
+    if (line.empty()) return HDR_OTHER;
+    // The first byte first: most lines differ there, without a call to compare.
+    if (line[0] == separator[0] && line.starts_with(separator)) return HDR_SEPARATOR;
+    const NamesByFirst& names = names_by_first()[static_cast<unsigned char>(line[0])];
+    for (uint8_t k = 0; k < names.count; ++k) {
+        const HeaderName& h = HEADER_NAMES[names.index[k]];
         if (line.size() > h.name.size() && is_white(line[h.name.size()]) &&
             starts_with_nocase(line, h.name))
             return h.kind;
