@@ -52,4 +52,5 @@ tc=$(best "$work/t_cp")
 size=$(wc -c < "$work/home/alias")
 awk -v e="$te" -v c="$tc" -v s="$size" 'BEGIN {
   printf "alias: 10 names against 10000 definitions (%d bytes): %.1f ms per expansion\n", s, 1000 * e
-  printf "alias: cat of the alias file 10 times over %.1f ms; ratio expansion / cat %.1f\n", 1000 * c, (c > 0 ? e / c : 0) }'
+  printf "alias: cat of the alias file 10 times over %.1f ms; ratio expansion / cat %.1f\n", 1000 * c, (c > 0 ? e / c : 0)
+  printf "TABLE\talias expansion, 10 names, 10000 definitions\t%.1f ms\tcat x10 %.1f ms\t%.1f\t-\n", 1000 * e, 1000 * c, (c > 0 ? e / c : 0) }'

@@ -49,4 +49,8 @@ awk -v cp="$best_cp" -v mb="$mb" '
         printf "reply: cp of the %d MB message %.3f s\n", mb, cp
         printf "reply: forward %.3f s (ratio %.1f), reply with quote %.3f s (ratio %.1f)\n",
                t["forward"], t["forward"] / cp, t["reply"], t["reply"] / cp
+        printf "TABLE\tforward of a %d MB message into the queue\t%.3f s\tcp %.3f s\t%.1f\t-\n",
+               mb, t["forward"], cp, t["forward"] / cp
+        printf "TABLE\treply with quote to a %d MB message\t%.3f s\tcp %.3f s\t%.1f\t-\n",
+               mb, t["reply"], cp, t["reply"] / cp
     }' "$work/times"

@@ -73,8 +73,9 @@ struct ReplyHeader {
     std::string address, comment, subject, message_id;
 };
 
-// The header lines of message n that a reply takes its texts from, up to the empty
-// line. A line longer than a piece counts by its first piece only.
+// The header lines of message n that a reply takes its texts from, up to the end of
+// the header (where copy and display end it too). A line longer than a piece counts
+// by its first piece only.
 ReplyHeader read_reply_header(platform::DosFile& wc, int n) {
     ReplyHeader h;
     MessageRange range;
@@ -83,7 +84,7 @@ ReplyHeader read_reply_header(platform::DosFile& wc, int n) {
     PieceReader r(wc, range.start, range.end, HEADER_PIECE);
     while (r.next()) {
         if (!r.line_start) continue;
-        if (r.piece[0] == '\n') break;
+        if (is_header_end(r.piece)) break;
         std::string_view line = r.piece;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         switch (classify_line(line)) {

@@ -258,6 +258,18 @@ TEST_F(ReplyTest, HeaderDataStaysData) {
                   {"To=evil@x", "-Bcc", "-X-Injected"});
 }
 
+TEST_F(ReplyTest, HeaderEndsWhereTheQuotedBodyStarts) {
+    // A short line ends the header for the copy; the lines after it are body, quoted,
+    // and never read as the header's Subject or Reply-To.
+    mailbox("From someone Mon Jan  3 12:30:00 1994\nFrom: a@b\nSubject: outer\nxx\n"
+            "Subject: inner\nReply-To: evil@x\n\nbody\n");
+    EXPECT_EQ(reply(0, true), "");
+    EXPECT_EQ(header_line("To"), "a@b");
+    EXPECT_EQ(header_line("Subject"), "Re: outer");
+    EXPECT_EQ(sent_body(), msg_format(MSG_ATTRIBUTION, "(no message ID)", "a@b") +
+                               ">Subject: inner\n>Reply-To: evil@x\n>\n>body\n");
+}
+
 class ForwardTest : public ReplyTest {};
 
 TEST_F(ForwardTest, ThreeTaggedMessagesGiveThreeJobs) {
