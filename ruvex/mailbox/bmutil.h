@@ -14,6 +14,7 @@ constexpr uint16_t HAVE_DATE = 0x01, HAVE_FROM = 0x02, HAVE_SUBJECT = 0x04,
 struct MessageEntry {
     int number = 0;
     uint16_t status = 0;
+    uint16_t header_flags = 0;       // beside status: the record has no padding
     int64_t offset = 0;              // separator line in the working copy
     int64_t size = 0;
     std::string date;                // 29
@@ -21,7 +22,6 @@ struct MessageEntry {
     std::string subject;             // 34
     int64_t content_type_offset = 0;
     int64_t encoding_offset = 0;
-    uint16_t header_flags = 0;
     // Working-copy position of the letter of the header's first status line (the one
     // the scan added, where it had none); -1 when no status line has a letter.
     int64_t status_offset = -1;
