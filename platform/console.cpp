@@ -4,11 +4,15 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -84,7 +88,10 @@ struct Terminal {
     uint64_t drawn_generation = ~uint64_t{0};
     int cursor_visibility = -1;
     bool suspended = false;
+    bool resized = false;          // the size changed since console_take_resize
 };
+
+constexpr int MIN_ROWS = 24, MIN_COLS = 80;
 
 Terminal g_term;
 bool g_hold_after_child = false;   // the next child leaves its output on the terminal
@@ -146,6 +153,65 @@ int visibility_of(const Screen& s) {
 
 void close_at_exit() { console_close_screen(); }
 
+bool size_fits(int rows, int cols) { return rows >= MIN_ROWS && cols >= MIN_COLS; }
+
+// The terminal shows nothing that is known: the next refresh draws every cell.
+void forget_shown() {
+    g_term.shown.assign(screen().cells.size(), Cell{0, 0xFF});
+    g_term.drawn_generation = ~uint64_t{0};
+}
+
+// ---- a change of the terminal's size (SIGWINCH) ----
+
+volatile sig_atomic_t g_winch = 0;
+std::string (*g_too_small_text)(int cols, int rows) = nullptr;
+
+void note_winch(int) { g_winch = 1; }
+
+// The handler interrupts the key wait (no SA_RESTART), so the refresh that follows
+// it sees the new size at once.
+void watch_resize() {
+    struct sigaction sa {};
+    sa.sa_handler = note_winch;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGWINCH, &sa, nullptr);
+}
+
+bool terminal_size(int& rows, int& cols) {
+    winsize ws{};
+    if (::ioctl(fileno(g_term.out), TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+    return true;
+}
+
+void show_too_small(int rows, int cols) {
+    std::string text = g_too_small_text ? g_too_small_text(cols, rows) : "80 x 24";
+    erase();
+    mvaddnstr(0, 0, text.c_str(), cols);
+    refresh();
+}
+
+// The new size goes into the screen model and the whole terminal is drawn again;
+// below 80 x 24 the program says so and waits until the terminal is large enough.
+void follow_resize() {
+    int rows = 0, cols = 0;
+    for (;;) {
+        g_winch = 0;
+        if (!terminal_size(rows, cols)) return;
+        resize_term(rows, cols);
+        if (size_fits(rows, cols)) break;
+        show_too_small(rows, cols);
+        while (!g_winch && !key_terminal_gone()) ::poll(nullptr, 0, 250);
+        if (key_terminal_gone()) return;
+    }
+    screen_resize(rows, cols);
+    clearok(curscr, TRUE);
+    forget_shown();
+    g_term.cursor_visibility = -1;
+    g_term.resized = true;
+}
+
 void use_utf8_locale() {
     if (!std::setlocale(LC_CTYPE, "")) std::setlocale(LC_CTYPE, "C");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -176,39 +242,37 @@ int console_input_fd() {
     return fileno(g_term.in);
 }
 
-bool console_open_screen() {
-    if (g_term.term) return true;
+ScreenOpen console_open_screen() {
+    if (g_term.term) return {};
     std::fflush(stdout);
     std::FILE* out = std::fopen("/dev/tty", "w");
-    std::FILE* in = std::fopen("/dev/tty", "r");
+    const int open_error = errno;
+    std::FILE* in = out ? std::fopen("/dev/tty", "r") : nullptr;
     if (!out || !in) {
+        const int error = out ? errno : open_error;
         if (out) std::fclose(out);
-        if (in) std::fclose(in);
-        std::fprintf(stderr, "Cannot open the terminal /dev/tty for the full screen.\n");
-        return false;
+        return {ScreenProblem::no_terminal, error};
     }
     use_utf8_locale();
     if (termios mode{}; ::tcgetattr(fileno(in), &mode) == 0) set_erase_byte(mode.c_cc[VERASE]);
     SCREEN* term = newterm(nullptr, out, in);
-    if (!term) {
+    auto give_up = [&](ScreenOpen why) {
+        if (term) {
+            endwin();
+            delscreen(term);
+        }
         std::fclose(out);
         std::fclose(in);
-        std::fprintf(stderr, "The terminal type \"%s\" is not known.\n",
-                     std::getenv("TERM") ? std::getenv("TERM") : "");
-        return false;
-    }
+        return why;
+    };
+    if (!term) return give_up({ScreenProblem::unknown_type});
     set_term(term);
+    // A terminal that cannot place the cursor (TERM=dumb) would show nothing usable.
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    if (!cup || cup == reinterpret_cast<char*>(-1)) return give_up({ScreenProblem::no_cursor_addressing});
     int rows = 0, cols = 0;
     getmaxyx(stdscr, rows, cols);
-    if (rows < 24 || cols < 80) {
-        endwin();
-        delscreen(term);
-        std::fclose(out);
-        std::fclose(in);
-        std::fprintf(stderr, "The terminal has %d rows and %d columns; at least 80 x 24 are needed.\n",
-                     rows, cols);
-        return false;
-    }
+    if (!size_fits(rows, cols)) return give_up({ScreenProblem::too_small, 0, rows, cols});
     raw();
     noecho();
     nonl();
@@ -228,24 +292,24 @@ bool console_open_screen() {
         std::atexit(close_at_exit);
         registered = true;
     }
+    watch_resize();
     screen_init(rows, cols);
-    g_term.shown.assign(screen().cells.size(), Cell{0, 0xFF});
-    g_term.drawn_generation = ~uint64_t{0};
+    forget_shown();
     g_term.cursor_visibility = -1;
     g_term.suspended = false;
     g_mode = ConsoleMode::screen;
     console_refresh();
-    return true;
+    return {};
 }
 
-void console_close_screen() {
+void console_close_screen(bool repeat_last_row) {
     if (!g_term.term) {
         g_mode = ConsoleMode::line;
         return;
     }
     // The terminal's own screen comes back; the row the cursor stood on (the program's
     // last words, as a PC screen would have kept them) is written again below.
-    std::string last = row_text(screen().info.cur_y);
+    std::string last = repeat_last_row ? row_text(screen().info.cur_y) : std::string();
     while (!last.empty() && last.back() == ' ') last.pop_back();
     if (!g_term.suspended) {
         curs_set(1);
@@ -261,6 +325,7 @@ void console_close_screen() {
 
 void console_refresh() {
     if (!g_term.term || g_term.suspended) return;
+    if (g_winch) follow_resize();
     const Screen& s = screen();
     if (s.generation == g_term.drawn_generation) return;
     const int rows = std::min(s.rows, LINES), cols = std::min(s.cols, COLS);
@@ -308,6 +373,20 @@ void console_resume() {
     g_term.drawn_generation = ~uint64_t{0};
     console_refresh();
 }
+
+void console_repaint() {
+    if (!g_term.term) return;
+    clearok(curscr, TRUE);   // the next refresh clears the terminal and draws it all
+    forget_shown();
+}
+
+bool console_take_resize() {
+    const bool resized = g_term.resized;
+    g_term.resized = false;
+    return resized;
+}
+
+void console_set_too_small_text(std::string (*text)(int cols, int rows)) { g_too_small_text = text; }
 
 void console_bell() {
     ++screen().bells;

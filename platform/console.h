@@ -17,12 +17,33 @@ void console_set_mode(ConsoleMode mode);
 // The terminal's input descriptor while the full screen is open, else -1.
 int console_input_fd();
 
+// Why the full screen could not be opened; the program words the message.
+enum class ScreenProblem { none, no_terminal, unknown_type, no_cursor_addressing, too_small };
+struct ScreenOpen {
+    ScreenProblem problem = ScreenProblem::none;
+    int error = 0;            // no_terminal: the errno of opening /dev/tty
+    int rows = 0, cols = 0;   // too_small: the terminal's size
+    explicit operator bool() const { return problem == ScreenProblem::none; }
+};
 // Full screen on /dev/tty through ncursesw. Reads the terminal size into the screen
-// (rows, columns); returns false with a message on stderr when the terminal cannot be
-// opened or is smaller than 80 x 24.
-bool console_open_screen();
-void console_close_screen();      // back to line mode, terminal restored
-void console_refresh();           // show changed cells; called before waiting for a key
+// (rows, columns). Fails when the terminal cannot be opened, its type is unknown, it
+// cannot place the cursor (TERM=dumb) or it is smaller than 80 x 24.
+ScreenOpen console_open_screen();
+// Back to line mode, the terminal restored; the row the cursor stood on is written
+// again on the terminal's own screen unless the caller has its own last words.
+void console_close_screen(bool repeat_last_row = true);
+// Show changed cells; called before waiting for a key. After a change of the
+// terminal's size (SIGWINCH) the screen model takes the new size and the terminal is
+// drawn anew; below 80 x 24 the refresh shows the too-small text and waits there
+// until the terminal is large enough.
+void console_refresh();
+// The next refresh clears the terminal and draws every cell, whatever was written to
+// the terminal behind the program's back.
+void console_repaint();
+// True once after the screen model took a new size: the program draws its screen anew.
+bool console_take_resize();
+// The text shown while the terminal is too small (default: a built-in one).
+void console_set_too_small_text(std::string (*text)(int cols, int rows));
 void console_suspend();           // around child processes: endwin ...
 void console_resume();            // ... and back, with a full repaint
 void console_bell();              // the terminal bell (the PC speaker)

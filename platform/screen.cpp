@@ -49,14 +49,15 @@ Rect window_rect() {
 
 // One byte of console output on the cells, as the runtime's console writer did:
 // \n is a line feed only (the column stays), \r returns to the window's left edge.
-void screen_putc(uint8_t ch) {
+// One byte at the cursor; with controls obeyed, \a \b \n \r act instead of showing.
+void screen_putc(uint8_t ch, bool obey_controls = true) {
     Screen& s = screen();
     Rect w = window_rect();
     if (w.left > w.right || w.top > w.bottom) return;
     TextInfo& t = s.info;
     t.cur_x = std::clamp(t.cur_x, w.left, w.right);
     t.cur_y = std::clamp(t.cur_y, w.top, w.bottom);
-    switch (ch) {
+    switch (obey_controls ? ch : 0x100) {
     case '\a':
         console_bell();
         return;
@@ -112,6 +113,32 @@ void screen_init(int rows, int cols) {
     changed();
 }
 
+void screen_resize(int rows, int cols) {
+    Screen& s = screen();
+    rows = std::max(rows, 1);
+    cols = std::max(cols, 1);
+    std::vector<Cell> cells(static_cast<size_t>(rows) * cols, Cell{});
+    for (int y = 0; y < std::min(rows, s.rows); ++y)
+        for (int x = 0; x < std::min(cols, s.cols); ++x)
+            cells[static_cast<size_t>(y) * cols + x] = s.cells[static_cast<size_t>(y) * s.cols + x];
+    TextInfo& t = s.info;
+    const bool whole = t.win_left == 1 && t.win_top == 1 && t.win_right == s.cols && t.win_bottom == s.rows;
+    s.rows = rows;
+    s.cols = cols;
+    s.cells = std::move(cells);
+    if (whole) {
+        t.win_right = cols;
+        t.win_bottom = rows;
+    }
+    t.win_right = std::min(t.win_right, cols);
+    t.win_bottom = std::min(t.win_bottom, rows);
+    t.win_left = std::min(t.win_left, t.win_right);
+    t.win_top = std::min(t.win_top, t.win_bottom);
+    t.cur_x = std::clamp(t.cur_x, t.win_left, t.win_right);
+    t.cur_y = std::clamp(t.cur_y, t.win_top, t.win_bottom);
+    changed();
+}
+
 void put_cell(int x, int y, uint8_t ch, uint8_t attr) {
     Screen& s = screen();
     if (!on_screen(s, x, y)) return;
@@ -153,6 +180,14 @@ void con_write(std::string_view text) {
         return;
     }
     for (unsigned char ch : text) screen_putc(ch);
+}
+
+void con_write_glyphs(std::string_view text) {
+    if (console_mode() == ConsoleMode::line) {
+        line_write(text, screen().info.attr);
+        return;
+    }
+    for (unsigned char ch : text) screen_putc(ch, false);
 }
 
 void con_printf(const char* fmt, ...) {

@@ -36,6 +36,9 @@ struct Screen {
 
 Screen& screen();                      // the one screen of the process
 void screen_init(int rows, int cols);  // resize and clear; window = whole screen; bells 0
+// A new size that keeps the cells both sizes share (new cells blank): a window over
+// the whole screen grows or shrinks with it, others and the cursor are kept inside.
+void screen_resize(int rows, int cols);
 
 // Direct cell writes (video memory): no cursor movement, text runs on into the next row.
 void put_cell(int x, int y, uint8_t ch, uint8_t attr);
@@ -47,6 +50,9 @@ Cell cell_at(int x, int y);
 void con_putc(uint8_t ch);
 void con_write(std::string_view text);
 void con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Text that must not drive the console (message text): every byte is shown as its
+// glyph, control characters too, with the same wrapping and scrolling.
+void con_write_glyphs(std::string_view text);
 
 // Cursor positions relative to the window, as the console functions count them.
 // Positions outside the window are ignored, as are windows that do not fit the screen;

@@ -4,6 +4,8 @@
 #include "ruvex/core/maxgets.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/screen.h"
@@ -20,17 +22,6 @@ constexpr int OVERFLOW_WIDTH = 80;
 
 bool line_mode() { return platform::console_mode() == platform::ConsoleMode::line; }
 
-// Empties the field on the screen: blanks over its characters, cursor back at the start.
-void erase_field(int start_x, int start_y, size_t count) {
-    if (line_mode()) {
-        for (size_t i = 0; i < count; ++i) platform::con_write("\b \b");
-        return;
-    }
-    platform::gotoxy(start_x, start_y);
-    platform::con_write(std::string(count, ' '));
-    platform::gotoxy(start_x, start_y);
-}
-
 void tab_to_next_stop() {
     if (line_mode()) {
         platform::con_putc('\t');
@@ -39,23 +30,61 @@ void tab_to_next_stop() {
     platform::gotoxy((platform::wherex() | 7) + 2, platform::wherey());
 }
 
+// The echo of the answer: where each character begins on the screen (window
+// positions), so that Backspace and Escape take away exactly what was shown, also
+// once the answer has wrapped onto the next row or the window has scrolled under it.
+struct Echo {
+    std::vector<std::pair<int, int>> at;
+
+    void put(char ch) {
+        const platform::TextInfo t = platform::gettextinfo();
+        const int x = platform::wherex(), y = platform::wherey();
+        at.emplace_back(x, y);
+        if (ch == '\t')
+            tab_to_next_stop();
+        else
+            platform::con_putc(static_cast<uint8_t>(ch));
+        // A character in the window's last cell scrolls the window up one row.
+        if (!line_mode() && ch != '\t' && x == t.win_right - t.win_left + 1 && y == t.win_bottom - t.win_top + 1)
+            for (auto& p : at) --p.second;
+    }
+
+    void erase_last() {
+        if (at.empty()) return;
+        const auto [x, y] = at.back();
+        at.pop_back();
+        if (line_mode()) {
+            platform::con_write("\b \b");
+            return;
+        }
+        if (y < 1) return;   // scrolled out of the window
+        // A blank in place of the character, the cursor on it; a cell write, so the
+        // window's last cell does not scroll it.
+        const platform::TextInfo t = platform::gettextinfo();
+        platform::put_cell(t.win_left + x - 1, t.win_top + y - 1, ' ', t.attr);
+        platform::gotoxy(x, y);
+    }
+};
+
 }  // namespace
 
 int get_line(std::string& buffer, int width) {
-    int start_x = platform::wherex(), start_y = platform::wherey();
-    platform::con_write(buffer);
+    Echo echo;
+    for (char ch : buffer) echo.put(ch);
     for (;;) {
         int key = wait_for_key();
         if (key == KEY_NONE) return GET_LINE_ENDED;   // input ended: the line as it stands
         if (key == KEY_ENTER || key == '\n') return 0;
         if (key == KEY_ESCAPE || key == 21) {
-            erase_field(start_x, start_y, buffer.size());
-            buffer.clear();
+            while (!buffer.empty()) {
+                echo.erase_last();
+                buffer.pop_back();
+            }
             continue;
         }
         if (key == KEY_BACKSPACE) {
             if (!buffer.empty()) {
-                platform::con_write("\b \b");
+                echo.erase_last();
                 buffer.pop_back();
             }
             continue;
@@ -64,10 +93,7 @@ int get_line(std::string& buffer, int width) {
         if (key == KEY_TAB || (key >= 32 && key <= 255)) {
             if (int64_t(buffer.size()) < width) {
                 buffer.push_back(static_cast<char>(ch));
-                if (key == KEY_TAB)
-                    tab_to_next_stop();
-                else
-                    platform::con_putc(static_cast<uint8_t>(ch));
+                echo.put(static_cast<char>(ch));
                 continue;
             }
             if (width == OVERFLOW_WIDTH) {

@@ -14,9 +14,6 @@ void check_settings();                // start checks: fatal texts exit 255, war
 // Start-up texts at the cursor in the message colour, then the start-up colour.
 [[noreturn]] void start_fatal(std::string_view text, int exit_code);
 void start_warning(std::string_view text);
-// Run at every normal exit once registered: line end, back to the start directory,
-// work files deleted, start-up colour, full screen closed.
-void exit_procedure();
 
 enum CriticalAnswer { CRITICAL_IGNORE = 0, CRITICAL_RETRY = 1, CRITICAL_ABORT = 2 };
 CriticalAnswer critical_error_handler(bool disk_error, int drive);

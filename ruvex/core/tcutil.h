@@ -64,11 +64,23 @@ extern bool screen_valid;
 
 // Work files: unique names from "RUVEXXXXXXX" in the current directory, registered
 // and deleted by the exit procedure.
+// A work file that cannot be created shows why, with the directory (work_file_problem).
 platform::DosFile* open_temp_file(platform::LineMode mode);
+const std::string& work_file_problem();           // that text, kept for a fatal end
 void close_temp_file(platform::DosFile* f);       // close now; still deleted at exit
 void discard_temp_file(platform::DosFile* f);     // close and delete now
 void register_work_file(const std::string& path); // a fixed-name file to delete at exit
 void delete_work_files();
+
+// Leaving ruvex. The exit procedure: a line end, back to the start directory, the
+// work files deleted, the start-up colour, the full screen closed. Once installed it
+// runs once, at the first of exit_ruvex and the normal end of the process.
+bool install_exit_procedure();            // false when it cannot be registered
+void exit_procedure();
+// The one way out: leaves the full screen, runs the exit procedure, then writes the
+// reason (when there is one) on the terminal's own screen, where it stays readable:
+// to standard error for a failure (code not 0), else to standard output.
+[[noreturn]] void exit_ruvex(int code, std::string_view reason = {});
 
 // The message index on the main screen.
 struct MessageEntry;

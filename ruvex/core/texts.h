@@ -278,7 +278,15 @@
     X(MSG_PRINT_FILE_NOT_WRITTEN, 259, "%s", "print file not written whole, nothing printed: path") \
     X(MSG_USAGE, 290, "", "command line not understood: the usage") \
     /* the built-in editor */ \
-    X(MSG_EDITOR_NOT_SAVED, 280, "%s", "editor: the text was not saved: the reason")
+    X(MSG_EDITOR_NOT_SAVED, 280, "%s", "editor: the text was not saved: the reason") \
+    /* leaving and starting: work files, the mailbox, the terminal */ \
+    X(MSG_WORK_FILE_NOT_CREATED_IN, 291, "%s %s", "a work file cannot be created: directory, reason") \
+    X(MSG_MAILBOX_UNREADABLE, 292, "%s %s", "the mailbox cannot be read: path, reason") \
+    X(MSG_NO_TERMINAL, 293, "%s", "no terminal for the full screen: reason") \
+    X(MSG_UNKNOWN_TERMINAL, 294, "%s", "the terminal type is not known: TERM") \
+    X(MSG_TERMINAL_NO_CURSOR, 295, "%s", "the terminal cannot place the cursor: TERM") \
+    X(MSG_TERMINAL_TOO_SMALL, 296, "%d %d", "at start: the terminal is too small: columns, rows") \
+    X(MSG_TERMINAL_TOO_SMALL_WAIT, 297, "%d %d", "after a resize: too small, waiting: columns, rows")
 
 #define RUVEX_TEXT_ENUMERATOR(name, number, conversions, says) name = number,
 // The catalogue numbers by name.

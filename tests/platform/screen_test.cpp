@@ -30,6 +30,46 @@ protected:
     static std::string cols(int y, int from, int to) { return row_text(y).substr(from - 1, to - from + 1); }
 };
 
+TEST_F(ScreenTest, ResizeKeepsTheSharedCellsAndFollowsWithAWholeWindow) {
+    put_cells(1, 1, "top-left", 0x1E);
+    put_cells(73, 25, "corner", 0x07);
+    gotoxy(70, 20);
+    screen_resize(40, 100);
+    EXPECT_EQ(screen().rows, 40);
+    EXPECT_EQ(screen().cols, 100);
+    EXPECT_EQ(row_text(1).substr(0, 8), "top-left");
+    EXPECT_EQ(cell_at(1, 1).attr, 0x1E);
+    EXPECT_EQ(row_text(25).substr(72, 8), "corner..");
+    EXPECT_EQ(row_text(25).substr(80), std::string(20, ' '));   // new cells blank
+    EXPECT_EQ(gettextinfo().win_right, 100);
+    EXPECT_EQ(gettextinfo().win_bottom, 40);
+    EXPECT_EQ(wherex(), 70);
+    EXPECT_EQ(wherey(), 20);
+
+    // Smaller: a part window and the cursor are kept inside the screen.
+    window(10, 5, 90, 35);
+    gotoxy(60, 30);
+    screen_resize(24, 80);
+    const TextInfo t = gettextinfo();
+    EXPECT_EQ(t.win_left, 10);
+    EXPECT_EQ(t.win_right, 80);
+    EXPECT_EQ(t.win_bottom, 24);
+    EXPECT_LE(t.cur_x, 80);
+    EXPECT_LE(t.cur_y, 24);
+    EXPECT_EQ(row_text(24).size(), 80u);
+}
+
+TEST_F(ScreenTest, GlyphWritesShowControlCharacters) {
+    window(1, 1, 80, 25);
+    gotoxy(1, 3);
+    const uint64_t bells = screen().bells;
+    con_write_glyphs("ab\rc\bd\a\n!");
+    EXPECT_EQ(cols(3, 1, 9), "ab\rc\bd\a\n!");
+    EXPECT_EQ(screen().bells, bells);   // no bell rung
+    EXPECT_EQ(wherex(), 10);
+    EXPECT_EQ(wherey(), 3);
+}
+
 TEST_F(ScreenTest, ConsoleWritesWrapAndScrollInsideTheWindow) {
     window(10, 5, 14, 7);   // five columns, three rows
     con_write("abcdefghij");

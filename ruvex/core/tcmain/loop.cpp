@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/watch.h"
@@ -197,6 +198,11 @@ int wait_for_command(long max_polls) {
             if (command != COMMAND_IGNORED) return command;
             continue;
         }
+        // The terminal changed its size: the screen is drawn anew for it.
+        if (platform::console_take_resize()) {
+            screen_valid = false;
+            return COMMAND_IGNORED;
+        }
         if (max_polls >= 0 && empty_polls++ >= max_polls) return COMMAND_IGNORED;
         if (--st.countdown >= 0) {
             st.countdown -= int(sleep_for_polls(st.countdown));
@@ -318,7 +324,12 @@ void command_colour_switch(int) {
     screen_valid = false;
 }
 
-void command_redraw(int) { screen_valid = false; }
+// The terminal is cleared and drawn again whole, also where something was written to
+// it behind ruvex's back.
+void command_redraw(int) {
+    platform::console_repaint();
+    screen_valid = false;
+}
 
 void command_quit_write_back(int) {
     platform::con_write(msg_text(MSG_WRITING_BACK));
@@ -328,15 +339,13 @@ void command_quit_write_back(int) {
         screen_valid = false;
         return;
     }
-    if (mailbox_changed) put_colored(settings().colours.highlight, msg_text(MSG_WRITTEN_BACK));
-    std::exit(0);
+    exit_ruvex(0, mailbox_changed ? msg_text(MSG_WRITTEN_BACK) : std::string_view());
 }
 
 void command_quit_no_write(int) {
     platform::con_write(msg_text(MSG_LEAVING_NO_WRITE));
     close_working_copy();
-    platform::con_write(msg_text(MSG_LEFT_UNCHANGED));
-    std::exit(0);
+    exit_ruvex(0, msg_text(MSG_LEFT_UNCHANGED));
 }
 
 void command_separator(int) {

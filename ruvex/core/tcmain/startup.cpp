@@ -3,6 +3,7 @@
 // the first scan; also the critical-error handler's logic.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <unistd.h>
@@ -34,15 +35,6 @@ constexpr const char* CATALOGUE_MISSING =
 constexpr const char* NO_EXIT_PROCEDURE = "Can't install exit procedure, aborting ...\n";
 constexpr const char* NO_PATH = "Can't get path\r\n";
 constexpr const char* NO_MEMORY = "Out of memory\r\n";
-
-bool exit_procedure_registered = false;
-
-bool register_exit_procedure() {
-    if (exit_procedure_registered) return true;
-    if (std::atexit(exit_procedure) != 0) return false;
-    exit_procedure_registered = true;
-    return true;
-}
 
 // A start check: the field empty gives its text, fatal or as a warning.
 struct StartCheck {
@@ -76,12 +68,32 @@ void write_start_text(std::string_view text) {
     platform::textattr(s.colours.startup);
 }
 
+// Why the full screen cannot be opened, in the catalogue's words.
+std::string screen_problem_text(const platform::ScreenOpen& why) {
+    const char* term = std::getenv("TERM") ? std::getenv("TERM") : "";
+    switch (why.problem) {
+    case platform::ScreenProblem::no_terminal: return msg_format(MSG_NO_TERMINAL, std::strerror(why.error));
+    case platform::ScreenProblem::unknown_type: return msg_format(MSG_UNKNOWN_TERMINAL, term);
+    case platform::ScreenProblem::no_cursor_addressing: return msg_format(MSG_TERMINAL_NO_CURSOR, term);
+    case platform::ScreenProblem::too_small: return msg_format(MSG_TERMINAL_TOO_SMALL, why.cols, why.rows);
+    case platform::ScreenProblem::none: break;
+    }
+    return {};
+}
+
+std::string too_small_text(int cols, int rows) { return msg_format(MSG_TERMINAL_TOO_SMALL_WAIT, cols, rows); }
+
+void open_full_screen() {
+    platform::console_set_too_small_text(too_small_text);
+    if (platform::ScreenOpen opened = platform::console_open_screen(); !opened)
+        exit_ruvex(1, screen_problem_text(opened));
+}
+
 }  // namespace
 
 void start_fatal(std::string_view text, int exit_code) {
     write_start_text(text);
-    std::fflush(stdout);
-    std::exit(exit_code);
+    exit_ruvex(exit_code);
 }
 
 void start_warning(std::string_view text) {
@@ -139,16 +151,6 @@ void load_settings() {
     if (!allocated) start_fatal(NO_MEMORY, 1);
 }
 
-void exit_procedure() {
-    Settings& s = settings();
-    platform::con_write("\r\n");
-    platform::dos_chdir(s.start_dir.empty() ? "/" : s.start_dir);
-    delete_work_files();
-    platform::textattr(s.colours.startup);
-    if (platform::console_mode() == platform::ConsoleMode::screen) platform::console_close_screen();
-    std::fflush(stdout);
-}
-
 int& critical_error_count() {
     static int count = 0;
     return count;
@@ -174,7 +176,7 @@ int ruvex_main(int argc, char** argv) {
     s.interactive = isatty(STDIN_FILENO) == 1;
     if (s.interactive) {
         show_banner();
-        if (!register_exit_procedure()) {
+        if (!install_exit_procedure()) {
             platform::con_write(NO_EXIT_PROCEDURE);
             std::fflush(stdout);
             std::_Exit(1);
@@ -200,20 +202,19 @@ int ruvex_main(int argc, char** argv) {
         int result = send_message(nullptr, argv[1], argc > 2 ? &subject : nullptr, false);
         platform::con_write(msg_text(MSG_DONE));
         platform::con_write("\n");
-        std::fflush(stdout);
         // A refused or abandoned message must not look sent to the calling script.
-        std::exit(result == 0 ? 0 : 1);
+        exit_ruvex(result == 0 ? 0 : 1);
     }
 
     form_mailbox_path();
     // The full screen is left and the work files deleted at every exit, also when
     // the standard input is not a terminal.
-    if (!register_exit_procedure()) {
+    if (!install_exit_procedure()) {
         platform::con_write(NO_EXIT_PROCEDURE);
         std::fflush(stdout);
         std::_Exit(1);
     }
-    if (!platform::console_open_screen()) std::exit(1);
+    open_full_screen();
     platform::key_watch_hangup();
     platform::window(1, 1, screen_cols(), screen_rows());
     take_said_message();

@@ -75,7 +75,7 @@ int read_key() {
     // answer any more, so the program ends through its exit procedure, which
     // deletes the work files. The mailbox is left as it is.
     if (platform::key_terminal_gone() && platform::console_mode() == platform::ConsoleMode::screen)
-        std::exit(1);
+        exit_ruvex(1);
     return KEY_NONE;
 }
 

@@ -1,6 +1,8 @@
 // The registry of work files: temporaries from "RUVEXXXXXXX" and fixed-name files
 // that must not outlive the run. Records are appended in order and stay until exit,
 // so the open files handed out keep their address; the exit procedure deletes them.
+#include <cerrno>
+#include <cstring>
 #include <list>
 
 #include "platform/dos.h"
@@ -30,14 +32,25 @@ std::string absolute_path(const std::string& path) {
     return strip_trailing_separator(cwd) + "/" + path;
 }
 
+// Why the last work file could not be created, with its directory.
+std::string& problem() {
+    static auto* text = new std::string;
+    return *text;
+}
+
 }  // namespace
+
+const std::string& work_file_problem() { return problem(); }
 
 platform::DosFile* open_temp_file(platform::LineMode mode) {
     platform::DosFile f = platform::dos_unique_file("", "RUVEXXXXXXX", mode);
     if (!f) {
+        const int error = errno;
+        std::string dir = platform::dos_getcwd();
+        problem() = msg_format(MSG_WORK_FILE_NOT_CREATED_IN, dir.empty() ? "." : dir.c_str(), std::strerror(error));
         uint8_t attr = platform::gettextinfo().attr;
         platform::textattr(settings().colours.highlight);
-        platform::con_write(msg_text(MSG_WORK_FILE_NOT_CREATED));
+        platform::con_write(problem());
         platform::textattr(attr);
         return nullptr;
     }

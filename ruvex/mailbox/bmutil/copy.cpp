@@ -19,10 +19,9 @@ constexpr size_t COPY_PIECE = 1023;
 bool ends_header(const PieceReader& r) { return r.line_start && is_header_end(r.piece); }
 
 [[noreturn]] void copy_failed(platform::DosFile& file) {
-    show_message(msg_text(MSG_COPY_WRITE_ERROR));
     platform::dos_close(file);
     close_working_copy();
-    std::exit(1);
+    exit_ruvex(1, msg_text(MSG_COPY_WRITE_ERROR));
 }
 
 void put(platform::DosFile& file, std::string_view text) {

@@ -151,7 +151,8 @@ void show_piece(Pager& p, const std::string& piece) {
     bool line_end = !piece.empty() && piece.back() == '\n';
     std::string text = expand_tabs(p, line_end ? piece.substr(0, piece.size() - 1) : piece);
     platform::textattr(p.search_hit ? c.message : c.normal);
-    platform::con_write(text);
+    // A CR, BS or BEL in the text must not hide what it says: shown as glyphs.
+    platform::con_write_glyphs(text);
     platform::textattr(c.normal);
     if (line_end) platform::con_write("\n\r");
 }

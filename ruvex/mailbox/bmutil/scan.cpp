@@ -662,8 +662,12 @@ int64_t roll_back(Scan& s) {
 
 int upper(int c) { return (c > 0 && c < 256) ? std::toupper(c) : c; }
 
-// The mailbox cannot be opened: ask whether to create it; any answer but yes ends.
-void missing_mailbox(const std::string& path) {
+// The mailbox cannot be opened (error: why). One that is there but cannot be read
+// (no permission, a directory in its place) ends the program with the reason; for a
+// missing one ask whether to create it; any answer but yes ends.
+void missing_mailbox(const std::string& path, int error) {
+    if (error != ENOENT && error != ENOTDIR)
+        exit_ruvex(1, msg_format(MSG_MAILBOX_UNREADABLE, path.c_str(), std::strerror(error)));
     platform::con_write(msg_format(MSG_CREATE_MAILBOX, path.c_str()));
     platform::clreol();
     int key = wait_for_key();   // 0: input has ended, taken as no
@@ -671,18 +675,14 @@ void missing_mailbox(const std::string& path) {
     if (!yes.empty() && upper(key) == upper(static_cast<unsigned char>(yes[0]))) {
         platform::con_write(yes);
         platform::DosFile f = platform::dos_open(path, "a", settings().line_mode());
-        if (!f) {
-            show_message(msg_text(MSG_MAILBOX_NOT_CREATED));
-            wait_seconds(3);
-            std::exit(1);
-        }
+        if (!f) exit_ruvex(1, msg_text(MSG_MAILBOX_NOT_CREATED));
         platform::dos_close(f);
         screen_valid = false;
         return;
     }
     platform::con_write(msg_text(MSG_NO));
     wait_seconds(3);
-    std::exit(1);
+    exit_ruvex(1);
 }
 
 bool index_usable(const MessageIndex& idx) {
@@ -709,7 +709,7 @@ int scan_mailbox(bool incremental) {
 
     platform::DosFile in = platform::dos_open(set.mailbox_path, "r", platform::LineMode::binary);
     if (!in) {
-        missing_mailbox(set.mailbox_path);
+        missing_mailbox(set.mailbox_path, errno);
         return give_up();
     }
     if (incremental && S.unscanned >= 0) {
@@ -733,10 +733,9 @@ int scan_mailbox(bool incremental) {
         close_working_copy();
         S.working_copy = open_temp_file(set.line_mode());
         if (!S.working_copy) {
-            put_colored(set.colours.highlight, msg_text(MSG_WORK_FILE_ERROR));
+            // The reason, with the directory, is the one open_temp_file gave.
             platform::dos_close(in);
-            wait_seconds(3);
-            std::exit(1);
+            exit_ruvex(1, work_file_problem());
         }
         S.copy_length = 0;
         if (!keep_changed) mailbox_changed = false;

@@ -281,9 +281,8 @@ void report(int text) {
 [[noreturn]] void write_failed(NewMailbox& nm, int old_fd) {
     discard(nm);
     if (old_fd >= 0) ::close(old_fd);
-    put_colored(settings().colours.message, msg_text(MSG_MAILBOX_WRITE_ERROR));
     close_working_copy();
-    std::exit(1);
+    exit_ruvex(1, msg_text(MSG_MAILBOX_WRITE_ERROR));
 }
 
 bool same_file(int fd, const std::string& path, bool& exists) {

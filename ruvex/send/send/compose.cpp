@@ -50,12 +50,7 @@ bool equals_nocase(std::string_view a, std::string_view b) {
 platform::DosFile open_body(const char* how) {
     const Settings& s = settings();
     platform::DosFile body = platform::dos_open(s.body_file, how, s.line_mode(), true);
-    if (!body) {
-        if (platform::console_mode() == platform::ConsoleMode::screen) platform::console_close_screen();
-        std::fputs(msg_format(MSG_BODY_FILE_NOT_CREATED, s.body_file.c_str()).c_str(), stdout);
-        std::fflush(stdout);
-        std::exit(255);
-    }
+    if (!body) exit_ruvex(255, msg_format(MSG_BODY_FILE_NOT_CREATED, s.body_file.c_str()));
     return body;
 }
 

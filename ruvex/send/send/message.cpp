@@ -22,7 +22,14 @@ constexpr int JOB_NUMBER_TRIES = 1000;
 
 std::string queue_path(const std::string& name) { return settings().queuedir + "/" + name; }
 
+// On the full screen the text goes to the message line, where it can be read; written
+// to the error stream it would land raw on the screen.
 void report_system_error(const std::string& path, int error) {
+    if (platform::console_mode() == platform::ConsoleMode::screen) {
+        show_message(path + ": " + std::strerror(error));
+        wait_seconds(3);
+        return;
+    }
     std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
     std::fflush(stderr);
 }

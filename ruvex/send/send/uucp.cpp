@@ -30,15 +30,7 @@ std::string insert_value(const std::string& value, Quoting q) {
     return word;
 }
 
-[[noreturn]] void command_too_long() {
-    const Settings& s = settings();
-    platform::textattr(s.colours.startup);
-    platform::window(1, 1, screen_cols(), screen_rows());
-    platform::clrscr();
-    std::fputs(msg_text(MSG_UUCP_COMMAND_TOO_LONG).c_str(), stderr);
-    std::fflush(stderr);
-    std::exit(1);
-}
+[[noreturn]] void command_too_long() { exit_ruvex(1, msg_text(MSG_UUCP_COMMAND_TOO_LONG)); }
 
 }  // namespace
 

@@ -70,6 +70,35 @@ TEST_F(LineInputTest, BackspaceAndTab) {
     EXPECT_EQ(buffer, "x");
 }
 
+TEST_F(LineInputTest, BackspaceAndEscapeAcrossAWrappedAnswer) {
+    // The answer starts at column 75 of a window's last row: it wraps, scrolls the
+    // window once, and Backspace must take away what the screen shows, row by row.
+    struct Case {
+        const char* name;
+        int typed, backspaces;
+        bool escape;
+    } cases[] = {{"back onto the first row", 10, 8, false}, {"all of it", 10, 10, false},
+                 {"escape empties both rows", 10, 0, true}};
+    for (const Case& c : cases) {
+        platform::screen_init(25, 80);
+        platform::window(1, 1, 80, 25);
+        platform::gotoxy(75, 25);
+        std::string buffer;
+        text_keys(std::string(size_t(c.typed), 'x'));
+        for (int i = 0; i < c.backspaces; ++i) keys({KEY_BACKSPACE});
+        if (c.escape) keys({KEY_ESCAPE});
+        keys({KEY_ENTER});
+        EXPECT_EQ(get_line(buffer, 79), 0) << c.name;
+        const size_t kept = c.escape ? 0 : size_t(c.typed - c.backspaces);
+        EXPECT_EQ(buffer, std::string(kept, 'x')) << c.name;
+        // After the scroll the answer starts on row 24: what is left shows there.
+        const std::string shown = platform::row_text(24).substr(74) + platform::row_text(25);
+        EXPECT_EQ(shown.find_first_not_of('x'), kept) << c.name << ": " << shown;
+        EXPECT_EQ(shown.find('x', kept), std::string::npos) << c.name << ": " << shown;
+        EXPECT_EQ(platform::wherex(), int(75 + kept - 1) % 80 + 1) << c.name;
+    }
+}
+
 TEST_F(LineInputTest, WidthLimitsAndOverflowReturn) {
     std::string buffer;
     text_keys(std::string(20, 'k'));

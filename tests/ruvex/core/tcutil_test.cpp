@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcutil.h"
 #include "memory_screen.h"
@@ -326,11 +327,25 @@ TEST_F(RegistryTest, UncreatableWorkFileShowsText) {
     platform::textattr(0x13);
     EXPECT_EQ(open_temp_file(platform::LineMode::binary), nullptr);
     std::string shown = platform::row_text(5) + platform::row_text(6) + platform::row_text(7);
-    size_t at = shown.find("136");
-    ASSERT_NE(at, std::string::npos) << shown;   // text 136 (here its fallback)
+    size_t at = shown.find("291");
+    ASSERT_NE(at, std::string::npos) << shown;   // text 291 (here its fallback)
     EXPECT_EQ(platform::gettextinfo().attr, 0x13);
     int x = int(at % 80) + 1, y = 5 + int(at / 80);
     EXPECT_EQ(platform::cell_at(x, y).attr, settings().colours.highlight);
+}
+
+TEST_F(RegistryTest, UncreatableWorkFileNamesTheDirectoryAndWhy) {
+    // /proc takes no new file, not even from root.
+    ASSERT_EQ(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg"), 0);
+    ASSERT_TRUE(platform::dos_chdir("/proc"));
+    platform::window(1, 1, 80, 25);
+    platform::gotoxy(1, 5);
+    EXPECT_EQ(open_temp_file(platform::LineMode::binary), nullptr);
+    const std::string& why = work_file_problem();
+    EXPECT_EQ(why.rfind("Cannot create a work file in /proc: ", 0), 0u) << why;
+    EXPECT_GT(why.size(), std::string("Cannot create a work file in /proc: ").size()) << "no reason given";
+    EXPECT_NE((platform::row_text(5) + platform::row_text(6)).find(why), std::string::npos);
+    reset_catalogue();
 }
 
 }  // namespace
