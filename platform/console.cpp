@@ -168,11 +168,13 @@ std::string (*g_too_small_text)(int cols, int rows) = nullptr;
 
 void note_winch(int) { g_winch = 1; }
 
-// The handler interrupts the key wait (no SA_RESTART), so the refresh that follows
-// it sees the new size at once.
+// The handler ends the key wait (poll returns early after a signal even with
+// SA_RESTART), so the refresh that follows sees the new size at once; other system
+// calls go on undisturbed.
 void watch_resize() {
     struct sigaction sa {};
     sa.sa_handler = note_winch;
+    sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGWINCH, &sa, nullptr);
 }

@@ -44,28 +44,28 @@ pane | grep -qF "Command:" && ok "prompt" || bad "no prompt"
 
 send Down
 send "$K_TAG"                                   # tags 2, selection on 3
-[ "$(status_of 2)" = "T  " ] && ok "tag" || bad "tag: '$(status_of 2)'"
+wait_until '[ "$(status_of 2)" = "T  " ]' && ok "tag" || bad "tag: '$(status_of 2)'"
 send Home
 send "$K_SEARCH"
 wait_for "Search" 3 || bad "no search box"
 send -l "meet"
 send Enter                                      # finds 4 from 1 on
 send "$K_TAG"
-[ "$(status_of 4)" = "T  " ] && ok "search found 4 and tag took it" || bad "search/tag: '$(status_of 4)'"
+wait_until '[ "$(status_of 4)" = "T  " ]' && ok "search found 4 and tag took it" || bad "search/tag: '$(status_of 4)'"
 [ "$(status_of 1)" = "   " ] && ok "search left 1 alone" || bad "status of 1: '$(status_of 1)'"
 
 send "$K_DELETE"                                # works on the tagged 2 and 4
-[ "$(status_of 2)" = " D " ] && ok "delete marks 2" || bad "delete 2: '$(status_of 2)'"
+wait_until '[ "$(status_of 2)" = " D " ]' && ok "delete marks 2" || bad "delete 2: '$(status_of 2)'"
 [ "$(status_of 4)" = " D " ] && ok "delete marks 4" || bad "delete 4: '$(status_of 4)'"
 
 send Home
 send "$K_NEXT_UNREAD"                           # 3 is the unread one
 send "$K_DELETE"                                # unread, delete-unread off: refused
-pane | grep -qF "Message not read yet." && ok "unread message is not deleted" || bad "no refusal text"
+wait_for "Message not read yet." 3 && ok "unread message is not deleted" || bad "no refusal text"
 [ "$(status_of 3)" = "  N" ] && ok "3 stays" || bad "status of 3 after delete: '$(status_of 3)'"
 
 send z
-pane | grep -qF "Unknown command" && ok "unknown key" || bad "no unknown-command text"
+wait_for "Unknown command" 3 && ok "unknown key" || bad "no unknown-command text"
 
 # The shell with an empty answer: its prompt names Ruvex on one line, the path and
 # ">" on the next.
@@ -89,7 +89,7 @@ start
 wait_for "4 messages" 10 || { bad "no main screen for the new-mail run"; pane; exit 1; }
 message "eve@example.org" "Late arrival" "" >> "$mbox"
 if wait_for "Late arrival" 40; then ok "new mail appears"; else bad "new mail did not appear"; pane; fi
-row 1 | grep -q "5 messages" && ok "status line counts 5" || bad "status line after new mail: $(row 1)"
+wait_row 1 "5 messages" && ok "status line counts 5" || bad "status line after new mail: $(row 1)"
 send "$K_QUIT_NO_WRITE"
 code=$(wait_exit)
 [ "$code" = 0 ] && ok "second run ends with 0" || bad "second exit code $code"

@@ -35,15 +35,15 @@ if wait_for "Ruvex 3.21" 10; then ok "main screen"; else bad "no main screen"; p
 send Enter                                          # message 1 in the pager
 wait_for "More:" 5 && ok "pager stops after a page" || { bad "no pager prompt"; pane; }
 row 1 | grep -q "Message 1 from alice@example.org: Long one" && ok "title" || bad "title: $(row 1)"
-row 24 | grep -q "^text line 17" && ok "22 lines on the page" || bad "row 24: $(row 24)"
+wait_row 24 "^text line 17" && ok "22 lines on the page" || bad "row 24: $(row 24)"
 send Enter
-row 24 | grep -q "^text line 18" && ok "Enter gives one line" || bad "after Enter: $(row 24)"
+wait_row 24 "^text line 18" && ok "Enter gives one line" || bad "after Enter: $(row 24)"
 send /
 wait_for "Search:" 3 || bad "no search prompt"
 send -l "NEE?LE"
 send Enter
 wait_for "Found:" 5 && ok "search stops at the match" || { bad "no search stop"; pane; }
-row 24 | grep -q "here is the needle" && ok "match on the last text row" || bad "match row: $(row 24)"
+wait_row 24 "here is the needle" && ok "match on the last text row" || bad "match row: $(row 24)"
 send q
 wait_for "Command:" 5 && ok "q leaves the pager" || { bad "not back at the index"; pane; }
 
@@ -120,7 +120,7 @@ send Escape
 send 2
 send Enter
 wait_for "Command:" 5 || bad "2 did not leave the box"
-row 4 | grep -q "^  N" && ok "2 leaves the message unread" || bad "after 2: $(row 4)"
+wait_row 4 "^  N" && ok "2 leaves the message unread" || bad "after 2: $(row 4)"
 
 send Enter
 wait_for "$(printf '%s' "$expected_box" | head -1)" 5 || bad "no MIME box the second time"

@@ -90,7 +90,7 @@ send Enter
 wait_for "paged line 5" 5 && ok "less shows the message" || { bad "less shows no message"; pane; }
 send q
 wait_for "$prompt" 5 || { bad "not back at the index after less"; pane; }
-row 4 | grep -Eq "^ *N +1 " && bad "message 1 still unread after less" || ok "message 1 read"
+wait_until '! row 4 | grep -Eq "^ *N +1 "' && ok "message 1 read" || bad "message 1 still unread after less"
 
 send Down
 send Enter

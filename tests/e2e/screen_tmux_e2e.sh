@@ -27,33 +27,6 @@ fresh_mailbox() {
 }
 # tty: the terminal of the pane, for writes behind ruvex's back.
 tty_of_pane() { tmux -L "$sock" display -p '#{pane_tty}'; }
-# wait_row N REGEX [SECONDS]: waits until row N of the pane matches REGEX.
-wait_row() {
-  local tries=$(( ${3:-5} * 10 ))
-  for _ in $(seq 1 "$tries"); do
-    row "$1" | grep -Eq -- "$2" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# wait_joined TEXT [SECONDS]: as wait_for, with rows that wrapped joined again.
-wait_joined() {
-  local tries=$(( ${2:-10} * 10 ))
-  for _ in $(seq 1 "$tries"); do
-    tmux -L "$sock" capture-pane -pJ 2>/dev/null | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# wait_gone TEXT [SECONDS]: waits until the pane no longer shows TEXT.
-wait_gone() {
-  local tries=$(( ${2:-5} * 10 ))
-  for _ in $(seq 1 "$tries"); do
-    pane | grep -qF -- "$1" || return 0
-    sleep 0.1
-  done
-  return 1
-}
 resize() { tmux -L "$sock" resize-window -x "$1" -y "$2"; }
 
 # ---- L: a full repaint, whatever was written to the terminal behind ruvex's back ---
