@@ -28,8 +28,7 @@ row 1 | grep -q "^   1/  1 " && ok "status line position" || bad "status line: $
 flags() { row 1 | cut -c76-78; }   # W, I and * in columns C-4 to C-2
 [ "$(flags)" = "W" ] && ok "status line flags" || bad "flags: '$(flags)'"
 tmux -L "$sock" send-keys -l -- "$paragraph"
-sleep 0.5
-[ "$(flags)" = "W *" ] && ok "modified flag" || bad "flags after typing: '$(flags)'"
+wait_until '[ "$(flags)" = "W *" ]' && ok "modified flag" || bad "flags after typing: '$(flags)'"
 send F1
 wait_for "Keys of the built-in editor" 3 && ok "help screen" || bad "no help screen"
 send Space
