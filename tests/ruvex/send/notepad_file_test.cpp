@@ -140,6 +140,17 @@ TEST_F(EditorFileTest, AFailedSaveSaysSoAndKeepsTheText) {
     ::chmod(sub.c_str(), 0755);
 }
 
+TEST_F(EditorFileTest, ATenMegabyteFileLoadsWithinTheDefaultBudget) {
+    std::string text;
+    const std::string line = std::string(59, 'm') + "\n";
+    while (text.size() < 10u << 20) text += line;
+    write_file(path(), text);
+    ASSERT_TRUE(load_text(path()));
+    EXPECT_EQ(editor_state().line_count, int(text.size() / line.size()));
+    ASSERT_TRUE(save_text(path()));
+    EXPECT_TRUE(read_file(path()) == text);
+}
+
 TEST_F(EditorFileTest, LineBudgetRefusesALargerFileUntouched) {
     set_editor_memory_budget(10 * LINE_RECORD_SIZE);
     std::string ten, eleven;

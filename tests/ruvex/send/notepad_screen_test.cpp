@@ -1,4 +1,4 @@
-// The editor's screen at 80 x 25 and at 132 x 50: status line, ruler, text rows and
+// The editor's screen at 80 x 25, at 132 x 50 and at the smallest size, 80 x 24: status line, ruler, text rows and
 // their markers, horizontal and vertical scrolling, and the cost of a key in cells.
 #include "notepad_fixture.h"
 
@@ -9,7 +9,7 @@ class EditorScreenTest : public EditorTest {};
 struct ScreenSize {
     int rows, cols;
 };
-constexpr ScreenSize sizes[] = {{25, 80}, {50, 132}};
+constexpr ScreenSize sizes[] = {{25, 80}, {50, 132}, {24, 80}};
 
 TEST_F(EditorScreenTest, RulerShowsDigitsTabStopsAndMargins) {
     for (ScreenSize size : sizes) {
