@@ -9,6 +9,8 @@ have_cmd cmake    || need="$need cmake"
 have_cmd g++      || need="$need g++"
 # CI builds with clang too (warnings as errors), and the fuzz targets need it.
 have_cmd clang++  || need="$need clang"
+# The libFuzzer runtime of clang, for the fuzz targets that make check runs.
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a >/dev/null 2>&1 || need="$need libclang-rt-dev"
 have_cmd make     || need="$need make"
 have_cmd tmux     || need="$need tmux"
 have_cmd python3  || need="$need python3"

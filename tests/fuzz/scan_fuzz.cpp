@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "ruvex/core/settings.h"
@@ -22,38 +23,15 @@
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-// The directory the fuzzer started in: it writes its corpus there by relative paths,
-// so the scans (whose working copies go to the current directory) run elsewhere only
-// for the length of one input.
-const std::string& start_dir() {
-    static const std::string dir = [] {
-        char buf[4096];
-        if (!getcwd(buf, sizeof buf)) std::abort();
-        return std::string(buf);
-    }();
-    return dir;
-}
+using fuzz::check;
 
 const std::string& work_dir() {
     static const std::string dir = [] {
-        (void)start_dir();
-        std::string tmpl = "/tmp/scan-fuzz-XXXXXX";
-        if (!mkdtemp(tmpl.data())) std::abort();
-        // Removed at exit; the name is kept where no destructor runs before that.
-        static char made[64];
-        std::snprintf(made, sizeof made, "%s", tmpl.c_str());
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(made, ec);
-        });
+        std::string made = fuzz::make_work_dir("scan-fuzz");
         platform::screen_init(25, 80);
         platform::console_set_mode(platform::ConsoleMode::screen);
         set_fast_waits(true);
-        return tmpl;
+        return made;
     }();
     return dir;
 }
@@ -165,6 +143,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     close_working_copy();
     delete_work_files();
-    if (chdir(start_dir().c_str()) != 0) std::abort();
+    if (chdir(fuzz::start_dir().c_str()) != 0) std::abort();
     return 0;
 }
