@@ -23,7 +23,7 @@ for b in "$here"/*.py "$here"/*.sh; do
   if grep -q '^TABLE	' "$out.one"; then
     grep '^TABLE	' "$out.one" | cut -f2- >> "$out"
   else
-    grep -i 'ratio' "$out.one" | sed "s/^/${name%.*}	/; s/\$/	-	-	-/" >> "$out"
+    grep -i 'ratio' "$out.one" | sed 's/$/	-	-	-	-/' >> "$out"
   fi
 done
 echo
