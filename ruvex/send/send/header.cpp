@@ -4,6 +4,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/dos.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/version.h"
 #include "ruvex/send/send.h"
@@ -11,9 +12,6 @@
 
 namespace {
 
-constexpr const char* DAY_NAMES[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* MONTH_NAMES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string line(std::string text) { return text + "\n"; }
 
@@ -79,20 +77,13 @@ const HeaderRow HEADER_ROWS[] = {
 }  // namespace
 
 std::string rfc822_date(std::time_t t) {
+    // The system's own offset for that moment, so readers get the true time; the
+    // zone's abbreviation follows as a comment when the system has one.
     std::tm tm{};
     localtime_r(&t, &tm);
-    // The offset is the system's own for that moment, so readers get the true time;
-    // the zone's abbreviation follows as a comment when the system has one.
-    const long offset = tm.tm_gmtoff / 60;
-    const long magnitude = offset < 0 ? -offset : offset;
-    std::string zone = tm.tm_zone ? tm.tm_zone : "";
+    const std::string zone = tm.tm_zone ? tm.tm_zone : "";
     const bool comment = !zone.empty() && zone.find_first_of("()\\\r\n") == std::string::npos;
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%s, %.2d %s %04d %02d:%02d:%02d %c%02ld%02ld%s%s%s\n",
-                  DAY_NAMES[tm.tm_wday % 7], tm.tm_mday, MONTH_NAMES[tm.tm_mon % 12], tm.tm_year + 1900,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', magnitude / 60 % 100,
-                  magnitude % 60, comment ? " (" : "", comment ? zone.c_str() : "", comment ? ")" : "");
-    return buf;
+    return platform::rfc5322_date(t) + (comment ? " (" + zone + ")" : "") + "\n";
 }
 
 std::string header_text(const HeaderValues& values) {
