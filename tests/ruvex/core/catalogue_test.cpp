@@ -75,18 +75,46 @@ std::set<char> marked_keys(const std::string& text) {
     return keys;
 }
 
-class ShippedCatalogue : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        reset_catalogue();
-        loaded = load_catalogue(RUVEX_SOURCE_DIR "/share/ruvex.msg");
-    }
-    static void TearDownTestSuite() { reset_catalogue(); }
-    static int loaded;
-};
-int ShippedCatalogue::loaded = -1;
+// The English catalogue and the translations shipped beside it: each must hold
+// the same numbers, conversions, keys and widths.
+const char* const SHIPPED_CATALOGUES[] = {"ruvex.msg", "ruvex.msg.es", "ruvex.msg.de"};
 
-TEST_F(ShippedCatalogue, LoadsAndHasATextForEveryUsedNumber) {
+std::string shipped_path(const std::string& name) { return RUVEX_SOURCE_DIR "/share/" + name; }
+
+class ShippedCatalogue : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        reset_catalogue();
+        loaded = load_catalogue(shipped_path(GetParam()));
+    }
+    void TearDown() override { reset_catalogue(); }
+    int loaded = -1;
+};
+
+INSTANTIATE_TEST_SUITE_P(AllLanguages, ShippedCatalogue, testing::ValuesIn(SHIPPED_CATALOGUES),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+TEST_P(ShippedCatalogue, HoldsEveryNumberOfTheEnglishCatalogue) {
+    ASSERT_EQ(loaded, 0);
+    std::set<int> english = numbers_in_file(shipped_path("ruvex.msg"));
+    std::set<int> here = numbers_in_file(shipped_path(GetParam()));
+    for (int n : english) EXPECT_TRUE(here.count(n)) << "text " << n << " missing";
+    for (int n : here) EXPECT_TRUE(english.count(n)) << "text " << n << " not in the English catalogue";
+}
+
+TEST_P(ShippedCatalogue, KeepsTheCommandKeysOfTheEnglishCatalogue) {
+    ASSERT_EQ(loaded, 0);
+    std::string keys = msg_text(83);
+    reset_catalogue();
+    ASSERT_EQ(load_catalogue(shipped_path("ruvex.msg")), 0);
+    EXPECT_EQ(keys, msg_text(83));
+}
+
+TEST_P(ShippedCatalogue, LoadsAndHasATextForEveryUsedNumber) {
     ASSERT_EQ(loaded, 0);
     for (const CatalogueEntry& e : CATALOGUE_ENTRIES) {
         EXPECT_NE(msg_text(e.number), fallback(e.number)) << "no text " << e.name;
@@ -94,13 +122,13 @@ TEST_F(ShippedCatalogue, LoadsAndHasATextForEveryUsedNumber) {
     }
 }
 
-TEST_F(ShippedCatalogue, EveryShippedTextHasAName) {
+TEST_P(ShippedCatalogue, EveryShippedTextHasAName) {
     ASSERT_EQ(loaded, 0);
-    for (int n : numbers_in_file(RUVEX_SOURCE_DIR "/share/ruvex.msg"))
+    for (int n : numbers_in_file(shipped_path(GetParam())))
         EXPECT_TRUE(is_used(n)) << "text " << n << " is not in the table of catalogue texts";
 }
 
-TEST_F(ShippedCatalogue, FormatTextsHoldExactlyTheirConversions) {
+TEST_P(ShippedCatalogue, FormatTextsHoldExactlyTheirConversions) {
     ASSERT_EQ(loaded, 0);
     for (const CatalogueEntry& e : CATALOGUE_ENTRIES) {
         EXPECT_EQ(conversion_list(msg_text(e.number)), e.conversions) << "text " << e.name;
@@ -108,7 +136,7 @@ TEST_F(ShippedCatalogue, FormatTextsHoldExactlyTheirConversions) {
     }
 }
 
-TEST_F(ShippedCatalogue, PlainTextsHoldNoConversions) {
+TEST_P(ShippedCatalogue, PlainTextsHoldNoConversions) {
     ASSERT_EQ(loaded, 0);
     for (int n = 0; n <= CATALOGUE_MAX_NUMBER && n <= 300; ++n) {
         if (is_format(n)) continue;
@@ -117,7 +145,7 @@ TEST_F(ShippedCatalogue, PlainTextsHoldNoConversions) {
     }
 }
 
-TEST_F(ShippedCatalogue, CommandKeyListHas27DistinctKeys) {
+TEST_P(ShippedCatalogue, CommandKeyListHas27DistinctKeys) {
     ASSERT_EQ(loaded, 0);
     const std::string& keys = msg_text(83);
     ASSERT_EQ(keys.size(), 27u) << keys;
@@ -128,7 +156,7 @@ TEST_F(ShippedCatalogue, CommandKeyListHas27DistinctKeys) {
     EXPECT_EQ(keys.find('?'), std::string::npos) << "? must stay the help key";
 }
 
-TEST_F(ShippedCatalogue, HelpScreenMarksEveryCommandKey) {
+TEST_P(ShippedCatalogue, HelpScreenMarksEveryCommandKey) {
     ASSERT_EQ(loaded, 0);
     std::set<char> marked;
     for (int n : HELP_SCREEN) {
@@ -150,7 +178,7 @@ TEST_F(ShippedCatalogue, HelpScreenMarksEveryCommandKey) {
     for (char key : msg_text(83)) EXPECT_TRUE(in_help_lines.count(key)) << "key " << key << " not in the help lines";
 }
 
-TEST_F(ShippedCatalogue, TextsFitTheScreenLine) {
+TEST_P(ShippedCatalogue, TextsFitTheScreenLine) {
     ASSERT_EQ(loaded, 0);
     for (const CatalogueEntry& e : CATALOGUE_ENTRIES)
         EXPECT_LE(widest_line(msg_text(e.number)), 79u) << "text " << e.name;
@@ -160,7 +188,7 @@ TEST_F(ShippedCatalogue, TextsFitTheScreenLine) {
     EXPECT_LE(widest_line(msg_text(126)), 60u);
 }
 
-TEST_F(ShippedCatalogue, LineEndsWhereTheCallersNeedThem) {
+TEST_P(ShippedCatalogue, LineEndsWhereTheCallersNeedThem) {
     ASSERT_EQ(loaded, 0);
     // Start-up checks are written as they stand.
     for (int n = 107; n <= 120; ++n) {
@@ -179,7 +207,7 @@ TEST_F(ShippedCatalogue, LineEndsWhereTheCallersNeedThem) {
     EXPECT_EQ(msg_text(124).substr(msg_text(124).size() - 2), "\r\n");
 }
 
-TEST_F(ShippedCatalogue, AnswerWordsAndCommandLetters) {
+TEST_P(ShippedCatalogue, AnswerWordsAndCommandLetters) {
     ASSERT_EQ(loaded, 0);
     const std::string& yes = msg_text(26);
     const std::string& no = msg_text(28);
