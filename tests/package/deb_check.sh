@@ -22,7 +22,7 @@ if grep -q '^E:' "$tmp/lintian"; then bad "lintian reports errors:"; grep '^E:' 
 
 dpkg-deb -x "$deb" "$tmp/root"
 root="$tmp/root/usr"
-for f in bin/ruvex bin/faltex bin/korvane share/ruvex/ruvex.msg share/ruvex/ruvex.rc \
+for f in bin/ruvex bin/faltex bin/korvane share/ruvex/ruvex.msg share/ruvex/ruvex.msg.es share/ruvex/ruvex.msg.de share/ruvex/ruvex.rc \
          share/man/man1/ruvex.1.gz share/man/man5/ruvex.rc.5.gz share/doc/ruvex/copyright; do
   [ -e "$root/$f" ] && ok "package holds /usr/$f" || bad "package lacks /usr/$f"
 done
