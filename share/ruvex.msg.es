@@ -296,3 +296,12 @@
 
 # --- editor propio: un guardado que fall¢ (el motivo) ---
 280:"No guardado (%s). El texto se conserva: Alt+Q reintenta, Alt+X sale."
+
+# --- al salir y al arrancar: archivos de trabajo, el buz¢n, el terminal ---
+291:"No se puede crear un archivo de trabajo en %s: %s"
+292:"No se puede leer el buz¢n %s: %s"
+293:"No se puede abrir el terminal /dev/tty para la pantalla completa: %s"
+294:"El tipo de terminal \"%s\" no se conoce."
+295:"El terminal \"%s\" no sirve para la pantalla completa: no sit£a el cursor."
+296:"El terminal tiene %d columnas y %d filas; hacen falta al menos 80 x 24."
+297:"El terminal mide %d x %d: agr ndelo al menos a 80 x 24 para seguir."
