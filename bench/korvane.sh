@@ -2,15 +2,16 @@
 # Benchmark of korvane: joins a posting of about KORVANE_BENCH_MB megabytes (default
 # 300) of uuencoded parts in mail messages, even parts first, once with LF and once
 # with CR LF line ends, against the least work a join can do: cat reading the input
-# twice and writing one copy of it, timed in the same run. KORVANE_BENCH_RUNS (default
-# 5) pairs of the two, one after the other; min and median of each, and their ratios.
-# Peak memory of korvane on the posting and on one a tenth of its size (it must not grow).
+# twice and writing one copy of it, timed in the same run. BENCH_RUNS (default 5) pairs
+# of the two, one after the other; min and median of each, the ratio of the medians
+# (of the mins in brackets), and TABLE lines for bench/run.sh. Peak memory of korvane
+# on the posting and on one a tenth of its size (it must not grow with the input).
 # Usage: sh bench/korvane.sh [build-dir]
 build=${1:-build/release}
 korvane=$build/korvane/korvane
 mb=${KORVANE_BENCH_MB:-300}
 parts=${KORVANE_BENCH_PARTS:-200}
-runs=${KORVANE_BENCH_RUNS:-5}
+runs=${BENCH_RUNS:-${KORVANE_BENCH_RUNS:-5}}
 
 if [ ! -x "$korvane" ]; then
   echo "korvane: no binary at $korvane" >&2
@@ -88,8 +89,10 @@ for shape in LF CRLF; do
   set -- $(stats "$work/t_korvane") $(stats "$work/t_ref")
   awk -v shape="$shape" -v size="$size" -v parts="$parts" -v runs="$runs" -v kmin="$1" -v kmed="$2" \
       -v rmin="$3" -v rmed="$4" -v rss="$rss" -v small="$rss_small" -v mb="$mb" 'BEGIN {
-    printf "korvane: %s posting of %d MB (%d bytes, %d parts), %d pairs\n", shape, mb, size, parts, runs
-    printf "korvane: korvane min %.3f s median %.3f s; cat twice, once into a copy min %.3f s median %.3f s\n", kmin, kmed, rmin, rmed
-    printf "korvane: ratio min %.2f median %.2f (goal <= 1.5)\n", kmin / rmin, kmed / rmed
-    printf "korvane: peak memory %.1f MB (%.1f MB on a tenth of the posting)\n", rss / 1024, small / 1024 }'
+    work = sprintf("korvane, %s posting of %d MB, %d parts", shape, mb, parts)
+    ref = "cat twice, once into a copy"
+    printf "%s (%d bytes, %d pairs): korvane min %.4f s median %.4f s; %s min %.4f s median %.4f s; ratio %.2f (min %.2f)\n", work, size, runs, kmin, kmed, ref, rmin, rmed, kmed / rmed, kmin / rmin
+    printf "%s: peak memory %.1f MB, %.1f MB on a tenth of the posting\n", work, rss / 1024, small / 1024
+    printf "TABLE\t%s\t%.4f / %.4f s\t%s %.4f / %.4f s\t%.2f (%.2f)\t<= 1.5\n", work, kmin, kmed, ref, rmin, rmed, kmed / rmed, kmin / rmin
+    printf "TABLE\tkorvane peak memory, %s posting of %d MB\t%.1f MB\ta tenth of it: %.1f MB\t%.2f\tbounded\n", shape, mb, rss / 1024, small / 1024, rss / small }'
 done
