@@ -2,9 +2,9 @@
 # The built-in editor in the whole program on a real terminal (tmux): compose with
 # `edit builtin+`, open the editor with .e, type a paragraph that word wrap breaks,
 # leave with Alt+Q and check the queued message holds the wrapped lines; the alias
-# key creates the alias file with its comment line and edits it; a save into a
-# read-only directory says so, keeps the text, and succeeds once the directory is
-# writable again.
+# key creates the alias file with its comment line and edits it, also on a terminal
+# of 132 x 50; a save into a read-only directory says so, keeps the text, and
+# succeeds once the directory is writable again.
 set -u
 
 . "${RUVEX_SOURCE_DIR:?}/tests/e2e/lib/tmux.sh"
@@ -62,6 +62,28 @@ tail -1 "$home/alias" | tr -d '\r' | grep -qx "team a@x.example b@y.example" && 
   || bad "alias file: $(cat -A "$home/alias")"
 send "$K_QUIT_NO_WRITE"
 wait_exit >/dev/null || bad "did not end"
+
+# ---- the alias file on a terminal of 132 x 50 ---------------------------------------
+tmux_session "cd '$home' && $(ruvex_command); echo \$? > '$tmp/exit'"
+tmux -L "$sock" resize-window -x 132 -y 50 2>/dev/null || tmux -L "$sock" kill-server
+if tmux -L "$sock" has-session 2>/dev/null && [ "$(tmux -L "$sock" display -p '#{window_width}x#{window_height}')" = 132x50 ]; then
+  # ruvex reads the size at start: run it again on the resized window.
+  tmux -L "$sock" respawn-pane -k "cd '$home' && $(ruvex_command); echo \$? > '$tmp/exit'; sleep 600"
+  wait_for "Ruvex 3.21" 10 || { bad "no main screen at 132x50"; pane; }
+  send "$K_ALIAS"
+  wait_for "# Alias file started by" 5 || { bad "alias file not opened at 132x50"; pane; }
+  ruler=$(row 2)
+  # The ruler's line characters take several bytes: count characters.
+  [ "$(python3 -c 'import sys; print(sys.argv[1][129:130])' "$ruler")" = 3 ] && ok "ruler reaches column 130 at 132 columns" \
+    || bad "ruler at 132 columns: $ruler"
+  [ "$(row 3 | cut -c130)" = "<" ] && ok "end marker in column 130" || bad "text row: $(row 3)"
+  [ "$(row 1 | cut -c128)" = W ] && ok "flags from column 128" || bad "status line: $(row 1)"
+  send M-q
+  send "$K_QUIT_NO_WRITE"
+  wait_exit >/dev/null || bad "did not end (132x50)"
+else
+  echo "SKIP: this tmux cannot resize a window to 132x50"
+fi
 
 # ---- a save into a read-only directory ---------------------------------------------
 # Root writes into read-only directories: the program runs as nobody then.

@@ -3,6 +3,7 @@
 // signature once per message, the outside editor, and the To/Cc/Subject prompts.
 #include "platform/console.h"
 #include "platform/screen.h"
+#include "ruvex/send/notepad.h"
 #include "send_fixture.h"
 
 namespace {
@@ -277,6 +278,17 @@ TEST_F(ComposeTest, BuiltinEditorEditsTheBodyAndLineInputGoesOn) {
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
     EXPECT_EQ(body(), "a\r\nsig\r\ned\r\nb\r\n");   // the signature once, where it was edited
     EXPECT_NE(out.find(msg_text(38)), std::string::npos) << out;
+}
+
+TEST_F(ComposeTest, UseEdOpensTheBuiltinEditorFirst) {
+    settings().use_ed = true;
+    editor_state().insert_mode = false;
+    // The body is one empty line in the editor: "hi" typed there, Alt+Q, then ".".
+    type("hi\x1bq.\r");
+    int lines = 0;
+    output_of([&] { EXPECT_EQ(collect(lines), 0); });
+    EXPECT_EQ(body(), "hi\r\n");
+    EXPECT_EQ(lines, 1);
 }
 
 TEST_F(ComposeTest, ComposeQueuesToAndCc) {
