@@ -57,6 +57,13 @@ wait_for "HIDDEN" 5 || { bad "no pager"; pane; }
 pane | grep -qF "visible♪HIDDEN" && ok "CR shown as its glyph" || { bad "CR drove the terminal"; pane | grep -F HIDDEN; }
 pane | grep -qF "ab◘c rings• here" && ok "BS and BEL shown as glyphs" || { bad "BS or BEL drove the terminal"; pane | grep -F rings; }
 pane | grep -qxF "        one tab" && ok "tab expanded" || bad "tab not expanded: $(pane | grep -F 'one tab')"
+# The pager follows a resize too: its prompt on the new last row after the next key.
+resize 100 40
+send Enter
+wait_row 40 "^$(text 209 | sed 's/ *$//')" && ok "pager prompt on row 40 after growing" || { bad "pager prompt not on row 40"; pane; }
+resize 80 25
+send Enter
+wait_row 25 "^$(text 209 | sed 's/ *$//')" && ok "pager prompt on row 25 again" || { bad "pager prompt not on row 25"; pane; }
 send q
 wait_for "$prompt" 5 || { bad "pager not left"; pane; }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "ruvex/core/maxgets.h"
@@ -211,6 +212,17 @@ void write_prompt(const Pager& p, uint8_t colour, const std::string& text) {
     platform::clreol();
 }
 
+// The terminal changed its size while the pager waited: the text window, the rule
+// and the prompt row follow the new size; the text shown stays where it is.
+void follow_resize(Pager& p) {
+    if (!platform::console_take_resize()) return;
+    if (p.prompt_row + 2 <= rows()) clear_prompt_row(p);   // a larger screen: text now
+    put_text(1, 2, settings().colours.message, fill_chars(cols(), DOUBLE_RULE));
+    platform::window(1, 3, cols(), rows());
+    p.prompt_row = rows() - 2;
+    platform::gotoxy(1, p.prompt_row);
+}
+
 long percentage_read(const Pager& p, int64_t position) {
     const int64_t size = message_index().entries[size_t(p.n)].size;
     if (size <= 0) return 99;
@@ -265,6 +277,7 @@ PagerEnd show_message_pages(Pager& p) {
             write_prompt(p, c.input, msg_text(MSG_PAGER_END));
         }
         int key = wait_for_key();
+        follow_resize(p);
         p.search_hit = false;
         const bool more = stopped && position < p.range.end - 1;
         switch (key) {
