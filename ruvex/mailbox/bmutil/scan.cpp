@@ -134,6 +134,7 @@ struct Line {
     int64_t length = 0;      // length of the whole line
     bool streamed = false;   // too long to hold: already written to the working copy
     bool marker = false;     // streamed lines: the MMDF marker test over the whole line
+    bool own_end = false;    // the transport's line end follows text where it lies
 };
 
 // A place the scan can go back to when the working copy cannot be written: the start
@@ -331,8 +332,12 @@ bool process_line(Scan& s, const Line& line, int64_t input_pos) {
         }
         s.status_seen = 0;
     }
-    if (!line.streamed) s.out.put(line.text);
-    s.out.put(s.line_end);
+    if (line.own_end) {
+        s.out.put(std::string_view(line.text.data(), line.text.size() + s.line_end.size()));
+    } else {
+        if (!line.streamed) s.out.put(line.text);
+        s.out.put(s.line_end);
+    }
     S.copy_length += line.length + int64_t(s.line_end.size());
     if (!s.in_header) return true;
 
@@ -599,9 +604,11 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
         int64_t taken;
         if (pending == 0) {
             std::string_view text(p, len);
-            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+            bool cr = !text.empty() && text.back() == '\r';
+            if (cr) text.remove_suffix(1);
             line.text = text;
             line.length = int64_t(text.size());
+            line.own_end = cr == s.crlf;
             taken = int64_t(len) + 1;
         } else {
             long_line.add(s.out, std::string_view(p, len));
