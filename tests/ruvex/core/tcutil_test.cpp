@@ -2,6 +2,7 @@
 // lines, the continue prompt, the critical-error handler and the work-file registry.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/files.h"
@@ -315,6 +316,39 @@ TEST_F(RegistryTest, ExitProcedureLineEndStartDirectoryFilesColour) {
     EXPECT_EQ(platform::gettextinfo().attr, 0x1A);
     EXPECT_EQ(platform::console_mode(), platform::ConsoleMode::line);
     remove_tree(other);
+}
+
+TEST_F(RegistryTest, ExitRuvexRunsTheExitProcedureThenGivesTheReason) {
+    // In a child: exit_ruvex ends the process with the code, the work files gone,
+    // and the reason on the error stream for a failure, on standard output otherwise.
+    struct Case {
+        int code;
+        const char* out;
+        const char* err;
+    } cases[] = {{1, "\r\n", "Error writing the copy; Ruvex stops.\n"}, {0, "\r\nMailbox left unchanged.\n", ""}};
+    for (const Case& c : cases) {
+        std::string out = dir + "/out", err = dir + "/err", work;
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::freopen(out.c_str(), "w", stdout);
+            std::freopen(err.c_str(), "w", stderr);
+            settings().start_dir = dir;
+            platform::DosFile* f = open_temp_file(platform::LineMode::binary);
+            if (!f) _exit(100);
+            std::FILE* name = std::fopen((dir + "/name").c_str(), "w");
+            std::fputs(f->path.c_str(), name);
+            std::fclose(name);
+            install_exit_procedure();
+            exit_ruvex(c.code, c.code ? "Error writing the copy; Ruvex stops." : "Mailbox left unchanged.");
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.code);
+        EXPECT_EQ(read_file(out), c.out) << c.code;
+        EXPECT_EQ(read_file(err), c.err) << c.code;
+        EXPECT_FALSE(platform::dos_file_exists(read_file(dir + "/name"))) << "work file left";
+    }
 }
 
 TEST_F(RegistryTest, UncreatableWorkFileShowsText) {
