@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -22,8 +23,27 @@
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/utf8text.h"
 
 namespace platform {
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
 
 namespace {
 
@@ -61,18 +81,6 @@ constexpr char16_t cp437_table[256] = {
 // 7 light grey) to the ANSI/curses order (red = 1, blue = 4).
 constexpr int pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 ConsoleMode g_mode = ConsoleMode::line;
 
@@ -136,8 +144,24 @@ void init_palette() {
     }
 }
 
-void draw_cell(int x, int y, Cell c) {
-    wchar_t wc[2] = {static_cast<wchar_t>(c.ch == 0 ? U' ' : cp437_to_unicode(c.ch)), 0};
+// What a cell shows: its Unicode character when the terminal gives it the columns the
+// screen model does (one, or two for the left half of a wide pair), else the glyph
+// of its fallback byte; an orphaned right half shows a blank.
+wchar_t shown_char(Cell c, bool pair) {
+    if (c.cp == WIDE_RIGHT) return L' ';
+    if (c.cp != 0 && ::wcwidth(static_cast<wchar_t>(c.cp)) == (pair ? 2 : 1) && char_columns(c.cp) == (pair ? 2 : 1))
+        return static_cast<wchar_t>(c.cp);
+    return static_cast<wchar_t>(c.ch == 0 ? U' ' : cp437_to_unicode(c.ch));
+}
+
+// A wide character and its right half, drawn as one.
+bool is_pair(const Screen& s, int x, size_t i) {
+    return s.cells[i].cp != 0 && s.cells[i].cp != WIDE_RIGHT && x < s.cols && s.cells[i + 1].cp == WIDE_RIGHT &&
+           char_columns(s.cells[i].cp) == 2;
+}
+
+void draw_cell(int x, int y, Cell c, bool pair = false) {
+    wchar_t wc[2] = {shown_char(c, pair), 0};
     cchar_t cc;
     setcchar(&cc, wc, video_of(c.attr), static_cast<short>(pair_of(c.attr)), nullptr);
     mvadd_wch(y - 1, x - 1, &cc);
@@ -335,9 +359,18 @@ void console_refresh() {
     for (int y = 1; y <= rows; ++y)
         for (int x = 1; x <= cols; ++x) {
             const size_t i = static_cast<size_t>(y - 1) * s.cols + (x - 1);
-            if (s.cells[i] == g_term.shown[i]) continue;
-            draw_cell(x, y, s.cells[i]);
+            const bool pair = x < cols && is_pair(s, x, i);
+            const bool wide_left = s.cells[i].cp != 0 && s.cells[i].cp != WIDE_RIGHT && char_columns(s.cells[i].cp) == 2;
+            // A wide character's neighbour decides how it is drawn, so a change of
+            // either draws both.
+            const bool right_changed = wide_left && x < cols && s.cells[i + 1] != g_term.shown[i + 1];
+            if (s.cells[i] == g_term.shown[i] && !right_changed) continue;
+            draw_cell(x, y, s.cells[i], pair);
             g_term.shown[i] = s.cells[i];
+            if (pair && shown_char(s.cells[i], true) == static_cast<wchar_t>(s.cells[i].cp)) {
+                g_term.shown[i + 1] = s.cells[i + 1];   // drawn with the left half
+                ++x;
+            }
         }
     int vis = visibility_of(s);
     const int cx = s.info.cur_x, cy = s.info.cur_y;

@@ -67,6 +67,8 @@ int unicode_to_cp437(char32_t cp);
 // Text in code page 437 as UTF-8: the upper half becomes its glyphs, the bytes below
 // 0x80 (control characters included) stay as they are.
 std::string cp437_to_utf8(std::string_view bytes);
+// A code point (up to U+10FFFF) appended as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
 // One UTF-8 character at the start of text (not empty): its code point, with the
 // bytes it takes in used. A byte that starts no valid sequence is read as Latin-1
 // (one byte); truncated is set when the text ends inside a sequence begun well.

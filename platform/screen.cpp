@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/utf8text.h"
 
 namespace platform {
 
@@ -50,7 +51,8 @@ Rect window_rect() {
 // One byte of console output on the cells, as the runtime's console writer did:
 // \n is a line feed only (the column stays), \r returns to the window's left edge.
 // One byte at the cursor; with controls obeyed, \a \b \n \r act instead of showing.
-void screen_putc(uint8_t ch, bool obey_controls = true) {
+// A code point (cp) goes into the cell with ch as its fallback.
+void screen_putc(uint8_t ch, bool obey_controls = true, char32_t cp = 0) {
     Screen& s = screen();
     Rect w = window_rect();
     if (w.left > w.right || w.top > w.bottom) return;
@@ -71,7 +73,7 @@ void screen_putc(uint8_t ch, bool obey_controls = true) {
         t.cur_x = w.left;
         break;
     default:
-        store(s, t.cur_x, t.cur_y, Cell{ch, t.attr});
+        store(s, t.cur_x, t.cur_y, Cell{ch, t.attr, cp});
         ++t.cur_x;
         break;
     }
@@ -188,6 +190,32 @@ void con_write_glyphs(std::string_view text) {
         return;
     }
     for (unsigned char ch : text) screen_putc(ch, false);
+}
+
+void con_write_utf8(std::string_view text) {
+    if (console_mode() == ConsoleMode::line) {
+        line_write(text, screen().info.attr);
+        return;
+    }
+    for (size_t i = 0; i < text.size();) {
+        const TextChar c = next_text_char(text.substr(i));
+        i += c.size;
+        if (c.columns == 0) continue;
+        if (c.cp == 0 || c.cp < 0x80) {
+            screen_putc(c.byte, false);
+            continue;
+        }
+        if (c.columns == 2) {
+            // Both halves on one row: at the window's last column a blank goes first.
+            const Rect w = window_rect();
+            if (w.right <= w.left) continue;
+            if (screen().info.cur_x >= w.right) screen_putc(' ', false);
+            screen_putc(c.byte, false, c.cp);
+            screen_putc(' ', false, WIDE_RIGHT);
+            continue;
+        }
+        screen_putc(c.byte, false, c.cp);
+    }
 }
 
 void con_printf(const char* fmt, ...) {

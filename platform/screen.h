@@ -1,6 +1,7 @@
 // The video memory and console state of a PC text screen, held in memory: cells of a
-// code page 437 byte and an attribute, the text window, cursor, attribute and cursor
-// shape. Pure memory; the terminal presenter shows it, tests read it directly.
+// code page 437 byte and an attribute (optionally a Unicode character for UTF-8 mail
+// text), the text window, cursor, attribute and cursor shape. Pure memory; the
+// terminal presenter shows it, tests read it directly.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,9 +10,14 @@
 
 namespace platform {
 
+// A cell shows the glyph of ch, or, when cp is set, that Unicode character (ch then
+// holds its code page 437 fallback, so code reading bytes keeps working). A wide
+// character takes its cell and the next, marked WIDE_RIGHT.
+constexpr char32_t WIDE_RIGHT = 0x110000;
 struct Cell {
     uint8_t ch = ' ';
     uint8_t attr = 0x07;
+    char32_t cp = 0;
     bool operator==(const Cell&) const = default;
 };
 
@@ -53,6 +59,10 @@ void con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Text that must not drive the console (message text): every byte is shown as its
 // glyph, control characters too, with the same wrapping and scrolling.
 void con_write_glyphs(std::string_view text);
+// The same for text read as UTF-8: valid characters are shown as such in the columns
+// they take (a wide one never split at the window's edge, zero-width ones left out),
+// other bytes as their glyphs.
+void con_write_utf8(std::string_view text);
 
 // Cursor positions relative to the window, as the console functions count them.
 // Positions outside the window are ignored, as are windows that do not fit the screen;

@@ -61,6 +61,7 @@ quote >
 weedout "Received: Message-Id: Return-Path:"
 video 1
 help 0
+charset utf-8
 RC
 
 cp "$src/share/ruvex.msg" "$demo/home/ruvex.msg"

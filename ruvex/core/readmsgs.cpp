@@ -258,6 +258,40 @@ std::string_view expected_conversions(int n) {
     return CONVERSIONS_BY_NUMBER[size_t(n)];
 }
 
+std::string string_precisions_removed(std::string_view format, std::vector<int>& precisions) {
+    std::string out;
+    for (size_t i = 0; i < format.size(); ++i) {
+        out += format[i];
+        if (format[i] != '%') continue;
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            out += format[++i];
+            continue;
+        }
+        size_t j = i + 1;   // past flags and width
+        while (j < format.size() && std::string_view("-+ #0123456789").find(format[j]) != std::string_view::npos) ++j;
+        size_t k = j;       // past the precision
+        int precision = -1;
+        if (k < format.size() && format[k] == '.') {
+            precision = 0;
+            for (++k; k < format.size() && format[k] >= '0' && format[k] <= '9'; ++k) precision = precision * 10 + (format[k] - '0');
+        }
+        if (k < format.size() && format[k] == 's') {
+            out.append(format.substr(i + 1, j - i - 1));
+            out += 's';
+            precisions.push_back(precision);
+            i = k;
+        }
+    }
+    return out;
+}
+
+void format_text(std::string& out, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    platform::vformat(out, format, args);
+    va_end(args);
+}
+
 std::string msg_format(int n, ...) {
     const std::string& text = msg_text(n);
     if (conversion_list(text) != expected_conversions(n)) return fallback_text(n);

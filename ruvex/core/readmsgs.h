@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ruvex/core/texts.h"   // the texts by name: msg_text(MSG_NO_MESSAGES)
 
@@ -23,6 +24,12 @@ std::string msg_format(int n, ...);
 // flags, width and precision left out and "%%" skipped: "%-8.8s %3ld" gives
 // "%s %ld". A "*" width or precision shows as "*".
 std::string conversion_list(std::string_view format);
+// The format with the precision of every %s conversion taken out; the precisions
+// go to precisions in order (-1 for a %s without one), for callers that cut their
+// strings themselves (by display columns rather than bytes).
+std::string string_precisions_removed(std::string_view format, std::vector<int>& precisions);
+// printf into out with a format text the caller has checked (see msg_format).
+void format_text(std::string& out, const char* format, ...);
 // The conversions that the callers of text n pass ("" for a plain text), from the
 // table of catalogue texts.
 std::string_view expected_conversions(int n);

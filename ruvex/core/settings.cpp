@@ -111,6 +111,12 @@ void set_weedout(Settings& s, const std::string& v) {
     }
 }
 
+// "utf-8" (or "utf8") in any case; anything else keeps code page 437.
+void set_charset(Settings& s, const std::string& v) {
+    const bool utf8 = (v.size() == 5 && starts_with_nocase(v, "utf-8")) || (v.size() == 4 && starts_with_nocase(v, "utf8"));
+    s.charset = utf8 ? CHARSET_UTF8 : CHARSET_CP437;
+}
+
 void set_escape(Settings& s, const std::string& v) {
     if (!v.empty()) s.escape = v[0];
 }
@@ -189,6 +195,7 @@ const Keyword keywords[] = {
     flag("nosigdashes", &Settings::nosigdashes),
     flag("autosave", &Settings::autosave),
     flag("slash_ed", &Settings::slash_ed),
+    special("charset", set_charset),
 };
 
 // Copy an environment variable into a field when it is set.

@@ -12,6 +12,9 @@
 #include "platform/dosfile.h"
 
 enum Transport { TRANSPORT_UUCP = 0, TRANSPORT_HAM = 1 };
+// How mail text is shown: every byte as its code page 437 glyph, or valid UTF-8 as
+// such (with RFC 2047 encoded words in From and Subject decoded).
+enum Charset { CHARSET_CP437 = 0, CHARSET_UTF8 = 1 };
 
 // The five screen colours (PC attribute bytes).
 struct ColourSet {
@@ -62,6 +65,7 @@ struct Settings {
     bool nosigdashes = false;
     bool autosave = false;
     bool slash_ed = false;
+    Charset charset = CHARSET_CP437;   // "cp437" or "utf-8"
 
     // Derived.
     std::string home_dir;

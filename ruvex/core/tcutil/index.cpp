@@ -4,10 +4,12 @@
 #include <cstdio>
 
 #include "platform/screen.h"
+#include "platform/utf8text.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
+#include "ruvex/mailbox/encoded_words.h"
 
 namespace {
 
@@ -39,6 +41,29 @@ size_t matching_open(const std::string& text, size_t close, char open) {
 void blank_console_controls(std::string& line) {
     for (char& c : line)
         if (c == '\a' || c == '\b' || c == '\n' || c == '\r') c = ' ';
+}
+
+// Columns of the sender and most columns of the subject in an index line.
+constexpr int NAME_COLUMNS = 27;
+constexpr int SUBJECT_COLUMNS = 25;
+
+// A stored field cut to its capacity may end inside a character: that end goes.
+std::string whole_characters(const std::string& text) {
+    return text.substr(0, text.size() - platform::incomplete_tail(text));
+}
+
+// The index line in UTF-8 mode: encoded words decoded, the sender and the subject
+// cut by display columns, so that wide characters keep the columns of the line.
+std::string utf8_index_line(const MessageEntry& e, const std::string& name, const std::string& date,
+                            const std::string& subject) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%c%c%c%3d ", (e.status & STATUS_TAGGED) ? 'T' : ' ',
+                  (e.status & STATUS_DELETED) ? 'D' : ' ', (e.status & STATUS_READ) ? ' ' : 'N', e.number);
+    char middle[48];
+    std::snprintf(middle, sizeof middle, " %-12.12s %5ld ", date.c_str(), long(e.size));
+    const std::string shown_subject = decode_encoded_words(whole_characters(subject));
+    return head + platform::fit_columns(decode_encoded_words(whole_characters(name)), NAME_COLUMNS) + middle +
+           shown_subject.substr(0, platform::columns_prefix(shown_subject, SUBJECT_COLUMNS));
 }
 
 void draw_line_at(int position, int row) {
@@ -89,19 +114,29 @@ void show_index_line(const MessageEntry& e) {
     const std::string empty;
     const std::string& date = (e.header_flags & HAVE_DATE) ? e.date : empty;
     const std::string& subject = (e.header_flags & HAVE_SUBJECT) ? e.subject : empty;
-    char line[128];
-    std::snprintf(line, sizeof line, "%c%c%c%3d %-27.27s %-12.12s %5ld %.25s",
-                  (e.status & STATUS_TAGGED) ? 'T' : ' ', (e.status & STATUS_DELETED) ? 'D' : ' ',
-                  (e.status & STATUS_READ) ? ' ' : 'N', e.number, name.c_str(), date.c_str(),
-                  long(e.size), subject.c_str());
-    std::string text = line;
+    const bool utf8 = settings().charset == CHARSET_UTF8;
+    std::string text;
+    if (utf8) {
+        text = utf8_index_line(e, name, date, subject);
+    } else {
+        char line[128];
+        std::snprintf(line, sizeof line, "%c%c%c%3d %-27.27s %-12.12s %5ld %.25s",
+                      (e.status & STATUS_TAGGED) ? 'T' : ' ', (e.status & STATUS_DELETED) ? 'D' : ' ',
+                      (e.status & STATUS_READ) ? ' ' : 'N', e.number, name.c_str(), date.c_str(),
+                      long(e.size), subject.c_str());
+        text = line;
+    }
     blank_console_controls(text);
     // Wide numbers (a size of a megabyte or more, message numbers from 10000) make the
     // line longer than the row; the rest would run into the next index row.
     const platform::TextInfo info = platform::gettextinfo();
     size_t room = info.win_right >= info.cur_x ? size_t(info.win_right - info.cur_x + 1) : 0;
-    if (text.size() > room) text.resize(room);
     platform::clreol();
+    if (utf8) {
+        platform::con_write_utf8(text.substr(0, platform::columns_prefix(text, int(room))));
+        return;
+    }
+    if (text.size() > room) text.resize(room);
     platform::con_write(text);
 }
 

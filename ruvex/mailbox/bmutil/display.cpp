@@ -9,12 +9,14 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "platform/utf8text.h"
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/mailbox/bmutil/reading.h"
+#include "ruvex/mailbox/encoded_words.h"
 #include "ruvex/mailbox/header.h"
 #include "ruvex/mailbox/instr.h"
 #include "ruvex/send/send.h"
@@ -103,6 +105,8 @@ struct Pager {
     bool search_hit = false;
     bool skipping = false;   // the current line is hidden (its later pieces too)
     int column = 0;          // column of the current line, for the tab stops
+    bool decoding = false;   // UTF-8 mode: the line is (part of) a From or Subject line
+    std::string carry;       // UTF-8 mode: a character cut short at the end of a piece
     std::string pattern;
     std::string tail;        // end of the last piece, for a match across two pieces
     int prompt_row = 0;      // in the text window
@@ -111,6 +115,25 @@ struct Pager {
 int rows() { return screen_rows(); }
 int cols() { return screen_cols(); }
 void whole_screen() { platform::window(1, 1, cols(), rows()); }
+
+bool utf8_mode() { return settings().charset == CHARSET_UTF8; }
+
+// The title in UTF-8 mode: sender and subject decoded, and the precisions of the
+// catalogue's %s conversions counted in display columns instead of bytes.
+std::string utf8_title(int number, const std::string& from, const std::string& subject) {
+    std::vector<int> precisions;
+    const std::string format = string_precisions_removed(msg_text(MSG_PAGER_TITLE), precisions);
+    if (conversion_list(format) != expected_conversions(MSG_PAGER_TITLE) || precisions.size() != 2)
+        return msg_format(MSG_PAGER_TITLE, number, from.c_str(), subject.c_str());
+    auto cut = [](const std::string& text, int columns) {
+        // A stored field cut to its capacity may end inside a character: that end goes.
+        std::string shown = decode_encoded_words(text.substr(0, text.size() - platform::incomplete_tail(text)));
+        return columns < 0 ? shown : shown.substr(0, platform::columns_prefix(shown, columns));
+    };
+    std::string out;
+    format_text(out, format.c_str(), number, cut(from, precisions[0]).c_str(), cut(subject, precisions[1]).c_str());
+    return out;
+}
 
 // Clears the screen, writes the title and the rule, makes rows 3 on the text window.
 void start_screen(Pager& p) {
@@ -121,7 +144,15 @@ void start_screen(Pager& p) {
     platform::clrscr();
     const std::string& from = (e.header_flags & HAVE_FROM) ? e.from : msg_text(MSG_UNKNOWN_SENDER);
     const std::string subject = (e.header_flags & HAVE_SUBJECT) ? e.subject : std::string();
-    put_text(1, 1, s.colours.normal, msg_format(MSG_PAGER_TITLE, e.number, from.c_str(), subject.c_str()));
+    if (utf8_mode()) {
+        // Cut before the last column, so that the cursor stays on the title row.
+        const std::string title = utf8_title(e.number, from, subject);
+        platform::gotoxy(1, 1);
+        platform::con_write_utf8(title.substr(0, platform::columns_prefix(title, cols() - 1)));
+        platform::clreol();
+    } else {
+        put_text(1, 1, s.colours.normal, msg_format(MSG_PAGER_TITLE, e.number, from.c_str(), subject.c_str()));
+    }
     put_text(1, 2, s.colours.message, fill_chars(cols(), DOUBLE_RULE));
     platform::window(1, 3, cols(), rows());
     platform::textattr(s.colours.normal);
@@ -132,6 +163,7 @@ void start_screen(Pager& p) {
 std::string expand_tabs(Pager& p, const std::string& piece) {
     std::string out;
     out.reserve(piece.size());
+    const bool utf8 = utf8_mode();
     for (char c : piece) {
         if (c == '\t') {
             do {
@@ -140,10 +172,24 @@ std::string expand_tabs(Pager& p, const std::string& piece) {
             } while (p.column % 8 != 0);
         } else {
             out += c;
-            ++p.column;
+            // In UTF-8 mode a continuation byte adds no column of its own.
+            if (!utf8 || (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++p.column;
         }
     }
     return out;
+}
+
+// UTF-8 mode: the text of a piece with a character cut short at its end kept back
+// for the next piece of the line, and encoded words of From and Subject decoded.
+std::string utf8_piece_text(Pager& p, const std::string& text, bool line_end) {
+    std::string whole = p.carry + text;
+    p.carry.clear();
+    if (!line_end) {
+        const size_t keep = platform::incomplete_tail(whole);
+        p.carry = whole.substr(whole.size() - keep);
+        whole.resize(whole.size() - keep);
+    }
+    return p.decoding ? decode_encoded_words(whole) : whole;
 }
 
 // Writes one piece; a line end takes the cursor to column 1 of the next row.
@@ -153,7 +199,10 @@ void show_piece(Pager& p, const std::string& piece) {
     std::string text = expand_tabs(p, line_end ? piece.substr(0, piece.size() - 1) : piece);
     platform::textattr(p.search_hit ? c.message : c.normal);
     // A CR, BS or BEL in the text must not hide what it says: shown as glyphs.
-    platform::con_write_glyphs(text);
+    if (utf8_mode())
+        platform::con_write_utf8(utf8_piece_text(p, text, line_end));
+    else
+        platform::con_write_glyphs(text);
     platform::textattr(c.normal);
     if (line_end) platform::con_write("\n\r");
 }
@@ -175,6 +224,14 @@ bool show_until_stop(Pager& p, PieceReader& r) {
         if (r.line_start) {
             p.skipping = false;
             p.column = 0;
+            p.carry.clear();
+            if (p.in_header) {
+                const HeaderKind kind = classify_line(r.piece);
+                const bool folded = !r.piece.empty() && (r.piece[0] == ' ' || r.piece[0] == '\t');
+                p.decoding = kind == HDR_FROM || kind == HDR_SUBJECT || (folded && p.decoding);
+            } else {
+                p.decoding = false;
+            }
             if (p.in_header) {
                 if (mmdf && classify_line(r.piece) == HDR_SEPARATOR) {
                     p.skipping = true;

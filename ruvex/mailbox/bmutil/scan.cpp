@@ -262,7 +262,8 @@ void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
     case HDR_SUBJECT: {
         size_t i = std::min<size_t>(9, text.size());
         while (i < text.size() && static_cast<unsigned char>(text[i]) < 33) ++i;
-        e.subject = cut_to_limit(text.substr(i), SUBJECT_LIMIT);
+        // UTF-8 mode keeps room for encoded words, which are decoded for display.
+        e.subject = cut_to_limit(text.substr(i), settings().charset == CHARSET_UTF8 ? FROM_LIMIT : SUBJECT_LIMIT);
         e.header_flags |= HAVE_SUBJECT;
         break;
     }

@@ -138,6 +138,20 @@ TEST_F(SettingsTest, StartSelectsTransport) {
     EXPECT_EQ(s().transport, TRANSPORT_HAM);
 }
 
+TEST_F(SettingsTest, CharsetChoosesUtf8OrCodePage437) {
+    const std::pair<const char*, Charset> cases[] = {
+        {"charset utf-8", CHARSET_UTF8}, {"charset UTF-8", CHARSET_UTF8}, {"charset utf8", CHARSET_UTF8},
+        {"charset cp437", CHARSET_CP437}, {"charset utf-16", CHARSET_CP437}, {"charset utf-8x", CHARSET_CP437},
+        {"charset latin1", CHARSET_CP437}};
+    for (const auto& c : cases) {
+        reset_settings();
+        apply_configuration_line(std::string(c.first) + "\n");
+        EXPECT_EQ(s().charset, c.second) << c.first;
+    }
+    reset_settings();
+    EXPECT_EQ(s().charset, CHARSET_CP437);
+}
+
 TEST_F(SettingsTest, PrintGivesPrinterNumber) {
     const std::pair<const char*, int> cases[] = {
         {"print prn", 0},  {"print PRN", 0},  {"print LPT1", 0}, {"print LPT3", 2},
