@@ -28,6 +28,13 @@ TEST(PresenterChild, DISABLED_Run) {
     clrscr();
     put_cells(1, 1, "\xC9\xCD\xBB\x01\x84\xB3", 0x1F);
     put_cells(1, 2, "red", 0x4E);
+    // UTF-8 text: a wide pair, an accent; then a pair whose right half is overwritten
+    // shows the fallback byte of its left half.
+    gotoxy(1, 4);
+    con_write_utf8("\xE6\xBC\xA2\xE5\xAD\x97\xC3\xA9|");
+    gotoxy(1, 5);
+    con_write_utf8("\xE6\xBC\xA2" "ab");
+    put_cell(2, 5, 'z', 0x07);
     gotoxy(1, 3);
     con_write("ready");
     std::string words;
@@ -92,6 +99,12 @@ TEST_F(Presenter, DrawsGlyphsAndColoursAndReadsKeys) {
     std::string row1, row2;
     std::getline(rows, row1);
     std::getline(rows, row2);
+    std::string row3, row4, row5;
+    std::getline(rows, row3);
+    std::getline(rows, row4);
+    std::getline(rows, row5);
+    EXPECT_NE(row4.find("\u6F22\u5B57\u00E9|"), std::string::npos) << shown;
+    EXPECT_NE(row5.find("?zab"), std::string::npos) << shown;
     EXPECT_NE(row1.find("\u2554\u2550\u2557\u263A\u00E4\u2502"), std::string::npos) << shown;
     // 0x1F: bright white on blue; 0x4E: yellow on red (PC colour order, not ANSI).
     EXPECT_NE(row1.find("97"), std::string::npos) << shown;
