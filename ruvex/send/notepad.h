@@ -52,9 +52,10 @@ int64_t editor_memory_budget();
 void set_editor_memory_budget(int64_t bytes);
 int64_t editor_line_limit();
 
-// Loads the file into the state (one empty line when it cannot be opened or is
-// empty). False when it has more lines than the budget allows: text 178 has been
-// shown and no lines are kept.
+// Loads the file into the state (one empty line when it does not exist or is
+// empty). False, with no lines kept, when it has more lines than the budget allows
+// (text 178 shown) or exists but cannot be read or is not a regular file (text 21
+// with the path and the reason shown).
 bool load_text(const std::string& path);
 // Writes every line with a line end into a new file beside the path, syncs it and
 // renames it over the path, keeping the old file's mode. False (the old file as it

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -183,7 +184,24 @@ void remove_line(LineNode* line) {
 bool load_text(const std::string& path) {
     EditorState& st = editor_state();
     free_text();
-    platform::DosFile f = platform::dos_open(path, "r", settings().line_mode());
+    // Only a missing file starts as an empty text: one that exists but cannot be read
+    // (no right to it, not a regular file) would be replaced by that empty text on
+    // saving, so it is not edited at all.
+    struct stat info {};
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    const bool regular = exists && S_ISREG(info.st_mode);
+    platform::DosFile f;
+    if (regular) f = platform::dos_open(path, "r", settings().line_mode());
+    if (exists && !f) {
+        const std::string reason = path + ": " + std::strerror(regular ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        show_message(msg_format(MSG_CANNOT_OPEN, reason.c_str()));
+        return false;
+    }
+    if (!exists && errno != ENOENT) {
+        const std::string reason = path + ": " + std::strerror(errno);
+        show_message(msg_format(MSG_CANNOT_OPEN, reason.c_str()));
+        return false;
+    }
     if (f) {
         const int64_t limit = editor_line_limit();
         show_centered(1, settings().colours.normal, "");

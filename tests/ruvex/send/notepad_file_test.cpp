@@ -170,6 +170,32 @@ TEST_F(EditorFileTest, LineBudgetRefusesALargerFileUntouched) {
     EXPECT_FALSE(load_text(path()));
 }
 
+// A file that exists but cannot be read is not edited: an empty text saved over it
+// would lose it. (As root every regular file is readable, so the cases are a path
+// that is not a regular file and one whose directory part is a file.)
+TEST_F(EditorFileTest, UnreadableFileIsNotEditedNorReplaced) {
+    write_file(path("plain"), "keep me\n");
+    std::filesystem::create_directory(dir / "folder");
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"a directory", path("folder")},
+        {"below a regular file", path("plain") + "/inside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(load_text(c.file));
+        EXPECT_EQ(editor_state().first, nullptr);
+        EXPECT_NE(row(24).find(c.file), std::string::npos) << row(24);
+        platform::key_script_clear();
+        edit(c.file, {'z', ALT_Q});
+        platform::key_script_clear();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+    EXPECT_EQ(read_file(path("plain")), "keep me\n");
+}
+
 TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
     settings().home_dir = dir.string();
     settings().transport = TRANSPORT_HAM;
