@@ -80,6 +80,14 @@ else
 fi
 send q
 wait_for "Command:" 5 || bad "not back at the index"
+# The subject search finds the decoded text, typed with an accent.
+send "$(key 26)"
+wait_for "Search" 3 || bad "no search box"
+line "café"
+send Enter
+wait_for "Message 3 from cafe@example.org" 5 && ok "subject search matches the decoded subject" || { bad "search: $(row 1)"; pane; }
+send q
+wait_for "Command:" 5 || bad "not back at the index"
 send "$(key 19)"
 wait_exit >/dev/null
 cmp -s "$mbox" "$tmp/original" && ok "the mailbox is unchanged" || bad "mailbox changed"

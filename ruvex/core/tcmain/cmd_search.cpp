@@ -5,12 +5,14 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/console.h"
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
+#include "ruvex/mailbox/encoded_words.h"
 
 namespace {
 
@@ -96,6 +98,13 @@ std::string lower_case(std::string text) {
     return text;
 }
 
+// The subject as the index shows it: in UTF-8 mode decoded, then in code page 437
+// like the typed pattern (the keyboard gives code page 437 bytes).
+std::string searched_subject(const std::string& subject) {
+    if (settings().charset != CHARSET_UTF8) return subject;
+    return platform::utf8_to_cp437(decode_encoded_words(subject));
+}
+
 }  // namespace
 
 bool wildcard_match(std::string_view text, std::string_view pattern) {
@@ -133,7 +142,7 @@ void command_search(int) {
     for (int i = index.current; i < index.count; ++i) {
         const MessageEntry& e = index.entries[size_t(i)];
         // A subject left over in a reused record is not this message's.
-        std::string subject = (e.header_flags & HAVE_SUBJECT) ? lower_case(e.subject) : std::string();
+        std::string subject = (e.header_flags & HAVE_SUBJECT) ? lower_case(searched_subject(e.subject)) : std::string();
         if (wildcard_match(subject, pattern)) {
             index.current = i;
             screen_valid = false;

@@ -296,7 +296,8 @@ void search_command(Pager& p) {
     std::string input;
     get_line(input, int(PATTERN_LIMIT));
     if (input.size() > PATTERN_LIMIT) input.resize(PATTERN_LIMIT);
-    if (!input.empty()) p.pattern = input;
+    // The keyboard gives code page 437 bytes; UTF-8 text is searched in UTF-8.
+    if (!input.empty()) p.pattern = utf8_mode() ? platform::cp437_to_utf8(input) : input;
     clear_prompt_row(p);
     p.search_active = !p.pattern.empty();
     p.tail.clear();
