@@ -192,6 +192,28 @@ void con_write_glyphs(std::string_view text) {
     for (unsigned char ch : text) screen_putc(ch, false);
 }
 
+namespace {
+
+// A combining mark after a letter that has a precomposed form: the cell written last
+// shows that form (its fallback byte too); other zero-width characters take no cell.
+void compose_with_last_cell(char32_t mark) {
+    Screen& s = screen();
+    const Rect w = window_rect();
+    const TextInfo& t = s.info;
+    const int x = t.cur_x > w.left ? t.cur_x - 1 : w.right;
+    const int y = t.cur_x > w.left ? t.cur_y : t.cur_y - 1;
+    if (!on_screen(s, x, y) || y < w.top) return;
+    Cell& cell = cell_ref(s, x, y);
+    const char32_t base = cell.cp != 0 ? cell.cp : (cell.ch < 0x80 ? char32_t(cell.ch) : 0);
+    const char32_t letter = base != 0 && base != WIDE_RIGHT ? composed(base, mark) : 0;
+    if (letter == 0) return;
+    const int byte = unicode_to_cp437(letter);
+    store(s, x, y, Cell{byte > 0 ? static_cast<uint8_t>(byte) : static_cast<uint8_t>('?'), cell.attr, letter});
+    changed();
+}
+
+}  // namespace
+
 void con_write_utf8(std::string_view text) {
     if (console_mode() == ConsoleMode::line) {
         line_write(text, screen().info.attr);
@@ -200,7 +222,10 @@ void con_write_utf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const TextChar c = next_text_char(text.substr(i));
         i += c.size;
-        if (c.columns == 0) continue;
+        if (c.columns == 0) {
+            compose_with_last_cell(c.cp);
+            continue;
+        }
         if (c.cp == 0 || c.cp < 0x80) {
             screen_putc(c.byte, false);
             continue;

@@ -51,7 +51,31 @@ uint8_t fallback_of(char32_t cp) {
     return b > 0 ? static_cast<uint8_t>(b) : static_cast<uint8_t>('?');
 }
 
+// Precomposed letters by combining mark: pairs of base letter and result.
+struct Composition {
+    char32_t mark;
+    std::u32string_view pairs;
+};
+constexpr std::array<Composition, 7> COMPOSITIONS = {{
+    {0x0300, U"AÀEÈIÌOÒUÙaàeèiìoòuù"},
+    {0x0301, U"AÁEÉIÍOÓUÚYÝaáeéiíoóuúyý"},
+    {0x0302, U"AÂEÊIÎOÔUÛaâeêiîoôuû"},
+    {0x0303, U"AÃNÑOÕaãnñoõ"},
+    {0x0308, U"AÄEËIÏOÖUÜaäeëiïoöuüyÿ"},
+    {0x030A, U"AÅaå"},
+    {0x0327, U"CÇcç"},
+}};
+
 }  // namespace
+
+char32_t composed(char32_t base, char32_t mark) {
+    for (const Composition& c : COMPOSITIONS) {
+        if (c.mark != mark) continue;
+        for (size_t i = 0; i + 1 < c.pairs.size(); i += 2)
+            if (c.pairs[i] == base) return c.pairs[i + 1];
+    }
+    return 0;
+}
 
 int char_columns(char32_t cp) {
     if (in_table(ZERO_WIDTH, cp)) return 0;

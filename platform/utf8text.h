@@ -31,6 +31,9 @@ int text_columns(std::string_view text);
 size_t columns_prefix(std::string_view text, int columns);
 // The text cut to `columns` columns, then padded with blanks to exactly that many.
 std::string fit_columns(std::string_view text, int columns);
+// A letter and a combining mark as one precomposed character (the Latin letters
+// with grave, acute, circumflex, tilde, diaeresis, ring and cedilla), or 0.
+char32_t composed(char32_t base, char32_t mark);
 // Bytes at the end of text that begin a valid UTF-8 sequence cut short (0 to 3):
 // the caller keeps them for the next piece of the same text.
 size_t incomplete_tail(std::string_view text);

@@ -19,6 +19,7 @@ wide_line="x$(printf '字%.0s' $(seq 1 41))"               # 83 columns: wraps b
   printf 'Date: Mon, 3 Mar 2025 12:00:00 +0000\n\n'
   printf 'Übergrößenträger café\n'
   printf 'latin-1: caf\351 end\n'
+  printf 'decomposed: cafe\314\201 ok\n'
   printf '%s\n' "$wide_line"
   printf 'From taro@example.jp Mon Mar  3 12:00:00 2025\n'
   printf 'From: =?utf-8?B?5bGx55Sw5aSq6YOO?= <taro@example.jp>\n'
@@ -71,6 +72,7 @@ pane | grep -qF "From: Jörg Müller <joerg@example.org>" && ok "From line decod
 pane | grep -qF "Subject: Grüße aus Köln" && ok "Subject line decoded" || bad "Subject line"
 pane | grep -qF "Übergrößenträger café" && ok "UTF-8 body" || bad "UTF-8 body"
 pane | grep -qF "latin-1: cafΘ end" && ok "a stray byte shows its code page 437 glyph" || bad "stray byte"
+pane | grep -qF "decomposed: café ok" && ok "a combining accent joins its letter" || bad "combining: $(pane | grep decomposed)"
 first=$(pane | grep -n "^x字" | cut -d: -f1)
 if [ -n "$first" ]; then
   [ "$(columns_of "$first")" = 79 ] && row $((first + 1)) | grep -q "^字字 *$" \

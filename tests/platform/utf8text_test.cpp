@@ -125,6 +125,19 @@ TEST_F(Utf8Screen, AWideCharacterAtTheWindowEdgeGoesToTheNextRow) {
     EXPECT_EQ(cell_at(3, 2).ch, 'x');
 }
 
+TEST_F(Utf8Screen, ACombiningMarkJoinsTheLetterBeforeIt) {
+    // e + acute, n + tilde, the last column's letter + diaeresis after the wrap,
+    // and a mark with no precomposed form (x + acute) left out.
+    con_write_utf8("e\xCC\x81n\xCC\x83x\xCC\x81" "123456u\xCC\x88" "z");
+    EXPECT_EQ(cell_at(1, 1), (Cell{0x82, 0x07, 0xE9}));
+    EXPECT_EQ(cell_at(2, 1), (Cell{0xA4, 0x07, 0xF1}));
+    EXPECT_EQ(cell_at(3, 1), (Cell{'x', 0x07, 0}));
+    EXPECT_EQ(cell_at(10, 1), (Cell{0x81, 0x07, 0xFC}));
+    EXPECT_EQ(cell_at(1, 2).ch, 'z');
+    EXPECT_EQ(composed(U'a', 0x0308), U'\u00E4');
+    EXPECT_EQ(composed(U'q', 0x0308), 0u);
+}
+
 TEST_F(Utf8Screen, ControlsAreGlyphsAndZeroWidthCharactersTakeNoCell) {
     con_write_utf8("a\r\n\xE2\x80\xAE" "b\xCC\x81");
     EXPECT_EQ(row_text(1).substr(0, 5), "a\r\nb ");
