@@ -67,6 +67,11 @@ struct Output {
     char* buf = nullptr;
     size_t used = 0;
     bool failed = false;
+    // Bytes of the read buffer that come next, left where they lie until something
+    // else is put or the read buffer is refilled (spill): lines that go out unchanged
+    // are copied once per run, not once per line.
+    const char* span = nullptr;
+    size_t span_size = 0;
 
     // Without a known end nothing is written (a failure), so that nothing of the
     // working copy can be overwritten.
@@ -81,7 +86,26 @@ struct Output {
         pos = end;
         fd = fileno(f->fp);
     }
+    void put_in_place(std::string_view s) {
+        if (span_size && span + span_size == s.data()) {
+            span_size += s.size();
+            return;
+        }
+        spill();
+        span = s.data();
+        span_size = s.size();
+    }
+    void spill() {
+        if (!span_size) return;
+        std::string_view s(span, span_size);
+        span_size = 0;
+        copy(s);
+    }
     void put(std::string_view s) {
+        spill();
+        copy(s);
+    }
+    void copy(std::string_view s) {
         while (!s.empty()) {
             if (used == WRITE_BLOCK) flush();
             size_t n = std::min(s.size(), WRITE_BLOCK - used);
@@ -110,14 +134,16 @@ struct Output {
         used = 0;
     }
     void finish() {
+        spill();
         flush();
         if (fd >= 0) platform::dos_seek(*file, pos);
     }
     // File position of the next byte put.
-    int64_t end() const { return pos + int64_t(used); }
+    int64_t end() const { return pos + int64_t(used + span_size); }
     // Takes back what was put from file position at on; false when the file could not
     // be cut there.
     bool cut(int64_t at) {
+        spill();
         if (at >= pos) {
             if (at < end()) used = size_t(at - pos);
             return true;
@@ -334,7 +360,7 @@ bool process_line(Scan& s, const Line& line, int64_t input_pos) {
         s.status_seen = 0;
     }
     if (line.own_end) {
-        s.out.put(std::string_view(line.text.data(), line.text.size() + s.line_end.size()));
+        s.out.put_in_place(std::string_view(line.text.data(), line.text.size() + s.line_end.size()));
     } else {
         if (!line.streamed) s.out.put(line.text);
         s.out.put(s.line_end);
@@ -525,19 +551,10 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
     int64_t pending = 0;          // bytes of that line read so far (crossing lines)
     LongLine long_line;
     int64_t long_start = 0;       // working-copy position where that line goes
-    // Body lines that are no separator only go to the working copy; when their bytes
-    // stay as they are (the line end is already the transport's), a run of them goes
-    // as one piece from the read buffer.
-    const char* run = nullptr;
-    size_t run_size = 0;
-    auto flush_run = [&] {
-        if (run_size) s.out.put(std::string_view(run, run_size));
-        run_size = 0;
-    };
     const int64_t eol_size = int64_t(s.line_end.size());
     for (;;) {
         if (begin == end) {
-            flush_run();
+            s.out.spill();   // before the read buffer is used again
             if (s.out.failed) break;   // gone back over when the scan ends
             size_t n = platform::dos_read_raw(in, buf, READ_BLOCK);
             if (n == 0) break;
@@ -559,8 +576,7 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
                 if (whole && p < whole) {
                     const char* plain = plain_body_end(s, p, whole, search);
                     if (plain > p) {
-                        if (!run_size) run = p;
-                        run_size += size_t(plain - p);
+                        s.out.put_in_place(std::string_view(p, size_t(plain - p)));
                         copied += plain - p;
                         p = plain;
                     }
@@ -573,10 +589,8 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
                 if (crlf) text.remove_suffix(1);
                 if (body_separator(s, text)) break;
                 if (crlf == s.crlf) {
-                    if (!run_size) run = p;
-                    run_size += len + 1;
+                    s.out.put_in_place(std::string_view(p, len + 1));
                 } else {
-                    flush_run();
                     s.out.put(text);
                     s.out.put(s.line_end);
                 }
@@ -591,14 +605,12 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
         const char* p = buf + begin;
         const void* nl = std::memchr(p, '\n', end - begin);
         if (!nl) {
-            flush_run();
             if (pending == 0) long_start = s.out.end();
             long_line.add(s.out, std::string_view(p, end - begin));
             pending += int64_t(end - begin);
             begin = end;
             continue;
         }
-        flush_run();
         size_t len = static_cast<const char*>(nl) - p;
         begin += len + 1;
         Line line;
@@ -623,7 +635,7 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
             pending = 0;
         }
     }
-    flush_run();
+    s.out.spill();
     if (s.out.failed) return {line_start, false};
     if (pending > 0) {   // a last line without a line end
         if (!tail_is_final(in, s.path, line_start + pending)) {
