@@ -48,6 +48,9 @@ IndexRecords::IndexRecords(size_t records) {
     void* p = ::mmap(nullptr, records * sizeof(MessageEntry), PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return;
+    // Large pages where the kernel has them: a big mailbox's records then cost a page
+    // fault per 2 MB instead of one per 4 KB. Only a hint; nothing depends on it.
+    ::madvise(p, records * sizeof(MessageEntry), MADV_HUGEPAGE);
     base = static_cast<MessageEntry*>(p);
     capacity = records;
 }
