@@ -25,6 +25,10 @@ struct MessageEntry {
     // Working-copy position of the letter of the header's first status line (the one
     // the scan added, where it had none); -1 when no status line has a letter.
     int64_t status_offset = -1;
+    char status_letter = 0;          // the letter there in the working copy
+    // Working-copy position of the first line after the separator line (or run of
+    // them) that opened the message: where an MMDF message's own text begins.
+    int64_t text_offset = 0;
 };
 
 // The index records: address space for all of them is reserved at once, and a record

@@ -23,6 +23,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/lock.h"
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
@@ -45,8 +46,6 @@ constexpr size_t BUFFER_ALIGN = 4096;
 constexpr size_t HEAD_MAX = size_t(1) << 20;
 constexpr size_t DATE_LIMIT = 29, FROM_LIMIT = 256, SUBJECT_LIMIT = 34;
 constexpr std::string_view ADDED_STATUS = "Status: U";
-// A dot-lock older than this was left behind by a program that died.
-constexpr time_t STALE_DOT_LOCK_SECONDS = 300;
 
 ScanState& S = scan_state();
 
@@ -299,7 +298,10 @@ void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
         size_t letter = status_letter_position(text);
         if (letter != std::string_view::npos) {
             if (text[letter] == 'R') e.status |= STATUS_READ;
-            if (e.status_offset < 0) e.status_offset = pos + int64_t(letter);
+            if (e.status_offset < 0) {
+                e.status_offset = pos + int64_t(letter);
+                e.status_letter = text[letter];
+            }
         }
         ++s.status_seen;
         break;
@@ -353,6 +355,7 @@ bool process_line(Scan& s, const Line& line, int64_t input_pos) {
         if (s.status_seen == 0) {
             MessageEntry& e = s.index.entries[size_t(s.current)];
             e.status_offset = S.copy_length + int64_t(ADDED_STATUS.size()) - 1;
+            e.status_letter = ADDED_STATUS.back();
             s.out.put(ADDED_STATUS);
             s.out.put(s.line_end);
             S.copy_length += int64_t(ADDED_STATUS.size() + s.line_end.size());
@@ -368,7 +371,11 @@ bool process_line(Scan& s, const Line& line, int64_t input_pos) {
     S.copy_length += line.length + int64_t(s.line_end.size());
     if (!s.in_header) return true;
 
-    if (classify() == HDR_SEPARATOR) return start_message(s, pos, input_pos, before);
+    if (classify() == HDR_SEPARATOR) {
+        if (!start_message(s, pos, input_pos, before)) return false;
+        s.index.entries[size_t(s.current)].text_offset = S.copy_length;
+        return true;
+    }
     capture(s, kind, line.text, pos);
     return true;
 }
@@ -508,40 +515,11 @@ bool body_separator(const Scan& s, std::string_view text) {
     return s.may_separate[static_cast<unsigned char>(text[0])] && is_separator_line(text, s.separator, s.mmdf);
 }
 
-// The mailbox's dot-lock, unless it is stale.
-bool dot_lock_held(const std::string& mailbox) {
-    std::string path = mailbox;
-    if (char* real = ::realpath(mailbox.c_str(), nullptr)) {
-        path = real;
-        std::free(real);
-    }
-    path += ".lock";
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    return std::time(nullptr) - st.st_mtime < STALE_DOT_LOCK_SECONDS;
-}
-
 // A last line without a line end is taken as it stands only when it ends a finished
-// file: no delivery holds the mailbox's fcntl lock (a read lock is refused while a
-// writer holds one) or a fresh dot-lock, and the file still ends where reading ended.
-// Otherwise a delivery may be in the middle of that line.
+// file: no delivery is at work on the mailbox and the file still ends where reading
+// ended. Otherwise a delivery may be in the middle of that line.
 bool tail_is_final(platform::DosFile& in, const std::string& path, int64_t end) {
-    const int fd = fileno(in.fp);
-    struct flock fl {};
-    fl.l_type = F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    int r;
-    do r = ::fcntl(fd, F_SETLK, &fl);
-    while (r != 0 && errno == EINTR);
-    if (r != 0 && (errno == EAGAIN || errno == EACCES)) return false;
-    // Checked under the lock, so a writer that takes it next cannot have written yet.
-    struct stat st {};
-    bool final = !dot_lock_held(path) && ::fstat(fd, &st) == 0 && int64_t(st.st_size) == end;
-    if (r == 0) {
-        fl.l_type = F_UNLCK;
-        ::fcntl(fd, F_SETLK, &fl);
-    }
-    return final;
+    return platform::file_ends_quietly(fileno(in.fp), path, end);
 }
 
 // Reads the mailbox from position start to its end, one line at a time.

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/lock.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/send/send.h"
 #include "ruvex/send/send/transport.h"
@@ -25,22 +26,9 @@ long sequence_value(std::string text) {
     return v;
 }
 
-bool lock_whole_file(int fd) {
-    struct flock lk {};
-    lk.l_type = F_WRLCK;
-    lk.l_whence = SEEK_SET;
-    while (::fcntl(fd, F_SETLKW, &lk) == -1) {
-        if (errno != EINTR) return false;
-    }
-    return true;
-}
-
 std::string read_first_line(int fd) {
     char buf[FIRST_LINE_LIMIT];
-    ssize_t n;
-    do {
-        n = ::pread(fd, buf, sizeof buf, 0);
-    } while (n < 0 && errno == EINTR);
+    int64_t n = platform::pread_full(fd, buf, sizeof buf, 0);
     return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
@@ -59,15 +47,10 @@ long next_sequence_number() {
         if (ro >= 0) ::close(ro);
         return v + 1;
     }
-    lock_whole_file(fd);
+    platform::wait_fcntl_lock(fd);
     long next = sequence_value(read_first_line(fd)) + 1;
     std::string text = std::to_string(next) + line_end;
-    if (::ftruncate(fd, 0) == 0) {
-        ssize_t w;
-        do {
-            w = ::pwrite(fd, text.data(), text.size(), 0);
-        } while (w < 0 && errno == EINTR);
-    }
+    if (::ftruncate(fd, 0) == 0) platform::pwrite_all(fd, text.data(), text.size(), 0);
     ::close(fd);   // releases the lock
     return next;
 }

@@ -1,0 +1,196 @@
+// Dot-locks, fcntl locks and the read probe, as mail delivery agents use them, and the
+// whole-block reads and writes of the mailbox code and the sequence file.
+#include "platform/lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <utility>
+
+#include "platform/dos.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int LOCK_RETRY_MS = 10;
+
+// The dot-locks this process holds: the read probe does not count them.
+std::set<std::string>& own_dot_locks() {
+    static std::set<std::string> held;
+    return held;
+}
+
+// The files this process holds fcntl write locks on through lock_file, by device and
+// inode: a read lock taken on them would give up the write lock.
+std::set<std::pair<dev_t, ino_t>>& own_file_locks() {
+    static std::set<std::pair<dev_t, ino_t>> held;
+    return held;
+}
+
+}  // namespace
+
+bool write_all(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+bool pwrite_all(int fd, const char* p, size_t n, int64_t at) {
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd, p, n, off_t(at));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
+        at += w;
+    }
+    return true;
+}
+
+int64_t pread_full(int fd, char* p, size_t n, int64_t at) {
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, p + got, n - got, off_t(at + int64_t(got)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += size_t(r);
+    }
+    return int64_t(got);
+}
+
+std::string dot_lock_path(const std::string& file) {
+    std::string path = file;
+    if (char* real = ::realpath(file.c_str(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
+    return path + ".lock";
+}
+
+DotLock try_dot_lock(const std::string& lock_path) {
+    for (;;) {
+        int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            own_dot_locks().insert(lock_path);
+            return DotLock::taken;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EEXIST) return DotLock::impossible;
+        // Left behind by a program that died: removed, and tried again.
+        struct stat st {};
+        if (::lstat(lock_path.c_str(), &st) == 0 && std::time(nullptr) - st.st_mtime >= STALE_DOT_LOCK_SECONDS &&
+            ::unlink(lock_path.c_str()) == 0)
+            continue;
+        return DotLock::busy;
+    }
+}
+
+void release_dot_lock(const std::string& lock_path) {
+    ::unlink(lock_path.c_str());
+    own_dot_locks().erase(lock_path);
+}
+
+bool dot_lock_fresh(const std::string& lock_path) {
+    if (own_dot_locks().count(lock_path)) return false;
+    struct stat st {};
+    if (::lstat(lock_path.c_str(), &st) != 0) return false;
+    return std::time(nullptr) - st.st_mtime < STALE_DOT_LOCK_SECONDS;
+}
+
+bool try_fcntl_lock(int fd, bool write) {
+    struct flock fl {};
+    fl.l_type = write ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    for (;;) {
+        if (::fcntl(fd, F_SETLK, &fl) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool wait_fcntl_lock(int fd) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    for (;;) {
+        if (::fcntl(fd, F_SETLKW, &fl) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+void fcntl_unlock(int fd) {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    ::fcntl(fd, F_SETLK, &fl);
+}
+
+bool file_ends_quietly(int fd, const std::string& path, int64_t end) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    const bool ours = own_file_locks().count({st.st_dev, st.st_ino}) != 0;
+    if (!ours && !try_fcntl_lock(fd, false)) return false;
+    bool quiet = (ours || !dot_lock_fresh(dot_lock_path(path))) && ::fstat(fd, &st) == 0 && int64_t(st.st_size) == end;
+    if (!ours) fcntl_unlock(fd);
+    return quiet;
+}
+
+FileLock::~FileLock() { unlock_file(*this); }
+
+bool lock_file(FileLock& lock, int fd, const std::string& path, int wait_ms,
+               const std::function<void()>& on_wait) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(wait_ms);
+    bool told = false;
+    auto wait = [&] {
+        if (clock::now() >= deadline) return false;
+        if (!told && on_wait) on_wait();
+        told = true;
+        dos_sleep_ms(LOCK_RETRY_MS);
+        return true;
+    };
+    lock.dot_path = dot_lock_path(path);
+    for (;;) {
+        DotLock d = try_dot_lock(lock.dot_path);
+        if (d == DotLock::taken) lock.dot_held = true;
+        if (d != DotLock::busy) break;   // taken, or a directory that allows none
+        if (!wait()) return false;
+    }
+    for (;;) {
+        if (try_fcntl_lock(fd, true)) {
+            lock.fd = fd;
+            struct stat st {};
+            if (::fstat(fd, &st) == 0) {
+                lock.file = {st.st_dev, st.st_ino};
+                own_file_locks().insert(lock.file);
+            }
+            return true;
+        }
+        if (errno != EAGAIN && errno != EACCES) return false;
+        if (!wait()) return false;
+    }
+}
+
+void unlock_file(FileLock& lock) {
+    if (lock.fd >= 0) {
+        fcntl_unlock(lock.fd);
+        own_file_locks().erase(lock.file);
+    }
+    lock.fd = -1;
+    if (lock.dot_held) release_dot_lock(lock.dot_path);
+    lock.dot_held = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+// Locks on mailboxes, folders and the queue's sequence file: the dot-lock beside a
+// file, the fcntl lock on it, the read probe that tells whether a writer is at work,
+// and the whole-block reads and writes that go with them.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include <sys/types.h>
+
+namespace platform {
+
+// A dot-lock older than this was left behind by a program that died: it is removed.
+constexpr std::time_t STALE_DOT_LOCK_SECONDS = 300;
+
+// ---- whole blocks (EINTR retried) ----
+bool write_all(int fd, const char* p, size_t n);
+bool pwrite_all(int fd, const char* p, size_t n, int64_t at);
+// Up to n bytes from position at; fewer only at the end of the file. -1 on error.
+int64_t pread_full(int fd, char* p, size_t n, int64_t at);
+
+// ---- the dot-lock "<file>.lock" ----
+// The dot-lock's path: beside the real file (symbolic links followed).
+std::string dot_lock_path(const std::string& file);
+enum class DotLock { taken, busy, impossible };   // impossible: the directory allows none
+DotLock try_dot_lock(const std::string& lock_path);
+void release_dot_lock(const std::string& lock_path);
+// A dot-lock of another program that is younger than the stale age.
+bool dot_lock_fresh(const std::string& lock_path);
+
+// ---- the fcntl lock ----
+bool try_fcntl_lock(int fd, bool write);   // false: another process holds it (or an error)
+bool wait_fcntl_lock(int fd);              // a write lock, waited for
+void fcntl_unlock(int fd);
+// The read probe: no other process is writing the file (none holds its fcntl lock or
+// a fresh dot-lock beside it) and it ends at end. Checked under a read lock, so that a
+// writer that takes the lock next cannot have written yet; under a lock of our own
+// (lock_file) no other writer is at work.
+bool file_ends_quietly(int fd, const std::string& path, int64_t end);
+
+// ---- both, as delivery agents take them ----
+struct FileLock {
+    std::string dot_path;
+    bool dot_held = false;
+    int fd = -1;   // the locked file (not owned)
+    std::pair<dev_t, ino_t> file{};
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+};
+// The dot-lock where the directory allows one (a stale one is removed first), then an
+// fcntl write lock on fd, both waited for up to wait_ms; on_wait runs once when the
+// first try finds a lock held. False: still held when the time was up.
+bool lock_file(FileLock& lock, int fd, const std::string& path, int wait_ms,
+               const std::function<void()>& on_wait = {});
+void unlock_file(FileLock& lock);
+
+}  // namespace platform

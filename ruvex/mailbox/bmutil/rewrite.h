@@ -1,0 +1,62 @@
+// The in-place rewrite of a mailbox and its recovery record. The new text is a list of
+// pieces (runs of the working copy, and literal bytes: status letters, MMDF markers,
+// mail that is in the mailbox only); the record holds that list, the literal bytes and
+// the paths, synced in the home directory before the first byte of the mailbox
+// changes, so that the rewrite of a killed ruvex can be finished by the next one.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RewritePiece {
+    bool from_copy = false;   // bytes of the working copy, else of the plan's literals
+    int64_t from = 0;
+    int64_t length = 0;
+};
+
+struct RewritePlan {
+    std::string mailbox;       // the real file (symbolic links followed)
+    std::string copy_path;     // the working copy, absolute
+    int64_t copy_size = 0;
+    int64_t old_length = 0;    // the mailbox's length when the plan was made
+    int64_t base = 0;          // the new text runs as the old one up to here...
+    std::vector<RewritePiece> pieces;   // ...then these pieces follow
+    std::string literals;
+    int64_t start = 0;         // the first byte that changes
+    uint64_t old_tail_hash = 0;   // old bytes [new_length, old_length) when it shrinks
+
+    int64_t new_length() const;
+    void add_copy(int64_t from, int64_t length);   // joined to the last piece where it follows on
+    void add_literal(std::string_view bytes);
+};
+
+// Where the new text first differs from the mailbox (its new length when nowhere);
+// -1 when a file cannot be read.
+int64_t first_difference(const RewritePlan& plan, int mailbox_fd, int copy_fd);
+
+// The recovery record: written and synced (with the working copy) under a fresh name
+// in dir, and held with an flock while this ruvex lives. Empty path on failure.
+struct RewriteRecord {
+    std::string path;
+    int fd = -1;
+    RewriteRecord() = default;
+    RewriteRecord(const RewriteRecord&) = delete;
+    RewriteRecord& operator=(const RewriteRecord&) = delete;
+    ~RewriteRecord();          // closes; the file stays unless finish() removed it
+    void finish();             // the rewrite is complete: the record goes
+};
+bool write_record(const RewritePlan& plan, const std::string& dir, int copy_fd, RewriteRecord& record);
+
+// Writes the new text from plan.start on and sets the length, then syncs. False on a
+// write error (the record then stays for the next start).
+enum class ApplyResult { done, no_space, failed };
+ApplyResult apply_rewrite(const RewritePlan& plan, int mailbox_fd, int copy_fd);
+
+// The records in dir whose ruvex is gone: each rewrite is finished (mail appended to
+// the mailbox since it was killed is kept after the new text). Returns the mailbox
+// paths finished; those that could not be finished are in failed.
+std::vector<std::string> finish_interrupted_rewrites(const std::string& dir, int lock_wait_ms,
+                                                     std::vector<std::string>& failed);
+
+// The name pattern of the records (for the leftovers' clean-up).
+constexpr const char* REWRITE_RECORD_PREFIX = "ruvex-rewrite-";
