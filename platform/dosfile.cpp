@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <stdio_ext.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@
 namespace platform {
 
 DosFile::DosFile(DosFile&& o) noexcept
-    : fp(o.fp), mode(o.mode), path(std::move(o.path)), write_error(o.write_error) {
+    : fp(o.fp), mode(o.mode), path(std::move(o.path)), write_error(o.write_error), cut_back_to(o.cut_back_to) {
     o.fp = nullptr;
     o.write_error = false;
 }
@@ -25,6 +26,7 @@ DosFile& DosFile::operator=(DosFile&& o) noexcept {
         mode = o.mode;
         path = std::move(o.path);
         write_error = o.write_error;
+        cut_back_to = o.cut_back_to;
         o.fp = nullptr;
         o.write_error = false;
     }
@@ -59,7 +61,9 @@ bool put_raw(DosFile& f, const char* p, size_t n) {
 
 }  // namespace
 
-DosFile dos_open(const std::string& path, const char* how, LineMode mode, bool no_follow) {
+namespace {
+
+DosFile open_file(const std::string& path, const char* how, LineMode mode, bool no_follow, bool regular_only) {
     DosFile f;
     int flags = open_flags(how ? how : "");
     if (flags < 0) {
@@ -67,14 +71,20 @@ DosFile dos_open(const std::string& path, const char* how, LineMode mode, bool n
         return f;
     }
     if (no_follow && (flags & O_CREAT)) flags |= O_NOFOLLOW;
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return f;
-    // A directory is no file: opening one fails as it did on DOS.
-    if (struct stat st {}; ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
+    // Without waiting: a FIFO in a regular file's place must not hold the program.
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0), 0666);
+    if (fd < 0) {
+        if (regular_only && errno == ENXIO) errno = ENODEV;   // a FIFO without a reader, a socket
         return f;
     }
+    // A directory is no file: opening one fails as it did on DOS.
+    if (struct stat st {}; ::fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)))) {
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        return f;
+    }
+    if (regular_only) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
     std::FILE* fp = ::fdopen(fd, how);
     if (!fp) {
         int e = errno;
@@ -86,6 +96,16 @@ DosFile dos_open(const std::string& path, const char* how, LineMode mode, bool n
     f.mode = mode;
     f.path = path;
     return f;
+}
+
+}  // namespace
+
+DosFile dos_open(const std::string& path, const char* how, LineMode mode, bool no_follow) {
+    return open_file(path, how, mode, no_follow, false);
+}
+
+DosFile dos_open_regular(const std::string& path, const char* how, LineMode mode) {
+    return open_file(path, how, mode, false, true);
 }
 
 DosFile dos_adopt(std::FILE* fp, LineMode mode, std::string path) {
@@ -233,6 +253,12 @@ bool dos_sync(DosFile& f) {
 
 bool dos_eof(DosFile& f) {
     return !f.fp || std::feof(f.fp);
+}
+
+bool dos_cut_back(DosFile& f) {
+    if (!f.fp || f.cut_back_to < 0) return false;
+    __fpurge(f.fp);
+    return ::ftruncate(fileno(f.fp), off_t(f.cut_back_to)) == 0;
 }
 
 }  // namespace platform

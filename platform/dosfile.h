@@ -18,6 +18,9 @@ struct DosFile {
     LineMode mode = LineMode::binary;
     std::string path;
     bool write_error = false;   // set when a write failed (disk full, I/O error)
+    // An append that must not leave a part behind: the length to cut the file back to
+    // when it fails (dos_cut_back); -1 when there is none.
+    int64_t cut_back_to = -1;
 
     DosFile() = default;
     DosFile(const DosFile&) = delete;
@@ -32,6 +35,10 @@ struct DosFile {
 // "w" and "a" never follow a symbolic link when no_follow is set (fixed-name files).
 // Failure (a directory included): an empty DosFile with errno set.
 DosFile dos_open(const std::string& path, const char* how, LineMode mode, bool no_follow = false);
+// The same for files that must be regular files (mailboxes, folders, configuration):
+// anything else (a FIFO, a device, also through a symbolic link) is refused without
+// waiting, with errno ENODEV.
+DosFile dos_open_regular(const std::string& path, const char* how, LineMode mode);
 // Adopt an already open stream (e.g. from mkstemp); takes ownership.
 DosFile dos_adopt(std::FILE* fp, LineMode mode, std::string path);
 bool dos_close(DosFile& f);   // false when flushing or closing failed
@@ -59,5 +66,8 @@ bool dos_seek_end(DosFile& f);
 bool dos_flush(DosFile& f);
 bool dos_sync(DosFile& f);                      // flush and fsync
 bool dos_eof(DosFile& f);                       // after a read met the end (stdio's feof)
+// A failed append undone: what the stream still holds is dropped and the file cut
+// back to cut_back_to. False when there is no such length or the cut failed.
+bool dos_cut_back(DosFile& f);
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include "platform/lock.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <set>
-#include <utility>
 
 #include "platform/dos.h"
 
@@ -26,11 +27,23 @@ std::set<std::string>& own_dot_locks() {
     return held;
 }
 
-// The files this process holds fcntl write locks on through lock_file, by device and
-// inode: a read lock taken on them would give up the write lock.
-std::set<std::pair<dev_t, ino_t>>& own_file_locks() {
-    static std::set<std::pair<dev_t, ino_t>> held;
-    return held;
+// A dot-lock older than the stale age, or one that names the process number of a
+// process that is gone.
+bool dot_lock_stale(const std::string& lock_path) {
+    struct stat st {};
+    if (::lstat(lock_path.c_str(), &st) != 0) return false;
+    if (std::time(nullptr) - st.st_mtime >= STALE_DOT_LOCK_SECONDS) return true;
+    int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    char text[24] = {};
+    ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    long pid = 0;
+    int digits = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9' && digits < 10; ++i, ++digits)
+        pid = pid * 10 + (text[i] - '0');
+    const bool whole = digits > 0 && (digits == n || (digits == n - 1 && text[digits] == '\n'));
+    return whole && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace
@@ -83,6 +96,10 @@ DotLock try_dot_lock(const std::string& lock_path) {
     for (;;) {
         int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd >= 0) {
+            // The holder's process number, so that a ruvex started after a killed one
+            // need not wait for the stale age.
+            const std::string pid = std::to_string(::getpid()) + "\n";
+            write_all(fd, pid.data(), pid.size());
             ::close(fd);
             own_dot_locks().insert(lock_path);
             return DotLock::taken;
@@ -90,10 +107,7 @@ DotLock try_dot_lock(const std::string& lock_path) {
         if (errno == EINTR) continue;
         if (errno != EEXIST) return DotLock::impossible;
         // Left behind by a program that died: removed, and tried again.
-        struct stat st {};
-        if (::lstat(lock_path.c_str(), &st) == 0 && std::time(nullptr) - st.st_mtime >= STALE_DOT_LOCK_SECONDS &&
-            ::unlink(lock_path.c_str()) == 0)
-            continue;
+        if (dot_lock_stale(lock_path) && ::unlink(lock_path.c_str()) == 0) continue;
         return DotLock::busy;
     }
 }
@@ -106,8 +120,7 @@ void release_dot_lock(const std::string& lock_path) {
 bool dot_lock_fresh(const std::string& lock_path) {
     if (own_dot_locks().count(lock_path)) return false;
     struct stat st {};
-    if (::lstat(lock_path.c_str(), &st) != 0) return false;
-    return std::time(nullptr) - st.st_mtime < STALE_DOT_LOCK_SECONDS;
+    return ::lstat(lock_path.c_str(), &st) == 0 && !dot_lock_stale(lock_path);
 }
 
 bool try_fcntl_lock(int fd, bool write) {
@@ -138,13 +151,22 @@ void fcntl_unlock(int fd) {
 }
 
 bool file_ends_quietly(int fd, const std::string& path, int64_t end) {
+    if (!try_fcntl_lock(fd, false)) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
-    const bool ours = own_file_locks().count({st.st_dev, st.st_ino}) != 0;
-    if (!ours && !try_fcntl_lock(fd, false)) return false;
-    bool quiet = (ours || !dot_lock_fresh(dot_lock_path(path))) && ::fstat(fd, &st) == 0 && int64_t(st.st_size) == end;
-    if (!ours) fcntl_unlock(fd);
+    bool quiet = !dot_lock_fresh(dot_lock_path(path)) && ::fstat(fd, &st) == 0 && int64_t(st.st_size) == end;
+    fcntl_unlock(fd);
     return quiet;
+}
+
+void hold_work_file(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
+
+bool work_file_abandoned(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool gone = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return gone;
 }
 
 FileLock::~FileLock() { unlock_file(*this); }
@@ -171,11 +193,6 @@ bool lock_file(FileLock& lock, int fd, const std::string& path, int wait_ms,
     for (;;) {
         if (try_fcntl_lock(fd, true)) {
             lock.fd = fd;
-            struct stat st {};
-            if (::fstat(fd, &st) == 0) {
-                lock.file = {st.st_dev, st.st_ino};
-                own_file_locks().insert(lock.file);
-            }
             return true;
         }
         if (errno != EAGAIN && errno != EACCES) return false;
@@ -184,10 +201,7 @@ bool lock_file(FileLock& lock, int fd, const std::string& path, int wait_ms,
 }
 
 void unlock_file(FileLock& lock) {
-    if (lock.fd >= 0) {
-        fcntl_unlock(lock.fd);
-        own_file_locks().erase(lock.file);
-    }
+    if (lock.fd >= 0) fcntl_unlock(lock.fd);
     lock.fd = -1;
     if (lock.dot_held) release_dot_lock(lock.dot_path);
     lock.dot_held = false;

@@ -6,13 +6,11 @@
 #include <ctime>
 #include <functional>
 #include <string>
-#include <utility>
-
-#include <sys/types.h>
 
 namespace platform {
 
 // A dot-lock older than this was left behind by a program that died: it is removed.
+// So is one that holds the number of a process that is gone (ruvex writes its own).
 constexpr std::time_t STALE_DOT_LOCK_SECONDS = 300;
 
 // ---- whole blocks (EINTR retried) ----
@@ -27,7 +25,7 @@ std::string dot_lock_path(const std::string& file);
 enum class DotLock { taken, busy, impossible };   // impossible: the directory allows none
 DotLock try_dot_lock(const std::string& lock_path);
 void release_dot_lock(const std::string& lock_path);
-// A dot-lock of another program that is younger than the stale age.
+// A dot-lock of another program that is not stale.
 bool dot_lock_fresh(const std::string& lock_path);
 
 // ---- the fcntl lock ----
@@ -36,16 +34,22 @@ bool wait_fcntl_lock(int fd);              // a write lock, waited for
 void fcntl_unlock(int fd);
 // The read probe: no other process is writing the file (none holds its fcntl lock or
 // a fresh dot-lock beside it) and it ends at end. Checked under a read lock, so that a
-// writer that takes the lock next cannot have written yet; under a lock of our own
-// (lock_file) no other writer is at work.
+// writer that takes the lock next cannot have written yet. Not for a file this
+// process has locked: the read lock would take the place of its write lock.
 bool file_ends_quietly(int fd, const std::string& path, int64_t end);
+
+// ---- work files ----
+// A work file is held (an flock) for as long as its program runs, so that a later
+// program can tell the leftovers of one that died.
+void hold_work_file(int fd);
+// No living process holds the file.
+bool work_file_abandoned(const std::string& path);
 
 // ---- both, as delivery agents take them ----
 struct FileLock {
     std::string dot_path;
     bool dot_held = false;
     int fd = -1;   // the locked file (not owned)
-    std::pair<dev_t, ino_t> file{};
     FileLock() = default;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

@@ -26,6 +26,11 @@ have_cmd uux      || need="$need uucp"
 [ -x /usr/sbin/cupsd ] || need="$need cups-daemon"
 have_cmd lp       || need="$need cups-client"
 have_cmd lpr      || need="$need cups-bsd"
+# Peers of the mailbox tests: mutt judges every mailbox written, procmail delivers
+# while write-backs run; script (util-linux) gives mutt its terminal.
+have_cmd mutt     || need="$need mutt"
+have_cmd procmail || need="$need procmail"
+have_cmd script   || need="$need bsdutils"
 # The manual pages are linted and rendered by the tests.
 have_cmd mandoc   || need="$need mandoc"
 have_cmd man      || need="$need man-db"

@@ -155,7 +155,8 @@ void reset_catalogue() {
 }
 
 int load_catalogue(const std::string& path) {
-    platform::DosFile f = platform::dos_open(path, "r", platform::LineMode::text);
+    // Only a regular file: a FIFO would hold start-up, a device would never end.
+    platform::DosFile f = platform::dos_open_regular(path, "r", platform::LineMode::text);
     if (!f) return -1;
 
     // First pass: the highest number H over all lines that are neither comments

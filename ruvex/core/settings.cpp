@@ -313,7 +313,8 @@ void apply_configuration_line(const std::string& piece) {
 }
 
 bool read_configuration_file(const std::string& path) {
-    platform::DosFile f = platform::dos_open(path, "r", platform::LineMode::binary);
+    // Only a regular file: a FIFO would hold start-up, a device would never end.
+    platform::DosFile f = platform::dos_open_regular(path, "r", platform::LineMode::binary);
     if (!f) return false;
     settings().mmdf = {false, false};
     std::string piece;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dosfile.h"
 #include "platform/keyboard.h"
@@ -69,6 +70,10 @@ platform::DosFile* open_temp_file(platform::LineMode mode);
 const std::string& work_file_problem();           // that text, kept for a fatal end
 void close_temp_file(platform::DosFile* f);       // close now; still deleted at exit
 void discard_temp_file(platform::DosFile* f);     // close and delete now
+void keep_temp_file(platform::DosFile* f);        // close now and keep it after exit
+// At start-up: the work files in the current directory that a ruvex which is gone
+// left behind are removed, but for those named in keep (absolute paths).
+void remove_abandoned_work_files(const std::vector<std::string>& keep);
 void register_work_file(const std::string& path); // a fixed-name file to delete at exit
 void delete_work_files();
 

@@ -286,7 +286,13 @@
     X(MSG_UNKNOWN_TERMINAL, 294, "%s", "the terminal type is not known: TERM") \
     X(MSG_TERMINAL_NO_CURSOR, 295, "%s", "the terminal cannot place the cursor: TERM") \
     X(MSG_TERMINAL_TOO_SMALL, 296, "%d %d", "at start: the terminal is too small: columns, rows") \
-    X(MSG_TERMINAL_TOO_SMALL_WAIT, 297, "%d %d", "after a resize: too small, waiting: columns, rows")
+    X(MSG_TERMINAL_TOO_SMALL_WAIT, 297, "%d %d", "after a resize: too small, waiting: columns, rows") \
+    /* mailbox integrity */ \
+    X(MSG_LOCK_WAIT, 298, "%s", "waiting for the mailbox locks: path") \
+    X(MSG_REWRITE_FINISHED, 299, "%s", "start-up: an interrupted write-back was finished: path") \
+    X(MSG_REWRITE_NOT_FINISHED, 300, "%s", "start-up: an interrupted write-back cannot be finished yet: path") \
+    X(MSG_RECORD_NOT_WRITTEN, 301, "%s", "write-back refused, no recovery record: directory") \
+    X(MSG_NOT_REGULAR_FILE, 302, "%s", "not a regular file, not opened: path")
 
 #define RUVEX_TEXT_ENUMERATOR(name, number, conversions, says) name = number,
 // The catalogue numbers by name.

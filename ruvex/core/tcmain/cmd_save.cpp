@@ -1,12 +1,21 @@
 // The save commands of the main loop: the tagged messages, or the current one, are
 // appended whole or body only to a folder file named in a question box.
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "platform/dosfile.h"
+#include "platform/lock.h"
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
+
+namespace {
+constexpr std::string_view MMDF_MARKER = "\x01\x01\x01\x01\n";   // "\n" in the folder's line ends
+}
 
 void command_save(int command) {
     Settings& s = settings();
@@ -20,17 +29,36 @@ void command_save(int command) {
     }
     const std::string name = s.default_folder;
     platform::DosFile folder =
-        platform::dos_open(name, "a", s.dosify ? platform::LineMode::text : s.line_mode());
+        platform::dos_open_regular(name, "a", s.dosify ? platform::LineMode::text : s.line_mode());
     if (!folder) {
-        show_message(msg_format(MSG_CANNOT_OPEN, name.c_str()));
+        show_message(msg_format(errno == ENODEV ? MSG_NOT_REGULAR_FILE : MSG_CANNOT_OPEN, name.c_str()));
         return;
     }
+    // Locked as delivery agents lock a mailbox; a save that fails goes back to the
+    // folder's old length (copy_message does so when it stops ruvex).
+    platform::FileLock lock;
+    if (!platform::lock_file(lock, fileno(folder.fp), name, write_back_lock_wait_ms(),
+                             [&] { show_message(msg_format(MSG_LOCK_WAIT, name.c_str())); })) {
+        show_message(msg_format(MSG_MAILBOX_BUSY, name.c_str()));
+        return;
+    }
+    struct stat st {};
+    folder.cut_back_to = ::fstat(fileno(folder.fp), &st) == 0 ? int64_t(st.st_size) : -1;
     bool written = true;
     CopyMode mode = bodies ? COPY_BODY : COPY_WHOLE;
+    // Under MMDF every message saved stands between its own opening and closing marker.
+    const bool mmdf = s.mmdf[s.transport];
     for_tagged_or_current([&](int m) {
+        if (mmdf) platform::dos_write(folder, MMDF_MARKER);
         if (!copy_message(m, folder, mode)) written = false;
+        if (mmdf) platform::dos_write(folder, MMDF_MARKER);
     });
-    if (!platform::dos_close(folder) || folder.write_error) written = false;
+    if (!platform::dos_flush(folder) || folder.write_error) {
+        platform::dos_cut_back(folder);
+        written = false;
+    }
+    platform::unlock_file(lock);
+    if (!platform::dos_close(folder)) written = false;
     // A folder that could not be written is not reported as saved.
     set_message(written ? msg_format(MSG_SAVED_TO, name.c_str()) : msg_format(MSG_CANNOT_OPEN, name.c_str()));
     screen_valid = false;

@@ -218,6 +218,9 @@ int ruvex_main(int argc, char** argv) {
     platform::key_watch_hangup();
     platform::window(1, 1, screen_cols(), screen_rows());
     take_said_message();
+    // A write-back that a killed ruvex left half done is finished before the scan
+    // reads the mailbox; then the working copies that ruvex left go.
+    remove_abandoned_work_files(finish_interrupted_write_backs());
     message_index().count = scan_mailbox(false);
     set_message(take_said_message());   // e.g. "index full": readable on the first screen too
     platform::textattr(s.colours.normal);

@@ -1,17 +1,22 @@
 // The registry of work files: temporaries from "RUVEXXXXXXX" and fixed-name files
 // that must not outlive the run. Records are appended in order and stay until exit,
 // so the open files handed out keep their address; the exit procedure deletes them.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <list>
 
 #include "platform/dos.h"
+#include "platform/lock.h"
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 
 namespace {
+
+constexpr const char* WORK_FILE_NAME = "RUVEXXXXXXX";
+constexpr const char* WORK_FILE_PATTERN = "RUVEX??????";
 
 struct WorkFile {
     platform::DosFile file;   // closed for fixed-name files and after close_temp_file
@@ -43,7 +48,7 @@ std::string& problem() {
 const std::string& work_file_problem() { return problem(); }
 
 platform::DosFile* open_temp_file(platform::LineMode mode) {
-    platform::DosFile f = platform::dos_unique_file("", "RUVEXXXXXXX", mode);
+    platform::DosFile f = platform::dos_unique_file("", WORK_FILE_NAME, mode);
     if (!f) {
         const int error = errno;
         std::string dir = platform::dos_getcwd();
@@ -54,6 +59,8 @@ platform::DosFile* open_temp_file(platform::LineMode mode) {
         platform::textattr(attr);
         return nullptr;
     }
+    // Held while this ruvex lives: the next start removes it when it is left behind.
+    platform::hold_work_file(fileno(f.fp));
     WorkFile& record = registry().emplace_back();
     record.path = absolute_path(f.path);
     record.file = std::move(f);
@@ -73,6 +80,24 @@ void discard_temp_file(platform::DosFile* f) {
         return;
     }
     close_temp_file(f);   // not registered: closed, as before
+}
+
+void keep_temp_file(platform::DosFile* f) {
+    for (WorkFile& record : registry()) {
+        if (&record.file != f || record.deleted) continue;
+        if (record.file) platform::dos_close(record.file);
+        record.deleted = true;   // so the exit procedure leaves it
+        return;
+    }
+    close_temp_file(f);
+}
+
+void remove_abandoned_work_files(const std::vector<std::string>& keep) {
+    for (const std::string& name : platform::dos_find(WORK_FILE_PATTERN)) {
+        const std::string path = absolute_path(name);
+        if (std::find(keep.begin(), keep.end(), path) != keep.end()) continue;
+        if (platform::work_file_abandoned(path)) platform::dos_remove(path);
+    }
 }
 
 void register_work_file(const std::string& path) {

@@ -19,6 +19,9 @@ constexpr size_t COPY_PIECE = 1023;
 bool ends_header(const PieceReader& r) { return r.line_start && is_header_end(r.piece); }
 
 [[noreturn]] void copy_failed(platform::DosFile& file) {
+    // An append to a folder goes back to the folder's old length: no cut-off message
+    // is left for the next save to be swallowed into.
+    platform::dos_cut_back(file);
     platform::dos_close(file);
     close_working_copy();
     exit_ruvex(1, msg_text(MSG_COPY_WRITE_ERROR));
@@ -59,7 +62,9 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode) {
         if (r.line_start) {
             skipping = false;
             if (in_header) {
-                if (mmdf && mode != COPY_WHOLE && classify_line(r.piece) == HDR_SEPARATOR) {
+                // MMDF markers are the mailbox's, not the message's: a saved message
+                // gets markers of its own.
+                if (mmdf && classify_line(r.piece) == HDR_SEPARATOR) {
                     skipping = true;
                 } else if (ends_header(r)) {
                     in_header = false;

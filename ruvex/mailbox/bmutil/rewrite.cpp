@@ -275,7 +275,9 @@ void RewriteRecord::finish() {
     fd = -1;
 }
 
-bool write_record(const RewritePlan& plan, const std::string& dir, int copy_fd, RewriteRecord& record) {
+bool write_record(RewritePlan& plan, const std::string& dir, int mailbox_fd, int copy_fd, RewriteRecord& record) {
+    const int64_t new_length = plan.new_length();
+    plan.old_tail_hash = new_length < plan.old_length ? hash_range(mailbox_fd, new_length, plan.old_length) : 0;
     std::string name = (dir.empty() ? std::string(".") : dir) + "/" + REWRITE_RECORD_PREFIX + "XXXXXX";
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;
@@ -348,10 +350,9 @@ bool finish_one(RewriteRecord& record, const RewritePlan& found, const std::stri
             return false;
         plan.add_literal(appended);
         plan.old_length = length;
-        plan.old_tail_hash = plan.new_length() < length ? hash_range(mfd, plan.new_length(), length) : 0;
         // A record of its own for the new plan, then the old one goes.
         RewriteRecord next;
-        if (!write_record(plan, dir, cfd, next)) return false;
+        if (!write_record(plan, dir, mfd, cfd, next)) return false;
         record.finish();
         std::swap(record.path, next.path);
         std::swap(record.fd, next.fd);
@@ -365,7 +366,7 @@ bool finish_one(RewriteRecord& record, const RewritePlan& found, const std::stri
 }  // namespace
 
 std::vector<std::string> finish_interrupted_rewrites(const std::string& dir, int lock_wait_ms,
-                                                     std::vector<std::string>& failed) {
+                                                     std::vector<UnfinishedRewrite>& unfinished) {
     std::vector<std::string> done;
     std::error_code ec;
     std::vector<std::string> names;
@@ -392,7 +393,7 @@ std::vector<std::string> finish_interrupted_rewrites(const std::string& dir, int
         if (finish_one(record, plan, dir, lock_wait_ms)) {
             done.push_back(plan.mailbox);
         } else {
-            failed.push_back(plan.mailbox);
+            unfinished.push_back({plan.mailbox, plan.copy_path});
             record.path.clear();   // stays for the next start
         }
     }

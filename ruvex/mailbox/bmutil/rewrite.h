@@ -35,7 +35,8 @@ struct RewritePlan {
 int64_t first_difference(const RewritePlan& plan, int mailbox_fd, int copy_fd);
 
 // The recovery record: written and synced (with the working copy) under a fresh name
-// in dir, and held with an flock while this ruvex lives. Empty path on failure.
+// in dir, and held with an flock while this ruvex lives. The plan gets the hash of the
+// mailbox bytes that a shrinking rewrite cuts off. False on failure (no record).
 struct RewriteRecord {
     std::string path;
     int fd = -1;
@@ -45,7 +46,7 @@ struct RewriteRecord {
     ~RewriteRecord();          // closes; the file stays unless finish() removed it
     void finish();             // the rewrite is complete: the record goes
 };
-bool write_record(const RewritePlan& plan, const std::string& dir, int copy_fd, RewriteRecord& record);
+bool write_record(RewritePlan& plan, const std::string& dir, int mailbox_fd, int copy_fd, RewriteRecord& record);
 
 // Writes the new text from plan.start on and sets the length, then syncs. False on a
 // write error (the record then stays for the next start).
@@ -54,9 +55,13 @@ ApplyResult apply_rewrite(const RewritePlan& plan, int mailbox_fd, int copy_fd);
 
 // The records in dir whose ruvex is gone: each rewrite is finished (mail appended to
 // the mailbox since it was killed is kept after the new text). Returns the mailbox
-// paths finished; those that could not be finished are in failed.
+// paths finished; those that could not be finished are in unfinished, with the
+// working copy that their record needs.
+struct UnfinishedRewrite {
+    std::string mailbox, copy_path;
+};
 std::vector<std::string> finish_interrupted_rewrites(const std::string& dir, int lock_wait_ms,
-                                                     std::vector<std::string>& failed);
+                                                     std::vector<UnfinishedRewrite>& unfinished);
 
 // The name pattern of the records (for the leftovers' clean-up).
 constexpr const char* REWRITE_RECORD_PREFIX = "ruvex-rewrite-";

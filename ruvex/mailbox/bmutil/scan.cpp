@@ -705,7 +705,12 @@ int scan_mailbox(bool incremental) {
         return give_up();
     }
 
-    platform::DosFile in = platform::dos_open(set.mailbox_path, "r", platform::LineMode::binary);
+    platform::DosFile in = platform::dos_open_regular(set.mailbox_path, "r", platform::LineMode::binary);
+    if (!in && errno == ENODEV) {
+        // A FIFO, a device or the like: refused, nothing is read or created.
+        show_message(msg_format(MSG_NOT_REGULAR_FILE, set.mailbox_path.c_str()));
+        return give_up();
+    }
     if (!in) {
         missing_mailbox(set.mailbox_path, errno);
         return give_up();

@@ -1,246 +1,64 @@
-// Deleting and the write-back: the mailbox is rebuilt from the working copy without
-// the deleted messages and with the status letters of the index, in a new file beside
-// it that replaces the mailbox by rename only when it is complete and on disk. Mail
-// that arrives meanwhile is taken over under the mailbox locks just before the rename.
+// Deleting and the write-back: the mailbox is rewritten in place under its locks, the
+// way delivery agents and other mail readers expect, from the first byte that changes
+// on. A recovery record in the home directory, synced first, lets the next start
+// finish a rewrite that was killed; mail delivered meanwhile is kept after the rest.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/dos.h"
-#include "platform/screen.h"
+#include "platform/lock.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
+#include "ruvex/mailbox/bmutil/rewrite.h"
 
 namespace {
 
-constexpr size_t BLOCK = size_t(1) << 20;
-// Message bodies at least this long are copied by the kernel, shorter ones through
-// the read buffer.
-constexpr int64_t KERNEL_COPY_MIN = int64_t(1) << 18;
-constexpr int LOCK_RETRY_MS = 10;
-
 int g_lock_wait_ms = 5000;
 
-// Block buffers start on a page: the kernel copies to and from the page cache much
-// faster then.
-struct Block {
-    char* data = static_cast<char*>(std::aligned_alloc(4096, BLOCK));
-    Block() = default;
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-    ~Block() { std::free(data); }
-    size_t size() const { return data ? BLOCK : 0; }
-};
-
-// ---- output: the new mailbox ----
-
-bool write_all(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
+void report(int text, const std::string& path) {
+    say_colored(settings().colours.message, msg_format(text, path.c_str()));
 }
+void report(int text) { report(text, settings().mailbox_path); }
 
-struct Output {
+// What a write-back holds while it runs: the open mailbox, its locks and the recovery
+// record. Every way out releases them (a record stays on disk unless finished).
+struct WriteBack {
     int fd = -1;
-    Block buf;
-    size_t used = 0;
-    bool failed = false;
-
-    void put(std::string_view s) {
-        if (failed) return;
-        if (used + s.size() > buf.size()) {
-            flush();
-            if (s.size() >= buf.size()) {
-                if (!write_all(fd, s.data(), s.size())) failed = true;
-                return;
-            }
-        }
-        std::memcpy(buf.data + used, s.data(), s.size());
-        used += s.size();
-    }
-    bool flush() {
-        if (!failed && used > 0 && !write_all(fd, buf.data, used)) failed = true;
-        used = 0;
-        return !failed;
+    platform::FileLock lock;
+    RewriteRecord record;
+    WriteBack() = default;
+    WriteBack(const WriteBack&) = delete;
+    WriteBack& operator=(const WriteBack&) = delete;
+    ~WriteBack() { release(); }
+    void release() {
+        platform::unlock_file(lock);
+        if (fd >= 0) ::close(fd);
+        fd = -1;
     }
 };
 
-// Appends bytes [from, to) of in_fd to the output: by the kernel where it can, else
-// through a buffer. A read or write error fails the output; false when the source
-// ends before to (it is copied as far as it goes).
-bool copy_bytes(int in_fd, int64_t from, int64_t to, Output& out) {
-    if (from >= to) return true;
-    if (out.failed || !out.flush()) return true;
-    off_t in_off = off_t(from);
-    bool kernel = true;
-    while (in_off < to) {
-        size_t want = size_t(std::min<int64_t>(to - in_off, int64_t(1) << 30));
-        if (kernel) {
-            ssize_t n = ::copy_file_range(in_fd, &in_off, out.fd, nullptr, want, 0);
-            if (n > 0) continue;
-            if (n == 0) return false;
-            if (errno == EINTR) continue;
-            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                errno == EBADF || errno == EPERM) {
-                kernel = false;
-                continue;
-            }
-            out.failed = true;
-            return true;
-        }
-        ssize_t n = ::pread(in_fd, out.buf.data, std::min(want, out.buf.size()), in_off);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) return false;
-        if (n < 0 || !write_all(out.fd, out.buf.data, size_t(n))) {
-            out.failed = true;
-            return true;
-        }
-        in_off += n;
-    }
-    return true;
+// The mailbox could not be written: ruvex stops. With keep_copy the rewrite is left
+// for the next start, which needs the working copy that its record names.
+[[noreturn]] void write_failed(WriteBack& wb, bool keep_copy) {
+    if (!keep_copy) wb.record.finish();
+    wb.release();
+    if (keep_copy)
+        keep_temp_file(working_copy());
+    else
+        close_working_copy();
+    working_copy() = nullptr;
+    exit_ruvex(1, msg_text(MSG_MAILBOX_WRITE_ERROR));
 }
 
-// ---- input: the working copy, read in blocks ----
-
-struct Source {
-    int fd = -1;
-    Block buf;
-    int64_t base = 0;
-    size_t len = 0;
-
-    void refill(int64_t pos) {
-        base = pos;
-        len = 0;
-        while (len < buf.size()) {
-            ssize_t n = ::pread(fd, buf.data + len, buf.size() - len, off_t(pos) + off_t(len));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;   // the end, or an error: the caller finds the bytes missing
-            len += size_t(n);
-        }
-    }
-    // The bytes from pos on (at most up to limit) that the buffer holds, at least want
-    // of them when the file has them.
-    std::string_view at(int64_t pos, int64_t limit, size_t want = 1) {
-        if (pos < base || pos >= base + int64_t(len) || base + int64_t(len) - pos < int64_t(want))
-            refill(pos);
-        if (pos < base || pos >= base + int64_t(len)) return {};
-        size_t off = size_t(pos - base);
-        size_t n = size_t(std::min<int64_t>(int64_t(len - off), limit - pos));
-        return {buf.data + off, n};
-    }
-    bool holds(int64_t pos) const { return pos >= base && pos < base + int64_t(len); }
-};
-
-// Bytes [pos, end) of the working copy as they stand. Bytes that cannot be read fail
-// the output: a message cut short must never replace the mailbox.
-void copy_text(Source& src, Output& out, int64_t pos, int64_t end) {
-    while (pos < end && !out.failed) {
-        if (!src.holds(pos) && end - pos >= KERNEL_COPY_MIN) {
-            if (!copy_bytes(src.fd, pos, end, out)) out.failed = true;
-            return;
-        }
-        std::string_view v = src.at(pos, end);
-        if (v.empty()) {
-            out.failed = true;
-            return;
-        }
-        out.put(v);
-        pos += int64_t(v.size());
-    }
-}
-
-// One message, its status letter (at letter_at, recorded by the scan) set.
-void write_message(Source& src, Output& out, int64_t pos, int64_t end, int64_t letter_at, char letter) {
-    if (letter_at < pos || letter_at >= end) return copy_text(src, out, pos, end);
-    copy_text(src, out, pos, letter_at);
-    out.put(std::string_view(&letter, 1));
-    copy_text(src, out, letter_at + 1, end);
-}
-
-// ---- the mailbox locks ----
-
-struct MailboxLock {
-    std::string dot_path;
-    bool dot_held = false;
-    int fd = -1;   // the mailbox, holding the fcntl lock; -1 when there is no mailbox
-};
-
-bool past(std::chrono::steady_clock::time_point deadline) { return std::chrono::steady_clock::now() >= deadline; }
-
-// The dot-lock "<mailbox>.lock" made exclusively, then an fcntl lock on the mailbox,
-// each waited for a bounded time.
-bool take_lock(const std::string& target, MailboxLock& lock) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_lock_wait_ms);
-    lock.dot_path = target + ".lock";
-    for (;;) {
-        int fd = ::open(lock.dot_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            lock.dot_held = true;
-            break;
-        }
-        if (errno != EEXIST && errno != EINTR) return false;
-        if (past(deadline)) return false;
-        platform::dos_sleep_ms(LOCK_RETRY_MS);
-    }
-    bool writable = true;
-    lock.fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
-    if (lock.fd < 0 && errno == EACCES) {
-        writable = false;
-        lock.fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    if (lock.fd < 0) return errno == ENOENT;
-    struct flock fl {};
-    fl.l_type = writable ? F_WRLCK : F_RDLCK;   // either keeps writers out
-    fl.l_whence = SEEK_SET;
-    for (;;) {
-        if (::fcntl(lock.fd, F_SETLK, &fl) == 0) return true;
-        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
-        if (past(deadline)) return false;
-        platform::dos_sleep_ms(LOCK_RETRY_MS);
-    }
-}
-
-void release_lock(MailboxLock& lock) {
-    if (lock.fd >= 0) ::close(lock.fd);   // drops the fcntl lock
-    lock.fd = -1;
-    if (lock.dot_held) ::unlink(lock.dot_path.c_str());
-    lock.dot_held = false;
-}
-
-// ---- the write-back ----
-
-std::string directory_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string base_name(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file the mailbox path names, symbolic links followed, so that the new mailbox
-// takes the real file's place and the link stays.
+// The file the mailbox path names, symbolic links followed: it is rewritten, the link stays.
 std::string real_target(const std::string& path) {
     char* r = ::realpath(path.c_str(), nullptr);
     if (!r) return path;
@@ -249,50 +67,54 @@ std::string real_target(const std::string& path) {
     return out;
 }
 
-struct NewMailbox {
-    std::string path;
-    int fd = -1;
-};
+std::string absolute_path(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    return real_target(path);
+}
 
-bool create_beside(const std::string& target, int old_fd, NewMailbox& nm) {
-    std::string name = directory_of(target) + "/." + base_name(target) + ".ruvexXXXXXX";
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    nm.path = name;
-    nm.fd = fd;
+int64_t file_size(int fd) {
     struct stat st {};
-    if (old_fd >= 0 && ::fstat(old_fd, &st) == 0) {
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) { /* keeps our own owner */ }
-        ::fchmod(fd, st.st_mode & 07777);
+    return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+// The new text of the messages kept: each as the working copy has it, with its status
+// letter set (one byte, at the place the scan recorded); under MMDF each between its
+// own opening and closing marker.
+void plan_messages(RewritePlan& plan, int64_t copy_length) {
+    const Settings& set = settings();
+    const MessageIndex& idx = message_index();
+    const bool mmdf = set.mmdf[set.transport];
+    const std::string marker = std::string("\x01\x01\x01\x01") + (set.transport == TRANSPORT_HAM ? "\r\n" : "\n");
+    for (int i = 0; i < idx.count; ++i) {
+        const MessageEntry& e = idx.entries[size_t(i)];
+        if (e.status & STATUS_DELETED) continue;
+        const int64_t end = std::min(idx.entries[size_t(i) + 1].offset, copy_length);
+        int64_t from = e.offset;
+        if (mmdf) {
+            from = std::max(e.text_offset, e.offset);
+            if (from >= end) continue;   // markers only: no message of its own
+            plan.add_literal(marker);
+        }
+        const char letter = (e.status & STATUS_READ) ? 'R' : 'U';
+        if (e.status_offset >= from && e.status_offset < end && e.status_letter != letter) {
+            plan.add_copy(from, e.status_offset - from);
+            plan.add_literal(std::string_view(&letter, 1));
+            plan.add_copy(e.status_offset + 1, end - e.status_offset - 1);
+        } else {
+            plan.add_copy(from, end - from);
+        }
+        if (mmdf) plan.add_literal(marker);
     }
+}
+
+// Bytes [from, to) of the mailbox as literals of the plan; false when they are gone.
+bool plan_mailbox_bytes(RewritePlan& plan, int fd, int64_t from, int64_t to) {
+    if (from >= to) return true;
+    std::string bytes(size_t(to - from), '\0');
+    if (platform::pread_full(fd, bytes.data(), bytes.size(), from) != int64_t(bytes.size())) return false;
+    plan.add_literal(bytes);
     return true;
 }
-
-void discard(NewMailbox& nm) {
-    if (nm.fd >= 0) ::close(nm.fd);
-    if (!nm.path.empty()) ::unlink(nm.path.c_str());
-    nm.fd = -1;
-}
-
-void report(int text) {
-    say_colored(settings().colours.message, msg_format(text, settings().mailbox_path.c_str()));
-}
-
-[[noreturn]] void write_failed(NewMailbox& nm, int old_fd) {
-    discard(nm);
-    if (old_fd >= 0) ::close(old_fd);
-    close_working_copy();
-    exit_ruvex(1, msg_text(MSG_MAILBOX_WRITE_ERROR));
-}
-
-bool same_file(int fd, const std::string& path, bool& exists) {
-    struct stat a {}, b {};
-    exists = ::stat(path.c_str(), &b) == 0;
-    if (!exists || fd < 0) return false;
-    return ::fstat(fd, &a) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool byte_at(int fd, int64_t pos, char& c) { return ::pread(fd, &c, 1, off_t(pos)) == 1; }
 
 }  // namespace
 
@@ -332,112 +154,84 @@ void write_back_mailbox() {
         return;
     }
 
-    const std::string target = real_target(set.mailbox_path);
-    const int64_t scanned = scanned_length();
-    const int64_t unscanned = unscanned_offset();
-    const int64_t preamble = std::max<int64_t>(first_message_offset(), 0);
-    int old_fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-
     platform::DosFile& wc = *working_copy();
     platform::dos_flush(wc);
-    struct stat wst {};
-    const int64_t wc_length = ::fstat(fileno(wc.fp), &wst) == 0 ? int64_t(wst.st_size) : -1;
+    const int copy_fd = fileno(wc.fp);
+    const int64_t copy_length = file_size(copy_fd);
     // A working copy that the scan could not write whole lacks messages the index
     // holds: written back, it would lose them. The mailbox stays as it is.
     const MessageEntry& last_entry = idx.entries[size_t(idx.count) - 1];
-    if (wc.write_error || wc_length < last_entry.offset + last_entry.size) {
-        NewMailbox none;
-        write_failed(none, old_fd);
+    if (wc.write_error || copy_length < last_entry.offset + last_entry.size) {
+        close_working_copy();
+        exit_ruvex(1, msg_text(MSG_MAILBOX_WRITE_ERROR));
     }
 
-    Output out;
-    Source src;
-    NewMailbox nm;
-    // No memory for the buffers, or no new file beside the mailbox: nothing changes.
-    if (!out.buf.data || !src.buf.data || !create_beside(target, old_fd, nm)) {
-        if (old_fd >= 0) ::close(old_fd);
-        report(MSG_CANNOT_OPEN);
-        return;
-    }
-    out.fd = nm.fd;
-    src.fd = fileno(wc.fp);
+    WriteBack wb;
+    const std::string target = real_target(set.mailbox_path);
+    // O_NONBLOCK: a FIFO in the mailbox's place must not hold ruvex in open.
+    wb.fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    // A mailbox that another program removed is made anew from the working copy.
+    const bool created = wb.fd < 0 && errno == ENOENT;
+    if (created) wb.fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (wb.fd < 0) return report(MSG_CANNOT_OPEN);
+    struct stat st {};
+    if (::fstat(wb.fd, &st) != 0 || !S_ISREG(st.st_mode)) return report(MSG_NOT_REGULAR_FILE);
+    if (!platform::lock_file(wb.lock, wb.fd, target, g_lock_wait_ms,
+                             [] { show_message(msg_format(MSG_LOCK_WAIT, settings().mailbox_path.c_str())); }))
+        return report(MSG_MAILBOX_BUSY);
 
-    // Text before the first message, the messages kept, and what an index-full stop
-    // left out of the working copy, each as the mailbox or the index has it. A mailbox
-    // that no longer holds those bytes was cut by another program.
-    bool cut = old_fd >= 0 && !copy_bytes(old_fd, 0, preamble, out);
-    for (int i = 0; i < idx.count; ++i) {
-        const MessageEntry& e = idx.entries[size_t(i)];
-        if (e.status & STATUS_DELETED) continue;
-        int64_t end = std::min(idx.entries[size_t(i) + 1].offset, wc_length);
-        write_message(src, out, e.offset, end, e.status_offset, (e.status & STATUS_READ) ? 'R' : 'U');
-    }
-    if (unscanned >= 0 && old_fd >= 0 && !copy_bytes(old_fd, unscanned, scanned, out)) cut = true;
-    if (!out.flush()) write_failed(nm, old_fd);
-    if (cut) {
-        discard(nm);
-        if (old_fd >= 0) ::close(old_fd);
-        report(MSG_MAILBOX_BUSY);
-        return;
-    }
-    // On disk before the locks are taken, so that they are held only for the little
-    // that arrives meanwhile.
-    if (::fsync(nm.fd) != 0) write_failed(nm, old_fd);
-
-    // Mail delivered while the new mailbox was written is added under the locks.
-    MailboxLock lock;
-    if (!take_lock(target, lock)) {
-        release_lock(lock);
-        discard(nm);
-        if (old_fd >= 0) ::close(old_fd);
-        report(MSG_MAILBOX_BUSY);
-        return;
-    }
-    bool exists = false;
-    bool same = same_file(old_fd, target, exists);
-    int64_t from = old_fd >= 0 ? scanned : 0;
-    struct stat lst {};
-    int64_t now = lock.fd >= 0 && ::fstat(lock.fd, &lst) == 0 ? int64_t(lst.st_size) : 0;
+    // Mail delivered since the last scan is kept as it stands after the messages. A
+    // mailbox that became shorter was cut by another program, and one whose last line
+    // the scan took whole has had it continued: writing back now could lose mail.
+    const int64_t now = file_size(wb.fd);
+    const int64_t scanned = created ? 0 : scanned_length();
+    const int64_t unscanned = created ? -1 : unscanned_offset();
     char last = '\n';
-    // Another program replaced or shortened the mailbox, or a scan stopped inside a
-    // line that was still being delivered: writing back now could lose mail.
-    bool unsafe = (old_fd >= 0 && exists && !same) || (exists && now < from) ||
-                  (unscanned < 0 && from > 0 && now > from && lock.fd >= 0 && byte_at(lock.fd, from - 1, last) &&
-                   last != '\n');
-    if (unsafe) {
-        release_lock(lock);
-        discard(nm);
-        if (old_fd >= 0) ::close(old_fd);
-        report(MSG_MAILBOX_BUSY);
-        return;
-    }
-    // The appended bytes went missing under the lock: a program that ignores the
-    // locks cut the mailbox.
-    if (lock.fd >= 0 && !copy_bytes(lock.fd, from, now, out)) {
-        release_lock(lock);
-        discard(nm);
-        if (old_fd >= 0) ::close(old_fd);
-        report(MSG_MAILBOX_BUSY);
-        return;
-    }
-    if (!out.flush() || ::fsync(nm.fd) != 0) {
-        release_lock(lock);
-        write_failed(nm, old_fd);
-    }
-    int fd = nm.fd;
-    nm.fd = -1;
-    if (::close(fd) != 0 || ::rename(nm.path.c_str(), target.c_str()) != 0) {
-        release_lock(lock);
-        write_failed(nm, old_fd);
-    }
-    int dir_fd = ::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
-    }
-    release_lock(lock);
-    if (old_fd >= 0) ::close(old_fd);
+    if (now < scanned ||
+        (unscanned < 0 && scanned > 0 && now > scanned && platform::pread_full(wb.fd, &last, 1, scanned - 1) == 1 &&
+         last != '\n'))
+        return report(MSG_MAILBOX_BUSY);
 
+    RewritePlan plan;
+    plan.mailbox = target;
+    plan.copy_path = absolute_path(wc.path);
+    plan.copy_size = copy_length;
+    plan.old_length = now;
+    // Text before the first message belongs to none and stays as it is.
+    plan.base = created ? 0 : std::max<int64_t>(first_message_offset(), 0);
+    plan_messages(plan, copy_length);
+    // What an index-full stop left out of the working copy, then what came since.
+    if (!plan_mailbox_bytes(plan, wb.fd, unscanned >= 0 ? unscanned : scanned, now)) return report(MSG_MAILBOX_BUSY);
+    plan.start = first_difference(plan, wb.fd, copy_fd);
+    if (plan.start < 0) write_failed(wb, false);
+
+    if (plan.start < plan.new_length() || plan.new_length() != now) {
+        const std::string& home = set.home_dir.empty() ? std::string(".") : set.home_dir;
+        if (!write_record(plan, home, wb.fd, copy_fd, wb.record)) return report(MSG_RECORD_NOT_WRITTEN, home);
+        switch (apply_rewrite(plan, wb.fd, copy_fd)) {
+        case ApplyResult::done:
+            wb.record.finish();
+            break;
+        case ApplyResult::no_space:
+            write_failed(wb, false);   // nothing changed yet
+        case ApplyResult::failed:
+            write_failed(wb, true);
+        }
+    }
+    wb.release();
     idx.count = 0;
     close_working_copy();
+}
+
+std::vector<std::string> finish_interrupted_write_backs() {
+    const Settings& set = settings();
+    std::vector<UnfinishedRewrite> unfinished;
+    for (const std::string& path : finish_interrupted_rewrites(set.home_dir, g_lock_wait_ms, unfinished))
+        show_message(msg_format(MSG_REWRITE_FINISHED, path.c_str()));
+    std::vector<std::string> copies;
+    for (const UnfinishedRewrite& u : unfinished) {
+        show_message(msg_format(MSG_REWRITE_NOT_FINISHED, u.mailbox.c_str()));
+        copies.push_back(u.copy_path);
+    }
+    return copies;
 }

@@ -90,12 +90,16 @@ TEST_F(CopyTest, BodyOfAMessageWithoutHeaderEndIsNothing) {
     EXPECT_EQ(copy(0, COPY_BODY), "");
 }
 
-TEST_F(CopyTest, MmdfMarkersKeptOnlyInTheWholeCopy) {
+// The markers belong to the mailbox: no copy holds them (a save puts markers of its
+// own around each message).
+TEST_F(CopyTest, MmdfMarkersAreLeftOut) {
     use_transport(TRANSPORT_UUCP, "mmdf", true);
-    write_file(mbox, "\x01\x01\x01\x01\nFrom: a\nSubject: s\n\nbody\n\x01\x01\x01\x01\n");
-    ASSERT_GE(scan_mailbox(false), 1);
-    EXPECT_EQ(copy(0, COPY_WHOLE).substr(0, 5), "\x01\x01\x01\x01\n");
-    EXPECT_EQ(copy(0, COPY_WEEDED).substr(0, 8), "From: a\n");
+    write_file(mbox, "\x01\x01\x01\x01\nFrom: a\nSubject: s\n\nbody\n\x01\x01\x01\x01\n\x01\x01\x01\x01\nFrom: b\n\nx\n");
+    ASSERT_GE(scan_mailbox(false), 2);
+    for (CopyMode mode : {COPY_WHOLE, COPY_WEEDED}) {
+        EXPECT_EQ(copy(0, mode), "From: a\nSubject: s\nStatus: U\n\nbody\n");
+        EXPECT_EQ(copy(1, mode), "From: b\nStatus: U\n\nx\n");
+    }
 }
 
 TEST_F(CopyTest, CopyMarksReadAndLongLinesStayWhole) {

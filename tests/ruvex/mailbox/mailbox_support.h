@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +17,30 @@
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "support/files.h"
+
+// The output of a command line run through the shell.
+inline std::string command_output(const std::string& command) {
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return "popen failed";
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+// The outside readers that judge what the tests wrote: the subjects of the messages as
+// Python's mailbox module reads the file, one a line; and mutt's count ("Msgs:N") or
+// the error it shows.
+inline std::string peer(const std::string& args) {
+    return command_output(std::string("sh '") + RUVEX_SOURCE_DIR + "/tests/support/mail_peers.sh' " + args);
+}
+inline std::string python_subjects(const std::string& path, bool mmdf = false) {
+    return peer(std::string("python ") + (mmdf ? "mmdf" : "mbox") + " '" + path + "'");
+}
+inline std::string mutt_count(const std::string& path) { return peer("mutt '" + path + "'"); }
+inline std::string msgs(int n) { return "Msgs:" + std::to_string(n) + "\n"; }
 
 class MailboxTest : public ::testing::Test {
 protected:
@@ -35,6 +60,7 @@ protected:
         platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
         mbox = dir + "/mbox";
         settings().smtp = dir;
+        settings().home_dir = dir;
         settings().mailbox_path = mbox;
         use_transport(TRANSPORT_UUCP);
         close_working_copy();

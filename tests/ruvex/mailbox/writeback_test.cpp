@@ -5,7 +5,9 @@
 // delivery agent appending while write-backs run.
 #include <fcntl.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <random>
 
 #include "mailbox_support.h"
+#include "platform/lock.h"
 
 namespace {
 
@@ -21,20 +24,6 @@ std::string message(const std::string& from, const std::string& subject, const s
                     const std::string& body = "Body.\n") {
     return "From " + from + " Mon Jan  3 12:30:00 1994\nFrom: " + from + "@example.org\nSubject: " + subject +
            "\n" + extra + "\n" + body;
-}
-
-// Subjects of the messages of an mbox file as Python's mailbox module reads them.
-std::string python_subjects(const std::string& path) {
-    std::string cmd = "python3 -c \"import mailbox,sys\nfor m in mailbox.mbox(sys.argv[1]): print(m['subject'])\" '" +
-                      path + "'";
-    std::FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return "popen failed";
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
 }
 
 // Takes the mailbox's dot-lock the way a delivery agent does.
@@ -47,11 +36,13 @@ struct DotLock {
     ~DotLock() { ::unlink(path.c_str()); }
 };
 
-// A delivery agent: dot-lock, then the fcntl lock, append one message, unlock.
-void deliver(const std::string& mbox, const std::string& text) {
-    std::string dot = mbox + ".lock";
-    for (;;) {
-        int fd = ::open(dot.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+// A delivery agent: the dot-lock, then the fcntl lock, append one message, unlock.
+// Without the dot-lock it opens the mailbox first and then waits for the fcntl lock,
+// as agents that lock by fcntl only do.
+void deliver(const std::string& mbox, const std::string& text, bool dot = true, bool fcntl_lock = true) {
+    std::string dot_path = mbox + ".lock";
+    while (dot) {
+        int fd = ::open(dot_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd >= 0) {
             ::close(fd);
             break;
@@ -59,14 +50,16 @@ void deliver(const std::string& mbox, const std::string& text) {
         ::usleep(200);
     }
     int fd = ::open(mbox.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    ::fcntl(fd, F_SETLKW, &fl);
+    if (fcntl_lock) {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        ::fcntl(fd, F_SETLKW, &fl);
+    }
     ssize_t w = ::write(fd, text.data(), text.size());
     (void)w;
     ::close(fd);
-    ::unlink(dot.c_str());
+    if (dot) ::unlink(dot_path.c_str());
 }
 
 class WriteBackTest : public MailboxTest {
@@ -88,7 +81,7 @@ protected:
         std::vector<std::string> out;
         for (auto& e : std::filesystem::directory_iterator(dir)) {
             std::string name = e.path().filename().string();
-            if (name != "mbox" && name.rfind("RUVE", 0) != 0) out.push_back(name);
+            if (e.is_regular_file() && name != "mbox" && name.rfind("RUVE", 0) != 0) out.push_back(name);
         }
         return out;
     }
@@ -296,23 +289,46 @@ struct SmallDisk {
     }
 };
 
+// A rewrite that needs more room than the disk has: found before a byte changes.
+// With the home directory on the same full disk the recovery record cannot be
+// written and the write-back is refused; with room for the record, the mailbox
+// cannot grow and ruvex stops. Either way the mailbox stays as it was.
 TEST_F(WriteBackTest, FullDiskLeavesTheMailboxIntact) {
-    SmallDisk disk(dir + "/disk", "1m");
-    if (!disk.mounted) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    mbox = disk.path + "/mbox";
-    settings().mailbox_path = mbox;
-    std::string text;
-    for (int i = 0; i < 120; ++i) text += message("a" + std::to_string(i), "s" + std::to_string(i), "", std::string(4000, 'x') + "\n");
-    scan(text);
-    read_all();
-    ASSERT_TRUE(mark_deleted(0));
-    // Fill the disk so that the new mailbox cannot be written whole.
-    write_file(disk.path + "/filler", std::string((1 << 20) - text.size() - 200000, 'f'));
-    EXPECT_EXIT(write_back_mailbox(), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(read_file(mbox), text);
-    for (auto& e : std::filesystem::directory_iterator(disk.path)) {
-        std::string name = e.path().filename().string();
-        EXPECT_TRUE(name == "mbox" || name == "filler") << name;
+    for (bool home_on_disk : {true, false}) {
+        SCOPED_TRACE(home_on_disk ? "home on the full disk" : "home elsewhere");
+        SmallDisk disk(dir + "/disk" + (home_on_disk ? "1" : "2"), "1m");
+        if (!disk.mounted) GTEST_SKIP() << "mounting a small tmpfs needs root";
+        mbox = disk.path + "/mbox";
+        settings().mailbox_path = mbox;
+        settings().home_dir = home_on_disk ? disk.path : dir;
+        std::string text;
+        // Without status lines: the write-back adds one to each, 20 pages in all.
+        for (int i = 0; i < 8000; ++i) text += message("a" + std::to_string(i), "s" + std::to_string(i));
+        scan(text);
+        read_all();
+        {   // the rest of the disk filled up
+            int fd = ::open((disk.path + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+            std::string block(4096, 'f');
+            while (::write(fd, block.data(), block.size()) > 0) {}
+            ::close(fd);
+        }
+        if (home_on_disk) {
+            write_back_mailbox();
+            EXPECT_NE(working_copy(), nullptr);
+            EXPECT_TRUE(mailbox_changed);
+            std::string shown;
+            for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
+            EXPECT_NE(shown.find(msg_format(MSG_RECORD_NOT_WRITTEN, disk.path.c_str())), std::string::npos) << shown;
+        } else {
+            EXPECT_EXIT(write_back_mailbox(), ::testing::ExitedWithCode(1), "");
+        }
+        EXPECT_EQ(read_file(mbox), text);
+        for (auto& e : std::filesystem::directory_iterator(disk.path)) {
+            std::string name = e.path().filename().string();
+            EXPECT_TRUE(name == "mbox" || name == "filler") << name;
+        }
+        EXPECT_TRUE(leftovers().empty());
+        close_working_copy();
     }
 }
 
@@ -335,6 +351,100 @@ TEST_F(WriteBackTest, ReadOnlyDirectoryLeavesTheMailboxIntact) {
     EXPECT_EQ(read_file(mbox), text);
     EXPECT_NE(working_copy(), nullptr);
     EXPECT_NE(platform::row_text(1).find("Cannot open"), std::string::npos) << platform::row_text(1);
+}
+
+// The usual /var/mail layout: a mail directory that the user cannot write (root's,
+// mode 2775) holding a mailbox that is the user's own. No file can be made beside the
+// mailbox, not even a dot-lock; the write-back still saves the marks, in place.
+TEST_F(WriteBackTest, MailDirectoryThatIsNotWritable) {
+    const std::string spool = dir + "/spool", home = dir + "/home";
+    std::filesystem::create_directory(spool);
+    std::filesystem::create_directory(home);
+    mbox = spool + "/user";
+    settings().mailbox_path = mbox;
+    settings().home_dir = home;
+    write_file(mbox, message("a", "one") + message("b", "two"));
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? 65534 : ::getuid();   // nobody, when the test runs as root
+    if (root) {
+        ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(mbox.c_str(), user, user), 0);
+        ASSERT_EQ(::chown(home.c_str(), user, user), 0);
+        ASSERT_EQ(::chmod(spool.c_str(), 02775), 0);
+    } else {
+        ASSERT_EQ(::chmod(spool.c_str(), 0555), 0);
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
+                     ::setresuid(user, user, user) != 0))
+            ::_exit(4);
+        if (::chdir(home.c_str()) != 0) ::_exit(5);   // the working copy goes here
+        if (scan_mailbox(false) != 2) ::_exit(2);
+        read_all();
+        if (!mark_deleted(0)) ::_exit(6);
+        write_back_mailbox();
+        ::_exit(working_copy() ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(spool.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(python_subjects(mbox), "two\n");
+    EXPECT_EQ(mutt_count(mbox), msgs(1));
+    std::vector<std::string> beside;
+    for (auto& e : std::filesystem::directory_iterator(spool)) beside.push_back(e.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"user"});
+}
+
+// A dot-lock whose writer died is removed: one older than five minutes, or one that
+// names a process that is gone. A fresh one of a living process is waited for, with
+// the wait on the message line, and then the write-back gives up.
+TEST_F(WriteBackTest, StaleDotLockIsRemovedAFreshOneWaitedFor) {
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    struct Case {
+        const char* name;
+        int age;
+        std::string content;
+        bool stale;
+    } cases[] = {
+        {"older than the stale age", int(platform::STALE_DOT_LOCK_SECONDS) + 1, "", true},
+        {"just younger than the stale age", int(platform::STALE_DOT_LOCK_SECONDS) - 5, "", false},
+        {"of a process that is gone", 0, std::to_string(gone) + "\n", true},
+        {"of a living process", 0, std::to_string(::getppid()) + "\n", false},
+    };
+    write_back_lock_wait_ms() = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = message("a", "one") + message("b", "two");
+        scan(text);
+        read_all();
+        ASSERT_TRUE(mark_deleted(0));
+        const std::string lock = mbox + ".lock";
+        write_file(lock, c.content);
+        struct timespec times[2];
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= c.age;
+        times[1] = times[0];
+        ASSERT_EQ(::utimensat(AT_FDCWD, lock.c_str(), times, 0), 0);
+        platform::clrscr();
+        write_back_mailbox();
+        std::string shown;
+        for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
+        if (c.stale) {
+            EXPECT_EQ(python_subjects(mbox), "two\n");
+            EXPECT_FALSE(std::filesystem::exists(lock));
+        } else {
+            EXPECT_EQ(read_file(mbox), text);
+            EXPECT_NE(shown.find(msg_format(MSG_LOCK_WAIT, mbox.c_str())), std::string::npos) << shown;
+            EXPECT_NE(shown.find(msg_format(MSG_MAILBOX_BUSY, mbox.c_str())), std::string::npos) << shown;
+            ::unlink(lock.c_str());
+            close_working_copy();
+        }
+    }
 }
 
 TEST_F(WriteBackTest, DamagedWorkingCopyLeavesTheMailboxIntact) {
@@ -364,77 +474,189 @@ TEST_F(WriteBackTest, DamagedWorkingCopyLeavesTheMailboxIntact) {
     }
 }
 
-TEST_F(WriteBackTest, KilledWriteBackNeverLeavesAPartialMailbox) {
+// Killed at random moments of many write-backs, ruvex leaves the old mailbox, the new
+// one, or one that the next start (finishing the rewrite from its recovery record)
+// turns into the new one; mail that a delivery agent appended after the kill is kept
+// after it. Nothing else.
+TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
     std::string old_text;
     for (int i = 0; i < 4000; ++i)
         old_text += message("u" + std::to_string(i), "m" + std::to_string(i), i % 3 ? "Status: O\n" : "",
                             std::string(600, 'z') + "\n");
-    scan(old_text);
-    read_all();
-    for (int i = 0; i < idx().count; i += 7) mark_deleted(i);
-    std::fflush(nullptr);
-
-    auto run_child = [&](int delay_us) -> bool {   // true: the child was killed
+    const std::string late = message("late", "after the kill");
+    ASSERT_TRUE(allocate_index(5000));
+    auto prepare = [&] {
+        write_file(mbox, old_text);
+        ASSERT_EQ(scan_mailbox(false), 4000);
+        read_all();
+        for (int i = 0; i < idx().count; i += 7) mark_deleted(i);
+        std::fflush(nullptr);
+    };
+    auto run_child = [&](long delay_us) -> bool {   // true: the child was killed
         pid_t child = ::fork();
         if (child == 0) {
             write_back_mailbox();
             ::_exit(0);
         }
-        if (delay_us >= 0) ::usleep(useconds_t(delay_us));
-        if (delay_us >= 0) ::kill(child, SIGKILL);
+        if (delay_us >= 0) {
+            ::usleep(useconds_t(delay_us));
+            ::kill(child, SIGKILL);
+        }
         int status = 0;
         ::waitpid(child, &status, 0);
         return WIFSIGNALED(status);
     };
+    auto records = [&] {
+        int n = 0;
+        for (auto& e : std::filesystem::directory_iterator(dir))
+            n += e.path().filename().string().rfind("ruvex-rewrite-", 0) == 0;
+        return n;
+    };
     // The new content, from one write-back that runs to its end.
+    prepare();
     auto start = std::chrono::steady_clock::now();
-    run_child(-1);
+    ASSERT_FALSE(run_child(-1));
     auto full_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-    std::string new_text = read_file(mbox);
+    const std::string new_text = read_file(mbox);
     ASSERT_NE(new_text, old_text);
+    ASSERT_EQ(records(), 0);
+    close_working_copy();
 
     std::mt19937 random(12345);
     std::uniform_int_distribution<long> delay(0, std::max<long>(long(full_us), 1000));
-    int old_seen = 0, new_seen = 0;
-    for (int round = 0; round < 25; ++round) {
-        write_file(mbox, old_text);
-        run_child(int(delay(random)));
-        ::unlink((mbox + ".lock").c_str());   // a killed holder's dot-lock
-        std::string now = read_file(mbox);
-        ASSERT_TRUE(now == old_text || now == new_text) << "round " << round << ", " << now.size() << " bytes";
-        (now == old_text ? old_seen : new_seen)++;
+    int old_seen = 0, new_seen = 0, recovered = 0, killed = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        prepare();
+        killed += run_child(delay(random));
+        const bool pending = records() > 0;
+        // Every other round an agent that locks by fcntl only delivers before the next start.
+        const bool deliver_late = round % 2 == 1;
+        if (deliver_late) {
+            int fd = ::open(mbox.c_str(), O_WRONLY | O_APPEND);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            ::fcntl(fd, F_SETLKW, &fl);
+            ASSERT_EQ(::write(fd, late.data(), late.size()), ssize_t(late.size()));
+            ::close(fd);
+        }
+        // The next start: a fresh process state, the same home; the working copy
+        // stays on disk, as a killed ruvex leaves it.
+        keep_temp_file(working_copy());
+        working_copy() = nullptr;
+        platform::clrscr();
+        finish_interrupted_write_backs();
+        EXPECT_EQ(records(), 0);
+        const std::string now = read_file(mbox);
+        const std::string tail = deliver_late ? late : "";
+        // A record cut short (killed while writing it) is dropped: the mailbox had not
+        // been touched yet.
+        const bool finished = platform::row_text(24).find("has been finished") != std::string::npos;
+        if (pending && finished) {
+            EXPECT_EQ(now, new_text + tail) << now.size() << " bytes";
+            ++recovered;
+        } else {
+            ASSERT_TRUE(now == old_text + tail || now == new_text + tail) << now.size() << " bytes";
+            (now == old_text + tail ? old_seen : new_seen)++;
+        }
+        if (round % 10 == 0) {
+            EXPECT_EQ(mutt_count(mbox), msgs(int(3428 + deliver_late + (now.starts_with(old_text) ? 572 : 0))));
+        }
+        // The dot-lock of a killed ruvex names a process that is gone: the next
+        // write-back removes it.
+        ::unlink((mbox + ".lock").c_str());
+        EXPECT_TRUE(leftovers().empty());
     }
+    std::printf("killed write-backs: %d of 40; old %d, new %d, recovered %d; one write-back %ld us\n", killed,
+                old_seen, new_seen, recovered, long(full_us));
     RecordProperty("old", old_seen);
     RecordProperty("new", new_seen);
+    RecordProperty("recovered", recovered);
+    EXPECT_GT(recovered, 0);
 }
 
+// Delivery agents of every locking kind append while write-backs run: none of their
+// mail is lost or doubled, as Python's mailbox module and mutt read the result.
 TEST_F(WriteBackTest, DeliveriesDuringRepeatedWriteBacksAreNeitherLostNorDoubled) {
-    ASSERT_TRUE(allocate_index(3000));
-    scan(message("start", "start"));
-    const int deliveries = 1000;
-    pid_t writer = ::fork();
-    if (writer == 0) {
-        for (int i = 0; i < deliveries; ++i) {
-            deliver(mbox, message("w" + std::to_string(i), "d" + std::to_string(i)));
-            if (i % 50 == 0) ::usleep(1000);
-        }
-        ::_exit(0);
+    enum Agent { DOT_AND_FCNTL, DOT_ONLY, FCNTL_OPEN_FIRST, PROCMAIL_LOCKFILE, PROCMAIL_FCNTL };
+    struct Case {
+        const char* name;
+        Agent agent;
+        int deliveries;
+    } cases[] = {
+        {"dot-lock and fcntl", DOT_AND_FCNTL, 600},
+        {"dot-lock only", DOT_ONLY, 600},
+        {"fcntl only, the mailbox opened before the lock is waited for", FCNTL_OPEN_FIRST, 600},
+        {"procmail with its lockfile", PROCMAIL_LOCKFILE, 60},
+        {"procmail without a lockfile (fcntl only)", PROCMAIL_FCNTL, 300},
+    };
+    const bool have_procmail = std::system("command -v procmail >/dev/null 2>&1") == 0;
+    // On a tmpfs where one can be mounted: the syncs of a thousand write-backs cost
+    // nothing there (on a disk the test takes minutes).
+    SmallDisk disk(dir + "/fast", "64m");
+    if (disk.mounted) {
+        mbox = disk.path + "/mbox";
+        settings().mailbox_path = mbox;
+        settings().home_dir = disk.path;
     }
-    int status = 0;
-    int rounds = 0;
-    while (::waitpid(writer, &status, WNOHANG) == 0) {
-        if (scan_mailbox(false) > 0) {
-            idx().entries[0].status |= STATUS_READ;
-            mailbox_changed = true;
-            write_back_mailbox();
-            ++rounds;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!have_procmail && (c.agent == PROCMAIL_LOCKFILE || c.agent == PROCMAIL_FCNTL)) {
+            ADD_FAILURE() << "procmail is not installed (tools/ensure-deps.sh installs it)";
+            continue;
         }
+        ASSERT_TRUE(allocate_index(3000));
+        ::unlink(mbox.c_str());
+        scan(message("start", "start"));
+        const std::string rc = dir + "/procmailrc";
+        ASSERT_EQ(::chdir(disk.mounted ? disk.path.c_str() : dir.c_str()), 0);   // the working copies
+        // LOCKSLEEP: procmail waits a second, not eight, when it finds the lockfile taken.
+        write_file(rc, std::string("LOGFILE=/dev/null\nSHELL=/bin/sh\nLOCKSLEEP=1\n:0") + (c.agent == PROCMAIL_LOCKFILE ? ":" : "") +
+                           "\n" + mbox + "\n");
+        const auto began = std::chrono::steady_clock::now();
+        pid_t writer = ::fork();
+        if (writer == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (int i = 0; i < c.deliveries; ++i) {
+                const std::string text = message("w" + std::to_string(i), "d" + std::to_string(i));
+                switch (c.agent) {
+                case DOT_AND_FCNTL: deliver(mbox, text); break;
+                case DOT_ONLY: deliver(mbox, text, true, false); break;
+                case FCNTL_OPEN_FIRST: deliver(mbox, text, false, true); break;
+                case PROCMAIL_LOCKFILE:
+                case PROCMAIL_FCNTL: {
+                    std::FILE* p = ::popen(("procmail -m '" + rc + "'").c_str(), "w");
+                    std::fwrite(text.data(), 1, text.size(), p);
+                    if (::pclose(p) != 0) ::_exit(3);
+                    break;
+                }
+                }
+                ::usleep(200);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        int rounds = 0;
+        while (::waitpid(writer, &status, WNOHANG) == 0) {
+            if (scan_mailbox(false) > 0) {
+                idx().entries[0].status |= STATUS_READ;
+                mailbox_changed = true;
+                write_back_mailbox();
+                ++rounds;
+            }
+            ::usleep(2000);   // room for the agent between write-backs, as a user leaves it
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_GT(rounds, 1);
+        std::printf("%s: %d deliveries, %d write-backs, %lld ms\n", c.name, c.deliveries, rounds,
+                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
+        std::string expected = "start\n";
+        for (int i = 0; i < c.deliveries; ++i) expected += "d" + std::to_string(i) + "\n";
+        EXPECT_EQ(python_subjects(mbox), expected);
+        EXPECT_EQ(mutt_count(mbox), msgs(c.deliveries + 1));
+        close_working_copy();
     }
-    EXPECT_GT(rounds, 1);
-    std::string subjects = python_subjects(mbox);
-    std::string expected = "start\n";
-    for (int i = 0; i < deliveries; ++i) expected += "d" + std::to_string(i) + "\n";
-    EXPECT_EQ(subjects, expected);
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
 }
 
 }  // namespace

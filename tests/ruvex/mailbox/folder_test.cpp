@@ -1,0 +1,157 @@
+// Mailboxes and folders as outside mail readers must find them: MMDF messages each
+// between their own markers after a write-back or a save, a save that fails on a full
+// disk cut back, files that are not regular files refused without waiting, and the
+// work files of a ruvex that is gone removed at the next start.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include "mailbox_support.h"
+#include "platform/dos.h"
+#include "ruvex/core/tcmain/loop.h"
+
+namespace {
+
+class FolderTest : public MailboxTest {
+protected:
+    // The save command with the folder's name taken as it stands in the box.
+    void save(const std::string& folder, int command = COMMAND_SAVE) {
+        settings().default_folder = folder;
+        platform::key_script_push(platform::event_for_code(13));
+        run_command(command);
+    }
+    std::string screen() {
+        std::string shown;
+        for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
+        return shown;
+    }
+};
+
+const std::string MARKER = "\x01\x01\x01\x01\n";
+
+std::string mmdf_message(const std::string& n) {
+    return MARKER + "From: " + n + "@x\nSubject: " + n + "\n\nbody " + n + "\n" + MARKER;
+}
+
+// Deleting message 1 and writing back, or saving any message (whole or body only),
+// gives a file in which each message stands between its own markers: Python's MMDF
+// reader and mutt count the messages it holds.
+TEST_F(FolderTest, MmdfMessagesStandBetweenTheirOwnMarkers) {
+    use_transport(TRANSPORT_UUCP, "MMDF", true);
+    write_file(mbox, mmdf_message("one") + mmdf_message("two") + mmdf_message("three"));
+    ASSERT_GE(scan_mailbox(false), 3);
+    const std::string folder = dir + "/saved";
+    for (int n : {1, 0}) {
+        idx().current = n;
+        save(folder);
+    }
+    idx().current = 2;
+    save(folder, COMMAND_SAVE_BODIES);
+    EXPECT_EQ(python_subjects(folder, true), "two\none\nNone\n");
+    EXPECT_EQ(mutt_count(folder), msgs(3));
+
+    ASSERT_TRUE(mark_deleted(0));
+    write_back_mailbox();
+    EXPECT_EQ(read_file(mbox).substr(0, 5 + 8), MARKER + "From: tw");
+    EXPECT_EQ(python_subjects(mbox, true), "two\nthree\n");
+    EXPECT_EQ(mutt_count(mbox), msgs(2));
+    EXPECT_EQ(scan_mailbox(false), 3);   // the closing marker of the last opens an entry
+    EXPECT_EQ(idx().entries[0].subject, "two");
+}
+
+// A save that fails half-way (the disk is full) cuts the folder back to its old
+// length, so the next save is not swallowed into a cut-off message.
+TEST_F(FolderTest, FailedSaveIsCutBack) {
+    const std::string disk = dir + "/disk";
+    std::filesystem::create_directory(disk);
+    if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const std::string big = std::string(100, 'b') + "\n";
+    std::string text = "From a Mon Jan  3 12:30:00 1994\nSubject: small\n\nhello\n"
+                       "From b Mon Jan  3 12:30:00 1994\nSubject: big\n\n";
+    for (int i = 0; i < 4000; ++i) text += big;   // 400 KB: more than the disk holds
+    write_file(mbox, text);
+    ASSERT_EQ(scan_mailbox(false), 2);
+    const std::string folder = disk + "/folder";
+    write_file(folder, "From x Mon Jan  3 12:30:00 1994\nSubject: kept\n\nold\n");
+    const std::string before = read_file(folder);
+    idx().current = 1;
+    EXPECT_EXIT(save(folder), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_file(folder), before);
+    idx().current = 0;
+    save(folder);
+    EXPECT_EQ(python_subjects(folder), "kept\nsmall\n");
+    EXPECT_EQ(mutt_count(folder), msgs(2));
+}
+
+// A mailbox, folder, ruvex.rc or ruvex.msg that is a FIFO or a device (also through a
+// symbolic link) is refused at once with a clear message, never read or waited on.
+TEST_F(FolderTest, FilesThatAreNotRegularAreRefused) {
+    const std::string fifo = dir + "/fifo", zero = dir + "/zero";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", zero);
+    for (const std::string& path : {fifo, zero}) {
+        SCOPED_TRACE(path);
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(10);   // waiting on the file would end here, failed
+            settings().mailbox_path = path;
+            if (scan_mailbox(false) != 0 || working_copy()) ::_exit(2);
+            if (screen().find(msg_format(MSG_NOT_REGULAR_FILE, path.c_str())) == std::string::npos) ::_exit(3);
+            if (read_configuration_file(path)) ::_exit(4);
+            if (load_catalogue(path) != -1) ::_exit(5);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    write_file(mbox, "From a\nSubject: s\n\nx\n");
+    ASSERT_EQ(scan_mailbox(false), 1);
+    platform::clrscr();
+    save(fifo);
+    EXPECT_NE(screen().find(msg_format(MSG_NOT_REGULAR_FILE, fifo.c_str())), std::string::npos)
+        << screen() << "|" << loop_state().message;
+}
+
+// The working copies of a ruvex that is gone are removed at the next start; those of a
+// living ruvex (it holds them) and the one an unfinished write-back needs stay.
+TEST_F(FolderTest, WorkFilesOfAGoneRuvexAreRemoved) {
+    write_file(dir + "/RUVEXAAAAAA", "left by a killed ruvex");
+    write_file(dir + "/RUVEXBBBBBB", "needed by an unfinished write-back");
+    write_file(dir + "/RUVEXCCCCCC", "held by a living ruvex");
+    write_file(dir + "/RUVEX", "not a work file name");
+    int held = ::open((dir + "/RUVEXCCCCCC").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    pid_t living = ::fork();   // holds the lock as its own ruvex would
+    if (living == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(held);
+    write_file(mbox, "From a\nSubject: s\n\nx\n");
+    ASSERT_EQ(scan_mailbox(false), 1);   // our own working copy, held by us
+    const std::string own = std::filesystem::path(working_copy()->path).filename().string();
+    remove_abandoned_work_files({dir + "/RUVEXBBBBBB"});
+    ::kill(living, SIGKILL);
+    ::waitpid(living, nullptr, 0);
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"RUVEX", "RUVEXBBBBBB", "RUVEXCCCCCC", own, "mbox"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
+}  // namespace
