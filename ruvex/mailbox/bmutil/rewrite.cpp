@@ -365,9 +365,10 @@ bool finish_one(RewriteRecord& record, const RewritePlan& found, const std::stri
 
 }  // namespace
 
-std::vector<std::string> finish_interrupted_rewrites(const std::string& dir, int lock_wait_ms,
-                                                     std::vector<UnfinishedRewrite>& unfinished) {
-    std::vector<std::string> done;
+namespace {
+
+// The records in dir, by path, sorted.
+std::vector<std::string> record_paths(const std::string& dir) {
     std::error_code ec;
     std::vector<std::string> names;
     for (auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
@@ -375,17 +376,44 @@ std::vector<std::string> finish_interrupted_rewrites(const std::string& dir, int
         if (name.starts_with(REWRITE_RECORD_PREFIX)) names.push_back(e.path().string());
     }
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
+    return names;
+}
+
+// Opens a record whose ruvex is gone (false: none, or its ruvex is at work) and reads
+// its plan (parsed false: cut short while it was written).
+bool open_record(const std::string& name, RewriteRecord& record, RewritePlan& plan, bool& parsed) {
+    record.fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (record.fd < 0) return false;
+    struct stat st {};
+    if (::fstat(record.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::flock(record.fd, LOCK_EX | LOCK_NB) != 0) return false;   // its ruvex is still at work
+    std::string text;
+    parsed = read_whole(record.fd, text) && parse_record(text, plan);
+    return true;
+}
+
+}  // namespace
+
+bool rewrite_pending(const std::string& dir, const std::string& mailbox) {
+    for (const std::string& name : record_paths(dir)) {
         RewriteRecord record;
-        record.fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (record.fd < 0) continue;
-        struct stat st {};
-        if (::fstat(record.fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (::flock(record.fd, LOCK_EX | LOCK_NB) != 0) continue;   // its ruvex is still at work
-        record.path = name;
-        std::string text;
         RewritePlan plan;
-        if (!read_whole(record.fd, text) || !parse_record(text, plan)) {
+        bool parsed = false;
+        if (open_record(name, record, plan, parsed) && parsed && plan.mailbox == mailbox) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> finish_interrupted_rewrites(const std::string& dir, int lock_wait_ms,
+                                                     std::vector<UnfinishedRewrite>& unfinished) {
+    std::vector<std::string> done;
+    for (const std::string& name : record_paths(dir)) {
+        RewriteRecord record;
+        RewritePlan plan;
+        bool parsed = false;
+        if (!open_record(name, record, plan, parsed)) continue;
+        record.path = name;
+        if (!parsed) {
             // Cut short while it was written: the mailbox had not been touched yet.
             record.finish();
             continue;

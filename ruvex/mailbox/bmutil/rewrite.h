@@ -63,5 +63,8 @@ struct UnfinishedRewrite {
 std::vector<std::string> finish_interrupted_rewrites(const std::string& dir, int lock_wait_ms,
                                                      std::vector<UnfinishedRewrite>& unfinished);
 
+// Whether dir holds a record for mailbox whose ruvex is gone (not yet finished).
+bool rewrite_pending(const std::string& dir, const std::string& mailbox);
+
 // The name pattern of the records (for the leftovers' clean-up).
 constexpr const char* REWRITE_RECORD_PREFIX = "ruvex-rewrite-";

@@ -168,6 +168,13 @@ void write_back_mailbox() {
 
     WriteBack wb;
     const std::string target = real_target(set.mailbox_path);
+    const std::string& home = set.home_dir.empty() ? std::string(".") : set.home_dir;
+    // The rewrite of a killed ruvex that could not be finished at start-up: finished
+    // now, and this index, read from a mailbox half rewritten, is not written back.
+    if (rewrite_pending(home, target)) {
+        finish_interrupted_write_backs();
+        return report(MSG_MAILBOX_BUSY);
+    }
     // O_NONBLOCK: a FIFO in the mailbox's place must not hold ruvex in open.
     wb.fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     // A mailbox that another program removed is made anew from the working copy.
@@ -206,7 +213,6 @@ void write_back_mailbox() {
     if (plan.start < 0) write_failed(wb, false);
 
     if (plan.start < plan.new_length() || plan.new_length() != now) {
-        const std::string& home = set.home_dir.empty() ? std::string(".") : set.home_dir;
         if (!write_record(plan, home, wb.fd, copy_fd, wb.record)) return report(MSG_RECORD_NOT_WRITTEN, home);
         switch (apply_rewrite(plan, wb.fd, copy_fd)) {
         case ApplyResult::done:

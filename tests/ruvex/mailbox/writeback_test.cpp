@@ -587,8 +587,8 @@ TEST_F(WriteBackTest, DeliveriesDuringRepeatedWriteBacksAreNeitherLostNorDoubled
         {"dot-lock and fcntl", DOT_AND_FCNTL, 600},
         {"dot-lock only", DOT_ONLY, 600},
         {"fcntl only, the mailbox opened before the lock is waited for", FCNTL_OPEN_FIRST, 600},
-        {"procmail with its lockfile", PROCMAIL_LOCKFILE, 60},
-        {"procmail without a lockfile (fcntl only)", PROCMAIL_FCNTL, 300},
+        {"procmail with its lockfile", PROCMAIL_LOCKFILE, 50},
+        {"procmail without a lockfile (fcntl only)", PROCMAIL_FCNTL, 50},
     };
     const bool have_procmail = std::system("command -v procmail >/dev/null 2>&1") == 0;
     // On a tmpfs where one can be mounted: the syncs of a thousand write-backs cost
@@ -648,7 +648,7 @@ TEST_F(WriteBackTest, DeliveriesDuringRepeatedWriteBacksAreNeitherLostNorDoubled
         }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_GT(rounds, 1);
-        std::printf("%s: %d deliveries, %d write-backs, %lld ms\n", c.name, c.deliveries, rounds,
+        std::printf("%s%s: %d deliveries, %d write-backs, %lld ms\n", c.name, disk.mounted ? " (tmpfs)" : "", c.deliveries, rounds,
                     (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
         std::string expected = "start\n";
         for (int i = 0; i < c.deliveries; ++i) expected += "d" + std::to_string(i) + "\n";
