@@ -97,6 +97,7 @@ TEST_F(WriteBackTest, DeletingMessageTwoOfThree) {
     EXPECT_EQ(idx().count, 0);
     EXPECT_EQ(read_file(mbox), message("a", "one", "Status: U\n") + message("c", "three", "Status: U\n"));
     EXPECT_EQ(python_subjects(mbox), "one\nthree\n");
+    EXPECT_EQ(mutt_count(mbox), msgs(2));
     EXPECT_TRUE(leftovers().empty());
 }
 
@@ -144,6 +145,22 @@ TEST_F(WriteBackTest, BodyStatusLineAfterAShortHeaderLineStays) {
         write_back_mailbox();
         EXPECT_EQ(read_file(mbox), in_eol("From a\nSubject: s\nStatus: R\nab\nStatus: O\nbody\n"));
     }
+}
+
+// A delivery-status notice whose body has a line "from [address]": one message, as
+// Python's mailbox module and mutt read it, and its body comes back unchanged (no
+// status line put into it).
+TEST_F(WriteBackTest, LowerCaseFromInABodyIsNoSeparator) {
+    const std::string dsn_body = "Reporting-MTA: dns; relay.example\n\nReceived: from relay\n"
+                                 "from [199.164.235.226] by mail.example\nfROM here\n";
+    scan(message("MAILER-DAEMON", "Delivery Status Notification", "", dsn_body) + message("b", "two"));
+    ASSERT_EQ(idx().count, 2);
+    read_all();
+    write_back_mailbox();
+    EXPECT_EQ(read_file(mbox), message("MAILER-DAEMON", "Delivery Status Notification", "Status: R\n", dsn_body) +
+                                   message("b", "two", "Status: R\n"));
+    EXPECT_EQ(python_subjects(mbox), "Delivery Status Notification\ntwo\n");
+    EXPECT_EQ(mutt_count(mbox), msgs(2));
 }
 
 // After "w" (write-back, then a full scan) an MMDF mailbox still begins with message 1.
