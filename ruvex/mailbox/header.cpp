@@ -3,6 +3,7 @@
 // None of these keeps state; the separator and MMDF flag come from the settings.
 #include "ruvex/mailbox/header.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -140,10 +141,14 @@ std::optional<std::string> short_date(std::string_view line) {
     while (at(p) == ' ') ++p;
     if (p >= line.size() || line.size() - p < 17) return std::nullopt;
 
-    std::string out;
-    out += at(p) == '0' ? ' ' : at(p);
-    out += at(p + 1);
-    out += ' ';
+    // Twelve characters at most, gathered in place (no string grown a character at a
+    // time: the scan takes a date from every message).
+    char out[12];
+    size_t n = 0;
+    auto add = [&](char c) { out[n++] = c; };
+    add(at(p) == '0' ? ' ' : at(p));
+    add(at(p + 1));
+    add(' ');
     p += 2;
     if (at(p) == '.') {
         ++p;
@@ -153,27 +158,25 @@ std::optional<std::string> short_date(std::string_view line) {
             if (is_digit(at(p + 1))) month = month * 10 + (at(p + 1) - '0');
         }
         // A month number without a name shows as blanks.
-        out += (month >= 1 && month <= 12) ? MONTH_NAMES[month - 1] : std::string_view("   ");
+        for (char c : (month >= 1 && month <= 12) ? MONTH_NAMES[month - 1] : std::string_view("   ")) add(c);
         p += 3;
     } else {
         while (at(p) == ' ') ++p;
-        for (int i = 0; i < 3; ++i) out += at(p + i);
+        for (int i = 0; i < 3; ++i) add(at(p + i));
         p += 3;
         while (at(p) == ' ') ++p;
     }
     while (is_digit(at(p))) ++p;
     while (p < line.size() && is_white(line[p])) ++p;
-    out += ' ';
+    add(' ');
     if (at(p + 1) == ':') {
-        out += ' ';
+        add(' ');
     } else {
-        out += at(p);
+        add(at(p));
         ++p;
     }
-    for (int i = 0; i < 4; ++i) out += at(p + i);
-    size_t nul = out.find('\0');
-    if (nul != std::string::npos) out.resize(nul);
-    return out;
+    for (int i = 0; i < 4; ++i) add(at(p + i));
+    return std::string(out, std::find(out, out + n, '\0'));
 }
 
 std::optional<std::string> parse_address(std::string_view line, std::string* comment) {
