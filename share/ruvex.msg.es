@@ -307,9 +307,9 @@
 297:"El terminal mide %d x %d: agr ndelo al menos a 80 x 24 para seguir."
 
 # --- Integridad del buz¢n: la espera del bloqueo, la reescritura terminada al
-# arrancar, el registro de recuperaci¢n, ficheros que no son ficheros normales ---
+# arrancar, el registro de recuperaci¢n, archivos que no son archivos normales ---
 298:"Esperando el bloqueo de %s ..."
 299:"La reescritura interrumpida de %s se ha terminado."
 300:"Reescritura de %s sin terminar; Ruvex lo intenta de nuevo al pr¢ximo arranque."
 301:"Sin registro de recuperaci¢n en %s: el buz¢n no se reescribe."
-302:"%s no es un fichero normal; Ruvex no lo abre."
+302:"%s no es un archivo normal; Ruvex no lo abre."
