@@ -22,6 +22,9 @@ struct ScanState {
     int64_t unscanned = -1;        // mailbox position of what an index-full stop left out
     int64_t first_message = -1;    // mailbox position of the first message's separator
     ScanPlace place;
+    // The mailbox was rewritten under this index (a killed ruvex's rewrite finished):
+    // nothing is written back from it until a full scan reads the mailbox again.
+    bool index_stale = false;
 };
 
 ScanState& scan_state();

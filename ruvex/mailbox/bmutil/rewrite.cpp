@@ -399,7 +399,13 @@ bool rewrite_pending(const std::string& dir, const std::string& mailbox) {
         RewriteRecord record;
         RewritePlan plan;
         bool parsed = false;
-        if (open_record(name, record, plan, parsed) && parsed && plan.mailbox == mailbox) return true;
+        if (!open_record(name, record, plan, parsed)) continue;
+        if (!parsed) {   // cut short while it was written: a leftover, nothing to finish
+            record.path = name;
+            record.finish();
+        } else if (plan.mailbox == mailbox) {
+            return true;
+        }
     }
     return false;
 }

@@ -743,6 +743,7 @@ int scan_mailbox(bool incremental) {
         S.copy_length = 0;
         if (!keep_changed) mailbox_changed = false;
         S.after_separator = false;   // the file's first separator starts message 1
+        S.index_stale = false;
         idx.count = 0;
         idx.tagged_count = 0;
         S.unscanned = -1;

@@ -17,6 +17,7 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
+#include "ruvex/mailbox/bmutil/index.h"
 #include "ruvex/mailbox/bmutil/rewrite.h"
 
 namespace {
@@ -142,6 +143,17 @@ void write_back_mailbox() {
         close_working_copy();
         return;
     }
+    const std::string& home = set.home_dir.empty() ? std::string(".") : set.home_dir;
+    // The rewrite of a killed ruvex that could not be finished at start-up: finished
+    // now, and this index, read from a mailbox half rewritten, is not written back.
+    // The index is given up: the caller's next full scan reads the finished mailbox.
+    if (scan_state().index_stale || rewrite_pending(home, real_target(set.mailbox_path))) {
+        finish_interrupted_write_backs();
+        report(MSG_MAILBOX_BUSY);
+        idx.count = 0;
+        close_working_copy();
+        return;
+    }
     int64_t length = platform::dos_file_length(set.mailbox_path);
     if (length < 0)
         report(MSG_LENGTH_UNREADABLE);
@@ -168,13 +180,6 @@ void write_back_mailbox() {
 
     WriteBack wb;
     const std::string target = real_target(set.mailbox_path);
-    const std::string& home = set.home_dir.empty() ? std::string(".") : set.home_dir;
-    // The rewrite of a killed ruvex that could not be finished at start-up: finished
-    // now, and this index, read from a mailbox half rewritten, is not written back.
-    if (rewrite_pending(home, target)) {
-        finish_interrupted_write_backs();
-        return report(MSG_MAILBOX_BUSY);
-    }
     // O_NONBLOCK: a FIFO in the mailbox's place must not hold ruvex in open.
     wb.fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     // A mailbox that another program removed is made anew from the working copy.

@@ -557,31 +557,44 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
             ASSERT_EQ(::write(fd, late.data(), late.size()), ssize_t(late.size()));
             ::close(fd);
         }
-        // The next start: a fresh process state, the same home; the working copy
-        // stays on disk, as a killed ruvex leaves it.
-        keep_temp_file(working_copy());
-        working_copy() = nullptr;
         platform::clrscr();
-        finish_interrupted_write_backs();
+        if (round % 4 == 3) {
+            // A write-back from an index read before the rewrite was finished (as at a
+            // start that could not finish it): it finishes the rewrite and refuses.
+            write_back_mailbox();
+            if (pending) EXPECT_EQ(working_copy(), nullptr);
+            close_working_copy();
+        } else {
+            // The next start: a fresh process state, the same home; the working copy
+            // stays on disk, as a killed ruvex leaves it.
+            keep_temp_file(working_copy());
+            working_copy() = nullptr;
+            finish_interrupted_write_backs();
+        }
         EXPECT_EQ(records(), 0);
         const std::string now = read_file(mbox);
         const std::string tail = deliver_late ? late : "";
         // A record cut short (killed while writing it) is dropped: the mailbox had not
         // been touched yet.
-        const bool finished = platform::row_text(24).find("has been finished") != std::string::npos;
+        std::string shown;
+        for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
+        const bool finished = shown.find("has been finished") != std::string::npos;
         if (pending && finished) {
             EXPECT_EQ(now, new_text + tail) << now.size() << " bytes";
             ++recovered;
         } else {
-            ASSERT_TRUE(now == old_text + tail || now == new_text + tail) << now.size() << " bytes";
+            // A write-back that scanned the late mail in gave it a status line.
+            const std::string scanned_in = deliver_late ? message("late", "after the kill", "Status: U\n") : "";
+            ASSERT_TRUE(now == old_text + tail || now == new_text + tail || now == new_text + scanned_in)
+                << now.size() << " bytes";
             (now == old_text + tail ? old_seen : new_seen)++;
         }
+        // The dot-lock of a killed ruvex names a process that is gone: the next
+        // write-back removes it (mutt would ask about it).
+        ::unlink((mbox + ".lock").c_str());
         if (round % 10 == 0) {
             EXPECT_EQ(mutt_count(mbox), msgs(int(3428 + deliver_late + (now.starts_with(old_text) ? 572 : 0))));
         }
-        // The dot-lock of a killed ruvex names a process that is gone: the next
-        // write-back removes it.
-        ::unlink((mbox + ".lock").c_str());
         EXPECT_TRUE(leftovers().empty());
     }
     std::printf("killed write-backs: %d of 40; old %d, new %d, recovered %d; one write-back %ld us\n", killed,
