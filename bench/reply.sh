@@ -1,7 +1,7 @@
 #!/bin/sh
 # Forward of a 10 MB message and a reply with quote to it, each into the packet-radio
-# queue, against a cp of the message in the same run. Builds bench/reply_driver.cpp
-# against the libraries of the build directory given (default build/release).
+# queue, against a cp of the message in the same run. Runs the reply_driver
+# (bench/reply_driver.cpp) of the build directory given (default build/release).
 # REPLY_MB sets the size.
 set -e
 build=${1:-build/release}
@@ -11,12 +11,8 @@ mb=${REPLY_MB:-10}
 work=$(mktemp -d "${TMPDIR:-/tmp}/reply-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-for lib in "$build/ruvex/libruvexlib.a" "$build/platform/libplatform.a"; do
-    [ -f "$lib" ] || { echo "reply: $lib missing (build the release preset first)" >&2; exit 1; }
-done
-g++ -std=c++20 -O2 -I"$src" "$here/reply_driver.cpp" "$build/ruvex/libruvexlib.a" \
-    "$build/platform/libplatform.a" $(pkg-config --libs ncursesw 2>/dev/null || echo -lncursesw) \
-    -o "$work/driver"
+driver="$build/bench/reply_driver"
+[ -x "$driver" ] || { echo "reply: $driver missing (build the release preset first)" >&2; exit 1; }
 
 python3 - "$work/mbox" "$mb" <<'PY'
 import sys
@@ -40,7 +36,7 @@ for run in 1 2 3; do
     t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')
     best_cp=$(awk -v a="$best_cp" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
 done
-"$work/driver" "$work/mbox" "$src/share/ruvex.msg" "$work/queue" "$work/run" > "$work/times"
+"$driver" "$work/mbox" "$src/share/ruvex.msg" "$work/queue" "$work/run" > "$work/times"
 jobs=$(ls "$work/queue" | grep -c '^[0-9]*\.wrk$' || true)
 [ "$jobs" -eq 2 ] || { echo "reply: $jobs jobs queued, expected 2" >&2; exit 1; }
 awk -v cp="$best_cp" -v mb="$mb" '

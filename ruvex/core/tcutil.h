@@ -1,6 +1,7 @@
 // Console output and keys of the main screen: key codes and read_key, colour sets,
 // text at a position with highlight toggles, centred lines, the continue prompt,
-// beeps; the message index display; and the registry of work files.
+// beeps; and the registry of work files. The message index display, which shows the
+// mailbox's entries, is tcutil/index.h.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -86,12 +87,3 @@ void exit_procedure();
 // reason (when there is one) on the terminal's own screen, where it stays readable:
 // to standard error for a failure (code not 0), else to standard output.
 [[noreturn]] void exit_ruvex(int code, std::string_view reason = {});
-
-// The message index on the main screen.
-struct MessageEntry;
-int page_size();                          // rows - 15 with help lines, rows - 9 without
-void show_index(int current);
-void show_index_line(const MessageEntry& entry);
-std::string sender_name(const std::string& from);
-std::string strip_enclosing(const std::string& text);
-void reset_index_display();               // forget the last drawing (tests, folder change)

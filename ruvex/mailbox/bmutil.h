@@ -2,6 +2,7 @@
 // display and copy, deleting and the write-back, reply and forward.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,12 @@ extern bool reply_quote;
 // Set by the forward command; copy_message quotes the header it copies and clears the
 // flag at the end of that header.
 extern bool forward_quote;
+
+// The selection: one down unless on the last message; and the tagged-or-current rule:
+// the tagged messages, or else the current one (which then moves down), are worked on
+// in order and lose their tag afterwards.
+void move_selection_down();
+void for_tagged_or_current(const std::function<void(int)>& work);
 
 // Scans: full (a new working copy and index) or incremental (what was appended to the
 // mailbox since the last scan). Returns count.

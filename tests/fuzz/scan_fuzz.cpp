@@ -18,6 +18,7 @@
 #include "platform/screen.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
+#include "ruvex/core/tcutil/index.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/mailbox/header.h"
 

@@ -11,6 +11,7 @@
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcutil.h"
+#include "ruvex/core/tcutil/index.h"
 #include "ruvex/mailbox/bmutil.h"
 
 namespace {

@@ -1,11 +1,12 @@
 // Commands of the main loop that change the selection and the status of messages:
-// the tagged-or-current rule, delete and undelete, tag and untag, next unread and the
+// delete and undelete, tag and untag, next unread and the
 // movement keys.
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcutil.h"
+#include "ruvex/core/tcutil/index.h"
 #include "ruvex/mailbox/bmutil.h"
 
 namespace {
@@ -13,26 +14,6 @@ namespace {
 MessageEntry& entry_at(int position) { return message_index().entries[size_t(position)]; }
 
 }  // namespace
-
-void move_selection_down() {
-    MessageIndex& index = message_index();
-    if (index.current < index.count - 1) ++index.current;
-}
-
-void for_tagged_or_current(const std::function<void(int)>& work) {
-    MessageIndex& index = message_index();
-    if (index.count < 1) return;
-    if (index.tagged_count == 0) {
-        entry_at(index.current).status |= STATUS_TAGGED;   // not counted
-        move_selection_down();
-    }
-    for (int i = 0; i < index.count; ++i) {
-        if (!(entry_at(i).status & STATUS_TAGGED)) continue;
-        work(i);
-        entry_at(i).status &= uint16_t(~STATUS_TAGGED);
-        if (index.tagged_count > 0) --index.tagged_count;
-    }
-}
 
 void command_delete(int) {
     MessageIndex& index = message_index();

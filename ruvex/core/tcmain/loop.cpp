@@ -15,6 +15,7 @@
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcutil.h"
+#include "ruvex/core/tcutil/index.h"
 #include "ruvex/core/version.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/send/alias.h"

@@ -49,12 +49,6 @@ int wait_for_command(long max_polls = -1);
 void take_new_mail();
 bool loop_turn(long max_polls = -1);           // false: no command was carried out
 
-void move_selection_down();                    // one down unless on the last message
-
-// The tagged-or-current rule: the tagged messages, or else the current one (which then
-// moves down), are worked on in order and lose their tag afterwards.
-void for_tagged_or_current(const std::function<void(int)>& work);
-
 // The wildcard match of the subject search: "*", "?", "[a-z]" / "[^...]" sets and "\"
 // for a literal; the text may go on with "/" after the pattern is used up.
 bool wildcard_match(std::string_view text, std::string_view pattern);

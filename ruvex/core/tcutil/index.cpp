@@ -8,6 +8,7 @@
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
+#include "ruvex/core/tcutil/index.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/mailbox/encoded_words.h"
 

@@ -15,6 +15,7 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcutil.h"
+#include "ruvex/core/tcutil/index.h"
 #include "ruvex/mailbox/bmutil.h"
 
 namespace {
