@@ -3,7 +3,7 @@
 # 10,000 definitions, the file read from its start for every name (one name is
 # unknown, so its read runs to the end). Compared in the same run with one cat of
 # the alias file 10 times over, the same amount of reading. Best of five runs of 20
-# expansions each. Builds bench/alias_driver.cpp against the libraries of the build
+# expansions each. Runs the alias_driver (bench/alias_driver.cpp) of the build
 # directory given (default build/release).
 set -e
 build=${1:-build/release}
@@ -12,12 +12,8 @@ src=$(cd "$here/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/alias-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-for lib in "$build/ruvex/libruvexlib.a" "$build/platform/libplatform.a"; do
-    [ -f "$lib" ] || { echo "alias: $lib missing (build the release preset first)" >&2; exit 1; }
-done
-g++ -std=c++20 -O2 -I"$src" "$here/alias_driver.cpp" "$build/ruvex/libruvexlib.a" \
-    "$build/platform/libplatform.a" $(pkg-config --libs ncursesw 2>/dev/null || echo -lncursesw) \
-    -o "$work/driver"
+driver="$build/bench/alias_driver"
+[ -x "$driver" ] || { echo "alias: $driver missing (build the release preset first)" >&2; exit 1; }
 
 mkdir -p "$work/home" "$work/copy"
 awk 'BEGIN {
@@ -35,7 +31,7 @@ now() { date +%s.%N; }
 : > "$work/t_expand"
 : > "$work/t_cp"
 for run in 1 2 3 4 5; do
-  "$work/driver" "$work/home" "$src/share/ruvex.msg" "$list" 20 > "$work/out"
+  "$driver" "$work/home" "$src/share/ruvex.msg" "$list" 20 > "$work/out"
   awk '{ print $2 }' "$work/out" >> "$work/t_expand"
   t0=$(now)
   a="$work/home/alias"

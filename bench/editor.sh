@@ -4,7 +4,7 @@
 # against a cp of it (synced as well), pairs in the same process, BENCH_RUNS pairs
 # (default 5). And the cells stored on the screen for one typed character in the
 # middle of a page and for one cursor key, against a full repaint of the screen.
-# Builds bench/editor_driver.cpp against the libraries of the build directory given.
+# Runs the editor_driver (bench/editor_driver.cpp) of the build directory given.
 set -e
 build=${1:-build/release}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,12 +12,8 @@ src=$(cd "$here/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/editor-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-for lib in "$build/ruvex/libruvexlib.a" "$build/platform/libplatform.a"; do
-    [ -f "$lib" ] || { echo "editor: $lib missing (build the release preset first)" >&2; exit 1; }
-done
-g++ -std=c++20 -O2 -I"$src" "$here/editor_driver.cpp" "$build/ruvex/libruvexlib.a" \
-    "$build/platform/libplatform.a" $(pkg-config --libs ncursesw 2>/dev/null || echo -lncursesw) \
-    -o "$work/driver"
+driver="$build/bench/editor_driver"
+[ -x "$driver" ] || { echo "editor: $driver missing (build the release preset first)" >&2; exit 1; }
 
 awk 'BEGIN { srand(7); total = 0
   while (total < 10 * 1024 * 1024) {
@@ -26,7 +22,7 @@ awk 'BEGIN { srand(7); total = 0
     line = substr(line, 1, n); print line; total += n + 1 } }' > "$work/text"
 cp "$work/text" "$work/text.orig"
 runs=${BENCH_RUNS:-5}
-"$work/driver" "$src/share/ruvex.msg" file "$work/text" "$runs" > "$work/times"
+"$driver" "$src/share/ruvex.msg" file "$work/text" "$runs" > "$work/times"
 cmp -s "$work/text" "$work/text.orig" || { echo "editor: the unchanged save changed the file" >&2; exit 1; }
 size=$(wc -c < "$work/text")
 lines=$(wc -l < "$work/text")
@@ -36,7 +32,7 @@ awk -v cmin="$1" -v cmed="$2" -v emin="$3" -v emed="$4" -v s="$size" -v l="$line
   printf "editor: %d bytes, %d lines: load and save %.1f ms, cp %.1f ms (medians); ratio %.1f\n", s, l, 1000 * emed, 1000 * cmed, emed / cmed
   printf "TABLE\teditor: load + unchanged save of 10 MB vs cp\t%.4f / %.4f s\tcp %.4f / %.4f s\t%.1f (%.1f)\tloads, same bytes\n", emin, emed, cmin, cmed, emed / cmed, emin / cmin }'
 
-set -- $("$work/driver" "$src/share/ruvex.msg" cells)
+set -- $("$driver" "$src/share/ruvex.msg" cells)
 echo "editor: cells stored for a typed character $1, a cursor key $2, Down $3; a full repaint $4"
 printf 'TABLE\teditor: cells per typed character vs repaint\t%s cells\trepaint %s cells\t%s\tthe row\n' "$1" "$4" \
   "$(awk -v a="$1" -v b="$4" 'BEGIN { printf "%.3f", a / b }')"
