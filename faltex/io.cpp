@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace faltex {
 

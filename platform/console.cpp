@@ -1,9 +1,11 @@
 // The presenter of the in-memory screen on the controlling terminal (ncursesw on
 // /dev/tty, code page 437 glyphs, PC attributes as colours, only changed cells drawn),
-// the line-mode writer for standard output, and the code page 437 tables.
+// the line-mode writer for standard output, and the console writes that go to one or
+// the other.
 #include "platform/console.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -21,61 +23,16 @@
 
 #include <curses.h>
 
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/dosfile.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/utf8text.h"
 
 namespace platform {
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 namespace {
-
-// Code page 437: the glyph of every byte, as the PC's character generator shows it.
-constexpr char16_t cp437_table[256] = {
-    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    ' ', '!', '"', '#', '$', '%', '&', '\'', '(', ')', '*', '+', ',', '-', '.', '/',
-    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', ';', '<', '=', '>', '?',
-    '@', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
-    'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '[', '\\', ']', '^', '_',
-    '`', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
-    'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '{', '|', '}', '~', 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
 
 // PC colour numbers (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown,
 // 7 light grey) to the ANSI/curses order (red = 1, blue = 4).
@@ -260,8 +217,30 @@ bool is_line_control(unsigned char c) {
 
 }  // namespace
 
+namespace {
+
+// Around a child process (dos.cpp): the full screen steps aside, and comes back after
+// it unless the child's output is to stay readable.
+bool screen_steps_aside() {
+    if (g_mode != ConsoleMode::screen) return false;
+    console_suspend();
+    return true;
+}
+
+void screen_comes_back(bool stepped_aside) {
+    const bool hold = console_take_hold();
+    if (stepped_aside && !hold) console_resume();
+}
+
+void set_mode(ConsoleMode mode) {
+    g_mode = mode;
+    set_child_screen_hooks({screen_steps_aside, screen_comes_back});
+}
+
+}  // namespace
+
 ConsoleMode console_mode() { return g_mode; }
-void console_set_mode(ConsoleMode mode) { g_mode = mode; }
+void console_set_mode(ConsoleMode mode) { set_mode(mode); }
 
 int console_input_fd() {
     if (!g_term.term || !g_term.in) return -1;
@@ -323,7 +302,7 @@ ScreenOpen console_open_screen() {
     forget_shown();
     g_term.cursor_visibility = -1;
     g_term.suspended = false;
-    g_mode = ConsoleMode::screen;
+    set_mode(ConsoleMode::screen);
     console_refresh();
     return {};
 }
@@ -474,6 +453,49 @@ void line_write(std::string_view bytes, uint8_t attr) {
     write_terminal_text(stdout, bytes, attr);
 }
 
+void con_putc(uint8_t ch) {
+    if (console_mode() == ConsoleMode::line) {
+        char c = static_cast<char>(ch);
+        line_write(std::string_view(&c, 1), screen().info.attr);
+        return;
+    }
+    if (screen_putc(ch)) console_bell();
+}
+
+void con_write(std::string_view text) {
+    if (console_mode() == ConsoleMode::line) {
+        line_write(text, screen().info.attr);
+        return;
+    }
+    for (unsigned char ch : text)
+        if (screen_putc(ch)) console_bell();
+}
+
+void con_write_glyphs(std::string_view text) {
+    if (console_mode() == ConsoleMode::line) {
+        line_write(text, screen().info.attr);
+        return;
+    }
+    for (unsigned char ch : text) screen_putc(ch, false);
+}
+
+void con_write_utf8(std::string_view text) {
+    if (console_mode() == ConsoleMode::line) {
+        line_write(text, screen().info.attr);
+        return;
+    }
+    screen_write_utf8(text);
+}
+
+void con_printf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text;
+    vformat(text, fmt, ap);
+    va_end(ap);
+    if (!text.empty()) con_write(text);
+}
+
 void console_hold_after_child() { g_hold_after_child = true; }
 
 bool console_take_hold() {
@@ -487,63 +509,6 @@ bool console_suspended() { return g_term.term && g_term.suspended; }
 void console_write_suspended(std::string_view bytes, uint8_t attr) {
     if (!console_suspended()) return;
     write_terminal_text(g_term.out, bytes, attr);
-}
-
-char32_t cp437_to_unicode(uint8_t byte) { return cp437_table[byte]; }
-
-int unicode_to_cp437(char32_t cp) {
-    if (cp < 0x80) return static_cast<int>(cp);
-    static const std::vector<std::pair<char32_t, uint8_t>> reverse = [] {
-        std::vector<std::pair<char32_t, uint8_t>> r;
-        for (int b = 1; b < 256; ++b)
-            if (cp437_table[b] >= 0x80) r.emplace_back(cp437_table[b], static_cast<uint8_t>(b));
-        std::sort(r.begin(), r.end());
-        return r;
-    }();
-    auto it = std::lower_bound(reverse.begin(), reverse.end(), std::make_pair(cp, uint8_t{0}));
-    if (it != reverse.end() && it->first == cp) return it->second;
-    return -1;
-}
-
-std::string cp437_to_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char c : bytes) {
-        if (c < 0x80) out += static_cast<char>(c);
-        else append_utf8(out, cp437_to_unicode(c));
-    }
-    return out;
-}
-
-char32_t utf8_char(std::string_view text, size_t& used, bool& truncated) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const size_t len = lead >= 0xC2 && lead <= 0xDF   ? 2
-                       : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                      : 1;
-    size_t have = 1;
-    while (have < len && have < text.size() && (static_cast<unsigned char>(text[have]) & 0xC0) == 0x80)
-        ++have;
-    truncated = have < len && have == text.size();
-    used = 1;
-    if (len == 1 || have < len) return lead;   // a stray byte: Latin-1
-    char32_t cp = lead & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[k]) & 0x3F);
-    used = len;
-    return cp;
-}
-
-std::string utf8_to_cp437(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        size_t used = 1;
-        bool truncated = false;
-        const int byte = unicode_to_cp437(utf8_char(text.substr(i), used, truncated));
-        if (byte >= 0) out.push_back(static_cast<char>(byte));
-        i += used;
-    }
-    return out;
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // Where console output goes: line mode (standard output as it comes, before the
-// screen is prepared and in command-line mode) or the full screen on the terminal.
-// Also the code page 437 <-> Unicode tables that both paths and the keyboard use.
+// screen is prepared and in command-line mode) or the full screen on the terminal,
+// and the presenter that shows the in-memory screen there (ncursesw).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -59,22 +59,16 @@ void console_write_suspended(std::string_view bytes, uint8_t attr);
 // attribute becomes SGR colours when standard output is a terminal.
 void line_write(std::string_view bytes, uint8_t attr);
 
-// Code page 437 byte to Unicode code point (the screen glyph: 0x01 is U+263A, 0x7F
-// U+2302; 0x00 is U+0000), and the reverse (-1 when there is none; U+0000-U+007F map
-// to themselves).
-char32_t cp437_to_unicode(uint8_t byte);
-int unicode_to_cp437(char32_t cp);
-// Text in code page 437 as UTF-8: the upper half becomes its glyphs, the bytes below
-// 0x80 (control characters included) stay as they are.
-std::string cp437_to_utf8(std::string_view bytes);
-// A code point (up to U+10FFFF) appended as UTF-8.
-void append_utf8(std::string& out, char32_t cp);
-// One UTF-8 character at the start of text (not empty): its code point, with the
-// bytes it takes in used. A byte that starts no valid sequence is read as Latin-1
-// (one byte); truncated is set when the text ends inside a sequence begun well.
-char32_t utf8_char(std::string_view text, size_t& used, bool& truncated);
-// Typed UTF-8 text to code page 437 bytes: a byte that starts no valid sequence is
-// read as Latin-1, as the keyboard does; characters code page 437 lacks are dropped.
-std::string utf8_to_cp437(std::string_view text);
+// Console writes at the cursor: in line mode to line_write, on the full screen into
+// the screen memory (screen_putc) inside its window, in its attribute: \r \n \b are
+// obeyed, \a rings the bell, text wraps at the window's right edge and scrolls it.
+void con_putc(uint8_t ch);
+void con_write(std::string_view text);
+void con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Text that must not drive the console (message text): every byte is shown as its
+// glyph, control characters too, with the same wrapping and scrolling.
+void con_write_glyphs(std::string_view text);
+// The same for text read as UTF-8 (screen_write_utf8 on the full screen).
+void con_write_utf8(std::string_view text);
 
 }  // namespace platform

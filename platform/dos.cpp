@@ -18,7 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/console.h"
 
 namespace platform {
 
@@ -47,12 +46,13 @@ bool match_from(std::string_view p, std::string_view n) {
     return pi == p.size();
 }
 
+ChildScreenHooks g_child_screen;   // none until the presenter registers them
+
 // Runs a child as fork/exec would from the command processor and waits for it.
 int run_and_wait(const char* prog, char* const argv[]) {
-    const bool screen_open = console_mode() == ConsoleMode::screen;
     std::fflush(stdout);
     std::fflush(stderr);
-    if (screen_open) console_suspend();
+    const bool stepped_aside = g_child_screen.before && g_child_screen.before();
     // Like system(3): the parent ignores the keyboard signals while the child runs.
     struct sigaction ignore {}, old_int {}, old_quit {};
     ignore.sa_handler = SIG_IGN;
@@ -80,8 +80,7 @@ int run_and_wait(const char* prog, char* const argv[]) {
     }
     ::sigaction(SIGINT, &old_int, nullptr);
     ::sigaction(SIGQUIT, &old_quit, nullptr);
-    const bool hold = console_take_hold();
-    if (screen_open && !hold) console_resume();
+    if (g_child_screen.after) g_child_screen.after(stepped_aside);
     return status;
 }
 
@@ -270,6 +269,8 @@ bool dos_has_env(const char* name) { return std::getenv(name) != nullptr; }
 void dos_putenv(const std::string& name, const std::string& value) {
     ::setenv(name.c_str(), value.c_str(), 1);
 }
+
+void set_child_screen_hooks(ChildScreenHooks hooks) { g_child_screen = hooks; }
 
 int dos_system(const std::string& command) {
     const char* argv[] = {"sh", "-c", command.c_str(), nullptr};

@@ -58,6 +58,14 @@ void dos_putenv(const std::string& name, const std::string& value);
 // Run a command line through /bin/sh -c and wait; the full-screen terminal is
 // suspended around it. Returns the exit status (-1 when it could not be started).
 int dos_system(const std::string& command);
+// What the full screen does around a child process, registered by the terminal
+// presenter: before says whether it stepped aside, after gets that answer. Without
+// hooks (a program with no full screen) children run as they are.
+struct ChildScreenHooks {
+    bool (*before)() = nullptr;
+    void (*after)(bool stepped_aside) = nullptr;
+};
+void set_child_screen_hooks(ChildScreenHooks hooks);
 // The interactive shell: COMSPEC, else SHELL, else /bin/sh.
 int dos_shell();
 // Quote a value as a single /bin/sh word, whatever it holds.

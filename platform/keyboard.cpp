@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/screen.h"
 
 namespace platform {

@@ -1,14 +1,13 @@
 // The in-memory PC text screen: direct cell writes, the console output of the
 // original runtime (window, cursor, attribute, wrap and scroll) and the text info.
-// Nothing here touches the terminal; in line mode console writes go to line_write.
+// Pure memory: nothing here touches the terminal (console.h routes the console
+// writes and rings the bell).
 #include "platform/screen.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 
-#include "platform/console.h"
-#include "platform/dosfile.h"
+#include "platform/cp437.h"
 #include "platform/utf8text.h"
 
 namespace platform {
@@ -46,46 +45,6 @@ Rect clip(const Screen& s, int left, int top, int right, int bottom) {
 Rect window_rect() {
     const Screen& s = screen();
     return clip(s, s.info.win_left, s.info.win_top, s.info.win_right, s.info.win_bottom);
-}
-
-// One byte of console output on the cells, as the runtime's console writer did:
-// \n is a line feed only (the column stays), \r returns to the window's left edge.
-// One byte at the cursor; with controls obeyed, \a \b \n \r act instead of showing.
-// A code point (cp) goes into the cell with ch as its fallback.
-void screen_putc(uint8_t ch, bool obey_controls = true, char32_t cp = 0) {
-    Screen& s = screen();
-    Rect w = window_rect();
-    if (w.left > w.right || w.top > w.bottom) return;
-    TextInfo& t = s.info;
-    t.cur_x = std::clamp(t.cur_x, w.left, w.right);
-    t.cur_y = std::clamp(t.cur_y, w.top, w.bottom);
-    switch (obey_controls ? ch : 0x100) {
-    case '\a':
-        console_bell();
-        return;
-    case '\b':
-        if (t.cur_x > w.left) --t.cur_x;
-        break;
-    case '\n':
-        ++t.cur_y;
-        break;
-    case '\r':
-        t.cur_x = w.left;
-        break;
-    default:
-        store(s, t.cur_x, t.cur_y, Cell{ch, t.attr, cp});
-        ++t.cur_x;
-        break;
-    }
-    if (t.cur_x > w.right) {
-        t.cur_x = w.left;
-        ++t.cur_y;
-    }
-    if (t.cur_y > w.bottom) {
-        scroll_window(w.left, w.top, w.right, w.bottom, 1, t.attr);
-        t.cur_y = w.bottom;
-    }
-    changed();
 }
 
 void fill(Screen& s, int left, int top, int right, int bottom, Cell c) {
@@ -167,29 +126,44 @@ Cell cell_at(int x, int y) {
     return cell_ref(s, x, y);
 }
 
-void con_putc(uint8_t ch) {
-    if (console_mode() == ConsoleMode::line) {
-        char c = static_cast<char>(ch);
-        line_write(std::string_view(&c, 1), screen().info.attr);
-        return;
+// One byte of console output on the cells, as the runtime's console writer did:
+// \n is a line feed only (the column stays), \r returns to the window's left edge.
+// One byte at the cursor; with controls obeyed, \a \b \n \r act instead of showing.
+// A code point (cp) goes into the cell with ch as its fallback.
+bool screen_putc(uint8_t ch, bool obey_controls, char32_t cp) {
+    Screen& s = screen();
+    Rect w = window_rect();
+    if (w.left > w.right || w.top > w.bottom) return false;
+    TextInfo& t = s.info;
+    t.cur_x = std::clamp(t.cur_x, w.left, w.right);
+    t.cur_y = std::clamp(t.cur_y, w.top, w.bottom);
+    switch (obey_controls ? ch : 0x100) {
+    case '\a':
+        return true;
+    case '\b':
+        if (t.cur_x > w.left) --t.cur_x;
+        break;
+    case '\n':
+        ++t.cur_y;
+        break;
+    case '\r':
+        t.cur_x = w.left;
+        break;
+    default:
+        store(s, t.cur_x, t.cur_y, Cell{ch, t.attr, cp});
+        ++t.cur_x;
+        break;
     }
-    screen_putc(ch);
-}
-
-void con_write(std::string_view text) {
-    if (console_mode() == ConsoleMode::line) {
-        line_write(text, screen().info.attr);
-        return;
+    if (t.cur_x > w.right) {
+        t.cur_x = w.left;
+        ++t.cur_y;
     }
-    for (unsigned char ch : text) screen_putc(ch);
-}
-
-void con_write_glyphs(std::string_view text) {
-    if (console_mode() == ConsoleMode::line) {
-        line_write(text, screen().info.attr);
-        return;
+    if (t.cur_y > w.bottom) {
+        scroll_window(w.left, w.top, w.right, w.bottom, 1, t.attr);
+        t.cur_y = w.bottom;
     }
-    for (unsigned char ch : text) screen_putc(ch, false);
+    changed();
+    return false;
 }
 
 namespace {
@@ -214,11 +188,7 @@ void compose_with_last_cell(char32_t mark) {
 
 }  // namespace
 
-void con_write_utf8(std::string_view text) {
-    if (console_mode() == ConsoleMode::line) {
-        line_write(text, screen().info.attr);
-        return;
-    }
+void screen_write_utf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const TextChar c = next_text_char(text.substr(i));
         i += c.size;
@@ -241,15 +211,6 @@ void con_write_utf8(std::string_view text) {
         }
         screen_putc(c.byte, false, c.cp);
     }
-}
-
-void con_printf(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::string text;
-    vformat(text, fmt, ap);
-    va_end(ap);
-    if (!text.empty()) con_write(text);
 }
 
 void gotoxy(int x, int y) {

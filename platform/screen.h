@@ -51,18 +51,16 @@ void put_cell(int x, int y, uint8_t ch, uint8_t attr);
 void put_cells(int x, int y, std::string_view text, uint8_t attr);
 Cell cell_at(int x, int y);
 
-// Console writes at the cursor, inside the window, in the current attribute:
-// \r \n \b \a are obeyed, text wraps at the window's right edge and scrolls it.
-void con_putc(uint8_t ch);
-void con_write(std::string_view text);
-void con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// Text that must not drive the console (message text): every byte is shown as its
-// glyph, control characters too, with the same wrapping and scrolling.
-void con_write_glyphs(std::string_view text);
-// The same for text read as UTF-8: valid characters are shown as such in the columns
+// One byte of console output at the cursor, inside the window, in the current
+// attribute: with controls obeyed \r \n \b act (otherwise every byte shows as its
+// glyph), text wraps at the window's right edge and scrolls it; a code point (cp)
+// goes into the cell with ch as its fallback. True for the bell byte, which the
+// caller rings (con_putc and friends in console.h route the console writes here).
+bool screen_putc(uint8_t ch, bool obey_controls = true, char32_t cp = 0);
+// Text read as UTF-8 at the cursor: valid characters shown as such in the columns
 // they take (a wide one never split at the window's edge, zero-width ones left out),
 // other bytes as their glyphs.
-void con_write_utf8(std::string_view text);
+void screen_write_utf8(std::string_view text);
 
 // Cursor positions relative to the window, as the console functions count them.
 // Positions outside the window are ignored, as are windows that do not fit the screen;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace platform {
 

@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/screen.h"
+#include "ruvex/core/klingel.h"
 #include "ruvex/core/tcutil.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/dosfile.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -53,8 +54,6 @@ std::string fill_chars(int n, char ch);
 void normal_cursor();
 void insert_cursor();
 void restore_text_info(const platform::TextInfo& saved);
-void beep();
-void new_mail_bell();
 void wait_seconds(int seconds);    // the fixed waits after messages (tests may shorten)
 void wait_ms(int ms);              // short pauses (sounds); none when waits are shortened
 // Waits are skipped when set, or when the environment holds RUVEX_TEST_FAST.

@@ -106,7 +106,6 @@ enum CopyMode { COPY_WHOLE = 0, COPY_BODY = 1, COPY_WEEDED = 2 };
 void read_message(int n);
 void page_message(int n);
 bool copy_message(int n, platform::DosFile& file, CopyMode mode);   // false: write failed
-int find_pattern(int start, const std::string& text, std::string& pattern);
 void scroll_window(int n);
 
 // Deleting and write-back.

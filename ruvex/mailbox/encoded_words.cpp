@@ -6,7 +6,7 @@
 #include <array>
 #include <cctype>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace {
 

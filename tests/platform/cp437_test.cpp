@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 using namespace platform;
 

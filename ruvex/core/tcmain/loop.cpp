@@ -14,6 +14,7 @@
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcmain/loop.h"
+#include "ruvex/core/klingel.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/tcutil/index.h"
 #include "ruvex/core/version.h"

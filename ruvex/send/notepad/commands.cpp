@@ -13,6 +13,7 @@
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/texts.h"
+#include "ruvex/core/klingel.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/instr.h"
 #include "ruvex/send/notepad.h"
