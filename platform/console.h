@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp437.h"   // the character set of what the console shows
+
 namespace platform {
 
 enum class ConsoleMode { line, screen };
