@@ -117,6 +117,10 @@ void release_dot_lock(const std::string& lock_path) {
     own_dot_locks().erase(lock_path);
 }
 
+bool remove_stale_dot_lock(const std::string& lock_path) {
+    return dot_lock_stale(lock_path) && ::unlink(lock_path.c_str()) == 0;
+}
+
 bool dot_lock_fresh(const std::string& lock_path) {
     if (own_dot_locks().count(lock_path)) return false;
     struct stat st {};

@@ -25,6 +25,8 @@ std::string dot_lock_path(const std::string& file);
 enum class DotLock { taken, busy, impossible };   // impossible: the directory allows none
 DotLock try_dot_lock(const std::string& lock_path);
 void release_dot_lock(const std::string& lock_path);
+// Removes the dot-lock when it is stale (left by a program that died); true if so.
+bool remove_stale_dot_lock(const std::string& lock_path);
 // A dot-lock of another program that is not stale.
 bool dot_lock_fresh(const std::string& lock_path);
 

@@ -114,7 +114,8 @@ void write_back_mailbox();
 // How long the write-back waits for the mailbox locks, in milliseconds (tests lower it).
 int& write_back_lock_wait_ms();
 // At start-up: finishes the write-backs of a ruvex that was killed during one (their
-// recovery records are in the home directory) and says so for each mailbox. Returns
+// recovery records are in the home directory) and says so for each mailbox; a stale
+// dot-lock of the mailbox goes. Returns
 // the working copies that the records left unfinished still need.
 std::vector<std::string> finish_interrupted_write_backs();
 

@@ -239,6 +239,9 @@ std::vector<std::string> finish_interrupted_write_backs() {
     std::vector<UnfinishedRewrite> unfinished;
     for (const std::string& path : finish_interrupted_rewrites(set.home_dir, g_lock_wait_ms, unfinished))
         show_message(msg_format(MSG_REWRITE_FINISHED, path.c_str()));
+    // The mailbox's dot-lock of a ruvex killed during a write-back, also one killed
+    // before its record was written: other mail readers would stop at it.
+    platform::remove_stale_dot_lock(platform::dot_lock_path(set.mailbox_path));
     std::vector<std::string> copies;
     for (const UnfinishedRewrite& u : unfinished) {
         show_message(msg_format(MSG_REWRITE_NOT_FINISHED, u.mailbox.c_str()));

@@ -589,9 +589,9 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
                 << now.size() << " bytes";
             (now == old_text + tail ? old_seen : new_seen)++;
         }
-        // The dot-lock of a killed ruvex names a process that is gone: the next
-        // write-back removes it (mutt would ask about it).
-        ::unlink((mbox + ".lock").c_str());
+        // The dot-lock of the killed ruvex names a process that is gone: the next start
+        // or write-back has removed it (mutt would stop at it).
+        EXPECT_FALSE(std::filesystem::exists(mbox + ".lock"));
         if (round % 10 == 0) {
             EXPECT_EQ(mutt_count(mbox), msgs(int(3428 + deliver_late + (now.starts_with(old_text) ? 572 : 0))));
         }
