@@ -8,16 +8,22 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,17 +59,107 @@ struct FreeBuffer {
     void operator()(char* p) const { std::free(p); }
 };
 
-// What goes to the working copy, collected in one block and written raw at the file
+// The bytes of p[0..n) written at file position at; fewer after disk full or an I/O
+// error.
+size_t write_at(int fd, const char* p, size_t n, int64_t at) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::pwrite(fd, p + done, n - done, off_t(at + int64_t(done)));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += size_t(w);
+    }
+    return done;
+}
+
+// The thread that writes the working copy's full blocks while the scan fills the next
+// one, so that the copy into the page cache overlaps the scan. One block at a time is
+// handed over; collect waits for it and tells how much of it was written.
+struct BlockWriter {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    int fd = -1;
+    const char* data = nullptr;
+    size_t size = 0;
+    int64_t at = 0;
+    size_t done = 0;
+    bool busy = false;   // a block handed over and not yet written
+    bool stop = false;
+
+    // false: no thread could be started (the caller writes for itself).
+    bool start() {
+        if (thread.joinable()) return true;
+        // The thread takes no signals: the terminal's handlers run on the main thread.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        try {
+            thread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return thread.joinable();
+    }
+    void run() {
+        std::unique_lock<std::mutex> held(lock);
+        for (;;) {
+            changed.wait(held, [this] { return busy || stop; });
+            if (!busy) return;
+            held.unlock();
+            size_t n = write_at(fd, data, size, at);
+            held.lock();
+            done = n;
+            busy = false;
+            changed.notify_all();
+        }
+    }
+    void submit(int file, const char* block, size_t n, int64_t position) {
+        std::lock_guard<std::mutex> held(lock);
+        fd = file;
+        data = block;
+        size = n;
+        at = position;
+        busy = true;
+        changed.notify_all();
+    }
+    // Waits for the block handed over last; false when it was not written whole
+    // (failed_at: the file position of its first byte missing).
+    bool collect(int64_t& failed_at) {
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [this] { return !busy; });
+        if (!data) return true;
+        data = nullptr;
+        if (done == size) return true;
+        failed_at = at + int64_t(done);
+        return false;
+    }
+    ~BlockWriter() {
+        if (!thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> held(lock);
+            stop = true;
+            changed.notify_all();
+        }
+        thread.join();
+    }
+};
+
+// What goes to the working copy, collected in blocks and written raw at the file
 // descriptor's level (the line ends are the transport's own, written out by the
-// scan). The stream is flushed before and positioned at the end after (finish), so
-// that stdio and the file agree; pwrite leaves the descriptor's offset, which the
-// stream keeps track of, as it was. After a failed write nothing more is written, so
-// that the file holds exactly what lies before pos.
+// scan). A full block goes to the writer thread while the next one fills; the last
+// one, and every block where no thread can be had, is written here. The stream is
+// flushed before and positioned at the end after (finish), so that stdio and the file
+// agree; pwrite leaves the descriptor's offset, which the stream keeps track of, as
+// it was. After a failed write nothing more is written, so that the file holds
+// exactly what lies before pos.
 struct Output {
     platform::DosFile* file = nullptr;
     int fd = -1;
-    int64_t pos = 0;      // file position of buf[0]; after a failure, of the first byte missing
+    int64_t pos = 0;       // file position of buf[0]; after a failure, of the first byte missing
+    int64_t written = 0;   // the file holds everything before this for certain
     char* buf = nullptr;
+    char* spare = nullptr;   // the other block: the one the writer thread writes
     size_t used = 0;
     bool failed = false;
     // Bytes of the read buffer that come next, left where they lie until something
@@ -71,18 +167,21 @@ struct Output {
     // are copied once per run, not once per line.
     const char* span = nullptr;
     size_t span_size = 0;
+    BlockWriter writer;
+    bool threaded = false;   // writer started
 
     // Without a known end nothing is written (a failure), so that nothing of the
     // working copy can be overwritten.
-    void start(platform::DosFile* f, char* block) {
+    void start(platform::DosFile* f, char* block, char* other) {
         file = f;
         buf = block;
+        spare = other;
         used = 0;
         fd = -1;
         if (!platform::dos_seek_end(*f)) return;
         int64_t end = platform::dos_tell(*f);
         if (end < 0) return;
-        pos = end;
+        pos = written = end;
         fd = fileno(f->fp);
     }
     void put_in_place(std::string_view s) {
@@ -106,35 +205,50 @@ struct Output {
     }
     void copy(std::string_view s) {
         while (!s.empty()) {
-            if (used == WRITE_BLOCK) flush();
+            if (used == WRITE_BLOCK) flush(true);
             size_t n = std::min(s.size(), WRITE_BLOCK - used);
             std::memcpy(buf + used, s.data(), n);
             used += n;
             s.remove_prefix(n);
         }
     }
-    void flush() {
+    // Waits for the block the writer thread has; a failure there ends the writing.
+    void collect() {
+        if (!threaded) return;
+        int64_t missing = 0;
+        if (writer.collect(missing)) {
+            written = pos;
+            return;
+        }
+        failed = true;
+        pos = written = missing;
+        used = 0;
+    }
+    // more: the scan goes on, so a thread is worth starting.
+    void flush(bool more) {
+        collect();
         if (failed || fd < 0) {
             if (used) failed = true;
             used = 0;
             return;
         }
-        size_t done = 0;
-        while (done < used) {
-            ssize_t n = ::pwrite(fd, buf + done, used - done, off_t(pos + int64_t(done)));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {   // disk full, I/O error
-                failed = true;
-                break;
-            }
-            done += size_t(n);
+        if (!used) return;
+        if (threaded || (more && (threaded = writer.start()))) {
+            writer.submit(fd, buf, used, pos);
+            std::swap(buf, spare);
+            pos += int64_t(used);
+        } else {
+            size_t done = write_at(fd, buf, used, pos);
+            failed = done < used;
+            pos += int64_t(done);
+            written = pos;
         }
-        pos += int64_t(done);
         used = 0;
     }
     void finish() {
         spill();
-        flush();
+        flush(false);
+        collect();
         if (fd >= 0) platform::dos_seek(*file, pos);
     }
     // File position of the next byte put.
@@ -143,12 +257,13 @@ struct Output {
     // be cut there.
     bool cut(int64_t at) {
         spill();
+        collect();
         if (at >= pos) {
             if (at < end()) used = size_t(at - pos);
             return true;
         }
         used = 0;
-        pos = at;
+        pos = written = at;
         return fd >= 0 && ::ftruncate(fd, off_t(at)) == 0;
     }
 };
@@ -224,7 +339,7 @@ void show_progress(Scan& s, bool last) {
 void add_mark(Scan& s, const Mark& m) {
     s.marks.push_back(m);
     if (s.marks.size() < s.prune_at || s.out.failed) return;
-    auto after = std::upper_bound(s.marks.begin(), s.marks.end(), s.out.pos,
+    auto after = std::upper_bound(s.marks.begin(), s.marks.end(), s.out.written,
                                   [](int64_t at, const Mark& k) { return at < k.copy; });
     if (after - s.marks.begin() > 1) s.marks.erase(s.marks.begin(), after - 1);
     s.prune_at = std::max<size_t>(1024, 2 * s.marks.size());
@@ -724,7 +839,7 @@ int scan_mailbox(bool incremental) {
         return idx.count;
     }
     std::unique_ptr<char, FreeBuffer> buffers(
-        static_cast<char*>(std::aligned_alloc(BUFFER_ALIGN, READ_BLOCK + WRITE_BLOCK)));
+        static_cast<char*>(std::aligned_alloc(BUFFER_ALIGN, READ_BLOCK + 2 * WRITE_BLOCK)));
     if (!buffers) {
         show_message(msg_text(MSG_NO_MEMORY));
         return give_up();
@@ -757,7 +872,7 @@ int scan_mailbox(bool incremental) {
     s.status_seen = S.place.status_seen;
     s.current = S.place.current;
     s.start_entry = idx.entries[size_t(s.current)];
-    s.out.start(S.working_copy, buffers.get() + READ_BLOCK);
+    s.out.start(S.working_copy, buffers.get() + READ_BLOCK, buffers.get() + READ_BLOCK + WRITE_BLOCK);
     s.separator = set.separator();
     s.mmdf = set.mmdf[set.transport];
     s.crlf = set.transport == TRANSPORT_HAM;
