@@ -3,6 +3,7 @@
 // reader, and write errors kept until the file is closed.
 #include "platform/dosfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -135,28 +136,94 @@ int dos_getc(DosFile& f) {
     return '\r';
 }
 
-bool read_piece(DosFile& f, std::string& out, size_t max_chars) {
+namespace {
+
+// Block sizes of the piece reader (a first one for the common short line) and the copy.
+constexpr size_t FIRST_BLOCK = 1024;
+constexpr size_t BLOCK = 16384;
+
+// The length of what fgets put into buf (size bytes, all "\n" before the call): the
+// text may hold NUL bytes, so the end is found by the first "\n" in buf instead. It
+// is the text's own last character (its NUL right behind it) or the first byte fgets
+// left alone (right behind the NUL that ends the text).
+size_t fgets_length(const char* buf, size_t size) {
+    const char* nl = static_cast<const char*>(std::memchr(buf, '\n', size));
+    if (!nl) return 0;
+    if (nl + 1 < buf + size && nl[1] == '\0') return size_t(nl - buf) + 1;
+    return nl > buf ? size_t(nl - buf) - 1 : 0;
+}
+
+// Up to max_chars characters up to and with the first "\n", read in blocks. Text mode:
+// only a CR LF can end the piece's line, so it is the one pair to make "\n"; a CR that
+// fills the piece takes the LF behind it, as dos_getc does.
+bool read_until_newline(DosFile& f, std::string& out, size_t max_chars) {
     out.clear();
     if (!f.fp) return false;
+    char buf[BLOCK + 2];
+    size_t block = FIRST_BLOCK;
     while (out.size() < max_chars) {
-        int c = dos_getc(f);
-        if (c == EOF) break;
-        out.push_back(static_cast<char>(c));
-        if (c == '\n') break;
+        size_t want = std::min(max_chars - out.size(), block);
+        std::memset(buf, '\n', want + 2);
+        if (!std::fgets(buf, int(want + 1), f.fp)) break;
+        size_t n = fgets_length(buf, want + 2);
+        out.append(buf, n);
+        if (n == 0 || n < want || buf[n - 1] == '\n') break;   // the end of file or of the line
+        block = BLOCK;
+    }
+    if (f.mode == LineMode::text && !out.empty()) {
+        size_t n = out.size();
+        if (out[n - 1] == '\n' && n > 1 && out[n - 2] == '\r') {
+            out.erase(n - 2, 1);
+        } else if (out[n - 1] == '\r' && n == max_chars) {
+            int next = getc_unlocked(f.fp);
+            if (next == '\n') out[n - 1] = '\n';
+            else if (next != EOF) ungetc(next, f.fp);
+        }
     }
     return !out.empty();
 }
 
-bool read_line(DosFile& f, std::string& out) {
-    out.clear();
-    if (!f.fp) return false;
-    for (;;) {
-        int c = dos_getc(f);
-        if (c == EOF) break;
-        out.push_back(static_cast<char>(c));
-        if (c == '\n') break;
+// Text mode's reading of a block that holds whole CR LF pairs: each becomes "\n".
+size_t drop_cr_before_lf(char* buf, size_t n) {
+    char* w = buf;
+    const char* r = buf;
+    const char* end = buf + n;
+    while (r < end) {
+        const char* cr = static_cast<const char*>(std::memchr(r, '\r', size_t(end - r)));
+        const char* stop = cr ? cr : end;
+        std::memmove(w, r, size_t(stop - r));
+        w += stop - r;
+        if (!cr) break;
+        if (cr + 1 == end || cr[1] != '\n') *w++ = '\r';   // a lone CR stays
+        r = cr + 1;
     }
-    return !out.empty();
+    return size_t(w - buf);
+}
+
+}  // namespace
+
+bool read_piece(DosFile& f, std::string& out, size_t max_chars) { return read_until_newline(f, out, max_chars); }
+
+bool read_line(DosFile& f, std::string& out) { return read_until_newline(f, out, std::string::npos); }
+
+bool dos_copy(DosFile& from, DosFile& to) {
+    if (!from.fp || !to.fp) return false;
+    char buf[BLOCK + 1];
+    for (;;) {
+        size_t n = std::fread(buf, 1, BLOCK, from.fp);
+        if (n == 0) break;
+        if (from.mode == LineMode::text) {
+            // A CR at the block's end: the LF of its pair may start the next block.
+            if (buf[n - 1] == '\r') {
+                int next = getc_unlocked(from.fp);
+                if (next == '\n') buf[n++] = '\n';
+                else if (next != EOF) ungetc(next, from.fp);
+            }
+            n = drop_cr_before_lf(buf, n);
+        }
+        if (!dos_write(to, std::string_view(buf, n))) return false;
+    }
+    return true;
 }
 
 bool dos_putc(DosFile& f, uint8_t ch) {

@@ -50,6 +50,9 @@ int dos_getc(DosFile& f);                       // EOF at the end
 bool read_piece(DosFile& f, std::string& out, size_t max_chars);
 // A whole line however long, "\n" kept (for the places that must keep long lines).
 bool read_line(DosFile& f, std::string& out);
+// The rest of from appended to to in blocks, line ends read in from's mode and written
+// in to's: the bytes a dos_getc / dos_putc loop gives. False when a write failed.
+bool dos_copy(DosFile& from, DosFile& to);
 
 bool dos_putc(DosFile& f, uint8_t ch);
 bool dos_write(DosFile& f, std::string_view text);   // "\n" becomes CR LF in text mode

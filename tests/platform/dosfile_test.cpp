@@ -5,7 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/dosfile.h"
@@ -14,6 +16,40 @@
 using namespace platform;
 
 namespace {
+
+// The per-character readings that the block readers and the copy must give byte for
+// byte: dos_getc up to max characters or a line end, and a dos_getc / dos_putc loop.
+bool piece_by_characters(DosFile& f, std::string& out, size_t max) {
+    out.clear();
+    while (out.size() < max) {
+        int c = dos_getc(f);
+        if (c == EOF) break;
+        out.push_back(char(c));
+        if (c == '\n') break;
+    }
+    return !out.empty();
+}
+
+void copy_by_characters(DosFile& from, DosFile& to) {
+    for (int c; (c = dos_getc(from)) != EOF;) dos_putc(to, uint8_t(c));
+}
+
+// A large text of long and short lines, CR LF and LF ends, lone CRs, CRs that run
+// into CR LF, NUL bytes, pairs split at the block sizes, and no final line end.
+std::string awkward_text() {
+    std::mt19937 random(2026);
+    std::string text;
+    for (size_t edge : {1023u, 1024u, 1025u, 4095u, 16383u, 16384u, 16385u, 32767u})
+        text += std::string(edge, 'e') + "\r\n" + std::string(edge - 1, 'f') + "\r";
+    const std::string_view ends[] = {"\r\n", "\n", "\r", "\r\r\n", "", std::string_view("\0", 1)};
+    std::uniform_int_distribution<int> length(0, 400), kind(0, 5), rare(0, 60);
+    while (text.size() < (1u << 20)) {
+        int n = rare(random) == 0 ? length(random) * 100 : length(random);
+        for (int i = 0; i < n; ++i) text.push_back(char('a' + i % 26));
+        text += ends[kind(random)];
+    }
+    return text + "no final line end";
+}
 
 class DosFileTest : public ::testing::Test {
 protected:
@@ -112,6 +148,64 @@ TEST_F(DosFileTest, PiecesOfAtMostNCharacters) {
     EXPECT_EQ(piece, "last");   // no final line end
     EXPECT_FALSE(read_piece(f, piece, 4));
     EXPECT_EQ(piece, "");
+}
+
+TEST_F(DosFileTest, BlockReadersGiveWhatCharacterReadingGives) {
+    const std::string p = path("awkward");
+    write_file(p, awkward_text());
+    for (LineMode mode : {LineMode::text, LineMode::binary}) {
+        for (size_t max : {size_t(3), size_t(255), size_t(1023), size_t(1024), size_t(20000),
+                           std::string::npos}) {
+            SCOPED_TRACE(testing::Message() << (mode == LineMode::text ? "text" : "binary") << ", max " << max);
+            DosFile blocks = dos_open(p, "r", mode), chars = dos_open(p, "r", mode);
+            std::string got, want;
+            int pieces = 0;
+            for (;;) {
+                bool more = max == std::string::npos ? read_line(blocks, got) : read_piece(blocks, got, max);
+                ASSERT_EQ(more, piece_by_characters(chars, want, max)) << "piece " << pieces;
+                ASSERT_EQ(got, want) << "piece " << pieces;
+                ASSERT_EQ(dos_tell(blocks), dos_tell(chars)) << "piece " << pieces;
+                if (!more) break;
+                ++pieces;
+            }
+            EXPECT_GT(pieces, 500);
+        }
+    }
+}
+
+TEST_F(DosFileTest, BlockCopyGivesWhatCharacterCopyGives) {
+    // The awkward text from where a piece left it, and CR LF pairs that straddle the
+    // copy's likely block sizes from the start.
+    std::vector<std::pair<std::string, size_t>> cases = {{awkward_text(), 100}};
+    for (size_t edge : {1023u, 4095u, 8191u, 16383u, 32767u, 65535u})
+        cases.push_back({std::string(edge, 'x') + "\r\n" + std::string(edge, 'y') + "\r\rlast\r", 0});
+    const std::string p = path("from");
+    for (const auto& [text, skip] : cases) {
+        write_file(p, text);
+        for (LineMode from_mode : {LineMode::text, LineMode::binary}) {
+            for (LineMode to_mode : {LineMode::text, LineMode::binary}) {
+                SCOPED_TRACE(testing::Message() << text.size() << " bytes from " << int(from_mode) << " to "
+                                                << int(to_mode));
+                DosFile a = dos_open(p, "r", from_mode), b = dos_open(p, "r", from_mode);
+                DosFile blocks = dos_open(path("blocks"), "w", to_mode), chars = dos_open(path("chars"), "w", to_mode);
+                std::string skipped;
+                if (skip) {
+                    read_piece(a, skipped, skip);
+                    read_piece(b, skipped, skip);
+                }
+                dos_write(blocks, "Header: x\n\n");
+                dos_write(chars, "Header: x\n\n");
+                EXPECT_TRUE(dos_copy(a, blocks));
+                copy_by_characters(b, chars);
+                ASSERT_TRUE(dos_close(blocks));
+                ASSERT_TRUE(dos_close(chars));
+                EXPECT_TRUE(read_file(path("blocks")) == read_file(path("chars")));
+            }
+        }
+    }
+    DosFile full = dos_open("/dev/full", "w", LineMode::text), from = dos_open(p, "r", LineMode::text);
+    EXPECT_FALSE(dos_copy(from, full));
+    EXPECT_TRUE(full.write_error);
 }
 
 TEST_F(DosFileTest, LongLinesWhole) {

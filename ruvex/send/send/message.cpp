@@ -109,7 +109,7 @@ void report_on_message_line(const std::string& text) {
 bool copy_body(platform::DosFile& out) {
     platform::DosFile body = platform::dos_open(settings().body_file, "r", platform::LineMode::text);
     if (!body) return false;
-    for (int c; (c = platform::dos_getc(body)) != EOF;) platform::dos_putc(out, uint8_t(c));
+    platform::dos_copy(body, out);   // a failed write stays in out.write_error
     platform::dos_close(body);
     return true;
 }

@@ -2,10 +2,12 @@
 // rules, the attribution and quoted body, the prepared reply text (a link or a held
 // file in its place), header data that must stay data, the forward of tagged
 // messages with their header quoted, and Python's email module reading what is sent
-// under both transports.
+// under both transports, and a large message of long lines that goes out line for line.
 #include <sys/file.h>
 
 #include <fcntl.h>
+
+#include <algorithm>
 
 #include "mailbox_support.h"
 #include "platform/dos.h"
@@ -268,6 +270,63 @@ TEST_F(ReplyTest, HeaderEndsWhereTheQuotedBodyStarts) {
     EXPECT_EQ(header_line("Subject"), "Re: outer");
     EXPECT_EQ(sent_body(), msg_format(MSG_ATTRIBUTION, "(no message ID)", "a@b") +
                                ">Subject: inner\n>Reply-To: evil@x\n>\n>body\n");
+}
+
+// A large body of short and long lines (longer than the 255 characters of a body line
+// and the pieces the copies read), as the lines of the mailbox's line ends give them.
+std::string long_lines_body() {
+    std::string body;
+    const size_t lengths[] = {0, 70, 254, 255, 256, 510, 1022, 1023, 1024, 1025, 4095, 16385, 70000};
+    for (int round = 0; body.size() < (1u << 20); ++round)
+        for (size_t n : lengths) body += std::string(n, char('a' + round % 26)) + "\n";
+    return body + "the last line has no line end";
+}
+
+// Text as the body lines of a sent message: each line cut into lines of at most 255
+// characters (a line of 255 stays one line), and a line end after the last one too.
+std::string as_body_lines(const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.find('\n', at), text.size());
+        size_t n = end - at;
+        do {
+            size_t take = std::min(n, size_t(255));
+            out += text.substr(at, take) + "\n";
+            at += take;
+            n -= take;
+        } while (n > 0);
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST_F(ReplyTest, LargeMessageWithLongLinesAndNoFinalLineEnd) {
+    // Reply with quote, then forward, of the same message under each transport.
+    const std::string body = long_lines_body();
+    for (Transport t : {TRANSPORT_HAM, TRANSPORT_UUCP}) {
+        SCOPED_TRACE(t);
+        use_transport(t);
+        fs::remove_all(queue);
+        fs::create_directories(queue);
+        mailbox(message("From: Pat <pat@far>\nSubject: big\nMessage-Id: <9@far>\n", body));
+        EXPECT_EQ(reply(0, true), "");
+        std::string quoted = ">";
+        for (char c : body) quoted += c == '\n' ? "\n>" : std::string(1, c);
+        std::string expected = msg_format(MSG_ATTRIBUTION, "<9@far>", "pat@far") + as_body_lines(quoted);
+        EXPECT_TRUE(sent_body() == expected) << sent_body().size() << " bytes sent, " << expected.size()
+                                             << " expected";
+        // Each line goes out in the transport's line ends.
+        std::string raw = t == TRANSPORT_HAM ? read_file(queue / "1.txt") : read_file(record / "message");
+        EXPECT_EQ(std::count(raw.begin(), raw.end(), '\r'),
+                  t == TRANSPORT_HAM ? std::count(raw.begin(), raw.end(), '\n') : 0);
+
+        idx().current = 0;
+        type("fw@dest\r\r");
+        forward_messages(idx().current);
+        expected = as_body_lines(forwarded(0));
+        EXPECT_TRUE(sent_body(2) == expected) << sent_body(2).size() << " bytes sent, " << expected.size()
+                                              << " expected";
+    }
 }
 
 class ForwardTest : public ReplyTest {};
