@@ -1,6 +1,6 @@
 // DOS text and binary file modes over a binary stdio stream: CR LF <-> "\n" in text
 // mode, raw byte positions in both, the fgets-style piece reader and whole-line
-// reader, and write errors kept until the file is closed.
+// reader, the block copy between modes, and write errors kept until the file is closed.
 #include "platform/dosfile.h"
 
 #include <algorithm>
