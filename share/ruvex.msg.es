@@ -313,3 +313,6 @@
 300:"Reescritura de %s sin terminar; Ruvex lo intenta de nuevo al pr¢ximo arranque."
 301:"Sin registro de recuperaci¢n en %s: el buz¢n no se reescribe."
 302:"%s no es un archivo normal; Ruvex no lo abre."
+
+# --- env¡o: un destinatario que empieza por "-" (%s: el destinatario) ---
+303:"No enviado a %s: una direcci¢n no puede empezar por \"-\"."

@@ -292,7 +292,9 @@
     X(MSG_REWRITE_FINISHED, 299, "%s", "start-up: an interrupted write-back was finished: path") \
     X(MSG_REWRITE_NOT_FINISHED, 300, "%s", "start-up: an interrupted write-back cannot be finished yet: path") \
     X(MSG_RECORD_NOT_WRITTEN, 301, "%s", "write-back refused, no recovery record: directory") \
-    X(MSG_NOT_REGULAR_FILE, 302, "%s", "not a regular file, not opened: path")
+    X(MSG_NOT_REGULAR_FILE, 302, "%s", "not a regular file, not opened: path") \
+    /* sending */ \
+    X(MSG_RECIPIENT_LIKE_OPTION, 303, "%s", "a recipient that starts with \"-\" is refused: the recipient")
 
 #define RUVEX_TEXT_ENUMERATOR(name, number, conversions, says) name = number,
 // The catalogue numbers by name.

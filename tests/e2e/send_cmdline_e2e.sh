@@ -2,7 +2,8 @@
 # Command-line mode through a pipe: `echo text | ruvex 'list' 'Subject'` queues one
 # packet-radio job per recipient (or hands each copy to the uucpcall command under
 # UUCP), prints the end text and exits 0, or 1 when the message could not be
-# queued. Python's email module reads every copy.
+# queued or a recipient that looks like an option was refused. Python's email module
+# reads every copy.
 set -u
 src=${RUVEX_SOURCE_DIR:?}
 check="$src/tests/ruvex/send/check_message.py"
@@ -76,6 +77,27 @@ echo 'over uucp' > "$work/expected"
 python3 "$check" "$work/record/message" lf "$work/expected" 'unixfrom=joe remote from uunode' \
     'To=x!y' 'Subject=It; works $(id)' 'Message-Id=<5@uunode>' || fail "UUCP message does not parse"
 [ ! -e "$work/run/uucpmail." ] || fail "UUCP message file left behind"
+
+# ---- recipients that look like options: refused, the real address still served ----
+refusal=$(sed -n 's/^303:"\(.*\)"$/\1/p' "$home/ruvex.msg" | sed 's/\\"/"/g')
+[ -n "$refusal" ] || fail "text 303 not found in the catalogue"
+rm -rf "$work/record" && mkdir -p "$work/record"
+out=$(cd "$work/run" && echo 'body' | HOME="$home" RECORD_DIR="$work/record" ruvex 'p@q -oQ/tmp/x' 'Opt' 2>"$work/err")
+[ $? -eq 1 ] || fail "a refused recipient must make the send exit 1"
+case "$out" in *"$(printf "$refusal" -oQ/tmp/x)"*) ;; *) fail "no refusal text for -oQ/tmp/x: $out" ;; esac
+[ "$(cat "$work/record/count")" = 3 ] && [ "$(cat "$work/record/arg.2")" = 'p@q' ] ||
+    fail "the real address was not handed over alone: $(cat "$work/record/arg.2" 2>/dev/null)"
+grep -q -- '-oQ' "$work/record/message" && fail "the refused recipient is named in the message"
+rm -rf "$work/record" && mkdir -p "$work/record"
+out=$(cd "$work/run" && echo 'body' | HOME="$home" RECORD_DIR="$work/record" ruvex ' --help' 'Opt' 2>"$work/err")
+[ $? -eq 1 ] || fail "a list of only refused recipients must exit 1"
+[ ! -e "$work/record/count" ] || fail "something was handed over for --help"
+write_rc ham "true"
+jobs_before=$(ls "$work/queue" | grep -c '\.wrk$')
+out=$(cd "$work/run" && echo 'body' | HOME="$home" ruvex 'r@s --rsh=evil' 'Opt' 2>"$work/err")
+[ $? -eq 1 ] || fail "packet radio: a refused recipient must make the send exit 1"
+[ $(($(ls "$work/queue" | grep -c '\.wrk$') - jobs_before)) -eq 1 ] || fail "packet radio: not exactly one job"
+grep -rlq -- '--rsh' "$work/queue" && fail "packet radio: the refused recipient is in the queue"
 
 # ---- a message that cannot be queued: the calling script sees the failure --------
 write_rc ham "true"

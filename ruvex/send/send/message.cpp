@@ -1,5 +1,5 @@
 // send_message: aliases, the body, then one complete message per recipient handed to
-// the transport in force; the packet-radio jobs (text file, then work file) and the
+// the transport in force (none to one that would read as an option); the packet-radio jobs (text file, then work file) and the
 // body copy shared by both transports.
 #include <cerrno>
 #include <cstdio>
@@ -114,6 +114,22 @@ bool copy_body(platform::DosFile& out) {
     return true;
 }
 
+std::vector<std::string> accepted_recipients(const std::string& list, bool& refused) {
+    std::vector<std::string> out;
+    for (std::string& recipient : split_recipients(list)) {
+        if (recipient[0] != '-') {
+            out.push_back(std::move(recipient));
+            continue;
+        }
+        // The hand-over command, the UUCP program or rmail would take it for an
+        // option; no address starts with "-".
+        refused = true;
+        report_on_message_line(msg_format(MSG_RECIPIENT_LIKE_OPTION, recipient.c_str()));
+        wait_seconds(3);
+    }
+    return out;
+}
+
 int queue_job(HeaderValues& values) {
     const Settings& s = settings();
     std::string path;
@@ -152,6 +168,12 @@ int send_message(platform::DosFile* body, const std::string& recipients, const s
     std::string list = recipients;
     if (expand_aliases(list) != 0) return 1;
     std::string subject_text = one_line(subject ? *subject : msg_text(MSG_NO_SUBJECT));
+    bool refused = false;
+    std::vector<std::string> each = accepted_recipients(list, refused);
+    if (each.empty() && refused) return 1;   // nobody left to send to
+    // The other copies name the accepted recipients only.
+    std::string accepted;
+    for (const std::string& recipient : each) accepted += recipient + " ";
 
     int lines = 0;
     if (collect_body(body, lines, recipients, subject ? *subject : std::string()) == 2) {
@@ -160,7 +182,6 @@ int send_message(platform::DosFile* body, const std::string& recipients, const s
         return 1;
     }
 
-    std::vector<std::string> each = split_recipients(list);
     HeaderValues values;
     values.uucp = s.transport == TRANSPORT_UUCP;
     values.date = rfc822_date(platform::dos_time());
@@ -169,7 +190,7 @@ int send_message(platform::DosFile* body, const std::string& recipients, const s
     values.mime = mime;
     for (const std::string& recipient : each) {
         values.recipient = recipient;
-        values.cc = each.size() > 1 ? cc_list(list, recipient) : std::string();
+        values.cc = each.size() > 1 ? cc_list(accepted, recipient) : std::string();
         if (values.uucp) {
             values.job = next_sequence_number();
             if (s.interactive) put_colored(s.colours.highlight, msg_format(MSG_SENDING_TO, recipient.c_str()));
@@ -180,5 +201,5 @@ int send_message(platform::DosFile* body, const std::string& recipients, const s
         }
     }
     platform::dos_remove(s.body_file);
-    return 0;
+    return refused ? 1 : 0;
 }

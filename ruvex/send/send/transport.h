@@ -22,3 +22,6 @@ void report_on_message_line(const std::string& text);
 
 // The recipients of a list: words between blanks (a line end counts as a blank).
 std::vector<std::string> split_recipients(const std::string& list);
+// Those of them that can be sent to: one that starts with "-" is refused (reported on
+// the message line, refused set) and nothing is sent to it.
+std::vector<std::string> accepted_recipients(const std::string& list, bool& refused);

@@ -1,6 +1,7 @@
 // The UUCP transport: the hand-over command with its three markers and its length
 // limit, values arriving as single arguments whatever they hold, the UUCP message
-// file read by Python's email module, the failure texts, and real uux when present.
+// file read by Python's email module, the failure texts, recipients that look like
+// options refused, and real uux when present.
 #include <pwd.h>
 
 #include "send_fixture.h"
@@ -93,6 +94,51 @@ TEST_F(UucpTest, MetacharactersArriveAsSingleArguments) {
         EXPECT_EQ(a[2], one_line);
         EXPECT_FALSE(fs::exists(dir / "pwned"));
         EXPECT_FALSE(fs::exists(record / "pwned"));
+    }
+}
+
+TEST_F(UucpTest, RecipientsThatLookLikeOptionsAreRefusedUnderBothTransports) {
+    // From a Reply-To or typed: a word starting with "-" would reach the hand-over
+    // command as an option of the UUCP program or rmail.
+    for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
+        SCOPED_TRACE(t);
+        settings().transport = t;
+        fs::remove_all(queue);
+        fs::create_directories(queue);
+        fs::remove_all(record);
+        fs::create_directories(record);
+        set_piped_input("body\n");
+        std::string subject = "s";
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(send_message(nullptr, "-oQ/tmp/x a-b@c-d --help", &subject, false), 1);
+        std::fflush(stdout);
+        std::string out = testing::internal::GetCapturedStdout();
+        for (const char* r : {"-oQ/tmp/x", "--help"})
+            EXPECT_NE(out.find(msg_format(MSG_RECIPIENT_LIKE_OPTION, r)), std::string::npos) << out;
+        // The one real address gets its message, naming no refused one.
+        std::string sent;
+        if (t == TRANSPORT_UUCP) {
+            EXPECT_EQ(args(), (std::vector<std::string>{settings().uucp_file, "a-b@c-d", "s"}));
+            EXPECT_EQ(read_file(queue / "seqf"), "1\n");
+            sent = read_file(record / "message");
+        } else {
+            EXPECT_EQ(queue_files(), (std::vector<std::string>{"1.txt", "1.wrk", "seqf"}));
+            EXPECT_EQ(work_file(1), "c-d\r\njoe@hamgate\r\na-b@c-d\r\n");
+            sent = job_text(1);
+        }
+        EXPECT_EQ(sent.find("Cc:"), std::string::npos);
+        EXPECT_EQ(sent.find("-oQ"), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir / "mailtext."));
+
+        // Nobody left: nothing sent, no body taken.
+        fs::remove_all(record);
+        fs::create_directories(record);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(send_message(nullptr, " -x", &subject, false), 1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(fs::exists(record / "count"));
+        EXPECT_FALSE(fs::exists(queue / "2.txt"));
+        EXPECT_FALSE(fs::exists(dir / "mailtext."));
     }
 }
 
