@@ -22,15 +22,15 @@ for open_key in "?" F1; do
   wait_for "$(plain 146)" 5 || { bad "$open_key: no help screen"; pane; continue; }
   for pair in 1:146 3:147 4:148 7:176 12:155 13:177 14:207 22:247; do
     r=${pair%%:*}; n=${pair#*:}
-    [ "$(row "$r" | trim)" = "$(plain "$n" | trim)" ] && ok "$open_key: row $r text $n" \
+    wait_until '[ "$(row "$r" | trim)" = "$(plain "$n" | trim)" ]' && ok "$open_key: row $r text $n" \
       || bad "$open_key: row $r is '$(row "$r")', want text $n"
   done
   for pair in 16:156 20:160; do
     r=${pair%%:*}; n=${pair#*:}
-    [ "$(row "$r" | trim)" = "$(plain "$n")" ] && ok "$open_key: row $r centred text $n" \
+    wait_until '[ "$(row "$r" | trim)" = "$(plain "$n")" ]' && ok "$open_key: row $r centred text $n" \
       || bad "$open_key: row $r is '$(row "$r")'"
   done
-  row 25 | grep -qF "$(text 106)" && ok "$open_key: continue prompt on row 25" || bad "no continue prompt: $(row 25)"
+  wait_until 'row 25 | grep -qF "$(text 106)"' && ok "$open_key: continue prompt on row 25" || bad "no continue prompt: $(row 25)"
   send x
   send Escape
   pane | grep -qF "$(plain 146)" && ok "$open_key: x and Escape leave the help on display" \
@@ -41,15 +41,16 @@ for open_key in "?" F1; do
 done
 
 send "$K_INFO"
-wait_for "Ruvex 3.21" 5 || bad "no information screen"
-[ "$(row 2)" = "                           Ruvex 3.21" ] && ok "banner on row 2 at column 28" || bad "row 2: '$(row 2)'"
-[ "$(row 9 | trim)" = "$(text 248)" ] && ok "notice from row 9" || bad "row 9: '$(row 9)'"
-[ "$(row 20 | trim)" = "$(text 256)" ] && ok "notice to row 20" || bad "row 20: '$(row 20)'"
+# The status line of the main screen names the version too: the information screen
+# is there when its own rows are.
+wait_until '[ "$(row 2)" = "                           Ruvex 3.21" ]' && ok "banner on row 2 at column 28" || bad "row 2: '$(row 2)'"
+wait_until '[ "$(row 9 | trim)" = "$(text 248)" ]' && ok "notice from row 9" || bad "row 9: '$(row 9)'"
+wait_until '[ "$(row 20 | trim)" = "$(text 256)" ]' && ok "notice to row 20" || bad "row 20: '$(row 20)'"
 send q
 pane | grep -qF "$(text 248)" && ok "q leaves the information screen on display" || bad "information screen left by q"
 send Space
 wait_for "Command:" 5 && ok "main screen after the information screen" || { bad "no main screen"; pane; }
-pane | grep -qF "Only one" && ok "index drawn again" || bad "no index after the information screen"
+wait_for "Only one" && ok "index drawn again" || bad "no index after the information screen"
 
 send "$(key 19)"
 code=$(wait_exit)

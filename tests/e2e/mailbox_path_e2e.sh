@@ -25,8 +25,8 @@ for transport in ham uucp; do
   messages "$end" > "$long"
   start -f "$long"
   if wait_for "Note from bob" 10; then ok "$transport: -f opens $long"; else bad "$transport: no index"; pane; continue; fi
-  row 1 | grep -q "christopher" && ok "$transport: status line names christopher" || bad "$transport: status line: $(row 1)"
-  row 1 | grep -q "2 messages" && ok "$transport: two messages" || bad "$transport: status line: $(row 1)"
+  wait_row 1 "christopher" && ok "$transport: status line names christopher" || bad "$transport: status line: $(row 1)"
+  wait_row 1 "2 messages" && ok "$transport: two messages" || bad "$transport: status line: $(row 1)"
   send "$K_DELETE"
   send "$K_QUIT_WRITE"
   code=$(wait_exit)

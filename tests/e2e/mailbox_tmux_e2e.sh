@@ -36,11 +36,12 @@ status_of() {   # the three status letters of message N
 # --- open, move, tag, delete-mark, search, quit without write-back ---
 start
 if wait_for "Ruvex 3.21" 10; then ok "main screen"; else bad "no main screen"; pane; exit 1; fi
-row 1 | grep -q "4 messages" && ok "status line counts 4" || { bad "status line: $(row 1)"; }
-row_of 2 | grep -q "Bob Builder" && ok "sender name from angle form" || bad "row of 2: $(row_of 2)"
-row_of 3 | grep -q "Carol C" && ok "sender name from comment form" || bad "row of 3: $(row_of 3)"
-[ "$(status_of 3)" = "  N" ] && ok "unread message shows N" || bad "status of 3: '$(status_of 3)'"
-pane | grep -qF "Command:" && ok "prompt" || bad "no prompt"
+# The rest of the first screen may still be on its way.
+wait_row 1 "4 messages" && ok "status line counts 4" || { bad "status line: $(row 1)"; }
+wait_until 'row_of 2 | grep -q "Bob Builder"' && ok "sender name from angle form" || bad "row of 2: $(row_of 2)"
+wait_until 'row_of 3 | grep -q "Carol C"' && ok "sender name from comment form" || bad "row of 3: $(row_of 3)"
+wait_until '[ "$(status_of 3)" = "  N" ]' && ok "unread message shows N" || bad "status of 3: '$(status_of 3)'"
+wait_for "Command:" && ok "prompt" || bad "no prompt"
 
 send Down
 send "$K_TAG"                                   # tags 2, selection on 3
@@ -56,7 +57,7 @@ wait_until '[ "$(status_of 4)" = "T  " ]' && ok "search found 4 and tag took it"
 
 send "$K_DELETE"                                # works on the tagged 2 and 4
 wait_until '[ "$(status_of 2)" = " D " ]' && ok "delete marks 2" || bad "delete 2: '$(status_of 2)'"
-[ "$(status_of 4)" = " D " ] && ok "delete marks 4" || bad "delete 4: '$(status_of 4)'"
+wait_until '[ "$(status_of 4)" = " D " ]' && ok "delete marks 4" || bad "delete 4: '$(status_of 4)'"
 
 send Home
 send "$K_NEXT_UNREAD"                           # 3 is the unread one
@@ -72,7 +73,7 @@ wait_for "Unknown command" 3 && ok "unknown key" || bad "no unknown-command text
 send "$K_DOS"
 send Enter
 if wait_for "(Ruvex active)" 5; then ok "shell prompt names Ruvex"; else bad "no Ruvex shell prompt"; pane; fi
-pane | grep -qF "$home>" && ok "shell prompt shows the path" || bad "no path in the shell prompt"
+wait_for "$home>" && ok "shell prompt shows the path" || bad "no path in the shell prompt"
 send -l "exit"
 send Enter
 wait_for "Press Enter" 5 && ok "continue prompt after the shell" || bad "no continue prompt"

@@ -100,10 +100,11 @@ wait_for() {
   return 1
 }
 
-# wait_until CONDITION [SECONDS]: waits until the shell CONDITION holds (3 s by
-# default): screens are read when they show what is expected, never after a guess.
+# wait_until CONDITION [SECONDS]: waits until the shell CONDITION holds (10 s by
+# default, room for a loaded machine): screens are read when they show what is
+# expected, never after a guess.
 wait_until() {
-  local tries=$(( ${2:-3} * 10 ))
+  local tries=$(( ${2:-10} * 10 ))
   for _ in $(seq 1 "$tries"); do
     eval "$1" && return 0
     sleep 0.1
@@ -111,9 +112,9 @@ wait_until() {
   return 1
 }
 # wait_row N REGEX [SECONDS]: waits until row N of the pane matches REGEX.
-wait_row() { wait_until "row $1 | grep -Eq -- $(printf '%q' "$2")" "${3:-5}"; }
+wait_row() { wait_until "row $1 | grep -Eq -- $(printf '%q' "$2")" "${3:-10}"; }
 # wait_gone TEXT [SECONDS]: waits until the pane no longer shows TEXT.
-wait_gone() { wait_until "! pane | grep -qF -- $(printf '%q' "$1")" "${2:-5}"; }
+wait_gone() { wait_until "! pane | grep -qF -- $(printf '%q' "$1")" "${2:-10}"; }
 # wait_joined TEXT [SECONDS]: as wait_for, with rows that wrapped joined again.
 wait_joined() {
   wait_until "tmux -L \"\$sock\" capture-pane -pJ 2>/dev/null | grep -qF -- $(printf '%q' "$1")" "${2:-10}"
