@@ -562,7 +562,9 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
             // A write-back from an index read before the rewrite was finished (as at a
             // start that could not finish it): it finishes the rewrite and refuses.
             write_back_mailbox();
-            if (pending) EXPECT_EQ(working_copy(), nullptr);
+            if (pending) {
+                EXPECT_EQ(working_copy(), nullptr);
+            }
             close_working_copy();
         } else {
             // The next start: a fresh process state, the same home; the working copy
