@@ -21,7 +21,7 @@
 11:"M s: Enter l¡nea, Espacio p gina, / buscar, ? ayuda, q volver"
 12:"Buscar: "
 13:"Error al escribir la copia; Ruvex termina."
-14:"El %s, %s escribi¢:\n"
+14:"En %s, %s escribi¢:\n"
 16:"Para: %s\r\nAsunto: %s\r\n"
 17:"No se puede crear un archivo de trabajo."
 20:"No se puede leer la longitud de %s"
