@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "platform/dos.h"
@@ -25,6 +27,65 @@ constexpr int LOCK_RETRY_MS = 10;
 std::set<std::string>& own_dot_locks() {
     static std::set<std::string> held;
     return held;
+}
+
+// When the process of that number started (seconds since the epoch), from Linux's
+// /proc; 0 when that cannot be told.
+std::time_t process_start_time(pid_t pid) {
+    static const std::time_t boot = [] {
+        std::time_t t = 0;
+        if (std::FILE* f = std::fopen("/proc/stat", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f))
+                if (std::sscanf(line, "btime %ld", &t) == 1) break;
+            std::fclose(f);
+        }
+        return t;
+    }();
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (boot <= 0 || ticks <= 0) return 0;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", long(pid));
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char text[1024];
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    // The command name is in parentheses and may hold anything: count fields after
+    // its closing one. The start time is field 22; field 3 follows the name.
+    const char* p = std::strrchr(text, ')');
+    if (!p) return 0;
+    unsigned long long start = 0;
+    int field = 2;
+    for (; *p && field < 22; ++p)
+        if (*p == ' ') ++field;
+    if (field != 22 || std::sscanf(p, "%llu", &start) != 1) return 0;
+    return boot + std::time_t(start / (unsigned long long)ticks);
+}
+
+// Creates the dot-lock with the holder's number already in it: written into an
+// unnamed file of the directory that is then given the lock's name, so no kill can
+// leave an empty lock behind. False with errno when the file system has no unnamed
+// files (the caller then creates the lock directly).
+bool link_dot_lock(const std::string& lock_path, const std::string& pid) {
+    const size_t slash = lock_path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : lock_path.substr(0, slash);
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    if (!write_all(fd, pid.data(), pid.size())) {
+        const int error = errno;
+        ::close(fd);
+        errno = error == EEXIST ? EIO : error;
+        return false;
+    }
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const int linked = ::linkat(AT_FDCWD, self, AT_FDCWD, lock_path.c_str(), AT_SYMLINK_FOLLOW);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return linked == 0;
 }
 
 // A dot-lock older than the stale age, or one that names the process number of a
@@ -43,7 +104,12 @@ bool dot_lock_stale(const std::string& lock_path) {
     for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9' && digits < 10; ++i, ++digits)
         pid = pid * 10 + (text[i] - '0');
     const bool whole = digits > 0 && (digits == n || (digits == n - 1 && text[digits] == '\n'));
-    return whole && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    if (!whole || pid <= 0) return false;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return true;
+    // The number may have been given to a new process since its holder died: a process
+    // that started after the lock was written is not its holder.
+    const std::time_t started = process_start_time(pid_t(pid));
+    return started > 0 && started > st.st_mtime + 1;
 }
 
 }  // namespace
@@ -93,18 +159,26 @@ std::string dot_lock_path(const std::string& file) {
 }
 
 DotLock try_dot_lock(const std::string& lock_path) {
+    // The holder's process number, so that a ruvex started after a killed one need
+    // not wait for the stale age.
+    const std::string pid = std::to_string(::getpid()) + "\n";
     for (;;) {
-        int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0) {
-            // The holder's process number, so that a ruvex started after a killed one
-            // need not wait for the stale age.
-            const std::string pid = std::to_string(::getpid()) + "\n";
-            write_all(fd, pid.data(), pid.size());
-            ::close(fd);
+        if (link_dot_lock(lock_path, pid)) {
             own_dot_locks().insert(lock_path);
             return DotLock::taken;
         }
         if (errno == EINTR) continue;
+        if (errno != EEXIST) {
+            // No unnamed files here: create the lock by name and write the number.
+            int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+            if (fd >= 0) {
+                write_all(fd, pid.data(), pid.size());
+                ::close(fd);
+                own_dot_locks().insert(lock_path);
+                return DotLock::taken;
+            }
+            if (errno == EINTR) continue;
+        }
         if (errno != EEXIST) return DotLock::impossible;
         // Left behind by a program that died: removed, and tried again.
         if (dot_lock_stale(lock_path) && ::unlink(lock_path.c_str()) == 0) continue;
