@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "ruvex/core/settings.h"
 
-const HeaderName HEADER_NAMES[11] = {
+constexpr HeaderName HEADER_NAMES[11] = {
     {"From:", HDR_FROM},
     {"To:", HDR_TO},
     {"Date:", HDR_DATE},
@@ -29,7 +31,7 @@ namespace {
 constexpr std::array<std::string_view, 12> MONTH_NAMES = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+constexpr unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 bool is_white(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -83,6 +85,20 @@ size_t status_letter_position(std::string_view line) {
 
 namespace {
 
+// The known names as 64-bit words for a compare of eight bytes at a time: the name in
+// lower case, a fold mask with 0x20 where the name has a letter (a byte ORed with 0x20
+// equals a lower-case letter only when it is that letter in either case) and a care
+// mask over the name's bytes in its last word.
+constexpr size_t NAME_WORDS = 4;   // the longest name has 26 bytes
+struct NameKey {
+    uint64_t name[NAME_WORDS] = {};
+    uint64_t fold[NAME_WORDS] = {};
+    uint64_t care[NAME_WORDS] = {};
+    uint8_t words = 0;
+    uint8_t length = 0;
+    HeaderKind kind = HDR_OTHER;
+};
+
 // The known names by their first letter in either case, in the order of the list: a
 // header line is compared with the few that begin as it does (no name is a prefix of
 // another, so at most one can match and the order is kept).
@@ -91,19 +107,49 @@ struct NamesByFirst {
     uint8_t index[std::size(HEADER_NAMES)] = {};
 };
 
-const std::array<NamesByFirst, 256>& names_by_first() {
-    static const std::array<NamesByFirst, 256> table = [] {
-        std::array<NamesByFirst, 256> t{};
-        for (size_t i = 0; i < std::size(HEADER_NAMES); ++i) {
-            const unsigned char c = static_cast<unsigned char>(HEADER_NAMES[i].name[0]);
-            for (unsigned char form : {lower(c), static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)}) {
-                NamesByFirst& n = t[form];
-                if (n.count == 0 || n.index[n.count - 1] != i) n.index[n.count++] = uint8_t(i);
-            }
+struct NameTables {
+    NameKey keys[std::size(HEADER_NAMES)];
+    NamesByFirst by_first[256];
+};
+
+constexpr NameTables make_name_tables() {
+    NameTables t{};
+    for (size_t i = 0; i < std::size(HEADER_NAMES); ++i) {
+        const std::string_view name = HEADER_NAMES[i].name;
+        NameKey& k = t.keys[i];
+        k.length = uint8_t(name.size());
+        k.words = uint8_t((name.size() + 7) / 8);
+        k.kind = HEADER_NAMES[i].kind;
+        for (size_t j = 0; j < name.size(); ++j) {
+            const unsigned char c = lower(static_cast<unsigned char>(name[j]));
+            const unsigned shift = unsigned(8 * (j % 8));
+            k.name[j / 8] |= uint64_t(c) << shift;
+            if (c >= 'a' && c <= 'z') k.fold[j / 8] |= uint64_t(0x20) << shift;
+            k.care[j / 8] |= uint64_t(0xff) << shift;
         }
-        return t;
-    }();
-    return table;
+        const unsigned char c = static_cast<unsigned char>(name[0]);
+        for (unsigned char form : {lower(c), static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)}) {
+            NamesByFirst& n = t.by_first[form];
+            if (n.count == 0 || n.index[n.count - 1] != i) n.index[n.count++] = uint8_t(i);
+        }
+    }
+    return t;
+}
+
+constexpr NameTables NAME_TABLES = make_name_tables();
+
+uint64_t load_word(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;   // little-endian: byte j of the line is bits 8j..8j+7, as in the keys
+}
+
+// line begins with the key's name in any case; line is longer than the name.
+bool matches_name(std::string_view line, const NameKey& k) {
+    if (std::endian::native != std::endian::little || line.size() < size_t(k.words) * 8) return starts_with_nocase(line, HEADER_NAMES[&k - NAME_TABLES.keys].name);
+    for (size_t w = 0; w < k.words; ++w)
+        if (((load_word(line.data() + 8 * w) & k.care[w]) | k.fold[w]) != k.name[w]) return false;
+    return true;
 }
 
 }  // namespace
@@ -113,12 +159,10 @@ HeaderKind classify_prefix(std::string_view line, std::string_view separator) {
     if (line.empty()) return HDR_OTHER;
     // The first byte first: most lines differ there, without a call to compare.
     if (line[0] == separator[0] && line.starts_with(separator)) return HDR_SEPARATOR;
-    const NamesByFirst& names = names_by_first()[static_cast<unsigned char>(line[0])];
-    for (uint8_t k = 0; k < names.count; ++k) {
-        const HeaderName& h = HEADER_NAMES[names.index[k]];
-        if (line.size() > h.name.size() && is_white(line[h.name.size()]) &&
-            starts_with_nocase(line, h.name))
-            return h.kind;
+    const NamesByFirst& names = NAME_TABLES.by_first[static_cast<unsigned char>(line[0])];
+    for (uint8_t i = 0; i < names.count; ++i) {
+        const NameKey& k = NAME_TABLES.keys[names.index[i]];
+        if (line.size() > k.length && is_white(line[k.length]) && matches_name(line, k)) return k.kind;
     }
     return HDR_OTHER;
 }
