@@ -42,6 +42,14 @@ const KindCase KIND_CASES[] = {
     {"MIME-Version: 1.0", "From ", false, HDR_MIME_VERSION},
     {"mime-version:\f1.0", "From ", false, HDR_MIME_VERSION},
     {"Received: from x", "From ", false, HDR_OTHER},
+    // names longer than a word, in other cases and with near misses
+    {"CONTENT-TYPE: text/plain", "From ", false, HDR_CONTENT_TYPE},
+    {"content-transfer-ENCODING: base64", "From ", false, HDR_ENCODING},
+    {"Content_Type: text/plain", "From ", false, HDR_OTHER},
+    {"Content-Transfer-Encodinh: 8bit", "From ", false, HDR_OTHER},
+    {"Subjecu: hi there", "From ", false, HDR_OTHER},
+    {"Message-Id:<1@x>", "From ", false, HDR_OTHER},
+    {"Date:", "From ", false, HDR_OTHER},
     {"", "From ", false, HDR_OTHER},
     {"\x01\x01\x01\x01", "From ", false, HDR_OTHER},
     // MMDF markers
