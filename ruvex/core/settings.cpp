@@ -15,14 +15,25 @@
 
 namespace {
 
+unsigned char ascii_lower(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+}  // namespace
+
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
+        if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
     return true;
 }
+
+bool equals_nocase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && starts_with_nocase(a, b);
+}
+
+namespace {
 
 // Decimal integer read like atoi: leading blanks, optional sign, digits up to the
 // first other character. Nothing when there are no digits or the number overflows.

@@ -109,3 +109,7 @@ std::string to_backslashes(std::string path);
 int printer_number(const std::string& value);
 // The one rule for fields of limited capacity: a longer value is cut to the limit.
 std::string cut_to_limit(std::string_view value, size_t limit);
+// Letter case ignored, ASCII letters only (keywords, header and alias names, charset
+// names): text begins with prefix; a and b are the same.
+bool starts_with_nocase(std::string_view text, std::string_view prefix);
+bool equals_nocase(std::string_view a, std::string_view b);

@@ -38,14 +38,6 @@ bool is_white(char c) {
 }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// line begins with prefix, compared without regard to case over the prefix's length
-bool starts_with_nocase(std::string_view line, std::string_view prefix) {
-    if (line.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (lower(line[i]) != lower(prefix[i])) return false;
-    return true;
-}
-
 }  // namespace
 
 void MarkerScan::feed(std::string_view piece) {

@@ -36,14 +36,6 @@ std::string_view without_line_end(std::string_view piece) {
     return piece;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // The names of a recipient list: separated by blanks and commas.
 std::vector<std::string> list_names(const std::string& list) {
     std::vector<std::string> names;
@@ -75,7 +67,7 @@ Lookup append_definition(platform::DosFile& file, const std::string& name, std::
         if (!matched) {
             size_t end = line.find_first_of(" \t");
             if (is_blank(piece[0]) || end == std::string_view::npos) continue;
-            if (!same_name(line.substr(0, end), name)) continue;
+            if (!equals_nocase(line.substr(0, end), name)) continue;
             matched = true;
             text = skip_blanks(line.substr(end + 1));
         } else {

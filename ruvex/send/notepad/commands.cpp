@@ -77,14 +77,6 @@ void wrap(int c) {
     if (split_line(b + 1)) st().cursor_column = st().left_margin + (c - b);
 }
 
-bool equals_prefix_nocase(const std::string& prefix, const std::string& word) {
-    if (prefix.size() > word.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(prefix[i])) != std::tolower(static_cast<unsigned char>(word[i])))
-            return false;
-    return true;
-}
-
 // A number dialog: the value changes only to a whole decimal number in the range.
 void ask_number(int& value, CatalogueText title, int low, int high) {
     std::string answer = std::to_string(value);
@@ -344,7 +336,7 @@ void leave_without_saving() {
     }
     std::string answer = msg_text(MSG_NO);
     ask_in_box(BOX_X, BOX_Y, NUMBER_WIDTH, settings().colours.input, answer, msg_text(MSG_EDITOR_DISCARD));
-    if (!answer.empty() && equals_prefix_nocase(answer, msg_text(MSG_YES))) {
+    if (!answer.empty() && starts_with_nocase(msg_text(MSG_YES), answer)) {
         s.modified = false;
         s.quit = true;
     }

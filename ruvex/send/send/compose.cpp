@@ -39,14 +39,6 @@ std::string skip_blanks(const std::string& text) {
     return i == std::string::npos ? std::string() : text.substr(i);
 }
 
-bool equals_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 platform::DosFile open_body(const char* how) {
     const Settings& s = settings();
     platform::DosFile body = platform::dos_open(s.body_file, how, s.line_mode(), true);
