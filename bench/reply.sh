@@ -6,6 +6,8 @@
 set -e
 build=${1:-build/release}
 here=$(cd "$(dirname "$0")" && pwd)
+# The driver runs in a directory of its own: the build directory as an absolute path.
+build=$(cd "$build" && pwd) || { echo "reply: no build directory $1" >&2; exit 1; }
 src=$(cd "$here/.." && pwd)
 mb=${REPLY_MB:-10}
 work=$(mktemp -d "${TMPDIR:-/tmp}/reply-bench.XXXXXX")
