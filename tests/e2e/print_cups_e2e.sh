@@ -113,7 +113,8 @@ if job=$(wait_job 1); then
 else
   bad "no job reached the printer"; cat "$cups/log/error_log"
 fi
-ls "$tmp/queue"/PRN* >/dev/null 2>&1 && ok "the print file is left to the spooler" || bad "no print file in the queue"
+ls "$tmp/queue"/PRN* >/dev/null 2>&1 && bad "a print file stayed in the queue after the spooler took it" \
+  || ok "no print file stays once the spooler has its copy"
 send Up                   # on 2, nothing tagged now
 send "$(key 24)"
 if job=$(wait_job 2); then

@@ -1,6 +1,6 @@
 // The print command of the main loop: the tagged messages, or the current one, are
 // copied whole into a print file in the queue directory, which goes to the spooler when
-// one runs, else byte by byte to the parallel port of the print setting, the printer's
+// one runs (and is removed once it has taken its copy), else byte by byte to the parallel port of the print setting, the printer's
 // status read before every byte and the user asked to fix the printer or give up.
 #include <cstdint>
 #include <string>
@@ -115,13 +115,12 @@ void print_messages(int& current) {
         platform::dos_remove(path);
         set_message(msg_format(MSG_PRINT_FILE_NOT_WRITTEN, path.c_str()));
     } else if (spooler) {
-        // Left for the spooler, which prints it in the background.
+        // The spooler prints in the background from a copy of its own, taken before
+        // the submission returns: the print file is not needed after it, taken or not.
         platform::dos_close(file);
         std::string reason;
-        if (!platform::spooler_submit(path, reason)) {
-            platform::dos_remove(path);
-            set_message(msg_format(MSG_PRINT_REFUSED, reason.c_str()));
-        }
+        if (!platform::spooler_submit(path, reason)) set_message(msg_format(MSG_PRINT_REFUSED, reason.c_str()));
+        platform::dos_remove(path);
     } else {
         if (!print_directly(file, s.printer)) set_message(msg_text(MSG_CANCELLED));
         platform::printer_release();

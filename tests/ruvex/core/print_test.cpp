@@ -192,12 +192,14 @@ TEST_F(PrintTest, PrintFileThatCannotBeCreatedLeavesTheTags) {
     EXPECT_EQ(received, "");
 }
 
-TEST_F(PrintTest, SpoolerGetsThePrintFileAndItIsLeftForIt) {
-    std::string submitted;
+TEST_F(PrintTest, SpoolerGetsThePrintFileAndNoneStaysBehind) {
+    std::string submitted, text, name;
     platform::PrinterDevice spooler;
     spooler.spooler_running = [] { return true; };
     spooler.spooler_submit = [&](const std::string& path, std::string&) {
         submitted = path;
+        text = read_file(path);
+        name = queue_files().empty() ? "" : queue_files()[0];
         return true;
     };
     spooler.send = [](int, uint8_t) {
@@ -206,13 +208,13 @@ TEST_F(PrintTest, SpoolerGetsThePrintFileAndItIsLeftForIt) {
     };
     platform::set_printer_device(spooler);
     run_command(24);
-    ASSERT_EQ(queue_files().size(), 1u);
-    EXPECT_EQ(submitted, queue + "/" + queue_files()[0]);
-    EXPECT_EQ(queue_files()[0].rfind("PRN", 0), 0u);
-    EXPECT_EQ(read_file(submitted), message_text(0));
+    EXPECT_EQ(submitted, queue + "/" + name);
+    EXPECT_EQ(name.rfind("PRN", 0), 0u);
+    EXPECT_EQ(text, message_text(0));
+    // The spooler took its copy: the print file does not stay in the queue directory.
+    EXPECT_TRUE(queue_files().empty());
 
-    // A spooler that does not take the job says why; its print file is not kept.
-    std::filesystem::remove(submitted);
+    // A spooler that does not take the job says why; its print file is not kept either.
     spooler.spooler_submit = [](const std::string&, std::string& reason) {
         reason = "lp: Error - No default destination.";
         return false;
