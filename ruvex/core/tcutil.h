@@ -30,7 +30,9 @@ int translate_key(uint16_t bios_word, uint8_t shift_flags);   // BIOS word to ke
 int read_key();                                   // 0 when no key is waiting
 // Waits for a key: polls read_key on the full screen, reads the terminal in line
 // mode. Returns 0 only when input has ended (no terminal, a test script ran dry).
-int wait_for_key();
+// on_resize, when given, is called on the full screen each time the terminal has
+// changed its size during the wait (the screen model has the new size then).
+int wait_for_key(void (*on_resize)() = nullptr);
 
 // Screen rows and columns of the main screen.
 int screen_rows();

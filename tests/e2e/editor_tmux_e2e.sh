@@ -3,7 +3,7 @@
 # `edit builtin+`, open the editor with .e, type a paragraph that word wrap breaks,
 # leave with Alt+Q and check the queued message holds the wrapped lines; the alias
 # key creates the alias file with its comment line and edits it, also on a terminal
-# of 132 x 50; a save into a read-only directory says so, keeps the text, and
+# of 132 x 50 and through a resize; a save into a read-only directory says so, keeps the text, and
 # succeeds once the directory is writable again.
 set -u
 
@@ -33,6 +33,14 @@ send F1
 wait_for "Keys of the built-in editor" 3 && ok "help screen" || bad "no help screen"
 send Space
 wait_for "To: a@b.example" 3 && ok "editor screen restored after help" || bad "not restored: $(row 1)"
+# A resize while the editor waits for a key: status line, ruler and text take the new size.
+if tmux -L "$sock" resize-window -x 100 -y 40 2>/dev/null; then
+  wait_until '[ "$(row 1 | cut -c96-98)" = "W *" ]' && ok "status line follows a resize" \
+    || bad "status line after the resize: '$(row 1)'"
+  row 2 | cut -c81-100 | grep -q '[0-9]' && ok "ruler spans the wider screen" || bad "ruler: '$(row 2)'"
+  tmux -L "$sock" resize-window -x 80 -y 25
+  wait_until '[ "$(flags)" = "W *" ]' && ok "and follows it back" || bad "status line after resizing back: '$(row 1)'"
+fi
 send M-q
 wait_for "$(text 38)" 5 && ok "back from the editor" || { bad "editor did not return"; pane; }
 line "."

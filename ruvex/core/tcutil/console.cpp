@@ -79,13 +79,20 @@ int read_key() {
     return KEY_NONE;
 }
 
-int wait_for_key() {
+int wait_for_key(void (*on_resize)()) {
     if (platform::console_mode() == platform::ConsoleMode::screen || platform::key_script_active()) {
         for (;;) {
             int key = read_key();
             if (key != KEY_NONE) return key;
             // A script is the only source once it is set up: dry means ended.
             if (platform::key_script_active()) return KEY_NONE;
+            if (on_resize) {
+                platform::console_refresh();   // takes in a change of size that is waiting
+                if (platform::console_take_resize()) {
+                    on_resize();
+                    continue;
+                }
+            }
             platform::key_idle_wait(-1, -1);   // asleep until the terminal has input
         }
     }

@@ -26,13 +26,9 @@ void start_editing(const std::string* title) {
     s.word_wrap = true;
 }
 
-void show_editor() {
+// The whole editor screen for the terminal's size as it is now.
+void draw_editor() {
     EditorState& s = editor_state();
-    s.cursor_line = s.cursor_column = s.top_line = s.left_column = 1;
-    s.current = s.first;
-    s.search_text.clear();
-    s.modified = s.quit = false;
-    reset_typing_state();
     platform::window(1, 1, screen_cols(), screen_rows());
     platform::textattr(settings().colours.normal);
     platform::clrscr();
@@ -43,12 +39,30 @@ void show_editor() {
     place_cursor();
 }
 
+void show_editor() {
+    EditorState& s = editor_state();
+    s.cursor_line = s.cursor_column = s.top_line = s.left_column = 1;
+    s.current = s.first;
+    s.search_text.clear();
+    s.modified = s.quit = false;
+    reset_typing_state();
+    draw_editor();
+}
+
+// The terminal changed its size: the rows and columns of the text follow it, the
+// cursor stays on its line and column (the text scrolls to keep it in sight).
+void follow_resize() {
+    draw_editor();
+    place_cursor();
+    draw_status_line();
+}
+
 // Keys until a quit command. Ended input (no terminal any more) leaves as Alt+Q
 // does, so the text is saved; false then.
 bool edit_loop() {
     EditorState& s = editor_state();
     while (!s.quit) {
-        int key = wait_for_key();
+        int key = wait_for_key(follow_resize);
         if (key == KEY_NONE) {
             s.quit = true;
             return false;
