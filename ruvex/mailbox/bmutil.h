@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dosfile.h"
@@ -12,25 +13,80 @@ constexpr uint16_t STATUS_DELETED = 0x01, STATUS_READ = 0x02, STATUS_TAGGED = 0x
 constexpr uint16_t HAVE_DATE = 0x01, HAVE_FROM = 0x02, HAVE_SUBJECT = 0x04,
                    HAVE_CONTENT_TYPE = 0x10, HAVE_ENCODING = 0x20, HAVE_MIME_VERSION = 0x40;
 
+// One message of the index. Its From, Subject and Date are kept side by side in the
+// index's text store (EntryTexts); read them with entry_text and friends, set them with
+// set_entry_text. The fields are ordered so that the record has no padding.
 struct MessageEntry {
-    int number = 0;
-    uint16_t status = 0;
-    uint16_t header_flags = 0;       // beside status: the record has no padding
     int64_t offset = 0;              // separator line in the working copy
     int64_t size = 0;
-    std::string date;                // 29
-    std::string from;                // 256
-    std::string subject;             // 34
     int64_t content_type_offset = 0;
     int64_t encoding_offset = 0;
     // Working-copy position of the letter of the header's first status line (the one
     // the scan added, where it had none); -1 when no status line has a letter.
     int64_t status_offset = -1;
-    char status_letter = 0;          // the letter there in the working copy
     // Working-copy position of the first line after the separator line (or run of
     // them) that opened the message: where an MMDF message's own text begins.
     int64_t text_offset = 0;
+    int number = 0;
+    uint32_t texts = 0;              // store position of From, then Subject, then Date
+    uint16_t status = 0;
+    uint16_t header_flags = 0;
+    char status_letter = 0;          // the letter at status_offset in the working copy
+    uint32_t from_size : 9 = 0;      // at most 256
+    uint32_t subject_size : 9 = 0;   // at most 256
+    uint32_t date_size : 5 = 0;      // at most 29
 };
+static_assert(sizeof(MessageEntry) == 64, "the index record has no padding");
+
+enum EntryText { TEXT_FROM, TEXT_SUBJECT, TEXT_DATE };
+// The room of each text in a record; a longer text is cut to it.
+constexpr size_t ENTRY_TEXT_ROOM[] = {256, 256, 29};
+
+// The texts of a record; empty where the record holds none (or they were in a store
+// cleared since). Valid until the record's texts change or the store is cleared.
+std::string_view entry_text(const MessageEntry& e, EntryText which);
+inline std::string_view entry_from(const MessageEntry& e) { return entry_text(e, TEXT_FROM); }
+inline std::string_view entry_subject(const MessageEntry& e) { return entry_text(e, TEXT_SUBJECT); }
+inline std::string_view entry_date(const MessageEntry& e) { return entry_text(e, TEXT_DATE); }
+// Sets one text of the record (cut to its room). The record's three texts are written
+// anew at the store's end, or in place when they are the last ones in it and were
+// written since the store was last sealed. false: the store is full, the record is
+// left as it was.
+bool set_entry_text(MessageEntry& e, EntryText which, std::string_view text);
+// Empties the record's texts (placed at the store's end, so that a cut of the store at
+// e.texts later drops this record's texts and everything after them).
+void clear_entry_texts(MessageEntry& e);
+
+// The text store of the index: the texts of the records one after the other in an
+// address range reserved at once (with room for every record's texts and more) and
+// made usable as it fills, so that memory follows the mailbox. Append-only, but for
+// the texts of the record written last, which are rewritten in place.
+struct EntryTexts {
+    EntryTexts() = default;
+    explicit EntryTexts(size_t records);   // reserved() 0 when the space is not there
+    ~EntryTexts();
+    EntryTexts(EntryTexts&& other) noexcept;
+    EntryTexts& operator=(EntryTexts&& other) noexcept;
+    EntryTexts(const EntryTexts&) = delete;
+    EntryTexts& operator=(const EntryTexts&) = delete;
+
+    size_t reserved() const { return room; }
+    // Appends n bytes at the end; false when they do not fit.
+    bool append(const char* p, size_t n);
+
+    char* base = nullptr;
+    size_t room = 0;         // bytes of address space
+    size_t usable = 0;       // bytes made readable and writable
+    size_t used = 0;
+    size_t sealed = 0;       // bytes before this are never written again
+};
+
+// The store as a scan uses it: cleared when a full scan starts afresh; sealed when a
+// scan copies a record aside (the copy keeps its texts whatever the record gets);
+// cut back to a size it had when the records that held the texts after it are dropped.
+void clear_entry_text_store();
+void seal_entry_text_store();
+void cut_entry_text_store(size_t size);
 
 // The index records: address space for all of them is reserved at once, and a record
 // is built (its memory touched) when it is first used, so that memory follows the
@@ -55,6 +111,7 @@ struct IndexRecords {
 
 struct MessageIndex {
     IndexRecords entries;                // capacity records: maxlet + 1
+    EntryTexts texts;                    // their From, Subject and Date
     int capacity = 0;
     int count = 0;
     int current = 0;

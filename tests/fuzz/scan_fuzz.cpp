@@ -64,7 +64,7 @@ void check_index() {
         const MessageEntry& e = x.entries[i];
         check(e.number == i + 1 && e.offset >= 0 && e.size >= 0 && e.offset + e.size <= length);
         if (i + 1 < x.count) check(e.offset + e.size == x.entries[i + 1].offset);
-        check(e.from.size() <= 256 && e.subject.size() <= 34 && e.date.size() <= 29);
+        check(entry_from(e).size() <= 256 && entry_subject(e).size() <= 34 && entry_date(e).size() <= 29);
     }
     if (x.count > 0 && unscanned_offset() < 0) check(x.entries[x.count].offset == length + 1);
 }

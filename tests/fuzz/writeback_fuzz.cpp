@@ -64,7 +64,7 @@ std::vector<Kept> messages(bool kept_only) {
             size_t end = text.find('\n', at);
             text.erase(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
         }
-        out.push_back({text, e.from, e.subject, e.date});
+        out.push_back({text, std::string(entry_from(e)), std::string(entry_subject(e)), std::string(entry_date(e))});
     }
     return out;
 }

@@ -142,7 +142,8 @@ void command_search(int) {
     for (int i = index.current; i < index.count; ++i) {
         const MessageEntry& e = index.entries[size_t(i)];
         // A subject left over in a reused record is not this message's.
-        std::string subject = (e.header_flags & HAVE_SUBJECT) ? lower_case(searched_subject(e.subject)) : std::string();
+        std::string subject =
+            (e.header_flags & HAVE_SUBJECT) ? lower_case(searched_subject(std::string(entry_subject(e)))) : std::string();
         if (wildcard_match(subject, pattern)) {
             index.current = i;
             screen_valid = false;

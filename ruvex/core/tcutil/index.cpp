@@ -111,10 +111,10 @@ std::string strip_enclosing(const std::string& text) {
 }
 
 void show_index_line(const MessageEntry& e) {
-    std::string name = (e.header_flags & HAVE_FROM) ? strip_enclosing(sender_name(e.from)) : msg_text(MSG_UNKNOWN_SENDER);
-    const std::string empty;
-    const std::string& date = (e.header_flags & HAVE_DATE) ? e.date : empty;
-    const std::string& subject = (e.header_flags & HAVE_SUBJECT) ? e.subject : empty;
+    std::string name = (e.header_flags & HAVE_FROM) ? strip_enclosing(sender_name(std::string(entry_from(e))))
+                                                    : msg_text(MSG_UNKNOWN_SENDER);
+    const std::string date = (e.header_flags & HAVE_DATE) ? std::string(entry_date(e)) : std::string();
+    const std::string subject = (e.header_flags & HAVE_SUBJECT) ? std::string(entry_subject(e)) : std::string();
     const bool utf8 = settings().charset == CHARSET_UTF8;
     std::string text;
     if (utf8) {

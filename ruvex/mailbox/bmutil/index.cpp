@@ -1,6 +1,6 @@
-// The message index and the working copy: the records reserved once at start-up and
-// built as messages arrive, the open working copy and the scan state that the scans,
-// display and write-back share.
+// The message index and the working copy: the records and their text store reserved
+// once at start-up and built as messages arrive, the open working copy and the scan
+// state that the scans, display and write-back share.
 #include "ruvex/mailbox/bmutil/index.h"
 
 #include <sys/mman.h>
@@ -9,8 +9,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "ruvex/core/tcutil.h"
@@ -35,7 +37,10 @@ bool allocate_index(int maxlet) {
     if (capacity > INT_MAX) capacity = INT_MAX;
     IndexRecords fresh(static_cast<size_t>(capacity));
     if (fresh.size() == 0) return false;
+    EntryTexts texts(static_cast<size_t>(capacity));
+    if (texts.reserved() == 0) return false;
     idx.entries = std::move(fresh);
+    idx.texts = std::move(texts);
     idx.capacity = int(capacity);
     idx.count = idx.current = idx.tagged_count = 0;
     return true;
@@ -57,7 +62,6 @@ IndexRecords::IndexRecords(size_t records) {
 
 IndexRecords::~IndexRecords() {
     if (!base) return;
-    std::destroy_n(base, built);
     ::munmap(base, capacity * sizeof(MessageEntry));
 }
 
@@ -79,6 +83,133 @@ MessageEntry& IndexRecords::build_to(size_t i) const {
     if (i >= capacity) std::abort();   // past the reserved records: a fault in the caller
     for (; built <= i; ++built) new (base + built) MessageEntry();
     return base[i];
+}
+
+static_assert(std::is_trivially_destructible_v<MessageEntry>, "records are let go with their mapping");
+
+namespace {
+
+// Room in the text store: every record's texts at their longest twice over, and more
+// for texts rewritten outside the scans; positions in it are 32-bit.
+constexpr size_t TEXT_BLOCK_MAX = ENTRY_TEXT_ROOM[TEXT_FROM] + ENTRY_TEXT_ROOM[TEXT_SUBJECT] + ENTRY_TEXT_ROOM[TEXT_DATE];
+constexpr size_t TEXT_SLACK = size_t(16) << 20;
+constexpr size_t TEXT_STORE_MAX = UINT32_MAX;
+// The store is made usable in steps of at least this, doubling what it has.
+constexpr size_t TEXT_STEP = size_t(64) << 10;
+
+size_t text_sizes(const MessageEntry& e, size_t sizes[3]) {
+    sizes[TEXT_FROM] = e.from_size;
+    sizes[TEXT_SUBJECT] = e.subject_size;
+    sizes[TEXT_DATE] = e.date_size;
+    return sizes[0] + sizes[1] + sizes[2];
+}
+
+}  // namespace
+
+EntryTexts::EntryTexts(size_t records) {
+    size_t want = records < (TEXT_STORE_MAX - TEXT_SLACK) / (2 * TEXT_BLOCK_MAX)
+                      ? records * 2 * TEXT_BLOCK_MAX + TEXT_SLACK
+                      : TEXT_STORE_MAX;
+    // Address space only: nothing is accounted or given until a part is made usable.
+    void* p = ::mmap(nullptr, want, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return;
+    ::madvise(p, want, MADV_HUGEPAGE);
+    base = static_cast<char*>(p);
+    room = want;
+}
+
+EntryTexts::~EntryTexts() {
+    if (base) ::munmap(base, room);
+}
+
+EntryTexts::EntryTexts(EntryTexts&& other) noexcept
+    : base(std::exchange(other.base, nullptr)), room(std::exchange(other.room, 0)),
+      usable(std::exchange(other.usable, 0)), used(std::exchange(other.used, 0)),
+      sealed(std::exchange(other.sealed, 0)) {}
+
+EntryTexts& EntryTexts::operator=(EntryTexts&& other) noexcept {
+    if (this != &other) {
+        EntryTexts old(std::move(*this));
+        base = std::exchange(other.base, nullptr);
+        room = std::exchange(other.room, 0);
+        usable = std::exchange(other.usable, 0);
+        used = std::exchange(other.used, 0);
+        sealed = std::exchange(other.sealed, 0);
+    }
+    return *this;
+}
+
+bool EntryTexts::append(const char* p, size_t n) {
+    if (n > room - used) return false;
+    if (used + n > usable) {
+        size_t want = std::min(room, std::max({used + n, 2 * usable, TEXT_STEP}));
+        want = std::min(room, (want + 4095) & ~size_t(4095));
+        if (::mprotect(base + usable, want - usable, PROT_READ | PROT_WRITE) != 0) return false;
+        usable = want;
+    }
+    if (n) std::memcpy(base + used, p, n);
+    used += n;
+    return true;
+}
+
+std::string_view entry_text(const MessageEntry& e, EntryText which) {
+    const EntryTexts& t = message_index().texts;
+    size_t sizes[3];
+    size_t total = text_sizes(e, sizes);
+    if (size_t(e.texts) + total > t.used) return {};
+    size_t at = e.texts;
+    for (int i = 0; i < which; ++i) at += sizes[i];
+    return {t.base + at, sizes[which]};
+}
+
+bool set_entry_text(MessageEntry& e, EntryText which, std::string_view text) {
+    EntryTexts& t = message_index().texts;
+    text = text.substr(0, ENTRY_TEXT_ROOM[which]);
+    char block[TEXT_BLOCK_MAX];
+    size_t sizes[3];
+    size_t n = 0;
+    for (EntryText f : {TEXT_FROM, TEXT_SUBJECT, TEXT_DATE}) {
+        std::string_view part = f == which ? text : entry_text(e, f);
+        if (!part.empty()) std::memcpy(block + n, part.data(), part.size());
+        sizes[f] = part.size();
+        n += part.size();
+    }
+    size_t old_sizes[3];
+    const size_t old_total = text_sizes(e, old_sizes);
+    // The texts written last, since the seal, are this record's alone: written over.
+    const bool last = e.texts >= t.sealed && size_t(e.texts) + old_total == t.used;
+    const size_t keep = t.used;
+    if (last) t.used = e.texts;
+    const size_t at = t.used;
+    if (!t.append(block, n)) {
+        t.used = keep;
+        return false;
+    }
+    e.texts = uint32_t(at);
+    e.from_size = uint32_t(sizes[TEXT_FROM]) & 0x1ff;
+    e.subject_size = uint32_t(sizes[TEXT_SUBJECT]) & 0x1ff;
+    e.date_size = uint32_t(sizes[TEXT_DATE]) & 0x1f;
+    return true;
+}
+
+void clear_entry_texts(MessageEntry& e) {
+    e.texts = uint32_t(message_index().texts.used);
+    e.from_size = e.subject_size = e.date_size = 0;
+}
+
+void clear_entry_text_store() {
+    EntryTexts& t = message_index().texts;
+    t.used = t.sealed = 0;
+}
+
+void seal_entry_text_store() {
+    EntryTexts& t = message_index().texts;
+    t.sealed = t.used;
+}
+
+void cut_entry_text_store(size_t size) {
+    EntryTexts& t = message_index().texts;
+    if (size >= t.sealed && size < t.used) t.used = size;
 }
 
 platform::DosFile*& working_copy() { return scan_state().working_copy; }

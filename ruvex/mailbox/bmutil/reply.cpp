@@ -117,7 +117,7 @@ void forward_one(int i, const std::string& address) {
     platform::gotoxy(1, screen_rows() - 2);
     platform::clreol();
     platform::con_write(msg_text(MSG_SUBJECT_PROMPT));
-    std::string old_subject = entry.header_flags & HAVE_SUBJECT ? header_data(entry.subject) : std::string();
+    std::string old_subject = entry.header_flags & HAVE_SUBJECT ? header_data(entry_subject(entry)) : std::string();
     std::string subject = cut_to_limit(old_subject + msg_text(MSG_FORWARD_SUFFIX), FORWARD_TEXT_LIMIT);
     get_line(subject, FORWARD_TEXT_LIMIT);
     if (subject.empty()) subject = msg_text(MSG_NO_SUBJECT);

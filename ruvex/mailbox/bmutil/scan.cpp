@@ -370,9 +370,7 @@ bool start_message(Scan& s, int64_t pos, int64_t input_pos, const Mark& before) 
     e.size = 0;
     e.status = 0;
     e.header_flags = 0;
-    e.date.clear();
-    e.from.clear();
-    e.subject.clear();
+    clear_entry_texts(e);
     e.content_type_offset = e.encoding_offset = 0;
     e.status_offset = -1;
     if (idx.count == 0) S.first_message = input_pos;
@@ -390,12 +388,12 @@ void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
     MessageEntry& e = s.index.entries[size_t(s.current)];
     switch (kind) {
     case HDR_FROM:
-        e.from = cut_to_limit(text.substr(std::min<size_t>(6, text.size())), FROM_LIMIT);
+        set_entry_text(e, TEXT_FROM, text.substr(std::min<size_t>(6, text.size()), FROM_LIMIT));
         e.header_flags |= HAVE_FROM;
         break;
     case HDR_DATE:
         if (auto d = short_date(text)) {
-            e.date = cut_to_limit(*d, DATE_LIMIT);
+            set_entry_text(e, TEXT_DATE, std::string_view(*d).substr(0, DATE_LIMIT));
             e.header_flags |= HAVE_DATE;
         }
         break;
@@ -403,7 +401,7 @@ void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
         size_t i = std::min<size_t>(9, text.size());
         while (i < text.size() && static_cast<unsigned char>(text[i]) < 33) ++i;
         // UTF-8 mode keeps room for encoded words, which are decoded for display.
-        e.subject = cut_to_limit(text.substr(i), settings().charset == CHARSET_UTF8 ? FROM_LIMIT : SUBJECT_LIMIT);
+        set_entry_text(e, TEXT_SUBJECT, text.substr(i, settings().charset == CHARSET_UTF8 ? FROM_LIMIT : SUBJECT_LIMIT));
         e.header_flags |= HAVE_SUBJECT;
         break;
     }
@@ -755,6 +753,12 @@ int64_t roll_back(Scan& s) {
     auto after = std::upper_bound(s.marks.begin(), s.marks.end(), s.out.pos,
                                   [](int64_t at, const Mark& k) { return at < k.copy; });
     const Mark m = after == s.marks.begin() ? s.marks.front() : *(after - 1);
+    // The texts written since the mark go with the records dropped (a scan-start
+    // mark's record gets back the texts it had).
+    if (m.scan_start)
+        cut_entry_text_store(idx.texts.sealed);
+    else if (m.count < idx.count)
+        cut_entry_text_store(idx.entries[size_t(m.count)].texts);
     idx.count = m.count;
     S.copy_length = m.copy;
     s.in_header = m.place.in_header;
@@ -860,6 +864,7 @@ int scan_mailbox(bool incremental) {
         S.after_separator = false;   // the file's first separator starts message 1
         S.index_stale = false;
         idx.count = 0;
+        clear_entry_text_store();
         idx.tagged_count = 0;
         S.unscanned = -1;
         S.first_message = -1;
@@ -872,6 +877,7 @@ int scan_mailbox(bool incremental) {
     s.status_seen = S.place.status_seen;
     s.current = S.place.current;
     s.start_entry = idx.entries[size_t(s.current)];
+    seal_entry_text_store();   // the copy keeps its texts
     s.out.start(S.working_copy, buffers.get() + READ_BLOCK, buffers.get() + READ_BLOCK + WRITE_BLOCK);
     s.separator = set.separator();
     s.mmdf = set.mmdf[set.transport];

@@ -148,13 +148,13 @@ TEST_F(FolderTest, SwitchingTransportOnTheSameNameChangesExtensionAndLineEnds) {
     EXPECT_EQ(settings().mailbox_path, path("tester."));
     EXPECT_EQ(settings().line_mode(), platform::LineMode::binary);
     EXPECT_EQ(message_index().count, 2);
-    EXPECT_EQ(message_index().entries[1].subject, "uucp two");
+    EXPECT_EQ(entry_subject(message_index().entries[1]), "uucp two");
     run(20, "tester");
     EXPECT_EQ(settings().transport, TRANSPORT_HAM);
     EXPECT_EQ(settings().mailbox_path, path("tester.txt"));
     EXPECT_EQ(settings().line_mode(), platform::LineMode::text);
     EXPECT_EQ(message_index().count, 1);
-    EXPECT_EQ(message_index().entries[0].subject, "ham one");
+    EXPECT_EQ(entry_subject(message_index().entries[0]), "ham one");
     // Command 11 keeps the transport.
     run(11, "tester");
     EXPECT_EQ(settings().transport, TRANSPORT_HAM);

@@ -82,9 +82,10 @@ protected:
             MessageEntry& e = index.entries[size_t(i)];
             e = MessageEntry{};
             e.number = i + 1;
-            e.from = "Sender " + std::to_string(i + 1) + " <s" + std::to_string(i + 1) + "@example.org>";
-            e.subject = "Subject " + std::to_string(i + 1);
-            e.date = "Mar 03 12:00";
+            std::string n = std::to_string(i + 1);
+            set_entry_text(e, TEXT_FROM, "Sender " + n + " <s" + n + "@example.org>");
+            set_entry_text(e, TEXT_SUBJECT, "Subject " + std::to_string(i + 1));
+            set_entry_text(e, TEXT_DATE, "Mar 03 12:00");
             e.size = 100 + i;
             e.header_flags = HAVE_FROM | HAVE_SUBJECT | HAVE_DATE;
         }
@@ -113,7 +114,7 @@ TEST_F(IndexScreenTest, LineFormatAndStatusLetters) {
 
     e.status = STATUS_READ | STATUS_TAGGED | STATUS_DELETED;
     e.header_flags = 0;
-    e.subject = std::string(40, 's');
+    set_entry_text(e, TEXT_SUBJECT, std::string(40, 's'));
     platform::gotoxy(1, 6);
     show_index_line(e);
     std::string line = platform::row_text(6);
@@ -128,8 +129,8 @@ TEST_F(IndexScreenTest, LineFormatAndStatusLetters) {
 TEST_F(IndexScreenTest, LineCutsLongFieldsAndHidesConsoleControls) {
     fill(1);
     MessageEntry& e = message_index().entries[0];
-    e.from = std::string(40, 'f');
-    e.subject = "bell\a and\r\nnew line " + std::string(30, 'x');
+    set_entry_text(e, TEXT_FROM, std::string(40, 'f'));
+    set_entry_text(e, TEXT_SUBJECT, "bell\a and\r\nnew line " + std::string(30, 'x'));
     e.size = 123456;
     platform::gotoxy(1, 8);
     show_index_line(e);
@@ -146,7 +147,7 @@ TEST_F(IndexScreenTest, WideNumbersStayOnTheirRow) {
     MessageEntry& e = message_index().entries[1];
     e.number = 12345;            // 5 digits in a 3-wide field
     e.size = 12345678;           // 8 digits in a 5-wide field
-    e.subject = std::string(25, 's');
+    set_entry_text(e, TEXT_SUBJECT, std::string(25, 's'));
     show_index(0);
     ASSERT_TRUE(platform::row_text(6).starts_with("  N  3"));
     show_index(1);   // the bar on the wide line

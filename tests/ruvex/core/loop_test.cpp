@@ -141,8 +141,8 @@ protected:
             MessageEntry& e = index.entries[size_t(i)];
             e = MessageEntry{};
             e.number = i + 1;
-            e.from = "sender" + std::to_string(i + 1) + "@example.org";
-            e.subject = "Subject " + std::to_string(i + 1);
+            set_entry_text(e, TEXT_FROM, "sender" + std::to_string(i + 1) + "@example.org");
+            set_entry_text(e, TEXT_SUBJECT, "Subject " + std::to_string(i + 1));
             e.size = 100;
             e.header_flags = HAVE_FROM | HAVE_SUBJECT;
             e.status = STATUS_READ;
@@ -160,7 +160,7 @@ protected:
     }
     static void set_subjects(std::initializer_list<const char*> subjects) {
         int i = 0;
-        for (const char* s : subjects) entry(i++).subject = s;
+        for (const char* s : subjects) set_entry_text(entry(i++), TEXT_SUBJECT, s);
     }
     // An empty working copy, so that mark_deleted works on the filled index.
     void use_working_copy() {
@@ -539,7 +539,7 @@ TEST_F(LoopTest, WriteBackAndRescanDropsTheDeletedMessage) {
     EXPECT_EQ(message_index().tagged_count, 0);
     EXPECT_FALSE(mailbox_changed);
     EXPECT_FALSE(screen_valid);
-    EXPECT_EQ(entry(1).subject, "three");
+    EXPECT_EQ(entry_subject(entry(1)), "three");
     EXPECT_EQ(read_file(s.mailbox_path).find("Subject: two"), std::string::npos);
     close_working_copy();
     platform::dos_chdir(cwd);

@@ -62,7 +62,7 @@ TEST_F(FolderTest, MmdfMessagesStandBetweenTheirOwnMarkers) {
     EXPECT_EQ(python_subjects(mbox, true), "two\nthree\n");
     EXPECT_EQ(mutt_count(mbox), msgs(2));
     EXPECT_EQ(scan_mailbox(false), 3);   // the closing marker of the last opens an entry
-    EXPECT_EQ(idx().entries[0].subject, "two");
+    EXPECT_EQ(entry_subject(idx().entries[0]), "two");
 }
 
 // A save that fails half-way (the disk is full) cuts the folder back to its old

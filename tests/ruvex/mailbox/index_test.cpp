@@ -1,6 +1,8 @@
 // The index records: reserved for maxlet messages at once but built only as messages
-// arrive, with "index full" still at maxlet; a fresh allocation starts empty.
+// arrive, with "index full" still at maxlet; a fresh allocation starts empty; the
+// text store holds what the records show and little more.
 #include <string>
+#include <vector>
 
 #include "mailbox_support.h"
 
@@ -38,7 +40,7 @@ TEST_F(IndexTest, IndexFullAtMaxletAndNoRecordBeyondIt) {
         ASSERT_EQ(scan_mailbox(false), maxlet);
         EXPECT_NE(platform::row_text(24).find(msg_format(29, maxlet + 1)), std::string::npos)
             << platform::row_text(24);
-        EXPECT_EQ(idx().entries[size_t(maxlet - 1)].subject, "s" + std::to_string(maxlet));
+        EXPECT_EQ(entry_subject(idx().entries[size_t(maxlet - 1)]), "s" + std::to_string(maxlet));
         EXPECT_LE(idx().entries.built, size_t(maxlet + 1)) << "records past the end mark were built";
     }
 }
@@ -52,7 +54,7 @@ TEST_F(IndexTest, MemoryFollowsTheMailboxNotMaxlet) {
     write_file(mbox, messages(3).substr(messages(1).size()), true);
     ASSERT_EQ(scan_mailbox(true), 3);
     EXPECT_LE(idx().entries.built, 4u);
-    EXPECT_EQ(idx().entries[2].subject, "s3");
+    EXPECT_EQ(entry_subject(idx().entries[2]), "s3");
 }
 
 TEST_F(IndexTest, AFreshAllocationStartsEmpty) {
@@ -62,8 +64,62 @@ TEST_F(IndexTest, AFreshAllocationStartsEmpty) {
     ASSERT_TRUE(allocate_index(5));
     EXPECT_EQ(idx().count, 0);
     EXPECT_EQ(idx().entries.built, 0u);
-    EXPECT_EQ(idx().entries[0].subject, "") << "a record built afresh is empty";
+    EXPECT_EQ(entry_subject(idx().entries[0]), "") << "a record built afresh is empty";
     // An address space that cannot be there is refused, as the allocation was.
     IndexRecords none(SIZE_MAX / 2);
     EXPECT_EQ(none.size(), 0u);
+}
+
+// Header lines that set a text again (and a header read in pieces by several scans)
+// rewrite the record's texts where they lie at the end of the store instead of piling
+// up copies; a full scan starts the store afresh.
+TEST_F(IndexTest, TextStoreHoldsWhatTheRecordsShow) {
+    std::string repeated;
+    for (int i = 1; i <= 200; ++i) {
+        std::string n = std::to_string(i);
+        repeated += "From m" + n + "\nFrom: a\nSubject: s\nFrom: a longer sender " + n +
+                    "\nDate: Mon, 03 Jan 1994 12:30:00 +0100\nSubject: a longer subject " + n + "\nSubject: t" + n +
+                    "\nFrom: b" + n + "@x\n\nbody\n";
+    }
+    struct Case {
+        const char* name;
+        std::string mailbox;
+        size_t lines;   // lines added before each incremental scan (0: one full scan)
+    } cases[] = {
+        {"one text of each", messages(300), 0},
+        {"texts set again", repeated, 0},
+        {"texts set again, read in pieces", repeated, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        close_working_copy();
+        ASSERT_TRUE(allocate_index(1000));
+        std::vector<std::string> pieces;
+        for (size_t at = 0, n = 0; at < c.mailbox.size(); ++n) {
+            size_t end = c.mailbox.find('\n', at) + 1;
+            if (n == 0 || (c.lines && n % c.lines == 0)) pieces.emplace_back();
+            pieces.back() += c.mailbox.substr(at, end - at);
+            at = end;
+        }
+        write_file(mbox, pieces[0]);
+        scan_mailbox(false);
+        for (size_t i = 1; i < pieces.size(); ++i) {
+            write_file(mbox, pieces[i], true);
+            scan_mailbox(true);
+        }
+        const bool again = c.mailbox == repeated;
+        ASSERT_EQ(idx().count, again ? 200 : 300);
+        EXPECT_EQ(entry_from(idx().entries[199]), again ? "b200@x" : "");
+        EXPECT_EQ(entry_subject(idx().entries[199]), again ? "t200" : "s200");
+        EXPECT_EQ(entry_date(idx().entries[199]), again ? " 3 Jan 12:30" : "");
+        EXPECT_GE(idx().texts.used, texts_held());
+        // A scan that goes on in a header writes the record's texts once more.
+        EXPECT_LE(idx().texts.used, texts_held() + (pieces.size() - 1) * 541);
+        if (c.lines == 0) {
+            EXPECT_EQ(idx().texts.used, texts_held());
+        }
+        // A full scan starts the store afresh.
+        scan_mailbox(false);
+        EXPECT_EQ(idx().texts.used, texts_held());
+    }
 }

@@ -100,6 +100,13 @@ protected:
         return read_file(wc->path);
     }
     MessageIndex& idx() { return message_index(); }
+    // Bytes of From, Subject and Date that the indexed messages hold.
+    size_t texts_held() {
+        size_t n = 0;
+        for (int i = 0; i < idx().count; ++i)
+            for (EntryText t : {TEXT_FROM, TEXT_SUBJECT, TEXT_DATE}) n += entry_text(idx().entries[size_t(i)], t).size();
+        return n;
+    }
     std::string message_text(int i) {
         std::string copy = copy_bytes();
         const MessageEntry& e = idx().entries[i];

@@ -25,7 +25,8 @@ protected:
         for (int i = 0; i <= count; ++i) {
             const MessageEntry& e = idx().entries[size_t(i)];
             r.index += std::to_string(e.offset) + " " + std::to_string(e.size) + " " + std::to_string(e.status) +
-                       " " + e.from + "|" + e.subject + "|" + e.date + "\n";
+                       " " + std::string(entry_from(e)) + "|" + std::string(entry_subject(e)) + "|" +
+                       std::string(entry_date(e)) + "\n";
         }
         return r;
     }

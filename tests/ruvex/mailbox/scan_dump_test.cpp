@@ -18,7 +18,7 @@ std::string env(const char* name, const char* fallback = "") {
 }
 
 // A field as "-" when its flag is clear, else "x" and its bytes in hex.
-std::string hex(bool have, const std::string& s) {
+std::string hex(bool have, std::string_view s) {
     if (!have) return "-";
     static const char digits[] = "0123456789abcdef";
     std::string out = "x";
@@ -60,9 +60,9 @@ TEST_F(ScanDump, FromEnvironment) {
             const MessageEntry& e = idx().entries[i];
             std::fprintf(out, "msg %d %u %u %lld %lld %s %s %s\n", e.number, unsigned(e.status),
                          unsigned(e.header_flags), static_cast<long long>(e.offset),
-                         static_cast<long long>(e.size), hex(e.header_flags & HAVE_FROM, e.from).c_str(),
-                         hex(e.header_flags & HAVE_SUBJECT, e.subject).c_str(),
-                         hex(e.header_flags & HAVE_DATE, e.date).c_str());
+                         static_cast<long long>(e.size), hex(e.header_flags & HAVE_FROM, entry_from(e)).c_str(),
+                         hex(e.header_flags & HAVE_SUBJECT, entry_subject(e)).c_str(),
+                         hex(e.header_flags & HAVE_DATE, entry_date(e)).c_str());
         }
         std::fclose(out);
         write_file(dump + ".copy", copy_bytes());

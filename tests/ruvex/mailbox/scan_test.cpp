@@ -62,12 +62,12 @@ TEST_F(ScanTest, TwoMessagesUnderBothTransports) {
         EXPECT_EQ(x.entries[1].offset, int64_t(m1.size()));
         EXPECT_EQ(x.entries[1].size, int64_t(m2.size()));
         EXPECT_EQ(x.entries[2].offset, int64_t(m1.size() + m2.size()) + 1);
-        EXPECT_EQ(x.entries[0].from, "Alice <alice@a.example>");
-        EXPECT_EQ(x.entries[0].subject, "First");
-        EXPECT_EQ(x.entries[0].date, " 3 Jan 12:30");
+        EXPECT_EQ(entry_from(x.entries[0]), "Alice <alice@a.example>");
+        EXPECT_EQ(entry_subject(x.entries[0]), "First");
+        EXPECT_EQ(entry_date(x.entries[0]), " 3 Jan 12:30");
         EXPECT_EQ(x.entries[0].header_flags, HAVE_FROM | HAVE_SUBJECT | HAVE_DATE);
         EXPECT_EQ(x.entries[0].status, 0);
-        EXPECT_EQ(x.entries[1].subject, "Second one");
+        EXPECT_EQ(entry_subject(x.entries[1]), "Second one");
         EXPECT_EQ(x.entries[1].header_flags, HAVE_FROM | HAVE_SUBJECT);
         EXPECT_EQ(x.entries[1].status, STATUS_READ);
         EXPECT_EQ(scanned_length(), int64_t(read_file(mbox).size()));
@@ -163,12 +163,12 @@ TEST_F(ScanTest, SubjectAndSenderCapture) {
                          "\n\nb\nFrom b\nSubject:   \t \n\nb\nFrom c\nsubject: later\nSubject: latest\n"
                          "Subject:\nFROM: Upper <u@x>\n\nb\n");
     ASSERT_EQ(scan_mailbox(false), 3);
-    EXPECT_EQ(idx().entries[0].from, std::string(256, 'f'));
-    EXPECT_EQ(idx().entries[0].subject, std::string(34, 's'));
-    EXPECT_EQ(idx().entries[1].subject, "");
+    EXPECT_EQ(entry_from(idx().entries[0]), std::string(256, 'f'));
+    EXPECT_EQ(entry_subject(idx().entries[0]), std::string(34, 's'));
+    EXPECT_EQ(entry_subject(idx().entries[1]), "");
     EXPECT_EQ(idx().entries[1].header_flags, HAVE_SUBJECT);
-    EXPECT_EQ(idx().entries[2].subject, "latest");   // "Subject:" alone is no subject line
-    EXPECT_EQ(idx().entries[2].from, "Upper <u@x>");
+    EXPECT_EQ(entry_subject(idx().entries[2]), "latest");   // "Subject:" alone is no subject line
+    EXPECT_EQ(entry_from(idx().entries[2]), "Upper <u@x>");
 }
 
 TEST_F(ScanTest, MimeLinePositions) {
@@ -200,9 +200,9 @@ TEST_F(ScanTest, MmdfMarkers) {
     // Each marker not preceded by a marker starts an entry; the closing one of the last
     // message becomes an entry of its own.
     ASSERT_EQ(scan_mailbox(false), 3);
-    EXPECT_EQ(idx().entries[0].from, "one@x");
-    EXPECT_EQ(idx().entries[1].from, "two@x");
-    EXPECT_EQ(idx().entries[1].subject, "2");
+    EXPECT_EQ(entry_from(idx().entries[0]), "one@x");
+    EXPECT_EQ(entry_from(idx().entries[1]), "two@x");
+    EXPECT_EQ(entry_subject(idx().entries[1]), "2");
     EXPECT_EQ(idx().entries[2].header_flags, 0);
     EXPECT_EQ(message_text(2), marker);
     expect_consistent_index();
@@ -210,7 +210,7 @@ TEST_F(ScanTest, MmdfMarkers) {
     // first marker starts message 1 again.
     ASSERT_TRUE(after_separator());
     ASSERT_EQ(scan_mailbox(false), 3);
-    EXPECT_EQ(idx().entries[0].from, "one@x");
+    EXPECT_EQ(entry_from(idx().entries[0]), "one@x");
     // Without the flag the markers are ordinary lines.
     use_transport(TRANSPORT_UUCP, "From ", false);
     EXPECT_EQ(scan_mailbox(false), 1);
@@ -309,13 +309,13 @@ TEST_F(ScanTest, LongHeaderLinesAreOneLine) {
     std::string tail(2 << 20, 'y');
     write_file(mbox, "From a\n" + subject + "\n" + "X-Long: " + tail + "From b\n\nbody\n");
     ASSERT_EQ(scan_mailbox(false), 1);
-    EXPECT_EQ(idx().entries[0].subject, std::string(34, 'x'));
+    EXPECT_EQ(entry_subject(idx().entries[0]), std::string(34, 'x'));
     // A marker line longer than a block is one marker.
     use_transport(TRANSPORT_UUCP, "MMDF", true);
     std::string marker(3 << 20, '\x01');
     write_file(mbox, marker + "\nFrom: m@x\n\nbody\n" + marker + "\r\n");
     EXPECT_EQ(scan_mailbox(false), 2);
-    EXPECT_EQ(idx().entries[0].from, "m@x");
+    EXPECT_EQ(entry_from(idx().entries[0]), "m@x");
     std::string not_marker = marker + "x";
     write_file(mbox, not_marker + "\nFrom: m@x\n\nbody\n");
     EXPECT_EQ(scan_mailbox(false), 0);
@@ -340,7 +340,7 @@ TEST_F(ScanTest, IncrementalScanOfAppendedMail) {
         EXPECT_EQ(idx().entries[1].offset, second.offset);
         EXPECT_EQ(idx().entries[1].size, second.size);
         EXPECT_EQ(idx().entries[2].number, 3);
-        EXPECT_EQ(idx().entries[2].subject, "Third");
+        EXPECT_EQ(entry_subject(idx().entries[2]), "Third");
         EXPECT_EQ(copy_bytes(), before + in_eol("From carol\nFrom: carol@c\nSubject: Third\nStatus: U\n\nNew.\n"));
         expect_consistent_index();
         EXPECT_FALSE(check_new_mail());
@@ -452,7 +452,8 @@ std::vector<IndexFacts> index_facts() {
             break;
         }
         out.push_back({e.number, e.status, e.header_flags, e.offset, e.size,
-                       (e.header_flags & HAVE_CONTENT_TYPE) ? e.content_type_offset : -1, e.from, e.subject});
+                       (e.header_flags & HAVE_CONTENT_TYPE) ? e.content_type_offset : -1, std::string(entry_from(e)),
+                       std::string(entry_subject(e))});
     }
     return out;
 }
@@ -631,6 +632,7 @@ TEST_F(ScanTest, WorkingCopyThatCannotBeWrittenWhole) {
         EXPECT_LE(kept_end, c.limit);
         EXPECT_EQ(whole_copy.compare(0, copy.size(), copy), 0);
         expect_consistent_index();
+        EXPECT_EQ(idx().texts.used, texts_held()) << "the texts of the messages left out are let go";
         // Reading stopped at the separator line of the first message left out.
         size_t at = 0;
         for (int i = 0; i < kept; ++i) at = c.mailbox.find("\nFrom m", at) + 1;

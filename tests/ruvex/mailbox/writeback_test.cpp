@@ -172,8 +172,8 @@ TEST_F(WriteBackTest, MmdfRescanAfterWriteBackKeepsMessageOne) {
     read_all();
     write_back_mailbox();
     ASSERT_GE(scan_mailbox(false), 2);
-    EXPECT_EQ(idx().entries[0].from, "one@x");
-    EXPECT_EQ(idx().entries[1].from, "two@x");
+    EXPECT_EQ(entry_from(idx().entries[0]), "one@x");
+    EXPECT_EQ(entry_from(idx().entries[1]), "two@x");
 }
 
 TEST_F(WriteBackTest, PacketRadioMailboxKeepsCrLf) {
