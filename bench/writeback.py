@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # Write-back of a 200 MB mailbox (2 KB messages) with a few messages deleted, synced,
 # against cp of the mailbox and a sync of the copy, in pairs (a fresh mailbox before
-# each pair, not timed); and opening the last message against the first.
-# WRITEBACK_MB sets the size. Usage: bench/writeback.py [build-dir]
+# each pair, not timed): a few seconds after the scan, as a user reads before quitting,
+# and right after it; and opening the last message against the first.
+# WRITEBACK_MB sets the size, WRITEBACK_PAUSE the seconds. Usage: bench/writeback.py [build-dir]
 import os
 import shutil
 import subprocess
@@ -16,6 +17,7 @@ from driver import build_driver
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release")
 runs = b.runs_setting(5)
 mb = int(os.environ.get("WRITEBACK_MB", 200))
+pause = float(os.environ.get("WRITEBACK_PAUSE", 3))
 work = b.workdir("writeback")
 try:
     driver = build_driver(build, work)
@@ -38,10 +40,11 @@ try:
         os.remove(copy)
         return t
 
-    def writeback():
+    # Only the write-back is timed (the driver times it itself), then the sync after it.
+    def writeback(seconds):
         fresh()
-        out = subprocess.run([driver, mbox, b.CATALOGUE, "writeback"], cwd=work, capture_output=True,
-                             text=True, check=True).stdout
+        out = subprocess.run([driver, mbox, b.CATALOGUE, "writeback", str(seconds)], cwd=work,
+                             capture_output=True, text=True, check=True).stdout
         t = [float(line.split()[1]) for line in out.splitlines() if line.startswith("writeback")]
         if not t:
             sys.exit("writeback: the driver did not report")
@@ -49,8 +52,10 @@ try:
         subprocess.run(["sync", mbox], check=True)
         return t[0] + time.perf_counter() - t0
 
-    refs, ours = b.pairs(runs, cp_sync, writeback)
-    b.report("write-back, %d MB, synced" % mb, ours, refs, "cp + sync", "<= 1.5")
+    refs, ours = b.pairs(runs, cp_sync, lambda: writeback(pause))
+    b.report("write-back, %d MB, synced, %g s after the scan" % (mb, pause), ours, refs, "cp + sync", "<= 1.5")
+    refs, ours = b.pairs(runs, cp_sync, lambda: writeback(0))
+    b.report("write-back, %d MB, synced, right after the scan" % mb, ours, refs, "cp + sync", "<= 1.5")
 
     fresh()
     out = subprocess.run([driver, mbox, b.CATALOGUE, "open"], cwd=work, capture_output=True, text=True,

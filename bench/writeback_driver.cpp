@@ -1,6 +1,6 @@
 // Benchmark driver for the scan, the write-back and the message display: scans the
 // mailbox named on the command line, then either writes it back with a few messages
-// deleted ("writeback") or opens the first and the last message in the pager ("open");
+// deleted ("writeback [PAUSE]": PAUSE seconds after the scan, as a user reads) or opens the first and the last message in the pager ("open");
 // or ("scan RUNS") times RUNS pairs of a copy of the mailbox the way cp makes it
 // (copy_file_range, then read and write where that is refused) and a full scan, in the
 // same process. Prints the times in seconds.
@@ -24,7 +24,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: writeback_driver MAILBOX CATALOGUE writeback|open\n");
+        std::fprintf(stderr, "usage: writeback_driver MAILBOX CATALOGUE writeback [PAUSE] | open | scan [RUNS]\n");
         return 2;
     }
     const std::string what = argv[3];
@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
             idx.entries[size_t(i)].status |= STATUS_READ;
             mark_deleted(i);
         }
+        if (argc > 4) ::usleep(useconds_t(std::atof(argv[4]) * 1e6));
         std::printf("writeback %.3f\n", seconds_of([] { write_back_mailbox(); }));
         return 0;
     }

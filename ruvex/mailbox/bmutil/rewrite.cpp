@@ -23,6 +23,7 @@
 namespace {
 
 constexpr size_t BLOCK = size_t(1) << 20;
+constexpr int64_t WRITE_OUT_STEP = int64_t(8) << 20;
 constexpr std::string_view RECORD_MAGIC = "ruvex rewrite 1\n";
 constexpr std::string_view RECORD_END = "end\n";
 
@@ -31,32 +32,66 @@ struct Buffer {
     explicit operator bool() const { return bool(data); }
 };
 
+// Calls put(at, piece, src, n) for each run of the new text from position from up to
+// to: n bytes at position at, from position src of the piece's source. False when put
+// says stop.
+template <typename Put>
+bool each_run(const RewritePlan& plan, int64_t from, int64_t to, Put put) {
+    int64_t pos = plan.base;
+    for (const RewritePiece& p : plan.pieces) {
+        if (pos >= to) break;
+        const int64_t end = pos + p.length;
+        if (end > from) {
+            const int64_t at = std::max(from, pos);
+            if (!put(at, p, p.from + (at - pos), std::min(to, end) - at)) return false;
+        }
+        pos = end;
+    }
+    return true;
+}
+
 // Calls put(pos, bytes, n) for the new text from position from up to to, in blocks.
 // False when the working copy cannot be read or put says stop.
 template <typename Put>
 bool each_block(const RewritePlan& plan, int copy_fd, int64_t from, int64_t to, Buffer& buf, Put put) {
-    int64_t pos = plan.base;
-    for (const RewritePiece& p : plan.pieces) {
-        const int64_t end = pos + p.length;
-        if (end > from && pos < to) {
-            int64_t at = std::max(from, pos);
-            const int64_t stop = std::min(to, end);
-            while (at < stop) {
-                const size_t n = size_t(std::min<int64_t>(stop - at, int64_t(BLOCK)));
-                const int64_t src = p.from + (at - pos);
-                const char* bytes;
-                if (p.from_copy) {
-                    if (platform::pread_full(copy_fd, buf.data.get(), n, src) != int64_t(n)) return false;
-                    bytes = buf.data.get();
-                } else {
-                    bytes = plan.literals.data() + src;
-                }
-                if (!put(at, bytes, n)) return false;
-                at += int64_t(n);
+    return each_run(plan, from, to, [&](int64_t at, const RewritePiece& p, int64_t src, int64_t length) {
+        for (int64_t done = 0; done < length;) {
+            const size_t n = size_t(std::min<int64_t>(length - done, int64_t(BLOCK)));
+            const char* bytes;
+            if (p.from_copy) {
+                if (platform::pread_full(copy_fd, buf.data.get(), n, src + done) != int64_t(n)) return false;
+                bytes = buf.data.get();
+            } else {
+                bytes = plan.literals.data() + src + done;
             }
+            if (!put(at + done, bytes, n)) return false;
+            done += int64_t(n);
         }
-        pos = end;
-        if (pos >= to) break;
+        return true;
+    });
+}
+
+// Bytes [from, from + n) of file in to file out at position at: in the kernel where it
+// allows (no trip through this process's memory), else read and written in blocks.
+bool copy_range(int in, int64_t from, int out, int64_t at, int64_t n, Buffer& buf) {
+    while (n > 0) {
+        off_t src = off_t(from), dst = off_t(at);
+        ssize_t r = ::copy_file_range(in, &src, out, &dst, size_t(std::min<int64_t>(n, int64_t(1) << 30)), 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
+        if (r <= 0) return false;   // an error, or the file ends early
+        from += r;
+        at += r;
+        n -= r;
+    }
+    for (; n > 0;) {
+        const size_t len = size_t(std::min<int64_t>(n, int64_t(BLOCK)));
+        if (platform::pread_full(in, buf.data.get(), len, from) != int64_t(len) ||
+            !platform::pwrite_all(out, buf.data.get(), len, at))
+            return false;
+        from += int64_t(len);
+        at += int64_t(len);
+        n -= int64_t(len);
     }
     return true;
 }
@@ -244,6 +279,11 @@ void RewritePlan::add_literal(std::string_view bytes) {
     literals.append(bytes);
 }
 
+void start_write_out(int copy_fd) {
+    // Advice only: where it is refused the sync before the rewrite does it all.
+    if (copy_fd >= 0) ::sync_file_range(copy_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int64_t first_difference(const RewritePlan& plan, int mailbox_fd, int copy_fd) {
     Buffer buf, old;
     if (!buf || !old) return -1;
@@ -313,8 +353,18 @@ ApplyResult apply_rewrite(const RewritePlan& plan, int mailbox_fd, int copy_fd) 
     }
     Buffer buf;
     if (!buf) return ApplyResult::failed;
-    bool ok = each_block(plan, copy_fd, plan.start, new_length, buf, [&](int64_t at, const char* p, size_t n) {
-        return platform::pwrite_all(mailbox_fd, p, n, at);
+    // In steps, each sent on to the disk as the next one is written: the sync at the
+    // end waits only for the last ones.
+    bool ok = each_run(plan, plan.start, new_length, [&](int64_t at, const RewritePiece& p, int64_t src, int64_t n) {
+        for (int64_t done = 0; done < n;) {
+            const int64_t len = std::min(n - done, WRITE_OUT_STEP);
+            if (p.from_copy ? !copy_range(copy_fd, src + done, mailbox_fd, at + done, len, buf)
+                            : !platform::pwrite_all(mailbox_fd, plan.literals.data() + src + done, size_t(len), at + done))
+                return false;
+            ::sync_file_range(mailbox_fd, off_t(at + done), off_t(len), SYNC_FILE_RANGE_WRITE);
+            done += len;
+        }
+        return true;
     });
     if (!ok || ::fsync(mailbox_fd) != 0) return ApplyResult::failed;
     return ApplyResult::done;

@@ -30,6 +30,11 @@ struct RewritePlan {
     void add_literal(std::string_view bytes);
 };
 
+// Starts writing the working copy's pages to disk without waiting for them, so that
+// the sync a write-back needs before the mailbox changes finds little left to do.
+// Called when a scan has written the copy.
+void start_write_out(int copy_fd);
+
 // Where the new text first differs from the mailbox (its new length when nowhere);
 // -1 when a file cannot be read.
 int64_t first_difference(const RewritePlan& plan, int mailbox_fd, int copy_fd);

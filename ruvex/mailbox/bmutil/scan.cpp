@@ -36,6 +36,7 @@
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/mailbox/bmutil/index.h"
+#include "ruvex/mailbox/bmutil/rewrite.h"
 #include "ruvex/mailbox/header.h"
 
 namespace {
@@ -896,6 +897,7 @@ int scan_mailbox(bool incremental) {
         r = read_mailbox(s, in, buffers.get(), start);
     }
     s.out.finish();
+    start_write_out(s.out.fd);
     if (s.progress_shown >= 0) show_progress(s, true);
     if (s.out.failed) r = {roll_back(s), false};
     S.place = ScanPlace{s.in_header, s.status_seen, s.current};

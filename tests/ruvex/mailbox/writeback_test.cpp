@@ -274,6 +274,38 @@ TEST_F(WriteBackTest, LongLinesAreWrittenWhole) {
                                    message("b", "two", "Status: R\n"));
 }
 
+// A run of the working copy longer than the steps the rewrite is sent to the disk in,
+// with the mailbox beside the working copy (copied in the kernel) and on another file
+// system (where the kernel refuses, read and written here).
+TEST_F(WriteBackTest, LargeRunsBesideTheWorkingCopyAndOnAnotherFileSystem) {
+    std::string text;
+    for (int i = 0; i < 1400; ++i)
+        text += message("u" + std::to_string(i), "m" + std::to_string(i), "Status: RO\n",
+                        std::string(8000, char('a' + i % 26)) + "\n");
+    char shm[] = "/dev/shm/ruvex-wb-XXXXXX";
+    const bool have_shm = ::mkdtemp(shm) != nullptr;
+    struct stat here {}, there {};
+    const bool other_fs = have_shm && ::stat(dir.c_str(), &here) == 0 && ::stat(shm, &there) == 0 &&
+                          here.st_dev != there.st_dev;
+    for (const std::string& box : {dir + "/mbox", std::string(shm) + "/mbox"}) {
+        SCOPED_TRACE(box);
+        if (box != dir + "/mbox" && !other_fs) {
+            std::printf("no other file system in /dev/shm: the mailbox there is left out\n");
+            continue;
+        }
+        mbox = box;
+        settings().mailbox_path = mbox;
+        scan(text);
+        read_all();
+        ASSERT_TRUE(mark_deleted(0));
+        write_back_mailbox();
+        EXPECT_EQ(working_copy(), nullptr);
+        const std::string first = message("u0", "m0", "Status: RO\n", std::string(8000, 'a') + "\n");
+        EXPECT_TRUE(read_file(mbox) == text.substr(first.size())) << read_file(mbox).size() << " bytes";
+    }
+    if (have_shm) std::filesystem::remove_all(shm);
+}
+
 TEST_F(WriteBackTest, ModeAndSymbolicLinkAreKept) {
     std::string real = dir + "/real-box";
     write_file(real, message("a", "one") + message("b", "two"));
