@@ -24,7 +24,9 @@ namespace {
 
 constexpr size_t BLOCK = size_t(1) << 20;
 constexpr int64_t WRITE_OUT_STEP = int64_t(8) << 20;
-constexpr std::string_view RECORD_MAGIC = "ruvex rewrite 1\n";
+constexpr std::string_view RECORD_MAGIC = "ruvex rewrite 2\n";
+// A record of an earlier ruvex: its tail hash went byte by byte.
+constexpr std::string_view RECORD_MAGIC_BYTEWISE = "ruvex rewrite 1\n";
 constexpr std::string_view RECORD_END = "end\n";
 
 struct Buffer {
@@ -101,15 +103,29 @@ uint64_t hash_bytes(uint64_t h, const char* p, size_t n) {
     return h;
 }
 
-// FNV-1a of the file's bytes [from, to); 0 when they cannot all be read.
-uint64_t hash_range(int fd, int64_t from, int64_t to) {
+// Eight bytes at a step (a multiply and a shift each: several times faster than byte
+// by byte), the last few bytes of the range by hash_bytes.
+uint64_t hash_words(uint64_t h, const char* p, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
+    }
+    return hash_bytes(h, p + i, n - i);
+}
+
+// The hash of the file's bytes [from, to); 0 when they cannot all be read. Each block
+// but the last is a whole number of words, so the blocks do not change the hash.
+uint64_t hash_range(int fd, int64_t from, int64_t to, bool bytewise) {
     Buffer buf;
     if (!buf) return 0;
     uint64_t h = 14695981039346656037ull;
     while (from < to) {
         size_t n = size_t(std::min<int64_t>(to - from, int64_t(BLOCK)));
         if (platform::pread_full(fd, buf.data.get(), n, from) != int64_t(n)) return 0;
-        h = hash_bytes(h, buf.data.get(), n);
+        h = bytewise ? hash_bytes(h, buf.data.get(), n) : hash_words(h, buf.data.get(), n);
         from += int64_t(n);
     }
     return h;
@@ -142,7 +158,7 @@ void put_number(std::string& out, int64_t v) {
 }
 
 std::string record_text(const RewritePlan& plan) {
-    std::string out(RECORD_MAGIC);
+    std::string out(plan.bytewise_hash ? RECORD_MAGIC_BYTEWISE : RECORD_MAGIC);
     put_number(out, int64_t(plan.mailbox.size()));
     out += plan.mailbox + "\n";
     put_number(out, int64_t(plan.copy_path.size()));
@@ -188,7 +204,9 @@ struct Parser {
 // The plan of a record; false when the record is incomplete (its ruvex was killed
 // while writing it, before the mailbox was touched) or damaged.
 bool parse_record(std::string_view text, RewritePlan& plan) {
-    if (!text.starts_with(RECORD_MAGIC) || !text.ends_with(RECORD_END)) return false;
+    plan.bytewise_hash = text.starts_with(RECORD_MAGIC_BYTEWISE);
+    if (!(plan.bytewise_hash || text.starts_with(RECORD_MAGIC)) || !text.ends_with(RECORD_END)) return false;
+    static_assert(RECORD_MAGIC.size() == RECORD_MAGIC_BYTEWISE.size());
     Parser p{text.substr(RECORD_MAGIC.size(), text.size() - RECORD_MAGIC.size() - RECORD_END.size())};
     plan.mailbox = p.bytes(p.number<int64_t>());
     plan.copy_path = p.bytes(p.number<int64_t>());
@@ -235,7 +253,8 @@ bool resized(const RewritePlan& plan, int mailbox_fd, int copy_fd, int64_t lengt
     const int64_t new_length = plan.new_length();
     if (new_length == plan.old_length) return true;
     if (new_length < plan.old_length)
-        return length < plan.old_length || hash_range(mailbox_fd, new_length, plan.old_length) != plan.old_tail_hash;
+        return length < plan.old_length || hash_range(mailbox_fd, new_length, plan.old_length, plan.bytewise_hash) !=
+                                                       plan.old_tail_hash;
     if (length < new_length) return false;
     Buffer buf, old;
     if (!buf || !old) return false;
@@ -317,7 +336,9 @@ void RewriteRecord::finish() {
 
 bool write_record(RewritePlan& plan, const std::string& dir, int mailbox_fd, int copy_fd, RewriteRecord& record) {
     const int64_t new_length = plan.new_length();
-    plan.old_tail_hash = new_length < plan.old_length ? hash_range(mailbox_fd, new_length, plan.old_length) : 0;
+    plan.bytewise_hash = false;   // a new record hashes by words
+    plan.old_tail_hash =
+        new_length < plan.old_length ? hash_range(mailbox_fd, new_length, plan.old_length, false) : 0;
     std::string name = (dir.empty() ? std::string(".") : dir) + "/" + REWRITE_RECORD_PREFIX + "XXXXXX";
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;

@@ -24,6 +24,7 @@ struct RewritePlan {
     std::string literals;
     int64_t start = 0;         // the first byte that changes
     uint64_t old_tail_hash = 0;   // old bytes [new_length, old_length) when it shrinks
+    bool bytewise_hash = false;   // that hash as records of earlier versions made it
 
     int64_t new_length() const;
     void add_copy(int64_t from, int64_t length);   // joined to the last piece where it follows on
