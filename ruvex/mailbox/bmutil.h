@@ -145,6 +145,9 @@ int scan_mailbox(bool incremental);
 // Mailbox position up to which the scans have read it; the next incremental scan
 // starts here and the new-mail check compares the file's length against it.
 int64_t& scanned_length();
+// Bytes of the mailbox a scan maps at a time: 0 leaves the size to the scan, -1 reads
+// the mailbox through a buffer instead (tests move the window edges with it).
+int64_t& scan_window();
 // True from a separator line that started a message until the next captured header
 // line or the end of the header; kept across scans.
 bool& after_separator();

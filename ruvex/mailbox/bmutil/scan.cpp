@@ -25,11 +25,13 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/lock.h"
+#include "platform/mapping.h"
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
@@ -41,12 +43,22 @@
 
 namespace {
 
-// The mailbox is read and the working copy written in blocks of this size, through
-// page-aligned buffers: the kernel copies between the page cache and a buffer that
-// does not start on a page boundary in about 1.7 times the time, and writing whole
-// blocks keeps the working copy's file positions on page boundaries too.
+// A regular mailbox is mapped in windows of this size, one at a time; a file that
+// cannot be mapped is read in blocks of READ_BLOCK. The working copy is written in
+// batches of at most IOV_LIMIT pieces, BATCH_BYTES or a full side block, whichever
+// comes first; runs shorter than SMALL_RUN are copied rather than made pieces of
+// their own. The buffers are page-aligned: the kernel copies between the page cache
+// and a buffer that does not start on a page boundary in about 1.7 times the time.
+constexpr int64_t MAP_WINDOW = int64_t(16) << 20;
 constexpr size_t READ_BLOCK = size_t(256) << 10;
-constexpr size_t WRITE_BLOCK = size_t(256) << 10;
+constexpr size_t SIDE_BLOCK = size_t(256) << 10;
+#ifdef IOV_MAX
+constexpr size_t IOV_LIMIT = IOV_MAX;
+#else
+constexpr size_t IOV_LIMIT = 1024;
+#endif
+constexpr size_t BATCH_BYTES = size_t(1) << 20;
+constexpr size_t SMALL_RUN = 64;
 constexpr size_t BUFFER_ALIGN = 4096;
 // A line longer than this is classified and captured on its first part only; the
 // whole of it still goes to the working copy.
@@ -60,32 +72,76 @@ struct FreeBuffer {
     void operator()(char* p) const { std::free(p); }
 };
 
-// The bytes of p[0..n) written at file position at; fewer after disk full or an I/O
-// error.
-size_t write_at(int fd, const char* p, size_t n, int64_t at) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = ::pwrite(fd, p + done, n - done, off_t(at + int64_t(done)));
+// The pieces of the working copy handed to the writer in one go: runs of mailbox bytes
+// where they lie (in the mapping of the mailbox) and bytes the scan made or copied (in
+// side), in file order.
+struct Batch {
+    iovec iov[IOV_LIMIT];
+    size_t count = 0;
+    char* side = nullptr;   // SIDE_BLOCK bytes
+    size_t side_used = 0;
+    size_t bytes = 0;       // the length of all pieces
+
+    void clear() { count = side_used = bytes = 0; }
+    // Adds a piece; one that goes on where the last one ends joins it.
+    void append(const char* p, size_t n) {
+        if (count > 0) {
+            iovec& last = iov[count - 1];
+            if (static_cast<const char*>(last.iov_base) + last.iov_len == p) {
+                last.iov_len += n;
+                bytes += n;
+                return;
+            }
+        }
+        iov[count++] = {const_cast<char*>(p), n};
+        bytes += n;
+    }
+    // Keeps the first keep bytes of the pieces.
+    void shorten(size_t keep) {
+        size_t at = 0, i = 0;
+        while (i < count && at + iov[i].iov_len <= keep) at += iov[i++].iov_len;
+        if (i < count && at < keep) iov[i++].iov_len = keep - at;
+        count = i;
+        bytes = keep;
+    }
+};
+
+// The pieces written at file position at; the bytes written, fewer after disk full, an
+// I/O error, or a mapped mailbox cut short under its mapping (error: EFAULT).
+size_t write_pieces(int fd, Batch& b, int64_t at, int& error) {
+    size_t done = 0, i = 0;
+    iovec* iov = b.iov;
+    while (i < b.count) {
+        ssize_t w = ::pwritev(fd, iov + i, int(b.count - i), off_t(at + int64_t(done)));
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
+        if (w <= 0) {
+            error = w < 0 ? errno : ENOSPC;
+            break;
+        }
         done += size_t(w);
+        size_t left = size_t(w);
+        while (i < b.count && left >= iov[i].iov_len) left -= iov[i++].iov_len;
+        if (left) {
+            iov[i].iov_base = static_cast<char*>(iov[i].iov_base) + left;
+            iov[i].iov_len -= left;
+        }
     }
     return done;
 }
 
-// The thread that writes the working copy's full blocks while the scan fills the next
-// one, so that the copy into the page cache overlaps the scan. One block at a time is
+// The thread that writes the working copy's batches while the scan fills the next
+// one, so that the copy into the page cache overlaps the scan. One batch at a time is
 // handed over; collect waits for it and tells how much of it was written.
 struct BlockWriter {
     std::thread thread;
     std::mutex lock;
     std::condition_variable changed;
     int fd = -1;
-    const char* data = nullptr;
-    size_t size = 0;
+    Batch* batch = nullptr;
     int64_t at = 0;
     size_t done = 0;
-    bool busy = false;   // a block handed over and not yet written
+    int error = 0;
+    bool busy = false;   // a batch handed over and not yet written
     bool stop = false;
 
     // false: no thread could be started (the caller writes for itself).
@@ -108,31 +164,35 @@ struct BlockWriter {
             changed.wait(held, [this] { return busy || stop; });
             if (!busy) return;
             held.unlock();
-            size_t n = write_at(fd, data, size, at);
+            int e = 0;
+            size_t n = write_pieces(fd, *batch, at, e);
             held.lock();
             done = n;
+            error = e;
             busy = false;
             changed.notify_all();
         }
     }
-    void submit(int file, const char* block, size_t n, int64_t position) {
+    void submit(int file, Batch* b, int64_t position) {
         std::lock_guard<std::mutex> held(lock);
         fd = file;
-        data = block;
-        size = n;
+        batch = b;
         at = position;
         busy = true;
         changed.notify_all();
     }
-    // Waits for the block handed over last; false when it was not written whole
-    // (failed_at: the file position of its first byte missing).
-    bool collect(int64_t& failed_at) {
+    // Waits for the batch handed over last; false when it was not written whole
+    // (failed_at: the file position of its first byte missing; why: the error).
+    bool collect(int64_t& failed_at, int& why) {
         std::unique_lock<std::mutex> held(lock);
         changed.wait(held, [this] { return !busy; });
-        if (!data) return true;
-        data = nullptr;
+        if (!batch) return true;
+        const size_t size = batch->bytes;
+        batch->clear();
+        batch = nullptr;
         if (done == size) return true;
         failed_at = at + int64_t(done);
+        why = error;
         return false;
     }
     ~BlockWriter() {
@@ -146,26 +206,32 @@ struct BlockWriter {
     }
 };
 
-// What goes to the working copy, collected in blocks and written raw at the file
+// What goes to the working copy, collected in batches and written raw at the file
 // descriptor's level (the line ends are the transport's own, written out by the
-// scan). A full block goes to the writer thread while the next one fills; the last
-// one, and every block where no thread can be had, is written here. The stream is
-// flushed before and positioned at the end after (finish), so that stdio and the file
-// agree; pwrite leaves the descriptor's offset, which the stream keeps track of, as
-// it was. After a failed write nothing more is written, so that the file holds
-// exactly what lies before pos.
+// scan). Where the mailbox is mapped, runs of it that go out unchanged are written
+// from the mapping itself, so the kernel's copy into the page cache is their only
+// copy; what the scan adds or changes (status lines, line ends, lines read in pieces)
+// and everything read through a buffer is copied into the batch's side block. A full
+// batch goes to the writer thread while the next one fills; the last one, and every
+// batch where no thread can be had, is written here. The stream is flushed before and
+// positioned at the end after (finish), so that stdio and the file agree; pwritev
+// leaves the descriptor's offset, which the stream keeps track of, as it was. After a
+// failed write nothing more is written, so that the file holds exactly what lies
+// before pos.
 struct Output {
     platform::DosFile* file = nullptr;
     int fd = -1;
-    int64_t pos = 0;       // file position of buf[0]; after a failure, of the first byte missing
+    int64_t pos = 0;       // file position of the batch's first byte; after a failure, of the first byte missing
     int64_t written = 0;   // the file holds everything before this for certain
-    char* buf = nullptr;
-    char* spare = nullptr;   // the other block: the one the writer thread writes
-    size_t used = 0;
+    Batch batches[2];
+    Batch* batch = &batches[0];   // the one being filled
+    Batch* spare = &batches[1];   // the one the writer thread writes
     bool failed = false;
-    // Bytes of the read buffer that come next, left where they lie until something
-    // else is put or the read buffer is refilled (spill): lines that go out unchanged
-    // are copied once per run, not once per line.
+    bool input_gone = false;   // the failure: a mapped mailbox cut short, not the working copy
+    bool in_place = false;     // runs are written from where they lie (a mapping that stays)
+    // Bytes of the mailbox that come next, left where they lie until something else is
+    // put or the input moves on (spill): lines that go out unchanged become one piece
+    // per run, not one per line.
     const char* span = nullptr;
     size_t span_size = 0;
     BlockWriter writer;
@@ -173,11 +239,11 @@ struct Output {
 
     // Without a known end nothing is written (a failure), so that nothing of the
     // working copy can be overwritten.
-    void start(platform::DosFile* f, char* block, char* other) {
+    void start(platform::DosFile* f, char* side, char* other_side) {
         file = f;
-        buf = block;
-        spare = other;
-        used = 0;
+        batches[0].side = side;
+        batches[1].side = other_side;
+        batch->clear();
         fd = -1;
         if (!platform::dos_seek_end(*f)) return;
         int64_t end = platform::dos_tell(*f);
@@ -198,7 +264,13 @@ struct Output {
         if (!span_size) return;
         std::string_view s(span, span_size);
         span_size = 0;
-        copy(s);
+        if (!in_place || s.size() < SMALL_RUN) {
+            copy(s);
+            return;
+        }
+        if (batch->count == IOV_LIMIT) flush(true);
+        batch->append(s.data(), s.size());
+        if (batch->bytes >= BATCH_BYTES) flush(true);
     }
     void put(std::string_view s) {
         spill();
@@ -206,45 +278,66 @@ struct Output {
     }
     void copy(std::string_view s) {
         while (!s.empty()) {
-            if (used == WRITE_BLOCK) flush(true);
-            size_t n = std::min(s.size(), WRITE_BLOCK - used);
-            std::memcpy(buf + used, s.data(), n);
-            used += n;
+            if (batch->side_used == SIDE_BLOCK || batch->count == IOV_LIMIT) flush(true);
+            size_t n = std::min(s.size(), SIDE_BLOCK - batch->side_used);
+            char* to = batch->side + batch->side_used;
+            std::memcpy(to, s.data(), n);
+            batch->side_used += n;
+            batch->append(to, n);
             s.remove_prefix(n);
         }
     }
-    // Waits for the block the writer thread has; a failure there ends the writing.
+    // Waits for the batch the writer thread has; a failure there ends the writing.
     void collect() {
         if (!threaded) return;
         int64_t missing = 0;
-        if (writer.collect(missing)) {
+        int why = 0;
+        if (writer.collect(missing, why)) {
             written = pos;
             return;
         }
+        fail(missing, why);
+    }
+    void fail(int64_t missing, int why) {
         failed = true;
+        input_gone = why == EFAULT;
         pos = written = missing;
-        used = 0;
+        batch->clear();
     }
     // more: the scan goes on, so a thread is worth starting.
     void flush(bool more) {
         collect();
         if (failed || fd < 0) {
-            if (used) failed = true;
-            used = 0;
+            if (batch->bytes) failed = true;
+            batch->clear();
             return;
         }
-        if (!used) return;
+        if (!batch->bytes) {
+            batch->clear();
+            return;
+        }
         if (threaded || (more && (threaded = writer.start()))) {
-            writer.submit(fd, buf, used, pos);
-            std::swap(buf, spare);
-            pos += int64_t(used);
+            writer.submit(fd, batch, pos);
+            pos += int64_t(batch->bytes);
+            std::swap(batch, spare);
+            batch->clear();
         } else {
-            size_t done = write_at(fd, buf, used, pos);
-            failed = done < used;
+            int why = 0;
+            size_t done = write_pieces(fd, *batch, pos, why);
+            if (done < batch->bytes) {
+                fail(pos + int64_t(done), why);
+                return;
+            }
             pos += int64_t(done);
             written = pos;
+            batch->clear();
         }
-        used = 0;
+    }
+    // Everything put so far is written (or has failed): nothing refers to the input.
+    void drain() {
+        spill();
+        flush(true);
+        collect();
     }
     void finish() {
         spill();
@@ -253,17 +346,17 @@ struct Output {
         if (fd >= 0) platform::dos_seek(*file, pos);
     }
     // File position of the next byte put.
-    int64_t end() const { return pos + int64_t(used + span_size); }
+    int64_t end() const { return pos + int64_t(batch->bytes + span_size); }
     // Takes back what was put from file position at on; false when the file could not
     // be cut there.
     bool cut(int64_t at) {
         spill();
         collect();
         if (at >= pos) {
-            if (at < end()) used = size_t(at - pos);
+            if (at < end()) batch->shorten(size_t(at - pos));
             return true;
         }
-        used = 0;
+        batch->clear();
         pos = written = at;
         return fd >= 0 && ::ftruncate(fd, off_t(at)) == 0;
     }
@@ -564,8 +657,9 @@ struct LongLine {
 };
 
 struct ReadResult {
-    int64_t stop;     // mailbox position after the last line taken
-    bool stopped;     // the index became full; the rest was not read
+    int64_t stop;        // mailbox position after the last line taken
+    bool stopped;        // the index became full; the rest was not read
+    bool cut = false;    // the mailbox was cut short under its mapping
 };
 
 // Fills the first-byte table from the separator test itself: a byte is marked when a
@@ -636,9 +730,74 @@ bool tail_is_final(platform::DosFile& in, const std::string& path, int64_t end) 
     return platform::file_ends_quietly(fileno(in.fp), path, end);
 }
 
+// Where the mailbox's bytes come from: windows of a mapping of it, one after the
+// other, where it can be mapped; else blocks read into a buffer. A mapped window stays
+// until the working copy has taken what it wrote from there.
+struct MailboxInput {
+    platform::DosFile& in;
+    char* buf;                  // READ_BLOCK bytes
+    int64_t next = 0;           // mailbox position of the next piece
+    int64_t window_bytes = 0;   // 0: read, not mapped
+    platform::FileWindow window;
+    bool cut = false;           // the file became shorter than a window mapped of it
+    // The window read zeros from some point on: the scan stops before using them.
+    bool cut_now() { return cut = cut || window.cut(); }
+};
+
+int64_t window_setting = 0;
+
+// Maps the mailbox when it is a regular file with bytes from start on; a size of 0
+// proves nothing (files of /proc read text all the same), so such a file is read.
+void choose_input(Scan& s, MailboxInput& m, int64_t start) {
+    m.next = start;
+    m.window_bytes = 0;
+    struct stat st {};
+    if (window_setting < 0 || ::fstat(fileno(m.in.fp), &st) != 0 || !S_ISREG(st.st_mode) ||
+        int64_t(st.st_size) <= start)
+        return;
+    m.window_bytes = window_setting > 0 ? window_setting : MAP_WINDOW;
+    s.out.in_place = true;
+}
+
+// The next piece of the mailbox (empty at its end, or after a failed write). What the
+// working copy took from the piece before is written first when the piece goes away.
+std::string_view next_piece(Scan& s, MailboxInput& m) {
+    s.out.spill();
+    if (m.window_bytes > 0) {
+        struct stat st {};
+        if (m.window) {
+            s.out.drain();
+            // A file now shorter than the window may have given zeros for its end,
+            // to the scan or to the writes from the window.
+            m.cut = m.window.cut() || ::fstat(fileno(m.in.fp), &st) != 0 || int64_t(st.st_size) < m.next;
+            platform::unmap_window(m.window);
+            if (m.cut) return {};
+        }
+        if (s.out.failed) return {};
+        if (::fstat(fileno(m.in.fp), &st) != 0 || int64_t(st.st_size) <= m.next) return {};
+        const int64_t n = std::min<int64_t>(m.window_bytes, int64_t(st.st_size) - m.next);
+        if (platform::map_window(m.window, fileno(m.in.fp), m.next, size_t(n))) {
+            m.next += n;
+            return {m.window.data, size_t(n)};
+        }
+        // Cannot be mapped (no address space left): read from here on.
+        m.window_bytes = 0;
+        s.out.in_place = false;
+        if (!platform::dos_seek(m.in, m.next)) return {};
+    }
+    if (s.out.failed) return {};
+    size_t n = platform::dos_read_raw(m.in, m.buf, READ_BLOCK);
+    m.next += int64_t(n);
+    return {m.buf, n};
+}
+
 // Reads the mailbox from position start to its end, one line at a time.
-ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start) {
+ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
+    const char* buf = nullptr;
     size_t begin = 0, end = 0;
+    // Just after the last line feed of the piece, where body lines may be skipped in
+    // bulk (null where they may not).
+    const char* whole = nullptr;
     int64_t line_start = start;   // mailbox position of the line being read
     int64_t pending = 0;          // bytes of that line read so far (crossing lines)
     LongLine long_line;
@@ -646,27 +805,28 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
     const int64_t eol_size = int64_t(s.line_end.size());
     for (;;) {
         if (begin == end) {
-            s.out.spill();   // before the read buffer is used again
-            if (s.out.failed) break;   // gone back over when the scan ends
-            size_t n = platform::dos_read_raw(in, buf, READ_BLOCK);
-            if (n == 0) break;
+            // Empty after a failed write too: gone back over when the scan ends.
+            std::string_view piece = next_piece(s, input);
+            if (piece.empty()) break;
+            buf = piece.data();
             begin = 0;
-            end = n;
+            end = piece.size();
+            whole = nullptr;
+            if (s.only_first >= 0 && !s.crlf) {
+                const void* last = ::memrchr(buf, '\n', end);
+                whole = last ? static_cast<const char*>(last) + 1 : buf;
+            }
         }
         if (pending == 0 && !s.in_header) {
             // Body lines in a row: the loop that most of a mailbox goes through.
             const char* p = buf + begin;
             const char* const stop = buf + end;
             int64_t copied = 0;
-            const char* whole = nullptr;   // just after the last line feed of the block
             BodySearch search;
-            if (s.only_first >= 0 && !s.crlf) {
-                const void* last = ::memrchr(p, '\n', size_t(stop - p));
-                whole = last ? static_cast<const char*>(last) + 1 : p;
-            }
             for (;;) {
                 if (whole && p < whole) {
                     const char* plain = plain_body_end(s, p, whole, search);
+                    if (input.cut_now()) break;
                     if (plain > p) {
                         s.out.put_in_place(std::string_view(p, size_t(plain - p)));
                         copied += plain - p;
@@ -674,7 +834,7 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
                     }
                 }
                 const void* nl = std::memchr(p, '\n', size_t(stop - p));
-                if (!nl) break;
+                if (!nl || input.cut_now()) break;
                 size_t len = static_cast<const char*>(nl) - p;
                 std::string_view text(p, len);
                 bool crlf = len > 0 && p[len - 1] == '\r';
@@ -692,10 +852,12 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
             S.copy_length += copied;
             line_start += int64_t(p - (buf + begin));
             begin = size_t(p - buf);
+            if (input.cut) break;
             if (begin == end) continue;
         }
         const char* p = buf + begin;
         const void* nl = std::memchr(p, '\n', end - begin);
+        if (input.cut_now()) break;
         if (!nl) {
             if (pending == 0) long_start = s.out.end();
             long_line.add(s.out, std::string_view(p, end - begin));
@@ -728,9 +890,10 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
         }
     }
     s.out.spill();
+    if (input.cut) return {line_start, false, true};
     if (s.out.failed) return {line_start, false};
     if (pending > 0) {   // a last line without a line end
-        if (!tail_is_final(in, s.path, line_start + pending)) {
+        if (!tail_is_final(input.in, s.path, line_start + pending)) {
             // Still being written: the next scan reads it whole. A long line may have
             // gone out in part already.
             if (long_line.streaming && !s.out.cut(long_start)) s.out.file->write_error = true;
@@ -741,6 +904,19 @@ ReadResult read_mailbox(Scan& s, platform::DosFile& in, char* buf, int64_t start
         line_start += pending;
     }
     return {line_start, false};
+}
+
+// The mailbox was cut short under its mapping (it now ends at new_end): what was read
+// from beyond that may be zeros. The working copy is taken back to the last message
+// that starts before that end, as when it cannot be written there (roll_back).
+void give_back_cut(Scan& s, int64_t new_end) {
+    s.out.drain();   // the file then holds what lies before pos
+    auto after = std::upper_bound(s.marks.begin(), s.marks.end(), new_end,
+                                  [](int64_t at, const Mark& k) { return at < k.input; });
+    const Mark& m = after == s.marks.begin() ? s.marks.front() : *(after - 1);
+    const int64_t at = std::min(s.out.pos, m.copy);
+    s.out.fail(at, EFAULT);
+    if (s.out.fd >= 0 && ::ftruncate(s.out.fd, off_t(at)) != 0) s.out.file->write_error = true;
 }
 
 // The working copy could not be written whole (disk full, I/O error): the scan goes
@@ -773,8 +949,12 @@ int64_t roll_back(Scan& s) {
         platform::dos_seek(*s.out.file, m.copy);
     else
         s.out.file->write_error = true;
-    show_message(msg_text(MSG_WORK_FILE_ERROR));
-    wait_seconds(3);
+    // A mailbox cut short under its mapping is no fault of the working copy: the scan
+    // ends at the last message it could copy whole.
+    if (!s.out.input_gone) {
+        show_message(msg_text(MSG_WORK_FILE_ERROR));
+        wait_seconds(3);
+    }
     return m.input;
 }
 
@@ -808,6 +988,8 @@ bool index_usable(const MessageIndex& idx) {
 }
 
 }  // namespace
+
+int64_t& scan_window() { return window_setting; }
 
 int scan_mailbox(bool incremental) {
     const Settings& set = settings();
@@ -844,7 +1026,7 @@ int scan_mailbox(bool incremental) {
         return idx.count;
     }
     std::unique_ptr<char, FreeBuffer> buffers(
-        static_cast<char*>(std::aligned_alloc(BUFFER_ALIGN, READ_BLOCK + 2 * WRITE_BLOCK)));
+        static_cast<char*>(std::aligned_alloc(BUFFER_ALIGN, READ_BLOCK + 2 * SIDE_BLOCK)));
     if (!buffers) {
         show_message(msg_text(MSG_NO_MEMORY));
         return give_up();
@@ -879,7 +1061,7 @@ int scan_mailbox(bool incremental) {
     s.current = S.place.current;
     s.start_entry = idx.entries[size_t(s.current)];
     seal_entry_text_store();   // the copy keeps its texts
-    s.out.start(S.working_copy, buffers.get() + READ_BLOCK, buffers.get() + READ_BLOCK + WRITE_BLOCK);
+    s.out.start(S.working_copy, buffers.get() + READ_BLOCK, buffers.get() + READ_BLOCK + SIDE_BLOCK);
     s.separator = set.separator();
     s.mmdf = set.mmdf[set.transport];
     s.crlf = set.transport == TRANSPORT_HAM;
@@ -891,13 +1073,20 @@ int scan_mailbox(bool incremental) {
     s.marks.push_back({S.copy_length, start, idx.count, S.place, S.after_separator, true});
     int64_t length_now = platform::dos_file_length(set.mailbox_path);
     ReadResult r{start, false};
+    MailboxInput input{in, buffers.get(), 0, 0, {}};
     if (length_now >= 0 && length_now < start) {
         r.stop = length_now;   // the mailbox became shorter: nothing new to read
     } else if (platform::dos_seek(in, start)) {
-        r = read_mailbox(s, in, buffers.get(), start);
+        choose_input(s, input, start);
+        r = read_mailbox(s, input, start);
+        if (r.cut) {
+            struct stat st {};
+            give_back_cut(s, ::fstat(fileno(in.fp), &st) == 0 ? int64_t(st.st_size) : 0);
+        }
     }
     s.out.finish();
     start_write_out(s.out.fd);
+    platform::unmap_window(input.window);
     if (s.progress_shown >= 0) show_progress(s, true);
     if (s.out.failed) r = {roll_back(s), false};
     S.place = ScanPlace{s.in_header, s.status_seen, s.current};

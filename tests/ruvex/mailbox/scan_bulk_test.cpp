@@ -1,7 +1,8 @@
 // Body lines skipped in bulk: mailboxes with body lines that begin like a separator,
 // carriage returns inside and at the end of lines, lines across the read blocks and
 // separators at block edges give the same working copy and index as the scan that
-// looks at every body line (an MMDF flag makes the scan do so; no marker is in them).
+// looks at every body line (an MMDF flag makes the scan do so; no marker is in them),
+// and the same whether the mailbox is mapped, in windows of any size, or read.
 #include <random>
 #include <string>
 
@@ -15,8 +16,8 @@ protected:
         std::string copy;
         std::string index;
     };
-    Result scan_with(bool every_line) {
-        use_transport(TRANSPORT_UUCP, "From ", every_line);
+    Result scan_with(bool every_line, Transport t = TRANSPORT_UUCP) {
+        use_transport(t, "From ", every_line);
         close_working_copy();
         EXPECT_TRUE(allocate_index(100000));
         Result r;
@@ -76,21 +77,51 @@ TEST_F(ScanBulkTest, SameCopyAndIndexAsTheScanOfEveryLine) {
     }
 }
 
+TEST_F(ScanBulkTest, SameCopyAndIndexWhicheverWayTheMailboxIsRead) {
+    // Read through a buffer, then mapped: one window, and windows with messages, lines
+    // longer than a window and carriage returns across their edges, at page offsets
+    // and at any offset.
+    const int64_t windows[] = {0, 4096, 16 * 4096, 100000};
+    for (unsigned seed : {1u, 2u, 5u}) {
+        for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " transport " + std::to_string(t));
+            std::string box = random_mailbox(seed, 1500000);
+            if (seed == 2) box.resize(box.size() - 7);   // no line end at the very end
+            write_file(mbox, box);
+            scan_window() = -1;
+            const Result read = scan_with(false, t);
+            for (int64_t w : windows) {
+                SCOPED_TRACE("window " + std::to_string(w));
+                scan_window() = w;
+                Result mapped = scan_with(false, t);
+                EXPECT_EQ(mapped.index, read.index);
+                ASSERT_EQ(mapped.copy.size(), read.copy.size());
+                EXPECT_TRUE(mapped.copy == read.copy);
+            }
+        }
+    }
+}
+
 TEST_F(ScanBulkTest, SeparatorAtTheEdgeOfAReadBlock) {
     const std::string first = "From a Mon Jan  3 12:30:00 1994\nSubject: one\n\n";
     const size_t block = size_t(256) << 10;
+    // The edge of a read block, and of a mapped window of the same size.
     for (size_t shift : {size_t(0), size_t(1), size_t(2), size_t(5)}) {
-        SCOPED_TRACE(shift);
-        // Body lines up to just before (or across) the block's end, then a separator.
-        std::string box = first;
-        while (box.size() + 60 < block - shift) box += std::string(59, 'b') + "\n";
-        box += std::string(block - shift - box.size() - 1, 'c') + "\n";
-        box += "From b Mon Jan  3 12:31:00 1994\nSubject: two\n\nFrom the body\nFrom c x\n\nbody\n";
-        write_file(mbox, box);
-        Result bulk = scan_with(false);
-        EXPECT_EQ(idx().count, 3);
-        Result every = scan_with(true);
-        EXPECT_EQ(bulk.index, every.index);
-        EXPECT_TRUE(bulk.copy == every.copy);
+        for (int64_t window : {int64_t(-1), int64_t(block)}) {
+            SCOPED_TRACE(shift);
+            SCOPED_TRACE(window);
+            scan_window() = window;
+            // Body lines up to just before (or across) the block's end, then a separator.
+            std::string box = first;
+            while (box.size() + 60 < block - shift) box += std::string(59, 'b') + "\n";
+            box += std::string(block - shift - box.size() - 1, 'c') + "\n";
+            box += "From b Mon Jan  3 12:31:00 1994\nSubject: two\n\nFrom the body\nFrom c x\n\nbody\n";
+            write_file(mbox, box);
+            Result bulk = scan_with(false);
+            EXPECT_EQ(idx().count, 3);
+            Result every = scan_with(true);
+            EXPECT_EQ(bulk.index, every.index);
+            EXPECT_TRUE(bulk.copy == every.copy);
+        }
     }
 }

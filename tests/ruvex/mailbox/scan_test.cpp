@@ -8,8 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
 #include <ctime>
 #include <random>
+#include <thread>
 
 #include "mailbox_support.h"
 #include "platform/dos.h"
@@ -278,28 +282,33 @@ TEST_F(ScanTest, EmptyMailbox) {
 }
 
 TEST_F(ScanTest, LongLinesAndLoneCarriageReturnsReachTheCopyUnchanged) {
-    for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
-        SCOPED_TRACE(t);
-        use_transport(t);
-        const size_t block = size_t(1) << 20;
-        std::string head = "From a\nSubject: x\n\n";
-        // A line whose CR before the LF is the last byte of a read block.
-        std::string l1(block - head.size() - 1, 'a');
-        l1[100] = '\r';
-        // A line of several blocks (held only in part) with CRs at block edges.
-        std::string l2(3 * block + 17, 'b');
-        l2[block - 1] = '\r';
-        l2[2 * block] = '\r';
-        std::string box = head + l1 + "\r\n" + l2 + "\r\n" + "mid\rline\n" + "two\r\r\n" + "From: " + l2 + "\n";
-        write_file(mbox, box);
-        ASSERT_EQ(scan_mailbox(false), 1);
-        std::string e = eol();
-        std::string expected = in_eol("From a\nSubject: x\nStatus: U\n\n") + l1 + e + l2 + e + "mid\rline" + e +
-                               "two\r" + e + "From: " + l2 + e;
-        std::string copy = copy_bytes();
-        EXPECT_EQ(copy.size(), expected.size());
-        EXPECT_TRUE(copy == expected);
-        expect_consistent_index();
+    // Read through a buffer, mapped whole, and mapped in windows of a block.
+    for (int64_t window : {int64_t(-1), int64_t(0), int64_t(1) << 20}) {
+        for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
+            SCOPED_TRACE(t);
+            SCOPED_TRACE(window);
+            scan_window() = window;
+            use_transport(t);
+            const size_t block = size_t(1) << 20;
+            std::string head = "From a\nSubject: x\n\n";
+            // A line whose CR before the LF is the last byte of a read block.
+            std::string l1(block - head.size() - 1, 'a');
+            l1[100] = '\r';
+            // A line of several blocks (held only in part) with CRs at block edges.
+            std::string l2(3 * block + 17, 'b');
+            l2[block - 1] = '\r';
+            l2[2 * block] = '\r';
+            std::string box = head + l1 + "\r\n" + l2 + "\r\n" + "mid\rline\n" + "two\r\r\n" + "From: " + l2 + "\n";
+            write_file(mbox, box);
+            ASSERT_EQ(scan_mailbox(false), 1);
+            std::string e = eol();
+            std::string expected = in_eol("From a\nSubject: x\nStatus: U\n\n") + l1 + e + l2 + e + "mid\rline" + e +
+                                   "two\r" + e + "From: " + l2 + e;
+            std::string copy = copy_bytes();
+            EXPECT_EQ(copy.size(), expected.size());
+            EXPECT_TRUE(copy == expected);
+            expect_consistent_index();
+        }
     }
 }
 
@@ -692,6 +701,62 @@ TEST_F(ScanTest, WriteBackAfterAScanThatCouldNotWriteLosesNothing) {
     write_back_mailbox();
     EXPECT_EQ(working_copy(), nullptr);
     EXPECT_EQ(read_file(mbox), small);
+}
+
+// Bytes this process has written so far (its threads too); -1 when unknown.
+int64_t bytes_written() {
+    std::FILE* f = std::fopen("/proc/self/io", "r");
+    if (!f) return -1;
+    char line[128];
+    int64_t n = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "wchar: %" SCNd64, &n) == 1) break;
+    std::fclose(f);
+    return n;
+}
+
+// A mailbox cut short by another program while the scan has it mapped: the scan ends
+// without a fault, at the file's new end or at the last message it could copy whole;
+// the index and the working copy agree with each other and with a scan of the whole,
+// and no working-copy fault is reported.
+TEST_F(ScanTest, MailboxCutShortWhileMappedEndsCleanly) {
+    ASSERT_TRUE(allocate_index(40000));
+    std::string box;
+    for (int i = 0; box.size() < (size_t(48) << 20); ++i)
+        box += "From m" + std::to_string(i) + "\nSubject: s\n\n" + std::string(2000, 'b') + "\n";
+    write_file(mbox, box);
+    const int total = scan_mailbox(false);
+    const std::string whole_copy = copy_bytes();
+
+    const off_t cut = off_t(8) << 20;   // a page edge inside the first window
+    std::atomic<bool> cut_done{false};
+    const int64_t before = bytes_written();
+    std::thread cutter([&] {
+        // Once the working copy has its first megabyte, the scan is early in the window.
+        for (int i = 0; i < 20000 && before >= 0 && bytes_written() < before + (int64_t(1) << 20); ++i)
+            ::usleep(50);
+        if (before < 0) ::usleep(10000);
+        EXPECT_EQ(::truncate(mbox.c_str(), cut), 0);
+        cut_done = true;
+    });
+    after_separator() = false;
+    const int kept = scan_mailbox(false);
+    cutter.join();
+    ASSERT_TRUE(cut_done);
+    EXPECT_GT(kept, 0);
+    // Only messages that lie wholly before the cut.
+    int before_cut = 0;
+    for (size_t at = box.find("From m"); at != std::string::npos && box.find("\nFrom m", at) < size_t(cut);
+         at = box.find("\nFrom m", at) + 1)
+        ++before_cut;
+    EXPECT_LE(kept, before_cut);
+    EXPECT_LT(kept, total);
+    EXPECT_EQ(platform::row_text(24).find(msg_text(17)), std::string::npos) << platform::row_text(24);
+    EXPECT_FALSE(working_copy()->write_error);
+    const std::string copy = copy_bytes();
+    EXPECT_EQ(whole_copy.compare(0, copy.size(), copy), 0);
+    EXPECT_LE(scanned_length(), int64_t(cut));
+    expect_consistent_index();
 }
 
 using ScanDeathTest = ScanTest;

@@ -1,0 +1,36 @@
+// Read-only mappings of a part of a file, guarded against the file being cut short
+// while they are in use: a page that no longer has file data behind it reads as
+// zeros instead of raising SIGBUS, and the window tells that this happened.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+struct FileWindow {
+    const char* data = nullptr;   // the file's bytes from position offset on
+    size_t size = 0;
+    int64_t offset = 0;
+    void* base = nullptr;         // the mapping: data lies in it, base is page-aligned
+    size_t length = 0;
+    int slot = -1;                // its place among the guarded mappings
+    const std::atomic<bool>* cut_flag = nullptr;   // set by the guard
+
+    FileWindow() = default;
+    FileWindow(const FileWindow&) = delete;
+    FileWindow& operator=(const FileWindow&) = delete;
+    ~FileWindow();
+    explicit operator bool() const { return data != nullptr; }
+    // Some of it read as zeros because the file had become shorter (a later look at
+    // the file's length tells how much is left).
+    bool cut() const { return cut_flag && cut_flag->load(std::memory_order_relaxed); }
+};
+
+// Maps size bytes of the file from position offset (any offset; size > 0), with the
+// kernel told they are read in order; false when it cannot be mapped (the caller
+// reads the file instead). A window mapped before is let go first.
+bool map_window(FileWindow& w, int fd, int64_t offset, size_t size);
+void unmap_window(FileWindow& w);
+
+}  // namespace platform
