@@ -33,6 +33,8 @@ int read_key();                                   // 0 when no key is waiting
 // on_resize, when given, is called on the full screen each time the terminal has
 // changed its size during the wait (the screen model has the new size then).
 int wait_for_key(void (*on_resize)() = nullptr);
+// True when key is the first letter of the catalogue's yes answer, in either case.
+bool is_yes_key(int key);
 
 // Screen rows and columns of the main screen.
 int screen_rows();

@@ -3,7 +3,8 @@
 # configuration, spool and logs in a temporary directory; never the machine's own) with
 # one raw printer whose backend captures each job. ruvex prints a tagged message and
 # the current one; the printer receives exactly those messages and the print file is
-# left to the spooler. Without a default printer the spooler refuses and ruvex says so.
+# removed once the spooler has its copy. Without a default printer the spooler refuses
+# and ruvex says so.
 set -u
 
 . "${RUVEX_SOURCE_DIR:?}/tests/e2e/lib/tmux.sh"

@@ -23,8 +23,6 @@ constexpr size_t MAILBOX_NAME_LIMIT = 8;
 constexpr size_t DEFAULT_ANSWER_LIMIT = 80;
 constexpr size_t NAME_FIELD_LIMIT = 63;    // fullname, host and uucphost
 
-int upper(int c) { return c > 0 && c < 256 ? std::toupper(c) : c; }
-
 // The write-back question for a changed mailbox. False when the user wanted it written
 // back and the write-back gave up: the old mailbox then stays open, marks and all.
 bool leave_old_mailbox() {
@@ -36,9 +34,8 @@ bool leave_old_mailbox() {
     platform::gotoxy(10, screen_rows() - 2);
     put_colored(s.colours.highlight, msg_text(MSG_WRITE_BACK_CHANGES));
     int key = wait_for_key();
-    const std::string& yes = msg_text(MSG_YES);
-    if (!yes.empty() && upper(key) == upper(static_cast<unsigned char>(yes[0]))) {
-        platform::con_write(yes + "\r\n");
+    if (is_yes_key(key)) {
+        platform::con_write(msg_text(MSG_YES) + "\r\n");
         take_said_message();
         write_back_mailbox();
         if (write_back_refused()) {

@@ -79,6 +79,13 @@ int read_key() {
     return KEY_NONE;
 }
 
+bool is_yes_key(int key) {
+    const std::string& yes = msg_text(MSG_YES);
+    if (yes.empty() || key <= 0 || key >= 256) return false;
+    const char typed = char(key);
+    return equals_nocase(std::string_view(&typed, 1), std::string_view(yes).substr(0, 1));
+}
+
 int wait_for_key(void (*on_resize)()) {
     if (platform::console_mode() == platform::ConsoleMode::screen || platform::key_script_active()) {
         for (;;) {

@@ -958,8 +958,6 @@ int64_t roll_back(Scan& s) {
     return m.input;
 }
 
-int upper(int c) { return (c > 0 && c < 256) ? std::toupper(c) : c; }
-
 // The mailbox cannot be opened (error: why). One that is there but cannot be read
 // (no permission, a directory in its place) ends the program with the reason; for a
 // missing one ask whether to create it; any answer but yes ends.
@@ -969,9 +967,8 @@ void missing_mailbox(const std::string& path, int error) {
     platform::con_write(msg_format(MSG_CREATE_MAILBOX, path.c_str()));
     platform::clreol();
     int key = wait_for_key();   // 0: input has ended, taken as no
-    const std::string& yes = msg_text(MSG_YES);
-    if (!yes.empty() && upper(key) == upper(static_cast<unsigned char>(yes[0]))) {
-        platform::con_write(yes);
+    if (is_yes_key(key)) {
+        platform::con_write(msg_text(MSG_YES));
         platform::DosFile f = platform::dos_open(path, "a", settings().line_mode());
         if (!f) exit_ruvex(1, msg_text(MSG_MAILBOX_NOT_CREATED));
         platform::dos_close(f);

@@ -383,3 +383,21 @@ TEST_F(RegistryTest, UncreatableWorkFileNamesTheDirectoryAndWhy) {
 }
 
 }  // namespace
+
+// The yes answer of a question is its first letter in either case, in every shipped
+// catalogue; other keys, extended keys and ended input are no.
+TEST(YesKey, FirstLetterOfTheCataloguesYesInEitherCase) {
+    struct Case {
+        const char* catalogue;
+        int yes_lower;
+    };
+    for (const Case& c : {Case{"ruvex.msg", 'y'}, Case{"ruvex.msg.es", 's'}, Case{"ruvex.msg.de", 'j'}}) {
+        SCOPED_TRACE(c.catalogue);
+        ASSERT_EQ(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/" + c.catalogue), 0);
+        EXPECT_TRUE(is_yes_key(c.yes_lower));
+        EXPECT_TRUE(is_yes_key(c.yes_lower - 'a' + 'A'));
+        EXPECT_FALSE(is_yes_key('n'));
+        EXPECT_FALSE(is_yes_key(0));
+        EXPECT_FALSE(is_yes_key(c.yes_lower | KEY_ALT_FLAG));
+    }
+}
