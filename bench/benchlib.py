@@ -66,14 +66,15 @@ def message(rng, i, size):
 
 
 def make_mailbox(path, mb, message_size):
-    """A mailbox of about mb megabytes of messages of about message_size bytes."""
+    """A mailbox of about mb megabytes of messages of about message_size bytes, at
+    least one message (mb 0 gives exactly one); returns the number of messages."""
     rng = random.Random(7)
     pool = [message(rng, i, message_size + rng.randint(-message_size // 4, message_size // 4))
             for i in range(4000)]
     target, size, i = mb * MB, 0, 0
     with open(path, "wb") as f:
         chunk = []
-        while size < target:
+        while size < target or i == 0:
             m = pool[i % len(pool)]
             chunk.append(m)
             size += len(m)
@@ -120,20 +121,28 @@ def ruvex_env(home, fast=True):
     return env
 
 
+def launched(ruvex, argv):
+    """argv run through the build's launcher (bench/tty_start.cpp), which makes a
+    terminal on the standard input the controlling one and then runs the program.
+    Start-up figures start ruvex and their reference this way alike, so both pay the
+    same for being started."""
+    launcher = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(ruvex))), "bench", "tty_start")
+    if not os.access(launcher, os.X_OK):
+        sys.exit("bench: no launcher at %s (build the bench targets)" % launcher)
+    return [launcher] + list(argv)
+
+
 class Pty:
     """A real ruvex on an 80 x 25 pseudo-terminal of its own."""
 
     def __init__(self, ruvex, home, cwd, fast=True):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-
-        def controlling():
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
+        # No preexec_fn: a Python child costs milliseconds before the exec; the
+        # launcher takes the terminal as its controlling one and runs ruvex.
         self.start = time.perf_counter()
-        self.proc = subprocess.Popen([ruvex], stdin=slave, stdout=slave, stderr=slave, cwd=cwd,
-                                     env=ruvex_env(home, fast), start_new_session=True,
-                                     preexec_fn=controlling)
+        self.proc = subprocess.Popen(launched(ruvex, [ruvex]), stdin=slave, stdout=slave, stderr=slave,
+                                     cwd=cwd, env=ruvex_env(home, fast), start_new_session=True)
         os.close(slave)
         self.seen = b""
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # Start to index shown: a real ruvex on a pseudo-terminal, timed from its start until
 # its first full screen (index and prompt) is written, against cp of the mailbox as a
-# whole process, in pairs, on each generated mailbox (bench/benchlib.py sizes); and the
-# start of a 1-message mailbox at maxlet 1000000 with its peak memory.
+# whole process (both started through the same small launcher), in pairs, on each
+# generated mailbox (bench/benchlib.py sizes); and the start of a 1-message mailbox at
+# maxlet 1000000 with its peak memory.
 # Usage: bench/start.py [build-dir]
 import os
 import shutil
@@ -22,7 +23,7 @@ try:
     copy = os.path.join(work, "copy")
 
     def cp():
-        t = b.run_process(["cp", mbox, copy])
+        t = b.run_process(b.launched(ruvex, ["cp", mbox, copy]))
         os.remove(copy)
         return t
 
@@ -35,7 +36,8 @@ try:
 
     # A 1-message mailbox at maxlet 1000000: time and peak memory of a whole start.
     home1, mbox1 = b.make_home(os.path.join(work, "one"))
-    b.make_mailbox(mbox1, 0, 2000)
+    if b.make_mailbox(mbox1, 0, 2000) != 1:
+        sys.exit("start: the small mailbox does not hold one message")
     ours, peaks = [], []
     for _ in range(runs):
         ours.append(b.start_to_index(ruvex, home1, home1, peak=peaks))
