@@ -334,9 +334,10 @@ struct Output {
         }
     }
     // Everything put so far is written (or has failed): nothing refers to the input.
-    void drain() {
+    // more: the scan goes on after this (a writer thread is then worth starting).
+    void drain(bool more) {
         spill();
-        flush(true);
+        flush(more);
         collect();
     }
     void finish() {
@@ -766,7 +767,9 @@ std::string_view next_piece(Scan& s, MailboxInput& m) {
     if (m.window_bytes > 0) {
         struct stat st {};
         if (m.window) {
-            s.out.drain();
+            // A mailbox that fits in one window is written without starting a thread.
+            const bool more = ::fstat(fileno(m.in.fp), &st) == 0 && int64_t(st.st_size) > m.next;
+            s.out.drain(more);
             // A file now shorter than the window may have given zeros for its end,
             // to the scan or to the writes from the window.
             m.cut = m.window.cut() || ::fstat(fileno(m.in.fp), &st) != 0 || int64_t(st.st_size) < m.next;
@@ -910,7 +913,7 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
 // from beyond that may be zeros. The working copy is taken back to the last message
 // that starts before that end, as when it cannot be written there (roll_back).
 void give_back_cut(Scan& s, int64_t new_end) {
-    s.out.drain();   // the file then holds what lies before pos
+    s.out.drain(false);   // the file then holds what lies before pos
     auto after = std::upper_bound(s.marks.begin(), s.marks.end(), new_end,
                                   [](int64_t at, const Mark& k) { return at < k.input; });
     const Mark& m = after == s.marks.begin() ? s.marks.front() : *(after - 1);
