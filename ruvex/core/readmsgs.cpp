@@ -3,6 +3,7 @@
 // reader (quotes and backslash escapes) and the line-end cutter.
 #include "ruvex/core/readmsgs.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
@@ -108,14 +109,19 @@ std::optional<std::string> unescape_text(std::string_view text) {
     } else if (!text.empty() && text[0] == ' ') {
         i = 1;    // one leading blank is dropped
     }
+    const char end_mark = quoted ? '"' : ' ';
+    out.reserve(std::min(text.size(), TEXT_LIMIT));
     while (i < text.size() && out.size() < TEXT_LIMIT) {
-        char c = text[i];
-        if (quoted ? c == '"' : c == ' ') break;
-        if (c != '\\') {
-            out += c;
-            ++i;
+        // The plain characters up to the next backslash or end mark, as one run.
+        size_t run = i;
+        while (run < text.size() && text[run] != '\\' && text[run] != end_mark) ++run;
+        if (run > i) {
+            const size_t take = std::min(run - i, TEXT_LIMIT - out.size());
+            out.append(text.data() + i, take);
+            i += take;
             continue;
         }
+        if (text[i] == end_mark) break;
         if (i + 1 >= text.size()) break;    // a backslash as last character ends the text
         char e = text[i + 1];
         if (e >= '0' && e <= '9') {
@@ -159,55 +165,41 @@ int load_catalogue(const std::string& path) {
     platform::DosFile f = platform::dos_open_regular(path, "r", platform::LineMode::text);
     if (!f) return -1;
 
-    // First pass: the highest number H over all lines that are neither comments
-    // nor empty; negative numbers never raise it.
+    // One reading gives both the highest number H over all lines that are neither
+    // comments nor empty (negative numbers never raise it) and the texts: each
+    // numbered line is decoded into its slot, a later line wins and a later rejected
+    // line empties the slot. The table then gets its H + 1 slots.
+    Catalogue loaded;
     std::string piece;
     int highest = 0;
-    while (platform::read_piece(f, piece, PIECE_CHARS)) {
-        std::string_view line = as_c_text(piece);
-        if (is_comment_or_empty(line)) continue;
-        int n = leading_number(line);
-        if (n > highest) highest = n;
-    }
-    if (highest > CATALOGUE_MAX_NUMBER) {
-        platform::dos_close(f);
-        return -2;
-    }
-
-    Catalogue loaded;
-    loaded.highest = highest;
     try {
+        while (platform::read_piece(f, piece, PIECE_CHARS)) {
+            std::string_view line = as_c_text(piece);
+            if (is_comment_or_empty(line)) continue;
+            int n = leading_number(line);
+            if (n > highest) highest = n;
+            if (highest > CATALOGUE_MAX_NUMBER) {
+                platform::dos_close(f);
+                return -2;
+            }
+            size_t colon = line.find(':');
+            if (colon == std::string_view::npos || n < 1 || colon + 1 == line.size()) continue;
+            // The text ends at its first CR or LF (strip_newline).
+            std::string_view text = line.substr(colon + 1);
+            size_t end = 0;
+            while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+            text = text.substr(0, end);
+            std::optional<std::string> decoded = unescape_text(text);
+            if (loaded.slots.size() <= size_t(n)) loaded.slots.resize(size_t(n) + 1);
+            loaded.slots[size_t(n)] = std::move(decoded);
+        }
         loaded.slots.resize(static_cast<size_t>(highest) + 1);
     } catch (const std::bad_alloc&) {
         platform::dos_close(f);
         return -2;
     }
-
-    // Second pass: decode each numbered line into its slot; a later line wins,
-    // and a later rejected line empties the slot.
-    if (!platform::dos_seek(f, 0)) {
-        platform::dos_close(f);
-        return -1;
-    }
-    while (platform::read_piece(f, piece, PIECE_CHARS)) {
-        std::string_view line = as_c_text(piece);
-        if (is_comment_or_empty(line)) continue;
-        int n = leading_number(line);
-        size_t colon = line.find(':');
-        if (colon == std::string_view::npos || n < 1 || colon + 1 == line.size()) continue;
-        if (n > highest) continue;    // the file grew between the passes
-        std::string text(line.substr(colon + 1));
-        strip_newline(text);
-        std::optional<std::string> decoded = unescape_text(text);
-        auto& slot = loaded.slots[static_cast<size_t>(n)];
-        if (decoded) {
-            decoded->shrink_to_fit();
-            slot = std::move(decoded);
-        } else {
-            slot.reset();
-        }
-    }
     platform::dos_close(f);
+    loaded.highest = highest;
     catalogue() = std::move(loaded);
     return 0;
 }
