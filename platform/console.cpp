@@ -5,6 +5,7 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdarg>
 #include <cerrno>
 #include <clocale>
@@ -27,6 +28,7 @@
 #include "platform/dos.h"
 #include "platform/dosfile.h"
 #include "platform/keyboard.h"
+#include "platform/lock.h"
 #include "platform/screen.h"
 #include "platform/utf8text.h"
 
@@ -49,6 +51,7 @@ struct Terminal {
     std::FILE* out = nullptr;
     std::FILE* in = nullptr;
     Palette palette = Palette::none;
+    std::bitset<129> pairs_made;   // the colour pairs given to curses so far
     std::vector<Cell> shown;       // what the terminal shows, to draw only changes
     uint64_t drawn_generation = ~uint64_t{0};
     int cursor_visibility = -1;
@@ -62,15 +65,28 @@ Terminal g_term;
 bool g_hold_after_child = false;   // the next child leaves its output on the terminal
 void write_terminal_text(std::FILE* to, std::string_view bytes, uint8_t attr);
 
+// The curses colour pair of a PC attribute. A pair is set up the first time a cell
+// needs it, so that a start sets up the few its screen shows rather than all 128.
 int pair_of(uint8_t attr) {
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    int pair = 0, fore = 0;
     switch (g_term.palette) {
-    case Palette::sixteen: return 1 + bg * 16 + fg;
+    case Palette::sixteen:
+        pair = 1 + bg * 16 + fg;
+        fore = pc_to_ansi[fg & 7] + (fg & 8);
+        break;
     // Pair 0 is the terminal's own colours: give it light grey on black (0x07).
-    case Palette::eight: return (bg * 8 + (fg & 7)) ^ 7;
-    case Palette::none: break;
+    case Palette::eight:
+        pair = (bg * 8 + (fg & 7)) ^ 7;
+        fore = pc_to_ansi[fg & 7];
+        break;
+    case Palette::none: return 0;
     }
-    return 0;
+    if (pair != 0 && !g_term.pairs_made[size_t(pair)]) {
+        init_pair(static_cast<short>(pair), static_cast<short>(fore), static_cast<short>(pc_to_ansi[bg]));
+        g_term.pairs_made[size_t(pair)] = true;
+    }
+    return pair;
 }
 
 attr_t video_of(uint8_t attr) {
@@ -81,24 +97,12 @@ attr_t video_of(uint8_t attr) {
     return a;
 }
 
+// Which colours the terminal has; the pairs follow as cells need them (pair_of).
 void init_palette() {
     g_term.palette = Palette::none;
     if (!has_colors() || start_color() == ERR) return;
-    if (COLORS >= 16 && COLOR_PAIRS >= 129) {
-        g_term.palette = Palette::sixteen;
-        for (int bg = 0; bg < 8; ++bg)
-            for (int fg = 0; fg < 16; ++fg)
-                init_pair(static_cast<short>(1 + bg * 16 + fg),
-                          static_cast<short>(pc_to_ansi[fg & 7] + (fg & 8)),
-                          static_cast<short>(pc_to_ansi[bg]));
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-        g_term.palette = Palette::eight;
-        for (int bg = 0; bg < 8; ++bg)
-            for (int fg = 0; fg < 8; ++fg)
-                if (const int pair = (bg * 8 + fg) ^ 7; pair != 0)
-                    init_pair(static_cast<short>(pair), static_cast<short>(pc_to_ansi[fg]),
-                              static_cast<short>(pc_to_ansi[bg]));
-    }
+    if (COLORS >= 16 && COLOR_PAIRS >= 129) g_term.palette = Palette::sixteen;
+    else if (COLORS >= 8 && COLOR_PAIRS >= 64) g_term.palette = Palette::eight;
 }
 
 // What a cell shows: its Unicode character when the terminal gives it the columns the
@@ -439,8 +443,10 @@ void write_terminal_text(std::FILE* to, std::string_view bytes, uint8_t attr) {
         append_utf8(out, c == 0 ? U' ' : cp437_to_unicode(c));
     }
     if (in_colour) out += "\x1b[0m";
-    std::fwrite(out.data(), 1, out.size(), to);
+    // One write for the whole text: through the line-buffered stream of a terminal
+    // each line would be a write of its own.
     std::fflush(to);
+    write_all(fileno(to), out.data(), out.size());
 }
 
 }  // namespace
