@@ -53,6 +53,9 @@ inline std::string_view entry_date(const MessageEntry& e) { return entry_text(e,
 // written since the store was last sealed. false: the store is full, the record is
 // left as it was.
 bool set_entry_text(MessageEntry& e, EntryText which, std::string_view text);
+// The same for several texts at once, written in one go: those whose bit (1 << which)
+// is set in which_set are taken from texts, the others kept.
+bool set_entry_texts(MessageEntry& e, unsigned which_set, const std::string_view texts[3]);
 // Empties the record's texts (placed at the store's end, so that a cut of the store at
 // e.texts later drops this record's texts and everything after them).
 void clear_entry_texts(MessageEntry& e);

@@ -169,7 +169,7 @@ HeaderKind classify_line(std::string_view line) {
     return classify_line_with(line, s.separator(), s.mmdf[s.transport]);
 }
 
-std::optional<std::string> short_date(std::string_view line) {
+std::optional<std::string_view> short_date(std::string_view line) {
     // Characters past the end read as the end of the text, as a C string would.
     auto at = [&](size_t i) -> char { return i < line.size() ? line[i] : '\0'; };
     size_t p = line.find(',');
@@ -177,9 +177,8 @@ std::optional<std::string> short_date(std::string_view line) {
     while (at(p) == ' ') ++p;
     if (p >= line.size() || line.size() - p < 17) return std::nullopt;
 
-    // Twelve characters at most, gathered in place (no string grown a character at a
-    // time: the scan takes a date from every message).
-    char out[12];
+    // Twelve characters at most, gathered in place.
+    static char out[12];
     size_t n = 0;
     auto add = [&](char c) { out[n++] = c; };
     add(at(p) == '0' ? ' ' : at(p));
@@ -212,7 +211,7 @@ std::optional<std::string> short_date(std::string_view line) {
         ++p;
     }
     for (int i = 0; i < 4; ++i) add(at(p + i));
-    return std::string(out, std::find(out, out + n, '\0'));
+    return std::string_view(out, size_t(std::find(out, out + n, '\0') - out));
 }
 
 std::optional<std::string> parse_address(std::string_view line, std::string* comment) {

@@ -64,8 +64,10 @@ struct MarkerScan {
 bool is_mmdf_marker(std::string_view line);
 
 // The 12-character index date (" 3 Jan 12:30") of a whole Date: line, or nothing when
-// fewer than 17 characters follow the start of the date.
-std::optional<std::string> short_date(std::string_view line);
+// fewer than 17 characters follow the start of the date. The text lies in a buffer of
+// the function's own, overwritten by the next call (no heap work: the scan takes a date
+// from every message).
+std::optional<std::string_view> short_date(std::string_view line);
 
 // The address inside the first angle brackets of line, or nothing; comment (when
 // given) receives the text inside the first parentheses, and is left alone when there

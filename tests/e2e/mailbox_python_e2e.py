@@ -109,6 +109,8 @@ def run_scan(mailbox_path, dump, transport, mmdf):
     with open(dump) as f:
         count = int(f.readline().split()[1])
         for line in f:
+            if not line.startswith("msg "):
+                continue   # positions, end mark and scanned length
             p = line.split()
             unhex = lambda s: None if s == "-" else bytes.fromhex(s[1:])
             entries.append(dict(status=int(p[2]), flags=int(p[3]), offset=int(p[4]), size=int(p[5]),

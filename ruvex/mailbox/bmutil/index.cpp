@@ -162,14 +162,13 @@ std::string_view entry_text(const MessageEntry& e, EntryText which) {
     return {t.base + at, sizes[which]};
 }
 
-bool set_entry_text(MessageEntry& e, EntryText which, std::string_view text) {
+bool set_entry_texts(MessageEntry& e, unsigned which_set, const std::string_view texts[3]) {
     EntryTexts& t = message_index().texts;
-    text = text.substr(0, ENTRY_TEXT_ROOM[which]);
     char block[TEXT_BLOCK_MAX];
     size_t sizes[3];
     size_t n = 0;
     for (EntryText f : {TEXT_FROM, TEXT_SUBJECT, TEXT_DATE}) {
-        std::string_view part = f == which ? text : entry_text(e, f);
+        std::string_view part = (which_set >> f) & 1 ? texts[f].substr(0, ENTRY_TEXT_ROOM[f]) : entry_text(e, f);
         if (!part.empty()) std::memcpy(block + n, part.data(), part.size());
         sizes[f] = part.size();
         n += part.size();
@@ -190,6 +189,12 @@ bool set_entry_text(MessageEntry& e, EntryText which, std::string_view text) {
     e.subject_size = uint32_t(sizes[TEXT_SUBJECT]) & 0x1ff;
     e.date_size = uint32_t(sizes[TEXT_DATE]) & 0x1f;
     return true;
+}
+
+bool set_entry_text(MessageEntry& e, EntryText which, std::string_view text) {
+    std::string_view texts[3];
+    texts[which] = text;
+    return set_entry_texts(e, 1u << which, texts);
 }
 
 void clear_entry_texts(MessageEntry& e) {

@@ -45,8 +45,8 @@ namespace {
 
 // A regular mailbox is mapped in windows of this size, one at a time; a file that
 // cannot be mapped is read in blocks of READ_BLOCK. The working copy is written in
-// batches of at most IOV_LIMIT pieces, BATCH_BYTES or a full side block, whichever
-// comes first; runs shorter than SMALL_RUN are copied rather than made pieces of
+// batches of at most BATCH_PIECES pieces (IOV_LIMIT to a write), BATCH_BYTES or a full
+// side block, whichever comes first; runs shorter than SMALL_RUN are copied rather than made pieces of
 // their own. The buffers are page-aligned: the kernel copies between the page cache
 // and a buffer that does not start on a page boundary in about 1.7 times the time.
 constexpr int64_t MAP_WINDOW = int64_t(16) << 20;
@@ -57,6 +57,10 @@ constexpr size_t IOV_LIMIT = IOV_MAX;
 #else
 constexpr size_t IOV_LIMIT = 1024;
 #endif
+// Small messages make two pieces each (their text and the added status line): a
+// batch takes a few thousand, so that batches are handed to the writer thread
+// seldom.
+constexpr size_t BATCH_PIECES = 4 * IOV_LIMIT;
 constexpr size_t BATCH_BYTES = size_t(1) << 20;
 constexpr size_t SMALL_RUN = 64;
 constexpr size_t BUFFER_ALIGN = 4096;
@@ -76,7 +80,7 @@ struct FreeBuffer {
 // where they lie (in the mapping of the mailbox) and bytes the scan made or copied (in
 // side), in file order.
 struct Batch {
-    iovec iov[IOV_LIMIT];
+    iovec iov[BATCH_PIECES];
     size_t count = 0;
     char* side = nullptr;   // SIDE_BLOCK bytes
     size_t side_used = 0;
@@ -112,7 +116,7 @@ size_t write_pieces(int fd, Batch& b, int64_t at, int& error) {
     size_t done = 0, i = 0;
     iovec* iov = b.iov;
     while (i < b.count) {
-        ssize_t w = ::pwritev(fd, iov + i, int(b.count - i), off_t(at + int64_t(done)));
+        ssize_t w = ::pwritev(fd, iov + i, int(std::min(b.count - i, IOV_LIMIT)), off_t(at + int64_t(done)));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
             error = w < 0 ? errno : ENOSPC;
@@ -268,7 +272,7 @@ struct Output {
             copy(s);
             return;
         }
-        if (batch->count == IOV_LIMIT) flush(true);
+        if (batch->count == BATCH_PIECES) flush(true);
         batch->append(s.data(), s.size());
         if (batch->bytes >= BATCH_BYTES) flush(true);
     }
@@ -278,7 +282,7 @@ struct Output {
     }
     void copy(std::string_view s) {
         while (!s.empty()) {
-            if (batch->side_used == SIDE_BLOCK || batch->count == IOV_LIMIT) flush(true);
+            if (batch->side_used == SIDE_BLOCK || batch->count == BATCH_PIECES) flush(true);
             size_t n = std::min(s.size(), SIDE_BLOCK - batch->side_used);
             char* to = batch->side + batch->side_used;
             std::memcpy(to, s.data(), n);
@@ -409,24 +413,54 @@ struct Scan {
     size_t prune_at = 1024;
     MessageEntry start_entry;          // the entry header lines filled at the start
     int progress_shown = -1;           // count of the last progress line written
+    size_t subject_limit = SUBJECT_LIMIT;
+    std::string status_line;           // the added status line with its line end
+    // From, Subject and Date of the header being read, put into the current entry in
+    // one go when the header ends, the entry changes or the scan ends, rather than at
+    // each line that sets one.
+    struct PendingTexts {
+        char text[3][FROM_LIMIT];
+        size_t size[3] = {};
+        unsigned set = 0;   // bit 1 << EntryText for each text held
+    } pending;
     std::chrono::steady_clock::time_point last_refresh = std::chrono::steady_clock::now();
 };
 
 // The progress line at the start of the last row. It is written for every 32nd
 // message, the 100th (with its added text) and the last one, which leaves the row as
-// writing it for every message would; the terminal shows it ten times a second.
+// writing it for every message would; the terminal shows it ten times a second. On
+// the screen, which only the refresh shows, an every-32nd line is written only when a
+// refresh is due.
 void show_progress(Scan& s, bool last) {
     int count = s.index.count;
     if (count == s.progress_shown || (!last && count % 32 != 0 && count != 100)) return;
+    const bool screen = platform::console_mode() == platform::ConsoleMode::screen;
+    auto now = std::chrono::steady_clock::now();
+    const bool due = now - s.last_refresh >= std::chrono::milliseconds(100);
+    if (screen && !last && count != 100 && !due) return;
     s.progress_shown = count;
     platform::gotoxy(1, screen_rows());
     platform::con_write(msg_format(MSG_SCAN_PROGRESS, s.path.c_str(), count));
     if (count == 100) platform::con_write(msg_text(MSG_BIG_MAILBOX));
-    auto now = std::chrono::steady_clock::now();
-    if (last || now - s.last_refresh >= std::chrono::milliseconds(100)) {
-        if (platform::console_mode() == platform::ConsoleMode::screen) platform::console_refresh();
+    if (last || due) {
+        if (screen) platform::console_refresh();
         s.last_refresh = now;
     }
+}
+
+void hold_text(Scan& s, EntryText which, std::string_view text) {
+    const size_t n = std::min(text.size(), ENTRY_TEXT_ROOM[which]);
+    std::memcpy(s.pending.text[which], text.data(), n);
+    s.pending.size[which] = n;
+    s.pending.set |= 1u << which;
+}
+
+void flush_texts(Scan& s) {
+    if (!s.pending.set) return;
+    std::string_view texts[3];
+    for (int i = 0; i < 3; ++i) texts[i] = std::string_view(s.pending.text[i], s.pending.size[i]);
+    set_entry_texts(s.index.entries[size_t(s.current)], s.pending.set, texts);
+    s.pending.set = 0;
 }
 
 // A mark for the line at pos; the marks that lie wholly in what is written, but the
@@ -483,12 +517,12 @@ void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
     MessageEntry& e = s.index.entries[size_t(s.current)];
     switch (kind) {
     case HDR_FROM:
-        set_entry_text(e, TEXT_FROM, text.substr(std::min<size_t>(6, text.size()), FROM_LIMIT));
+        hold_text(s, TEXT_FROM, text.substr(std::min<size_t>(6, text.size()), FROM_LIMIT));
         e.header_flags |= HAVE_FROM;
         break;
     case HDR_DATE:
         if (auto d = short_date(text)) {
-            set_entry_text(e, TEXT_DATE, std::string_view(*d).substr(0, DATE_LIMIT));
+            hold_text(s, TEXT_DATE, d->substr(0, DATE_LIMIT));
             e.header_flags |= HAVE_DATE;
         }
         break;
@@ -496,7 +530,7 @@ void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
         size_t i = std::min<size_t>(9, text.size());
         while (i < text.size() && static_cast<unsigned char>(text[i]) < 33) ++i;
         // UTF-8 mode keeps room for encoded words, which are decoded for display.
-        set_entry_text(e, TEXT_SUBJECT, text.substr(i, settings().charset == CHARSET_UTF8 ? FROM_LIMIT : SUBJECT_LIMIT));
+        hold_text(s, TEXT_SUBJECT, text.substr(i, s.subject_limit));
         e.header_flags |= HAVE_SUBJECT;
         break;
     }
@@ -560,13 +594,13 @@ bool process_line(Scan& s, const Line& line, int64_t input_pos) {
     if (s.in_header && !line.streamed && is_header_end(line.text)) {
         s.in_header = false;
         S.after_separator = false;
+        flush_texts(s);
         if (s.status_seen == 0) {
             MessageEntry& e = s.index.entries[size_t(s.current)];
             e.status_offset = S.copy_length + int64_t(ADDED_STATUS.size()) - 1;
             e.status_letter = ADDED_STATUS.back();
-            s.out.put(ADDED_STATUS);
-            s.out.put(s.line_end);
-            S.copy_length += int64_t(ADDED_STATUS.size() + s.line_end.size());
+            s.out.put(s.status_line);
+            S.copy_length += int64_t(s.status_line.size());
         }
         s.status_seen = 0;
     }
@@ -580,6 +614,7 @@ bool process_line(Scan& s, const Line& line, int64_t input_pos) {
     if (!s.in_header) return true;
 
     if (classify() == HDR_SEPARATOR) {
+        flush_texts(s);
         if (!start_message(s, pos, input_pos, before)) return false;
         s.index.entries[size_t(s.current)].text_offset = S.copy_length;
         return true;
@@ -1066,6 +1101,8 @@ int scan_mailbox(bool incremental) {
     s.mmdf = set.mmdf[set.transport];
     s.crlf = set.transport == TRANSPORT_HAM;
     s.line_end = s.crlf ? std::string_view("\r\n") : std::string_view("\n");
+    s.status_line = std::string(ADDED_STATUS) + std::string(s.line_end);
+    s.subject_limit = set.charset == CHARSET_UTF8 ? FROM_LIMIT : SUBJECT_LIMIT;   // UTF-8 keeps room for encoded words
     prepare_first_bytes(s);
     s.path = set.mailbox_path;
 
@@ -1084,6 +1121,7 @@ int scan_mailbox(bool incremental) {
             give_back_cut(s, ::fstat(fileno(in.fp), &st) == 0 ? int64_t(st.st_size) : 0);
         }
     }
+    flush_texts(s);
     s.out.finish();
     start_write_out(s.out.fd);
     platform::unmap_window(input.window);

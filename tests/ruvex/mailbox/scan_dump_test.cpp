@@ -1,7 +1,8 @@
 // A driver for the whole-program checks and the benchmark, skipped unless the
 // environment names a mailbox: scans RUVEX_SCAN_MAILBOX and writes the index as text
 // (RUVEX_SCAN_DUMP) and the working copy (RUVEX_SCAN_DUMP + ".copy"); with
-// RUVEX_SCAN_APPEND it then appends that file's bytes and runs an incremental scan.
+// RUVEX_SCAN_APPEND it then appends that file's bytes and runs an incremental scan,
+// after which it writes both again (RUVEX_SCAN_DUMP + ".after").
 // RUVEX_SCAN_TRANSPORT (uucp, ham), RUVEX_SCAN_SEPARATOR, RUVEX_SCAN_MMDF (1) and
 // RUVEX_SCAN_MAXLET set the settings. Scan times go to standard output.
 #include <chrono>
@@ -35,6 +36,32 @@ double seconds_of(const std::function<void()>& run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The index as text (path) and the working copy (path + ".copy").
+void write_dump(const std::string& path, const MessageIndex& x, const std::string& copy) {
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    const int count = x.count;
+    std::fprintf(out, "count %d\n", count);
+    for (int i = 0; i < count; ++i) {
+        const MessageEntry& e = x.entries[i];
+        std::fprintf(out, "msg %d %u %u %lld %lld %s %s %s\n", e.number, unsigned(e.status),
+                     unsigned(e.header_flags), static_cast<long long>(e.offset),
+                     static_cast<long long>(e.size), hex(e.header_flags & HAVE_FROM, entry_from(e)).c_str(),
+                     hex(e.header_flags & HAVE_SUBJECT, entry_subject(e)).c_str(),
+                     hex(e.header_flags & HAVE_DATE, entry_date(e)).c_str());
+        // The positions that display, reply and write-back seek to.
+        std::fprintf(out, "  at %lld %lld %lld %lld %d\n",
+                     static_cast<long long>(e.header_flags & HAVE_CONTENT_TYPE ? e.content_type_offset : -1),
+                     static_cast<long long>(e.header_flags & HAVE_ENCODING ? e.encoding_offset : -1),
+                     static_cast<long long>(e.status_offset), static_cast<long long>(e.text_offset),
+                     e.status_offset >= 0 ? int(static_cast<unsigned char>(e.status_letter)) : -1);
+    }
+    if (count > 0) std::fprintf(out, "end %lld\n", static_cast<long long>(x.entries[count].offset));
+    std::fprintf(out, "scanned %lld\n", static_cast<long long>(scanned_length()));
+    std::fclose(out);
+    write_file(path + ".copy", copy);
+}
+
 class ScanDump : public MailboxTest {};
 
 TEST_F(ScanDump, FromEnvironment) {
@@ -51,22 +78,8 @@ TEST_F(ScanDump, FromEnvironment) {
     std::printf("full scan: %d messages, %.3f s\n", count, full);
     ASSERT_EQ(count, idx().count);
 
-    std::string dump = env("RUVEX_SCAN_DUMP");
-    if (!dump.empty()) {
-        std::FILE* out = std::fopen(dump.c_str(), "w");
-        ASSERT_NE(out, nullptr);
-        std::fprintf(out, "count %d\n", count);
-        for (int i = 0; i < count; ++i) {
-            const MessageEntry& e = idx().entries[i];
-            std::fprintf(out, "msg %d %u %u %lld %lld %s %s %s\n", e.number, unsigned(e.status),
-                         unsigned(e.header_flags), static_cast<long long>(e.offset),
-                         static_cast<long long>(e.size), hex(e.header_flags & HAVE_FROM, entry_from(e)).c_str(),
-                         hex(e.header_flags & HAVE_SUBJECT, entry_subject(e)).c_str(),
-                         hex(e.header_flags & HAVE_DATE, entry_date(e)).c_str());
-        }
-        std::fclose(out);
-        write_file(dump + ".copy", copy_bytes());
-    }
+    const std::string dump = env("RUVEX_SCAN_DUMP");
+    if (!dump.empty()) write_dump(dump, idx(), copy_bytes());
 
     std::string append = env("RUVEX_SCAN_APPEND");
     if (!append.empty()) {
@@ -76,7 +89,10 @@ TEST_F(ScanDump, FromEnvironment) {
         std::printf("incremental scan: %d new messages, %.6f s\n", count - before, inc);
         // The check reads the whole working copy; the benchmark's memory figure is
         // the scan's own without it.
-        if (!dump.empty()) expect_consistent_index();
+        if (!dump.empty()) {
+            expect_consistent_index();
+            write_dump(dump + ".after", idx(), copy_bytes());
+        }
     }
 }
 
