@@ -33,9 +33,7 @@ constexpr std::array<std::string_view, 12> MONTH_NAMES = {
 
 constexpr unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
-bool is_white(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+using header_names::is_white;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -57,14 +55,6 @@ bool is_separator_line(std::string_view line, std::string_view separator, bool m
     return line.starts_with(separator) || (mmdf && is_mmdf_marker(line));
 }
 
-bool is_header_end(std::string_view line) {
-    if (!line.empty() && line.back() == '\n') {
-        line.remove_suffix(1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    }
-    return line.size() < 3;
-}
-
 size_t status_letter_position(std::string_view line) {
     constexpr std::string_view name = "Status:";
     if (line.size() <= name.size() || !starts_with_nocase(line, name)) return std::string_view::npos;
@@ -77,19 +67,7 @@ size_t status_letter_position(std::string_view line) {
 
 namespace {
 
-// The known names as 64-bit words for a compare of eight bytes at a time: the name in
-// lower case, a fold mask with 0x20 where the name has a letter (a byte ORed with 0x20
-// equals a lower-case letter only when it is that letter in either case) and a care
-// mask over the name's bytes in its last word.
-constexpr size_t NAME_WORDS = 4;   // the longest name has 26 bytes
-struct NameKey {
-    uint64_t name[NAME_WORDS] = {};
-    uint64_t fold[NAME_WORDS] = {};
-    uint64_t care[NAME_WORDS] = {};
-    uint8_t words = 0;
-    uint8_t length = 0;
-    HeaderKind kind = HDR_OTHER;
-};
+using header_names::NameKey;
 
 // The known names by their first letter in either case, in the order of the list: a
 // header line is compared with the few that begin as it does (no name is a prefix of
@@ -112,6 +90,7 @@ constexpr NameTables make_name_tables() {
         k.length = uint8_t(name.size());
         k.words = uint8_t((name.size() + 7) / 8);
         k.kind = HEADER_NAMES[i].kind;
+        k.text = name;
         for (size_t j = 0; j < name.size(); ++j) {
             const unsigned char c = lower(static_cast<unsigned char>(name[j]));
             const unsigned shift = unsigned(8 * (j % 8));
@@ -130,21 +109,26 @@ constexpr NameTables make_name_tables() {
 
 constexpr NameTables NAME_TABLES = make_name_tables();
 
-uint64_t load_word(const char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;   // little-endian: byte j of the line is bits 8j..8j+7, as in the keys
-}
-
-// line begins with the key's name in any case; line is longer than the name.
-bool matches_name(std::string_view line, const NameKey& k) {
-    if (std::endian::native != std::endian::little || line.size() < size_t(k.words) * 8) return starts_with_nocase(line, HEADER_NAMES[&k - NAME_TABLES.keys].name);
-    for (size_t w = 0; w < k.words; ++w)
-        if (((load_word(line.data() + 8 * w) & k.care[w]) | k.fold[w]) != k.name[w]) return false;
-    return true;
-}
-
 }  // namespace
+
+bool header_names::matches_slowly(std::string_view line, const NameKey& k) { return starts_with_nocase(line, k.text); }
+
+LineKinds::LineKinds(std::string_view sep, bool marker, uint32_t wanted) : separator(sep), mmdf(marker) {
+    if (std::endian::native == std::endian::little && !separator.empty() && separator.size() <= 8) {
+        for (size_t j = 0; j < separator.size(); ++j) {
+            separator_word |= uint64_t(static_cast<unsigned char>(separator[j])) << (8 * j);
+            separator_care |= uint64_t(0xff) << (8 * j);
+        }
+    }
+    for (size_t i = 0; i < std::size(HEADER_NAMES); ++i) keys[i] = NAME_TABLES.keys[i];
+    for (int c = 0; c < 256; ++c) {
+        First& f = first[c];
+        f.separator = !separator.empty() && static_cast<unsigned char>(separator[0]) == c;
+        const NamesByFirst& names = NAME_TABLES.by_first[c];
+        for (uint8_t i = 0; i < names.count; ++i)
+            if (wanted & (uint32_t(1) << NAME_TABLES.keys[names.index[i]].kind)) f.index[f.count++] = names.index[i];
+    }
+}
 
 HeaderKind classify_prefix(std::string_view line, std::string_view separator) {
     if (separator.empty()) return HDR_SEPARATOR;
@@ -154,7 +138,7 @@ HeaderKind classify_prefix(std::string_view line, std::string_view separator) {
     const NamesByFirst& names = NAME_TABLES.by_first[static_cast<unsigned char>(line[0])];
     for (uint8_t i = 0; i < names.count; ++i) {
         const NameKey& k = NAME_TABLES.keys[names.index[i]];
-        if (line.size() > k.length && is_white(line[k.length]) && matches_name(line, k)) return k.kind;
+        if (header_names::matches(line, k)) return k.kind;
     }
     return HDR_OTHER;
 }

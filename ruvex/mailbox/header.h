@@ -2,7 +2,10 @@
 // the eleven known header names, the short index date, the address and comment of an
 // address line, and the weedout rule that hides header lines on display and copy.
 #pragma once
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +50,13 @@ HeaderKind classify_prefix(std::string_view line, std::string_view separator);
 // The end of a header: a line shorter than 3 characters once its line end (a line
 // feed, or a carriage return and a line feed) is taken off. Scan, copy, display and
 // write-back all end a header here.
-bool is_header_end(std::string_view line);
+inline bool is_header_end(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') {
+        line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    }
+    return line.size() < 3;
+}
 // A status line is "Status:" (any case) followed by a blank or a tab; its letter is the
 // first character after those blanks and tabs. The letter's position in the line, or
 // npos when the line is no status line or ends before a letter.
@@ -62,6 +71,94 @@ struct MarkerScan {
     bool is_marker() const { return clean && soh >= 3; }
 };
 bool is_mmdf_marker(std::string_view line);
+
+namespace header_names {
+
+inline bool is_white(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A known name as 64-bit words for a compare of eight bytes at a time: the name in
+// lower case, a fold mask with 0x20 where the name has a letter (a byte ORed with 0x20
+// equals a lower-case letter only when it is that letter in either case) and a care
+// mask over the name's bytes in its last word.
+constexpr size_t NAME_WORDS = 4;   // the longest name has 26 bytes
+struct NameKey {
+    uint64_t name[NAME_WORDS] = {};
+    uint64_t fold[NAME_WORDS] = {};
+    uint64_t care[NAME_WORDS] = {};
+    uint8_t words = 0;
+    uint8_t length = 0;
+    HeaderKind kind = HDR_OTHER;
+    std::string_view text;   // the name as listed
+};
+
+inline uint64_t load_word(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;   // little-endian: byte j of the line is bits 8j..8j+7, as in the keys
+}
+
+bool matches_slowly(std::string_view line, const NameKey& k);
+
+// The line begins with the key's name in any case, followed by a white-space character.
+inline bool matches(std::string_view line, const NameKey& k) {
+    if (line.size() <= k.length || !is_white(line[k.length])) return false;
+    if (std::endian::native != std::endian::little || line.size() < size_t(k.words) * 8)
+        return matches_slowly(line, k);
+    for (size_t w = 0; w < k.words; ++w)
+        if (((load_word(line.data() + 8 * w) & k.care[w]) | k.fold[w]) != k.name[w]) return false;
+    return true;
+}
+
+}  // namespace header_names
+
+// The line kinds that one caller tells apart, prepared once for a separator string
+// and MMDF flag (a scan prepares them for each mailbox): of() gives what
+// classify_line_with gives, except that known names whose kind is not wanted are
+// not looked for (such lines come back as HDR_OTHER). The candidates are found by the
+// line's first byte, so most lines take one compare of eight bytes, or none.
+struct LineKinds {
+    // wanted: a bit (1 << kind) for each header kind to tell apart.
+    LineKinds(std::string_view separator, bool mmdf, uint32_t wanted);
+    HeaderKind of(std::string_view line) const {
+        if (mmdf && is_mmdf_marker(line)) return HDR_SEPARATOR;
+        return of_prefix(line);
+    }
+    // Without the MMDF marker test (for a line whose marker test was made in pieces).
+    HeaderKind of_prefix(std::string_view line) const {
+        if (separator.empty()) return HDR_SEPARATOR;
+        if (line.empty()) return HDR_OTHER;
+        const First& f = first[static_cast<unsigned char>(line[0])];
+        if (f.separator && begins_with_separator(line)) return HDR_SEPARATOR;
+        for (uint8_t i = 0; i < f.count; ++i)
+            if (header_names::matches(line, keys[f.index[i]])) return keys[f.index[i]].kind;
+        return HDR_OTHER;
+    }
+    // The separator test alone (is_separator_line).
+    bool separates(std::string_view line) const {
+        return begins_with_separator(line) || (mmdf && is_mmdf_marker(line));
+    }
+    bool begins_with_separator(std::string_view line) const {
+        if (separator_word && line.size() >= 8)
+            return (header_names::load_word(line.data()) & separator_care) == separator_word;
+        return line.starts_with(separator);
+    }
+
+private:
+    struct First {
+        bool separator = false;   // the separator string begins with this byte
+        uint8_t count = 0;        // wanted names that begin with it in either case
+        uint8_t index[4] = {};
+    };
+    std::string separator;
+    bool mmdf = false;
+    // A separator of at most eight bytes as a word and a mask over its bytes (0 when
+    // longer, or when words are not little-endian).
+    uint64_t separator_word = 0, separator_care = 0;
+    First first[256];
+    header_names::NameKey keys[11];
+};
 
 // The 12-character index date (" 3 Jan 12:30") of a whole Date: line, or nothing when
 // fewer than 17 characters follow the start of the date. The text lies in a buffer of

@@ -4,6 +4,7 @@
 // what was added to the mailbox since the last one, going on where the last one
 // stopped; a last line that a delivery is still writing is left for the next scan.
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +22,9 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -69,6 +73,11 @@ constexpr size_t BUFFER_ALIGN = 4096;
 constexpr size_t HEAD_MAX = size_t(1) << 20;
 constexpr size_t DATE_LIMIT = 29, FROM_LIMIT = 256, SUBJECT_LIMIT = 34;
 constexpr std::string_view ADDED_STATUS = "Status: U";
+// The header kinds that capture acts on; To:, Message-Id: and Sender: lines are left
+// alone as every other line is, so they need not be told apart.
+constexpr uint32_t CAPTURED_KINDS = 1u << HDR_FROM | 1u << HDR_DATE | 1u << HDR_SUBJECT | 1u << HDR_REPLY_TO |
+                                    1u << HDR_STATUS | 1u << HDR_CONTENT_TYPE | 1u << HDR_ENCODING |
+                                    1u << HDR_MIME_VERSION;
 
 ScanState& S = scan_state();
 
@@ -394,6 +403,7 @@ struct Scan {
     Output out;
     std::string separator;
     bool mmdf = false;
+    LineKinds kinds{"", false, 0};     // the separator and the header kinds the scan acts on
     std::string_view line_end;
     bool crlf = false;                 // the line end is CR LF
     // Body lines by their first byte: false where no line beginning so can be a
@@ -565,45 +575,8 @@ void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
     S.after_separator = false;
 }
 
-// One line of the mailbox; false when the index is full and the scan stops.
-bool process_line(Scan& s, const Line& line, int64_t input_pos) {
-    const int64_t pos = S.copy_length;
-    const Mark before{pos, input_pos, s.index.count, {s.in_header, s.status_seen, s.current}, S.after_separator, false};
-    bool classified = false;
-    HeaderKind kind = HDR_OTHER;
-    auto classify = [&] {
-        if (!classified) {
-            kind = line.streamed
-                       ? (s.mmdf && line.marker ? HDR_SEPARATOR : classify_prefix(line.text, s.separator))
-                       : classify_line_with(line.text, s.separator, s.mmdf);
-            classified = true;
-        }
-        return kind;
-    };
-
-    if (!s.in_header) {
-        // In a body only the separator test matters.
-        bool separator = line.streamed ? (s.mmdf && line.marker) || is_separator_line(line.text, s.separator, false)
-                                       : is_separator_line(line.text, s.separator, s.mmdf);
-        if (separator) {
-            s.in_header = true;
-            kind = HDR_SEPARATOR;
-            classified = true;
-        }
-    }
-    if (s.in_header && !line.streamed && is_header_end(line.text)) {
-        s.in_header = false;
-        S.after_separator = false;
-        flush_texts(s);
-        if (s.status_seen == 0) {
-            MessageEntry& e = s.index.entries[size_t(s.current)];
-            e.status_offset = S.copy_length + int64_t(ADDED_STATUS.size()) - 1;
-            e.status_letter = ADDED_STATUS.back();
-            s.out.put(s.status_line);
-            S.copy_length += int64_t(s.status_line.size());
-        }
-        s.status_seen = 0;
-    }
+// The line and its line end into the working copy.
+inline void put_line(Scan& s, const Line& line) {
     if (line.own_end) {
         s.out.put_in_place(std::string_view(line.text.data(), line.text.size() + s.line_end.size()));
     } else {
@@ -611,14 +584,66 @@ bool process_line(Scan& s, const Line& line, int64_t input_pos) {
         s.out.put(s.line_end);
     }
     S.copy_length += line.length + int64_t(s.line_end.size());
-    if (!s.in_header) return true;
+}
 
-    if (classify() == HDR_SEPARATOR) {
-        flush_texts(s);
-        if (!start_message(s, pos, input_pos, before)) return false;
-        s.index.entries[size_t(s.current)].text_offset = S.copy_length;
+// The end of a header: the texts go into the entry, and a header without a status
+// line gets one, before the line that ends it.
+void end_header(Scan& s) {
+    s.in_header = false;
+    S.after_separator = false;
+    flush_texts(s);
+    if (s.status_seen == 0) {
+        MessageEntry& e = s.index.entries[size_t(s.current)];
+        e.status_offset = S.copy_length + int64_t(ADDED_STATUS.size()) - 1;
+        e.status_letter = ADDED_STATUS.back();
+        s.out.put(s.status_line);
+        S.copy_length += int64_t(s.status_line.size());
+    }
+    s.status_seen = 0;
+}
+
+// A separator line in a header (or one that just opened it: in_body, the scan was in
+// a body before the line); false when the index is full.
+bool separator_line(Scan& s, const Line& line, int64_t input_pos, bool in_body) {
+    const int64_t pos = S.copy_length;
+    const Mark before{pos, input_pos, s.index.count, {!in_body, s.status_seen, s.current}, S.after_separator, false};
+    put_line(s, line);
+    flush_texts(s);
+    if (!start_message(s, pos, input_pos, before)) return false;
+    s.index.entries[size_t(s.current)].text_offset = S.copy_length;
+    return true;
+}
+
+// One line of the mailbox; false when the index is full and the scan stops.
+bool process_line(Scan& s, const Line& line, int64_t input_pos) {
+    if (!s.in_header) {
+        // In a body only the separator test matters.
+        bool separator = line.streamed ? (s.mmdf && line.marker) || s.kinds.begins_with_separator(line.text)
+                                       : s.kinds.separates(line.text);
+        if (!separator) {
+            put_line(s, line);
+            return true;
+        }
+        s.in_header = true;
+        // A separator line short enough to end the header it opens goes as a body line.
+        if (!line.streamed && is_header_end(line.text)) {
+            end_header(s);
+            put_line(s, line);
+            return true;
+        }
+        return separator_line(s, line, input_pos, true);
+    }
+    if (!line.streamed && is_header_end(line.text)) {
+        end_header(s);
+        put_line(s, line);
         return true;
     }
+    const HeaderKind kind = line.streamed
+                                ? (s.mmdf && line.marker ? HDR_SEPARATOR : s.kinds.of_prefix(line.text))
+                                : s.kinds.of(line.text);
+    if (kind == HDR_SEPARATOR) return separator_line(s, line, input_pos, false);
+    const int64_t pos = S.copy_length;
+    put_line(s, line);
     capture(s, kind, line.text, pos);
     return true;
 }
@@ -756,7 +781,7 @@ const char* plain_body_end(const Scan& s, const char* p, const char* stop, BodyS
 
 bool body_separator(const Scan& s, std::string_view text) {
     if (text.empty()) return s.empty_separates;
-    return s.may_separate[static_cast<unsigned char>(text[0])] && is_separator_line(text, s.separator, s.mmdf);
+    return s.may_separate[static_cast<unsigned char>(text[0])] && s.kinds.separates(text);
 }
 
 // A last line without a line end is taken as it stands only when it ends a finished
@@ -829,6 +854,61 @@ std::string_view next_piece(Scan& s, MailboxInput& m) {
     return {m.buf, n};
 }
 
+// The line feeds of a piece, found 64 bytes at a time: a bit for each line feed of the
+// block at hand, so that a line costs a few instructions rather than a search of its
+// own (most header lines are a few dozen bytes). The last bytes of the piece, less
+// than a block, are searched with memchr.
+struct LineEnds {
+    const char* block = nullptr;   // the block the mask is of (64 bytes from here)
+    uint64_t mask = 0;             // its line feeds not yet passed
+    const char* end = nullptr;     // the piece's end
+
+    void start(const char* piece_end) {
+        block = nullptr;
+        mask = 0;
+        end = piece_end;
+    }
+    static uint64_t line_feeds(const char* p) {
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n');
+        uint64_t m = 0;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            m |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << (16 * i);
+        }
+        return m;
+#else
+        uint64_t m = 0;
+        for (int i = 0; i < 64; ++i) m |= uint64_t(p[i] == '\n') << i;
+        return m;
+#endif
+    }
+    // The first line feed at or after p (p within the piece), or null.
+    const char* next(const char* p) {
+        if (block && p >= block && p < block + 64) {
+            mask &= ~uint64_t(0) << (p - block);
+        } else {
+            block = nullptr;
+            if (end - p < 64) return tail(p);
+            block = p;
+            mask = line_feeds(p);
+        }
+        while (!mask) {
+            block += 64;
+            if (end - block < 64) {
+                const char* from = block;
+                block = nullptr;
+                return tail(from);
+            }
+            mask = line_feeds(block);
+        }
+        return block + std::countr_zero(mask);
+    }
+    const char* tail(const char* p) const {
+        return p < end ? static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))) : nullptr;
+    }
+};
+
 // Reads the mailbox from position start to its end, one line at a time.
 ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
     const char* buf = nullptr;
@@ -841,6 +921,7 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
     LongLine long_line;
     int64_t long_start = 0;       // working-copy position where that line goes
     const int64_t eol_size = int64_t(s.line_end.size());
+    LineEnds ends;
     for (;;) {
         if (begin == end) {
             // Empty after a failed write too: gone back over when the scan ends.
@@ -849,6 +930,7 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
             buf = piece.data();
             begin = 0;
             end = piece.size();
+            ends.start(buf + end);
             whole = nullptr;
             if (s.only_first >= 0 && !s.crlf) {
                 const void* last = ::memrchr(buf, '\n', end);
@@ -858,7 +940,6 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
         if (pending == 0 && !s.in_header) {
             // Body lines in a row: the loop that most of a mailbox goes through.
             const char* p = buf + begin;
-            const char* const stop = buf + end;
             int64_t copied = 0;
             BodySearch search;
             for (;;) {
@@ -871,9 +952,9 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
                         p = plain;
                     }
                 }
-                const void* nl = std::memchr(p, '\n', size_t(stop - p));
+                const char* nl = ends.next(p);
                 if (!nl || input.cut_now()) break;
-                size_t len = static_cast<const char*>(nl) - p;
+                size_t len = size_t(nl - p);
                 std::string_view text(p, len);
                 bool crlf = len > 0 && p[len - 1] == '\r';
                 if (crlf) text.remove_suffix(1);
@@ -894,7 +975,7 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
             if (begin == end) continue;
         }
         const char* p = buf + begin;
-        const void* nl = std::memchr(p, '\n', end - begin);
+        const char* nl = ends.next(p);
         if (input.cut_now()) break;
         if (!nl) {
             if (pending == 0) long_start = s.out.end();
@@ -903,7 +984,7 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
             begin = end;
             continue;
         }
-        size_t len = static_cast<const char*>(nl) - p;
+        size_t len = size_t(nl - p);
         begin += len + 1;
         Line line;
         int64_t taken;
@@ -1099,6 +1180,7 @@ int scan_mailbox(bool incremental) {
     s.out.start(S.working_copy, buffers.get() + READ_BLOCK, buffers.get() + READ_BLOCK + SIDE_BLOCK);
     s.separator = set.separator();
     s.mmdf = set.mmdf[set.transport];
+    s.kinds = LineKinds(s.separator, s.mmdf, CAPTURED_KINDS);
     s.crlf = set.transport == TRANSPORT_HAM;
     s.line_end = s.crlf ? std::string_view("\r\n") : std::string_view("\n");
     s.status_line = std::string(ADDED_STATUS) + std::string(s.line_end);

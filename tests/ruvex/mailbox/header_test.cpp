@@ -76,6 +76,44 @@ TEST(ClassifyLine, Table) {
     }
 }
 
+// The kinds prepared once for a scan give the same answers, but for the kinds not
+// asked for, which come back as other lines; separators of up to eight bytes are
+// compared as a word, longer ones and short lines byte by byte.
+TEST(ClassifyLine, PreparedKindsAgree) {
+    const uint32_t all = ~uint32_t(0);
+    const uint32_t few = 1u << HDR_FROM | 1u << HDR_SUBJECT | 1u << HDR_ENCODING;
+    for (const KindCase& c : KIND_CASES) {
+        SCOPED_TRACE(testing::Message() << '"' << c.line << "\" sep \"" << c.separator << '"');
+        const HeaderKind kind = classify_line_with(c.line, c.separator, c.mmdf);
+        EXPECT_EQ(LineKinds(c.separator, c.mmdf, all).of(c.line), kind);
+        const bool kept = kind == HDR_SEPARATOR || kind == HDR_OTHER || (few >> kind & 1);
+        EXPECT_EQ(LineKinds(c.separator, c.mmdf, few).of(c.line), kept ? kind : HDR_OTHER);
+        EXPECT_EQ(LineKinds(c.separator, c.mmdf, few).separates(c.line),
+                  is_separator_line(c.line, c.separator, c.mmdf));
+    }
+    struct SeparatorCase {
+        const char* separator;
+        const char* line;
+        bool separates;
+    };
+    const SeparatorCase separators[] = {
+        {"From ", "From ", true},           {"From ", "From", false},
+        {"From ", "From x@y Mon", true},    {"From ", "From:x@y Mon", false},
+        {"From ", "from x@y Mon", false},   {"12345678", "12345678", true},
+        {"12345678", "1234567", false},     {"12345678", "12345679 and on", false},
+        {"123456789", "123456789 on", true}, {"123456789", "12345678X on", false},
+        {"x", "x", true},                   {"x", "xylophone", true},
+        {"x", "", false},                   {"", "", true},
+        {"", "anything", true},             {"\xe9t\xe9", "\xe9t\xe9 here it is", true},
+    };
+    for (const SeparatorCase& c : separators) {
+        SCOPED_TRACE(testing::Message() << '"' << c.line << "\" sep \"" << c.separator << '"');
+        const LineKinds kinds(c.separator, false, all);
+        EXPECT_EQ(kinds.separates(c.line), c.separates);
+        EXPECT_EQ(kinds.of(c.line) == HDR_SEPARATOR, c.separates);
+    }
+}
+
 TEST(ClassifyLine, UsesTheActiveTransport) {
     reset_settings();
     Settings& s = settings();
