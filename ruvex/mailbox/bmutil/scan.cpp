@@ -142,6 +142,21 @@ size_t write_pieces(int fd, Batch& b, int64_t at, int& error) {
     return done;
 }
 
+// Runs work on a thread of its own that takes no signals (the terminal's handlers run
+// on the main thread); false when no thread can be had.
+template <typename Work>
+bool start_thread(std::thread& thread, Work work) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+        thread = std::thread(std::move(work));
+    } catch (const std::system_error&) {
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return thread.joinable();
+}
+
 // The thread that writes the working copy's batches while the scan fills the next
 // one, so that the copy into the page cache overlaps the scan. One batch at a time is
 // handed over; collect waits for it and tells how much of it was written.
@@ -160,16 +175,7 @@ struct BlockWriter {
     // false: no thread could be started (the caller writes for itself).
     bool start() {
         if (thread.joinable()) return true;
-        // The thread takes no signals: the terminal's handlers run on the main thread.
-        sigset_t all, old;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &old);
-        try {
-            thread = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-        }
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        return thread.joinable();
+        return start_thread(thread, [this] { run(); });
     }
     void run() {
         std::unique_lock<std::mutex> held(lock);
@@ -218,6 +224,26 @@ struct BlockWriter {
         thread.join();
     }
 };
+
+// The working copy's pages are sent towards the disk from a thread that nobody waits
+// for: handing a few hundred megabytes to the disk takes the kernel tens of
+// milliseconds, which the scan need not wait for. The thread has a descriptor of its
+// own, so the copy may be closed meanwhile. Where no thread can be had, it is done here.
+void write_out_in_background(int fd) {
+    if (fd < 0) return;
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return start_write_out(fd);
+    std::thread t;
+    if (!start_thread(t, [own] {
+            start_write_out(own);
+            ::close(own);
+        })) {
+        start_write_out(own);
+        ::close(own);
+        return;
+    }
+    t.detach();
+}
 
 // What goes to the working copy, collected in batches and written raw at the file
 // descriptor's level (the line ends are the transport's own, written out by the
@@ -614,6 +640,22 @@ bool separator_line(Scan& s, const Line& line, int64_t input_pos, bool in_body) 
     return true;
 }
 
+// A whole line (not streamed) in a header; false when the index is full. Inlined
+// into the loop that takes header lines in a row.
+[[gnu::always_inline]] inline bool header_line(Scan& s, const Line& line, int64_t input_pos) {
+    if (is_header_end(line.text)) {
+        end_header(s);
+        put_line(s, line);
+        return true;
+    }
+    const HeaderKind kind = s.kinds.of(line.text);
+    if (kind == HDR_SEPARATOR) return separator_line(s, line, input_pos, false);
+    const int64_t pos = S.copy_length;
+    put_line(s, line);
+    capture(s, kind, line.text, pos);
+    return true;
+}
+
 // One line of the mailbox; false when the index is full and the scan stops.
 bool process_line(Scan& s, const Line& line, int64_t input_pos) {
     if (!s.in_header) {
@@ -633,14 +675,8 @@ bool process_line(Scan& s, const Line& line, int64_t input_pos) {
         }
         return separator_line(s, line, input_pos, true);
     }
-    if (!line.streamed && is_header_end(line.text)) {
-        end_header(s);
-        put_line(s, line);
-        return true;
-    }
-    const HeaderKind kind = line.streamed
-                                ? (s.mmdf && line.marker ? HDR_SEPARATOR : s.kinds.of_prefix(line.text))
-                                : s.kinds.of(line.text);
+    if (!line.streamed) return header_line(s, line, input_pos);
+    const HeaderKind kind = s.mmdf && line.marker ? HDR_SEPARATOR : s.kinds.of_prefix(line.text);
     if (kind == HDR_SEPARATOR) return separator_line(s, line, input_pos, false);
     const int64_t pos = S.copy_length;
     put_line(s, line);
@@ -974,6 +1010,26 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
             if (input.cut) break;
             if (begin == end) continue;
         }
+        if (pending == 0 && s.in_header) {
+            // Header lines in a row, each whole in the piece.
+            const char* p = buf + begin;
+            const char* nl;
+            while (s.in_header && (nl = ends.next(p)) && !input.cut_now()) {
+                const size_t len = size_t(nl - p);
+                Line line;
+                line.text = std::string_view(p, len);
+                const bool cr = len > 0 && p[len - 1] == '\r';
+                if (cr) line.text.remove_suffix(1);
+                line.length = int64_t(line.text.size());
+                line.own_end = cr == s.crlf;
+                if (!header_line(s, line, line_start)) return {line_start, true};
+                line_start += int64_t(len) + 1;
+                p = nl + 1;
+            }
+            begin = size_t(p - buf);
+            if (input.cut) break;
+            if (begin == end || !s.in_header) continue;
+        }
         const char* p = buf + begin;
         const char* nl = ends.next(p);
         if (input.cut_now()) break;
@@ -1205,7 +1261,7 @@ int scan_mailbox(bool incremental) {
     }
     flush_texts(s);
     s.out.finish();
-    start_write_out(s.out.fd);
+    write_out_in_background(s.out.fd);
     platform::unmap_window(input.window);
     if (s.progress_shown >= 0) show_progress(s, true);
     if (s.out.failed) r = {roll_back(s), false};

@@ -125,3 +125,77 @@ TEST_F(ScanBulkTest, SeparatorAtTheEdgeOfAReadBlock) {
         }
     }
 }
+
+namespace {
+
+// A mailbox built together with the working copy and index it must give, without the
+// scan's help: header and body lines of every length from 0 to a few blocks of 64
+// bytes, so that line feeds fall on every byte of a block and across the ends of
+// pieces; body lines that begin like a separator but are none; separators at every
+// offset; LF and CR LF lines mixed.
+struct Expected {
+    std::string mailbox, copy, index;
+};
+
+Expected lines_of_every_length(unsigned seed, Transport t) {
+    std::mt19937 rng(seed);
+    const std::string eol = t == TRANSPORT_HAM ? "\r\n" : "\n";
+    Expected x;
+    auto text = [&](size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += "abcdefgh ijklm"[rng() % 14];
+        return s;
+    };
+    auto line = [&](const std::string& s) {
+        x.mailbox += s + (rng() % 4 == 0 ? "\r\n" : "\n");
+        x.copy += s + eol;
+    };
+    static const char* const near_misses[] = {"From", "Fromage", ">From x", "from x y", "F", "FROM x", "From\tx", ""};
+    size_t length = 0;
+    for (int n = 1; x.mailbox.size() < 400000; ++n) {
+        const size_t offset = x.copy.size();
+        line("From s" + std::to_string(n) + " Mon Jan  3 12:30:00 1994" + text(rng() % 3 == 0 ? rng() % 130 : 0));
+        const std::string from = text(length++ % 200);
+        line("From: " + from);
+        for (int i = int(rng() % 4); i > 0; --i) line("X-Pad: " + text(rng() % 150));
+        const std::string subject = text(rng() % 60);
+        line("Subject: " + subject);
+        const bool read = rng() % 3 == 0;
+        if (read) line("Status: RO");
+        else x.copy += "Status: U" + eol;
+        line("");
+        for (int i = int(rng() % 8); i > 0; --i)
+            line(rng() % 4 == 0 ? near_misses[rng() % 8] + std::string(rng() % 3, 'y') : text(rng() % 200));
+        std::string s = subject.substr(subject.find_first_not_of(' ') == std::string::npos ? subject.size()
+                                                                                          : subject.find_first_not_of(' '));
+        x.index += std::to_string(offset) + " " + (read ? "2" : "0") + " " + from + "|" + s.substr(0, 34) + "|\n";
+    }
+    return x;
+}
+
+}  // namespace
+
+TEST_F(ScanBulkTest, LinesOfEveryLengthAtEveryOffset) {
+    for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
+        for (unsigned seed : {1u, 2u}) {
+            const Expected x = lines_of_every_length(seed, t);
+            write_file(mbox, x.mailbox);
+            for (int64_t window : {int64_t(-1), int64_t(0), int64_t(4096), int64_t(100003)}) {
+                SCOPED_TRACE("transport " + std::to_string(t) + " seed " + std::to_string(seed) + " window " +
+                             std::to_string(window));
+                scan_window() = window;
+                const Result r = scan_with(false, t);
+                std::string index;
+                for (int i = 0; i < idx().count; ++i) {
+                    const MessageEntry& e = idx().entries[size_t(i)];
+                    index += std::to_string(e.offset) + " " + std::to_string(e.status) + " " +
+                             std::string(entry_from(e)) + "|" + std::string(entry_subject(e)) + "|\n";
+                }
+                EXPECT_EQ(index, x.index);
+                ASSERT_EQ(r.copy.size(), x.copy.size());
+                EXPECT_TRUE(r.copy == x.copy);
+                expect_consistent_index();
+            }
+        }
+    }
+}
