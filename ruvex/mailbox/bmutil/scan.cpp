@@ -67,6 +67,8 @@ constexpr size_t IOV_LIMIT = 1024;
 constexpr size_t BATCH_PIECES = 4 * IOV_LIMIT;
 constexpr size_t BATCH_BYTES = size_t(1) << 20;
 constexpr size_t SMALL_RUN = 64;
+// A scan that wrote at least this much has its pages handed to the disk from a thread.
+constexpr int64_t BACKGROUND_WRITE_OUT = int64_t(8) << 20;
 constexpr size_t BUFFER_ALIGN = 4096;
 // A line longer than this is classified and captured on its first part only; the
 // whole of it still goes to the working copy.
@@ -228,9 +230,12 @@ struct BlockWriter {
 // The working copy's pages are sent towards the disk from a thread that nobody waits
 // for: handing a few hundred megabytes to the disk takes the kernel tens of
 // milliseconds, which the scan need not wait for. The thread has a descriptor of its
-// own, so the copy may be closed meanwhile. Where no thread can be had, it is done here.
-void write_out_in_background(int fd) {
+// own, so the copy may be closed meanwhile. What a small scan wrote (written, bytes)
+// is sent here, quicker than starting a thread; so is everything where no thread can
+// be had.
+void write_out_in_background(int fd, int64_t written) {
     if (fd < 0) return;
+    if (written < BACKGROUND_WRITE_OUT) return start_write_out(fd);
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) return start_write_out(fd);
     std::thread t;
@@ -1245,6 +1250,7 @@ int scan_mailbox(bool incremental) {
     s.path = set.mailbox_path;
 
     int64_t start = incremental ? S.scanned_length : 0;
+    const int64_t copy_at_start = S.copy_length;
     s.marks.push_back({S.copy_length, start, idx.count, S.place, S.after_separator, true});
     int64_t length_now = platform::dos_file_length(set.mailbox_path);
     ReadResult r{start, false};
@@ -1261,7 +1267,7 @@ int scan_mailbox(bool incremental) {
     }
     flush_texts(s);
     s.out.finish();
-    write_out_in_background(s.out.fd);
+    write_out_in_background(s.out.fd, S.copy_length - copy_at_start);
     platform::unmap_window(input.window);
     if (s.progress_shown >= 0) show_progress(s, true);
     if (s.out.failed) r = {roll_back(s), false};
