@@ -34,17 +34,25 @@ try:
         b.report("start to index, %s (%d messages)" % (label, n), ours, refs, "cp", "<= 1.5")
         os.remove(mbox)
 
-    # A 1-message mailbox at maxlet 1000000: time and peak memory of a whole start.
+    # A 1-message mailbox at maxlet 1000000: time and peak memory of a whole start;
+    # cp of that mailbox, started the same way, shows what any start costs here.
     home1, mbox1 = b.make_home(os.path.join(work, "one"))
     if b.make_mailbox(mbox1, 0, 2000) != 1:
         sys.exit("start: the small mailbox does not hold one message")
-    ours, peaks = [], []
-    for _ in range(runs):
-        ours.append(b.start_to_index(ruvex, home1, home1, peak=peaks))
+    copy1 = os.path.join(work, "copy1")
+
+    def cp1():
+        t = b.run_process(b.launched(ruvex, ["cp", mbox1, copy1]))
+        os.remove(copy1)
+        return t
+
+    peaks = []
+    refs, ours = b.pairs(runs, cp1, lambda: b.start_to_index(ruvex, home1, home1, peak=peaks))
     small_min, small_med = b.summary(ours)
-    print("1 message at maxlet 1000000: start to index min %.4f s median %.4f s; peak memory %.1f MB"
-          % (small_min, small_med, max(peaks) / 1024))
+    ref_min, ref_med = b.summary(refs)
+    print("1 message at maxlet 1000000: start to index min %.4f s median %.4f s; peak memory %.1f MB; "
+          "cp min %.4f s median %.4f s" % (small_min, small_med, max(peaks) / 1024, ref_min, ref_med))
     b.row("start, 1 message at maxlet 1000000", "%.4f / %.4f s, %.1f MB" % (small_min, small_med, max(peaks) / 1024),
-          "-", "-", "< 0.010 s, < 10 MB")
+          "cp %.4f / %.4f s" % (ref_min, ref_med), "-", "< 0.010 s, < 10 MB")
 finally:
     shutil.rmtree(work, ignore_errors=True)
