@@ -2,6 +2,7 @@
 // display and copy, deleting and the write-back, reply and forward.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,24 @@ bool set_entry_text(MessageEntry& e, EntryText which, std::string_view text);
 // The same for several texts at once, written in one go: those whose bit (1 << which)
 // is set in which_set are taken from texts, the others kept.
 bool set_entry_texts(MessageEntry& e, unsigned which_set, const std::string_view texts[3]);
+// Copies a text of a few hundred bytes at most with fixed-size moves that overlap at
+// the end, rather than the string instruction a compiler picks for a copy whose size
+// it knows to be small (slow to start, and the scan copies texts from every message).
+inline void copy_short(char* to, const char* from, size_t n) {
+    if (n >= 16) {
+        size_t i = 0;
+        for (; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
 // Empties the record's texts (placed at the store's end, so that a cut of the store at
 // e.texts later drops this record's texts and everything after them).
 void clear_entry_texts(MessageEntry& e);
@@ -74,8 +93,9 @@ struct EntryTexts {
     EntryTexts& operator=(const EntryTexts&) = delete;
 
     size_t reserved() const { return room; }
-    // Appends n bytes at the end; false when they do not fit.
-    bool append(const char* p, size_t n);
+    // n more bytes at the end, counted as used, for the caller to fill; null when
+    // they do not fit.
+    char* grow(size_t n);
 
     char* base = nullptr;
     size_t room = 0;         // bytes of address space

@@ -139,17 +139,17 @@ EntryTexts& EntryTexts::operator=(EntryTexts&& other) noexcept {
     return *this;
 }
 
-bool EntryTexts::append(const char* p, size_t n) {
-    if (n > room - used) return false;
+char* EntryTexts::grow(size_t n) {
+    if (n > room - used) return nullptr;
     if (used + n > usable) {
         size_t want = std::min(room, std::max({used + n, 2 * usable, TEXT_STEP}));
         want = std::min(room, (want + 4095) & ~size_t(4095));
-        if (::mprotect(base + usable, want - usable, PROT_READ | PROT_WRITE) != 0) return false;
+        if (::mprotect(base + usable, want - usable, PROT_READ | PROT_WRITE) != 0) return nullptr;
         usable = want;
     }
-    if (n) std::memcpy(base + used, p, n);
+    char* at = base + used;
     used += n;
-    return true;
+    return at;
 }
 
 std::string_view entry_text(const MessageEntry& e, EntryText which) {
@@ -164,14 +164,24 @@ std::string_view entry_text(const MessageEntry& e, EntryText which) {
 
 bool set_entry_texts(MessageEntry& e, unsigned which_set, const std::string_view texts[3]) {
     EntryTexts& t = message_index().texts;
-    char block[TEXT_BLOCK_MAX];
-    size_t sizes[3];
+    std::string_view parts[3];
     size_t n = 0;
+    // Texts that lie in the store (the record's own, kept) may lie where the new ones
+    // go: those are gathered aside first.
+    bool in_store = false;
     for (EntryText f : {TEXT_FROM, TEXT_SUBJECT, TEXT_DATE}) {
-        std::string_view part = (which_set >> f) & 1 ? texts[f].substr(0, ENTRY_TEXT_ROOM[f]) : entry_text(e, f);
-        if (!part.empty()) std::memcpy(block + n, part.data(), part.size());
-        sizes[f] = part.size();
-        n += part.size();
+        parts[f] = (which_set >> f) & 1 ? texts[f].substr(0, ENTRY_TEXT_ROOM[f]) : entry_text(e, f);
+        in_store |= !parts[f].empty() && parts[f].data() >= t.base && parts[f].data() < t.base + t.room;
+        n += parts[f].size();
+    }
+    char block[TEXT_BLOCK_MAX];
+    if (in_store) {
+        size_t at = 0;
+        for (std::string_view& part : parts) {
+            copy_short(block + at, part.data(), part.size());
+            part = std::string_view(block + at, part.size());
+            at += part.size();
+        }
     }
     size_t old_sizes[3];
     const size_t old_total = text_sizes(e, old_sizes);
@@ -180,14 +190,19 @@ bool set_entry_texts(MessageEntry& e, unsigned which_set, const std::string_view
     const size_t keep = t.used;
     if (last) t.used = e.texts;
     const size_t at = t.used;
-    if (!t.append(block, n)) {
+    char* to = t.grow(n);
+    if (!to) {
         t.used = keep;
         return false;
     }
+    for (const std::string_view& part : parts) {
+        copy_short(to, part.data(), part.size());
+        to += part.size();
+    }
     e.texts = uint32_t(at);
-    e.from_size = uint32_t(sizes[TEXT_FROM]) & 0x1ff;
-    e.subject_size = uint32_t(sizes[TEXT_SUBJECT]) & 0x1ff;
-    e.date_size = uint32_t(sizes[TEXT_DATE]) & 0x1f;
+    e.from_size = uint32_t(parts[TEXT_FROM].size()) & 0x1ff;
+    e.subject_size = uint32_t(parts[TEXT_SUBJECT].size()) & 0x1ff;
+    e.date_size = uint32_t(parts[TEXT_DATE].size()) & 0x1f;
     return true;
 }
 

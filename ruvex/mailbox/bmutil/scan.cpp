@@ -491,7 +491,7 @@ void show_progress(Scan& s, bool last) {
 
 void hold_text(Scan& s, EntryText which, std::string_view text) {
     const size_t n = std::min(text.size(), ENTRY_TEXT_ROOM[which]);
-    std::memcpy(s.pending.text[which], text.data(), n);
+    copy_short(s.pending.text[which], text.data(), n);
     s.pending.size[which] = n;
     s.pending.set |= 1u << which;
 }

@@ -123,3 +123,34 @@ TEST_F(IndexTest, TextStoreHoldsWhatTheRecordsShow) {
         EXPECT_EQ(idx().texts.used, texts_held());
     }
 }
+
+TEST_F(IndexTest, ShortCopiesOfEverySize) {
+    std::string from(300, ' ');
+    for (size_t i = 0; i < from.size(); ++i) from[i] = char('a' + i % 26);
+    for (size_t n = 0; n <= 290; ++n) {
+        std::string to(300, '#');
+        copy_short(to.data() + 3, from.data() + 5, n);
+        EXPECT_EQ(to.substr(0, 3), "###") << n;
+        EXPECT_EQ(to.substr(3, n), from.substr(5, n)) << n;
+        EXPECT_EQ(to.substr(3 + n), std::string(297 - n, '#')) << n;
+    }
+}
+
+TEST_F(IndexTest, RecordTextSetFromItsOwnTexts) {
+    // The new text is a part of the record's own, which lies where the new texts go.
+    MessageEntry& e = idx().entries[0];
+    clear_entry_texts(e);
+    ASSERT_TRUE(set_entry_text(e, TEXT_FROM, "Sender Name <sender@host.example>"));
+    ASSERT_TRUE(set_entry_text(e, TEXT_SUBJECT, "Re: Re: the subject of it all"));
+    ASSERT_TRUE(set_entry_text(e, TEXT_DATE, " 3 Jan 12:30"));
+    ASSERT_TRUE(set_entry_text(e, TEXT_SUBJECT, entry_subject(e).substr(8)));
+    ASSERT_TRUE(set_entry_text(e, TEXT_FROM, entry_from(e).substr(0, 11)));
+    EXPECT_EQ(entry_from(e), "Sender Name");
+    EXPECT_EQ(entry_subject(e), "the subject of it all");
+    EXPECT_EQ(entry_date(e), " 3 Jan 12:30");
+    const std::string_view all[3] = {entry_date(e), entry_from(e), entry_subject(e)};
+    ASSERT_TRUE(set_entry_texts(e, 7, all));   // each text set to another's
+    EXPECT_EQ(entry_from(e), " 3 Jan 12:30");
+    EXPECT_EQ(entry_subject(e), "Sender Name");
+    EXPECT_EQ(entry_date(e), "the subject of it all");
+}
