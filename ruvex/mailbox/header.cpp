@@ -55,10 +55,18 @@ bool is_separator_line(std::string_view line, std::string_view separator, bool m
     return line.starts_with(separator) || (mmdf && is_mmdf_marker(line));
 }
 
+namespace {
+constexpr std::string_view STATUS_NAME = "Status:";
+}
+
 size_t status_letter_position(std::string_view line) {
-    constexpr std::string_view name = "Status:";
-    if (line.size() <= name.size() || !starts_with_nocase(line, name)) return std::string_view::npos;
-    size_t i = name.size();
+    if (line.size() <= STATUS_NAME.size() || !starts_with_nocase(line, STATUS_NAME)) return std::string_view::npos;
+    return status_letter_after_name(line);
+}
+
+size_t status_letter_after_name(std::string_view line) {
+    size_t i = STATUS_NAME.size();
+    if (line.size() <= i) return std::string_view::npos;
     if (line[i] != ' ' && line[i] != '\t') return std::string_view::npos;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     if (i == line.size() || line[i] == '\r' || line[i] == '\n') return std::string_view::npos;

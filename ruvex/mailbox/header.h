@@ -61,6 +61,8 @@ inline bool is_header_end(std::string_view line) {
 // first character after those blanks and tabs. The letter's position in the line, or
 // npos when the line is no status line or ends before a letter.
 size_t status_letter_position(std::string_view line);
+// The same for a line known to begin with "Status:" in some case (classified so).
+size_t status_letter_after_name(std::string_view line);
 
 // The MMDF marker test, fed with a line in one or more pieces: three or more Ctrl-A
 // characters and nothing else but carriage returns and line feeds.

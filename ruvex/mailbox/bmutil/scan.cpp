@@ -578,7 +578,7 @@ void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
     case HDR_REPLY_TO:
         break;
     case HDR_STATUS: {
-        size_t letter = status_letter_position(text);
+        size_t letter = status_letter_after_name(text);
         if (letter != std::string_view::npos) {
             if (text[letter] == 'R') e.status |= STATUS_READ;
             if (e.status_offset < 0) {
@@ -657,7 +657,7 @@ bool separator_line(Scan& s, const Line& line, int64_t input_pos, bool in_body) 
     if (kind == HDR_SEPARATOR) return separator_line(s, line, input_pos, false);
     const int64_t pos = S.copy_length;
     put_line(s, line);
-    capture(s, kind, line.text, pos);
+    if (kind != HDR_OTHER) capture(s, kind, line.text, pos);   // other lines leave everything alone
     return true;
 }
 

@@ -199,3 +199,98 @@ TEST_F(ScanBulkTest, LinesOfEveryLengthAtEveryOffset) {
         }
     }
 }
+
+namespace {
+
+// A mailbox of three messages and the copy and index it must give, with one of its
+// lines put so that it begins shift bytes after the end of the first window of size
+// window: the second message's separator, a header line of it, the empty line that
+// ends its header, or a body line that begins like a separator; a line that ends in
+// CR LF may have the two split by the edge.
+enum class AtEdge { separator, header_line, header_end, near_miss };
+
+Expected at_window_edge(AtEdge what, int64_t window, int shift, bool crlf, Transport t) {
+    const std::string eol = t == TRANSPORT_HAM ? "\r\n" : "\n";
+    const std::string in_eol = crlf ? "\r\n" : "\n";
+    Expected x;
+    auto line = [&](const std::string& s) {
+        x.mailbox += s + in_eol;
+        x.copy += s + eol;
+    };
+    // Lines that fill up to the place wanted for the next line (at least 40 bytes on):
+    // body lines, or header lines in a header.
+    auto fill_to = [&](int64_t at, const std::string& prefix) {
+        const int64_t e = int64_t(in_eol.size()), least = int64_t(prefix.size()) + 3 + e;
+        while (at - int64_t(x.mailbox.size()) > 2 * (least + 70))
+            line(prefix + std::string(70, 'b'));
+        const int64_t gap = at - int64_t(x.mailbox.size());
+        line(prefix + std::string(size_t(gap / 2 - e - int64_t(prefix.size())), 'b'));
+        line(prefix + std::string(size_t(gap - gap / 2 - e - int64_t(prefix.size())), 'b'));
+    };
+    int64_t offsets[3] = {};
+    const int64_t edge = window + shift;
+    line("From a Mon Jan  3 12:30:00 1994");
+    line("Subject: first");
+    x.copy += "Status: U" + eol;
+    line("");
+    if (what == AtEdge::separator || what == AtEdge::near_miss) fill_to(edge, "");
+    if (what == AtEdge::near_miss) {
+        line("From");
+        line("Fromage");
+        line(">From x");
+    }
+    if (what != AtEdge::separator) line("body of the first");
+    offsets[1] = int64_t(x.copy.size());
+    line("From b Mon Jan  3 12:31:00 1994");
+    const std::string subject = "Subject: second";
+    if (what == AtEdge::header_line) fill_to(edge, "X-Fill: ");
+    if (what == AtEdge::header_end) fill_to(edge - int64_t(subject.size() + in_eol.size()), "X-Fill: ");
+    line(subject);
+    x.copy += "Status: U" + eol;
+    line("");
+    line("body of the second");
+    offsets[2] = int64_t(x.copy.size());
+    line("From c Mon Jan  3 12:32:00 1994");
+    line("Subject: third");
+    line("Status: RO");
+    line("");
+    line("last body line");
+    // The line wanted at the edge begins there.
+    const std::string begins[] = {"From b ", subject, in_eol, "From" + in_eol};
+    EXPECT_EQ(x.mailbox.substr(size_t(edge), begins[int(what)].size()), begins[int(what)]);
+    const char* subjects[3] = {"first", "second", "third"};
+    for (int i = 0; i < 3; ++i)
+        x.index += std::to_string(offsets[i]) + " " + (i == 2 ? "2" : "0") + " " + subjects[i] + "\n";
+    return x;
+}
+
+}  // namespace
+
+TEST_F(ScanBulkTest, LinesAtTheEdgeOfAWindow) {
+    const int64_t window = 4096;
+    for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
+        for (AtEdge what : {AtEdge::separator, AtEdge::header_line, AtEdge::header_end, AtEdge::near_miss}) {
+            for (bool crlf : {false, true}) {
+                for (int shift = -9; shift <= 9; ++shift) {
+                    const Expected x = at_window_edge(what, window, shift, crlf, t);
+                    write_file(mbox, x.mailbox);
+                    for (int64_t w : {window, int64_t(-1)}) {
+                        SCOPED_TRACE("transport " + std::to_string(t) + " case " + std::to_string(int(what)) +
+                                     (crlf ? " CR LF" : " LF") + " shift " + std::to_string(shift) +
+                                     " window " + std::to_string(w));
+                        scan_window() = w;
+                        const Result r = scan_with(false, t);
+                        std::string index;
+                        for (int i = 0; i < idx().count; ++i) {
+                            const MessageEntry& e = idx().entries[size_t(i)];
+                            index += std::to_string(e.offset) + " " + std::to_string(e.status) + " " +
+                                     std::string(entry_subject(e)) + "\n";
+                        }
+                        EXPECT_EQ(index, x.index);
+                        EXPECT_TRUE(r.copy == x.copy);
+                    }
+                }
+            }
+        }
+    }
+}
