@@ -843,7 +843,7 @@ struct MailboxInput {
     platform::FileWindow window;
     bool cut = false;           // the file became shorter than a window mapped of it
     // The window read zeros from some point on: the scan stops before using them.
-    bool cut_now() { return cut = cut || window.cut(); }
+    bool cut_now() { return cut || (cut = window.cut()); }
 };
 
 int64_t window_setting = 0;
