@@ -169,8 +169,11 @@ bool set_entry_texts(MessageEntry& e, unsigned which_set, const std::string_view
     // Texts that lie in the store (the record's own, kept) may lie where the new ones
     // go: those are gathered aside first.
     bool in_store = false;
+    const bool holds = e.from_size | e.subject_size | e.date_size;   // a record just started holds none
     for (EntryText f : {TEXT_FROM, TEXT_SUBJECT, TEXT_DATE}) {
-        parts[f] = (which_set >> f) & 1 ? texts[f].substr(0, ENTRY_TEXT_ROOM[f]) : entry_text(e, f);
+        parts[f] = (which_set >> f) & 1 ? texts[f].substr(0, ENTRY_TEXT_ROOM[f])
+                   : holds                ? entry_text(e, f)
+                                          : std::string_view();
         in_store |= !parts[f].empty() && parts[f].data() >= t.base && parts[f].data() < t.base + t.room;
         n += parts[f].size();
     }

@@ -325,7 +325,8 @@ struct Output {
             if (batch->side_used == SIDE_BLOCK || batch->count == BATCH_PIECES) flush(true);
             size_t n = std::min(s.size(), SIDE_BLOCK - batch->side_used);
             char* to = batch->side + batch->side_used;
-            std::memcpy(to, s.data(), n);
+            if (n <= 256) copy_short(to, s.data(), n);   // status lines, short runs
+            else std::memcpy(to, s.data(), n);
             batch->side_used += n;
             batch->append(to, n);
             s.remove_prefix(n);
