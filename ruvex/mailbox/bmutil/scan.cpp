@@ -9,27 +9,19 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -41,6 +33,7 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
+#include "ruvex/mailbox/bmutil/copy_output.h"
 #include "ruvex/mailbox/bmutil/index.h"
 #include "ruvex/mailbox/bmutil/rewrite.h"
 #include "ruvex/mailbox/header.h"
@@ -48,27 +41,11 @@
 namespace {
 
 // A regular mailbox is mapped in windows of this size, one at a time; a file that
-// cannot be mapped is read in blocks of READ_BLOCK. The working copy is written in
-// batches of at most BATCH_PIECES pieces (IOV_LIMIT to a write), BATCH_BYTES or a full
-// side block, whichever comes first; runs shorter than SMALL_RUN are copied rather than made pieces of
-// their own. The buffers are page-aligned: the kernel copies between the page cache
-// and a buffer that does not start on a page boundary in about 1.7 times the time.
+// cannot be mapped is read in blocks of READ_BLOCK. The buffers are page-aligned: the
+// kernel copies between the page cache and a buffer that does not start on a page
+// boundary in about 1.7 times the time.
 constexpr int64_t MAP_WINDOW = int64_t(16) << 20;
 constexpr size_t READ_BLOCK = size_t(256) << 10;
-constexpr size_t SIDE_BLOCK = size_t(256) << 10;
-#ifdef IOV_MAX
-constexpr size_t IOV_LIMIT = IOV_MAX;
-#else
-constexpr size_t IOV_LIMIT = 1024;
-#endif
-// Small messages make two pieces each (their text and the added status line): a
-// batch takes a few thousand, so that batches are handed to the writer thread
-// seldom.
-constexpr size_t BATCH_PIECES = 4 * IOV_LIMIT;
-constexpr size_t BATCH_BYTES = size_t(1) << 20;
-constexpr size_t SMALL_RUN = 64;
-// A scan that wrote at least this much has its pages handed to the disk from a thread.
-constexpr int64_t BACKGROUND_WRITE_OUT = int64_t(8) << 20;
 constexpr size_t BUFFER_ALIGN = 4096;
 // A line longer than this is classified and captured on its first part only; the
 // whole of it still goes to the working copy.
@@ -85,327 +62,6 @@ ScanState& S = scan_state();
 
 struct FreeBuffer {
     void operator()(char* p) const { std::free(p); }
-};
-
-// The pieces of the working copy handed to the writer in one go: runs of mailbox bytes
-// where they lie (in the mapping of the mailbox) and bytes the scan made or copied (in
-// side), in file order.
-struct Batch {
-    iovec iov[BATCH_PIECES];
-    size_t count = 0;
-    char* side = nullptr;   // SIDE_BLOCK bytes
-    size_t side_used = 0;
-    size_t bytes = 0;       // the length of all pieces
-
-    void clear() { count = side_used = bytes = 0; }
-    // Adds a piece; one that goes on where the last one ends joins it.
-    void append(const char* p, size_t n) {
-        if (count > 0) {
-            iovec& last = iov[count - 1];
-            if (static_cast<const char*>(last.iov_base) + last.iov_len == p) {
-                last.iov_len += n;
-                bytes += n;
-                return;
-            }
-        }
-        iov[count++] = {const_cast<char*>(p), n};
-        bytes += n;
-    }
-    // Keeps the first keep bytes of the pieces.
-    void shorten(size_t keep) {
-        size_t at = 0, i = 0;
-        while (i < count && at + iov[i].iov_len <= keep) at += iov[i++].iov_len;
-        if (i < count && at < keep) iov[i++].iov_len = keep - at;
-        count = i;
-        bytes = keep;
-    }
-};
-
-// The pieces written at file position at; the bytes written, fewer after disk full, an
-// I/O error, or a mapped mailbox cut short under its mapping (error: EFAULT).
-size_t write_pieces(int fd, Batch& b, int64_t at, int& error) {
-    size_t done = 0, i = 0;
-    iovec* iov = b.iov;
-    while (i < b.count) {
-        ssize_t w = ::pwritev(fd, iov + i, int(std::min(b.count - i, IOV_LIMIT)), off_t(at + int64_t(done)));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            error = w < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += size_t(w);
-        size_t left = size_t(w);
-        while (i < b.count && left >= iov[i].iov_len) left -= iov[i++].iov_len;
-        if (left) {
-            iov[i].iov_base = static_cast<char*>(iov[i].iov_base) + left;
-            iov[i].iov_len -= left;
-        }
-    }
-    return done;
-}
-
-// Runs work on a thread of its own that takes no signals (the terminal's handlers run
-// on the main thread); false when no thread can be had.
-template <typename Work>
-bool start_thread(std::thread& thread, Work work) {
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    try {
-        thread = std::thread(std::move(work));
-    } catch (const std::system_error&) {
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return thread.joinable();
-}
-
-// The thread that writes the working copy's batches while the scan fills the next
-// one, so that the copy into the page cache overlaps the scan. One batch at a time is
-// handed over; collect waits for it and tells how much of it was written.
-struct BlockWriter {
-    std::thread thread;
-    std::mutex lock;
-    std::condition_variable changed;
-    int fd = -1;
-    Batch* batch = nullptr;
-    int64_t at = 0;
-    size_t done = 0;
-    int error = 0;
-    bool busy = false;   // a batch handed over and not yet written
-    bool stop = false;
-
-    // false: no thread could be started (the caller writes for itself).
-    bool start() {
-        if (thread.joinable()) return true;
-        return start_thread(thread, [this] { run(); });
-    }
-    void run() {
-        std::unique_lock<std::mutex> held(lock);
-        for (;;) {
-            changed.wait(held, [this] { return busy || stop; });
-            if (!busy) return;
-            held.unlock();
-            int e = 0;
-            size_t n = write_pieces(fd, *batch, at, e);
-            held.lock();
-            done = n;
-            error = e;
-            busy = false;
-            changed.notify_all();
-        }
-    }
-    void submit(int file, Batch* b, int64_t position) {
-        std::lock_guard<std::mutex> held(lock);
-        fd = file;
-        batch = b;
-        at = position;
-        busy = true;
-        changed.notify_all();
-    }
-    // Waits for the batch handed over last; false when it was not written whole
-    // (failed_at: the file position of its first byte missing; why: the error).
-    bool collect(int64_t& failed_at, int& why) {
-        std::unique_lock<std::mutex> held(lock);
-        changed.wait(held, [this] { return !busy; });
-        if (!batch) return true;
-        const size_t size = batch->bytes;
-        batch->clear();
-        batch = nullptr;
-        if (done == size) return true;
-        failed_at = at + int64_t(done);
-        why = error;
-        return false;
-    }
-    ~BlockWriter() {
-        if (!thread.joinable()) return;
-        {
-            std::lock_guard<std::mutex> held(lock);
-            stop = true;
-            changed.notify_all();
-        }
-        thread.join();
-    }
-};
-
-// The working copy's pages are sent towards the disk from a thread that nobody waits
-// for: handing a few hundred megabytes to the disk takes the kernel tens of
-// milliseconds, which the scan need not wait for. The thread has a descriptor of its
-// own, so the copy may be closed meanwhile. What a small scan wrote (written, bytes)
-// is sent here, quicker than starting a thread; so is everything where no thread can
-// be had.
-void write_out_in_background(int fd, int64_t written) {
-    if (fd < 0) return;
-    if (written < BACKGROUND_WRITE_OUT) return start_write_out(fd);
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) return start_write_out(fd);
-    std::thread t;
-    if (!start_thread(t, [own] {
-            start_write_out(own);
-            ::close(own);
-        })) {
-        start_write_out(own);
-        ::close(own);
-        return;
-    }
-    t.detach();
-}
-
-// What goes to the working copy, collected in batches and written raw at the file
-// descriptor's level (the line ends are the transport's own, written out by the
-// scan). Where the mailbox is mapped, runs of it that go out unchanged are written
-// from the mapping itself, so the kernel's copy into the page cache is their only
-// copy; what the scan adds or changes (status lines, line ends, lines read in pieces)
-// and everything read through a buffer is copied into the batch's side block. A full
-// batch goes to the writer thread while the next one fills; the last one, and every
-// batch where no thread can be had, is written here. The stream is flushed before and
-// positioned at the end after (finish), so that stdio and the file agree; pwritev
-// leaves the descriptor's offset, which the stream keeps track of, as it was. After a
-// failed write nothing more is written, so that the file holds exactly what lies
-// before pos.
-struct Output {
-    platform::DosFile* file = nullptr;
-    int fd = -1;
-    int64_t pos = 0;       // file position of the batch's first byte; after a failure, of the first byte missing
-    int64_t written = 0;   // the file holds everything before this for certain
-    Batch batches[2];
-    Batch* batch = &batches[0];   // the one being filled
-    Batch* spare = &batches[1];   // the one the writer thread writes
-    bool failed = false;
-    bool input_gone = false;   // the failure: a mapped mailbox cut short, not the working copy
-    bool in_place = false;     // runs are written from where they lie (a mapping that stays)
-    // Bytes of the mailbox that come next, left where they lie until something else is
-    // put or the input moves on (spill): lines that go out unchanged become one piece
-    // per run, not one per line.
-    const char* span = nullptr;
-    size_t span_size = 0;
-    BlockWriter writer;
-    bool threaded = false;   // writer started
-
-    // Without a known end nothing is written (a failure), so that nothing of the
-    // working copy can be overwritten.
-    void start(platform::DosFile* f, char* side, char* other_side) {
-        file = f;
-        batches[0].side = side;
-        batches[1].side = other_side;
-        batch->clear();
-        fd = -1;
-        if (!platform::dos_seek_end(*f)) return;
-        int64_t end = platform::dos_tell(*f);
-        if (end < 0) return;
-        pos = written = end;
-        fd = fileno(f->fp);
-    }
-    void put_in_place(std::string_view s) {
-        if (span_size && span + span_size == s.data()) {
-            span_size += s.size();
-            return;
-        }
-        spill();
-        span = s.data();
-        span_size = s.size();
-    }
-    void spill() {
-        if (!span_size) return;
-        std::string_view s(span, span_size);
-        span_size = 0;
-        if (!in_place || s.size() < SMALL_RUN) {
-            copy(s);
-            return;
-        }
-        if (batch->count == BATCH_PIECES) flush(true);
-        batch->append(s.data(), s.size());
-        if (batch->bytes >= BATCH_BYTES) flush(true);
-    }
-    void put(std::string_view s) {
-        spill();
-        copy(s);
-    }
-    void copy(std::string_view s) {
-        while (!s.empty()) {
-            if (batch->side_used == SIDE_BLOCK || batch->count == BATCH_PIECES) flush(true);
-            size_t n = std::min(s.size(), SIDE_BLOCK - batch->side_used);
-            char* to = batch->side + batch->side_used;
-            if (n <= 256) copy_short(to, s.data(), n);   // status lines, short runs
-            else std::memcpy(to, s.data(), n);
-            batch->side_used += n;
-            batch->append(to, n);
-            s.remove_prefix(n);
-        }
-    }
-    // Waits for the batch the writer thread has; a failure there ends the writing.
-    void collect() {
-        if (!threaded) return;
-        int64_t missing = 0;
-        int why = 0;
-        if (writer.collect(missing, why)) {
-            written = pos;
-            return;
-        }
-        fail(missing, why);
-    }
-    void fail(int64_t missing, int why) {
-        failed = true;
-        input_gone = why == EFAULT;
-        pos = written = missing;
-        batch->clear();
-    }
-    // more: the scan goes on, so a thread is worth starting.
-    void flush(bool more) {
-        collect();
-        if (failed || fd < 0) {
-            if (batch->bytes) failed = true;
-            batch->clear();
-            return;
-        }
-        if (!batch->bytes) {
-            batch->clear();
-            return;
-        }
-        if (threaded || (more && (threaded = writer.start()))) {
-            writer.submit(fd, batch, pos);
-            pos += int64_t(batch->bytes);
-            std::swap(batch, spare);
-            batch->clear();
-        } else {
-            int why = 0;
-            size_t done = write_pieces(fd, *batch, pos, why);
-            if (done < batch->bytes) {
-                fail(pos + int64_t(done), why);
-                return;
-            }
-            pos += int64_t(done);
-            written = pos;
-            batch->clear();
-        }
-    }
-    // Everything put so far is written (or has failed): nothing refers to the input.
-    // more: the scan goes on after this (a writer thread is then worth starting).
-    void drain(bool more) {
-        spill();
-        flush(more);
-        collect();
-    }
-    void finish() {
-        spill();
-        flush(false);
-        collect();
-        if (fd >= 0) platform::dos_seek(*file, pos);
-    }
-    // File position of the next byte put.
-    int64_t end() const { return pos + int64_t(batch->bytes + span_size); }
-    // Takes back what was put from file position at on; false when the file could not
-    // be cut there.
-    bool cut(int64_t at) {
-        spill();
-        collect();
-        if (at >= pos) {
-            if (at < end()) batch->shorten(size_t(at - pos));
-            return true;
-        }
-        batch->clear();
-        pos = written = at;
-        return fd >= 0 && ::ftruncate(fd, off_t(at)) == 0;
-    }
 };
 
 // One mailbox line, its line end removed.
@@ -432,7 +88,7 @@ struct Mark {
 struct Scan {
     explicit Scan(MessageIndex& idx) : index(idx) {}
     MessageIndex& index;
-    Output out;
+    CopyOutput out;
     std::string separator;
     bool mmdf = false;
     LineKinds kinds{"", false, 0};     // the separator and the header kinds the scan acts on
@@ -701,7 +357,7 @@ struct LongLine {
     bool held_cr = false;
     MarkerScan marker;
 
-    void stream(Output& out, std::string_view p) {
+    void stream(CopyOutput& out, std::string_view p) {
         if (p.empty()) return;
         if (held_cr) {
             out.put("\r");
@@ -716,7 +372,7 @@ struct LongLine {
         out.put(p);
         length += int64_t(p.size());
     }
-    void add(Output& out, std::string_view p) {
+    void add(CopyOutput& out, std::string_view p) {
         if (!streaming) {
             if (head.size() + p.size() <= HEAD_MAX) {
                 head.append(p);
@@ -731,7 +387,7 @@ struct LongLine {
         stream(out, p);
     }
     // The line as processed; at_line_feed: it ended with a line feed (not the file's end).
-    Line finish(Output& out, bool at_line_feed) {
+    Line finish(CopyOutput& out, bool at_line_feed) {
         Line line;
         if (streaming) {
             if (held_cr && !at_line_feed) {   // no line feed: the CR is the line's own
@@ -1204,7 +860,7 @@ int scan_mailbox(bool incremental) {
         return idx.count;
     }
     std::unique_ptr<char, FreeBuffer> buffers(
-        static_cast<char*>(std::aligned_alloc(BUFFER_ALIGN, READ_BLOCK + 2 * SIDE_BLOCK)));
+        static_cast<char*>(std::aligned_alloc(BUFFER_ALIGN, READ_BLOCK + 2 * COPY_SIDE_BLOCK)));
     if (!buffers) {
         show_message(msg_text(MSG_NO_MEMORY));
         return give_up();
@@ -1239,7 +895,7 @@ int scan_mailbox(bool incremental) {
     s.current = S.place.current;
     s.start_entry = idx.entries[size_t(s.current)];
     seal_entry_text_store();   // the copy keeps its texts
-    s.out.start(S.working_copy, buffers.get() + READ_BLOCK, buffers.get() + READ_BLOCK + SIDE_BLOCK);
+    s.out.start(S.working_copy, buffers.get() + READ_BLOCK, buffers.get() + READ_BLOCK + COPY_SIDE_BLOCK);
     s.separator = set.separator();
     s.mmdf = set.mmdf[set.transport];
     s.kinds = LineKinds(s.separator, s.mmdf, CAPTURED_KINDS);

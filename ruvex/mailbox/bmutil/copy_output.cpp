@@ -1,0 +1,173 @@
+// The scan's output into the working copy: batches written with pwritev, by a writer
+// thread while the scan fills the next batch, or here where no thread can be had; and
+// the working copy's pages sent towards the disk once the scan is done.
+#include "ruvex/mailbox/bmutil/copy_output.h"
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/dos.h"
+#include "ruvex/mailbox/bmutil/rewrite.h"
+
+namespace {
+
+// A scan that wrote at least this much has its pages handed to the disk from a thread.
+constexpr int64_t BACKGROUND_WRITE_OUT = int64_t(8) << 20;
+
+// Runs work on a thread of its own that takes no signals (the terminal's handlers run
+// on the main thread); false when no thread can be had.
+template <typename Work>
+bool start_thread(std::thread& thread, Work work) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+        thread = std::thread(std::move(work));
+    } catch (const std::system_error&) {
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return thread.joinable();
+}
+
+}  // namespace
+
+void CopyBatch::shorten(size_t keep) {
+    size_t at = 0, i = 0;
+    while (i < count && at + iov[i].iov_len <= keep) at += iov[i++].iov_len;
+    if (i < count && at < keep) iov[i++].iov_len = keep - at;
+    count = i;
+    bytes = keep;
+}
+
+size_t write_pieces(int fd, CopyBatch& b, int64_t at, int& error) {
+    size_t done = 0, i = 0;
+    iovec* iov = b.iov;
+    while (i < b.count) {
+        ssize_t w = ::pwritev(fd, iov + i, int(std::min(b.count - i, COPY_IOV_LIMIT)), off_t(at + int64_t(done)));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            error = w < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += size_t(w);
+        size_t left = size_t(w);
+        while (i < b.count && left >= iov[i].iov_len) left -= iov[i++].iov_len;
+        if (left) {
+            iov[i].iov_base = static_cast<char*>(iov[i].iov_base) + left;
+            iov[i].iov_len -= left;
+        }
+    }
+    return done;
+}
+
+bool CopyWriter::start() {
+    if (thread.joinable()) return true;
+    return start_thread(thread, [this] { run(); });
+}
+
+void CopyWriter::run() {
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+        changed.wait(held, [this] { return busy || stop; });
+        if (!busy) return;
+        held.unlock();
+        int e = 0;
+        size_t n = write_pieces(fd, *batch, at, e);
+        held.lock();
+        done = n;
+        error = e;
+        busy = false;
+        changed.notify_all();
+    }
+}
+
+void CopyWriter::submit(int file, CopyBatch* b, int64_t position) {
+    std::lock_guard<std::mutex> held(lock);
+    fd = file;
+    batch = b;
+    at = position;
+    busy = true;
+    changed.notify_all();
+}
+
+bool CopyWriter::collect(int64_t& failed_at, int& why) {
+    std::unique_lock<std::mutex> held(lock);
+    changed.wait(held, [this] { return !busy; });
+    if (!batch) return true;
+    const size_t size = batch->bytes;
+    batch->clear();
+    batch = nullptr;
+    if (done == size) return true;
+    failed_at = at + int64_t(done);
+    why = error;
+    return false;
+}
+
+CopyWriter::~CopyWriter() {
+    if (!thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        stop = true;
+        changed.notify_all();
+    }
+    thread.join();
+}
+
+// Handing a few hundred megabytes to the disk takes the kernel tens of milliseconds,
+// which the scan need not wait for. The thread has a descriptor of its own, so the
+// copy may be closed meanwhile. A small scan's pages are sent here, quicker than
+// starting a thread; so is everything where no thread can be had.
+void write_out_in_background(int fd, int64_t written) {
+    if (fd < 0) return;
+    if (written < BACKGROUND_WRITE_OUT) return start_write_out(fd);
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return start_write_out(fd);
+    std::thread t;
+    if (!start_thread(t, [own] {
+            start_write_out(own);
+            ::close(own);
+        })) {
+        start_write_out(own);
+        ::close(own);
+        return;
+    }
+    t.detach();
+}
+
+void CopyOutput::start(platform::DosFile* f, char* side, char* other_side) {
+    file = f;
+    batches[0].side = side;
+    batches[1].side = other_side;
+    batch->clear();
+    fd = -1;
+    if (!platform::dos_seek_end(*f)) return;
+    int64_t end = platform::dos_tell(*f);
+    if (end < 0) return;
+    pos = written = end;
+    fd = fileno(f->fp);
+}
+
+void CopyOutput::finish() {
+    spill();
+    flush(false);
+    collect();
+    if (fd >= 0) platform::dos_seek(*file, pos);
+}
+
+bool CopyOutput::cut(int64_t at) {
+    spill();
+    collect();
+    if (at >= pos) {
+        if (at < end()) batch->shorten(size_t(at - pos));
+        return true;
+    }
+    batch->clear();
+    pos = written = at;
+    return fd >= 0 && ::ftruncate(fd, off_t(at)) == 0;
+}
