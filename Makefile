@@ -7,7 +7,7 @@ DESTDIR ?=
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build release check demo bench install deb fuzz clean
+.PHONY: all deps build release tsan check demo bench install deb fuzz clean
 
 all: release
 
@@ -22,7 +22,14 @@ release: deps
 	cmake --preset release $(CMAKE_FLAGS) >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
-check: build release
+# The scans shared among threads, under the thread sanitizer (a race fails the run).
+tsan: deps
+	cmake --preset tsan $(CMAKE_FLAGS) >/dev/null
+	cmake --build --preset tsan -j $(JOBS) --target ruvex_mailbox_tests
+	TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/ruvex_mailbox_tests \
+		--gtest_filter='ScanPartsTest.*:ScanTest.MailboxCutShortWhileMappedEndsCleanly' --gtest_brief=1
+
+check: build release tsan
 	cd build/dev && ctest --output-on-failure -j $(JOBS) --timeout 900
 	@sh tests/fuzz/run.sh build/fuzz
 	@$(MAKE) --no-print-directory deb >/dev/null

@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
     platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
     settings().transport = TRANSPORT_UUCP;
     settings().mailbox_path = argv[1];
+    // BENCH_SCAN_PARTS: the scan's parts setting (-1: one thread), to compare the two.
+    if (const char* parts = std::getenv("BENCH_SCAN_PARTS")) scan_parts() = std::atoi(parts);
     if (what == "scan") {
         const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
         const std::string copy = std::string(argv[1]) + ".cp";

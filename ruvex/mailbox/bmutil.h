@@ -171,6 +171,12 @@ int64_t& scanned_length();
 // Bytes of the mailbox a scan maps at a time: 0 leaves the size to the scan, -1 reads
 // the mailbox through a buffer instead (tests move the window edges with it).
 int64_t& scan_window();
+// Parts a full scan of a mapped mailbox is cut into, each scanned on a thread of its
+// own: 0 leaves it to the scan (large mailboxes, as many parts as the machine has
+// threads, up to 8), -1 or 1 keeps it on one thread; tests choose a number.
+int& scan_parts();
+// Parts the last full scan was done in (0: on one thread), for tests and benchmarks.
+int scan_parts_used();
 // True from a separator line that started a message until the next captured header
 // line or the end of the header; kept across scans.
 bool& after_separator();

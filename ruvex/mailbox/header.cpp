@@ -170,7 +170,7 @@ std::optional<std::string_view> short_date(std::string_view line) {
     if (p >= line.size() || line.size() - p < 17) return std::nullopt;
 
     // Twelve characters at most, gathered in place.
-    static char out[12];
+    thread_local char out[12];   // one per thread: scans of parts of a mailbox run side by side
     size_t n = 0;
     auto add = [&](char c) { out[n++] = c; };
     add(at(p) == '0' ? ' ' : at(p));

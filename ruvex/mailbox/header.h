@@ -164,7 +164,7 @@ private:
 
 // The 12-character index date (" 3 Jan 12:30") of a whole Date: line, or nothing when
 // fewer than 17 characters follow the start of the date. The text lies in a buffer of
-// the function's own, overwritten by the next call (no heap work: the scan takes a date
+// the thread's own, overwritten by its next call (no heap work: the scan takes a date
 // from every message).
 std::optional<std::string_view> short_date(std::string_view line);
 

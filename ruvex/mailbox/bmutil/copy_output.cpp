@@ -4,10 +4,13 @@
 #include "ruvex/mailbox/bmutil/copy_output.h"
 
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <system_error>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -36,6 +39,10 @@ bool start_thread(std::thread& thread, Work work) {
 }
 
 }  // namespace
+
+bool start_thread_without_signals(std::thread& thread, std::function<void()> work) {
+    return start_thread(thread, std::move(work));
+}
 
 void CopyBatch::shorten(size_t keep) {
     size_t at = 0, i = 0;
@@ -151,6 +158,90 @@ void CopyOutput::start(platform::DosFile* f, char* side, char* other_side) {
     if (end < 0) return;
     pos = written = end;
     fd = fileno(f->fp);
+}
+
+SideBlocks::~SideBlocks() {
+    for (void* c : chunks) ::munmap(c, SIDE_CHUNK);
+}
+
+char* SideBlocks::take() {
+    std::lock_guard<std::mutex> held(lock);
+    if (spare.empty()) {
+        void* c = ::mmap(nullptr, SIDE_CHUNK, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (c == MAP_FAILED) return nullptr;
+        ::madvise(c, SIDE_CHUNK, MADV_HUGEPAGE);
+        chunks.push_back(c);
+        for (size_t at = SIDE_CHUNK; at > 0; at -= COPY_SIDE_BLOCK) spare.push_back(static_cast<char*>(c) + at - COPY_SIDE_BLOCK);
+    }
+    char* b = spare.back();
+    spare.pop_back();
+    return b;
+}
+
+void SideBlocks::give_back(std::vector<char*>& blocks) {
+    std::lock_guard<std::mutex> held(lock);
+    for (char* b : blocks)
+        if (b) spare.push_back(b);
+    blocks.clear();
+}
+
+char* CopyRecorder::lend() {
+    lent = pool->take();
+    return lent;
+}
+
+bool CopyRecorder::take(CopyBatch& b) {
+    if (error) return false;
+    if (b.side_used) {
+        // The block goes with the pieces that lie in it; the batch gets a new one.
+        blocks.push_back(lent);
+        b.side = lend();
+        if (!b.side) {
+            error = ENOMEM;
+            return false;
+        }
+    }
+    pieces.insert(pieces.end(), b.iov, b.iov + b.count);
+    length += int64_t(b.bytes);
+    return true;
+}
+
+bool CopyRecorder::write_kept() {
+    if (error) return false;
+    CopyBatch b;
+    size_t i = 0;
+    while (i < pieces.size()) {
+        b.clear();
+        while (i < pieces.size() && b.count < COPY_BATCH_PIECES) {
+            b.iov[b.count++] = pieces[i];
+            b.bytes += pieces[i++].iov_len;
+        }
+        int why = 0;
+        size_t done = write_pieces(fd, b, base + written, why);
+        written += int64_t(done);
+        if (done < b.bytes) {
+            error = why ? why : EIO;
+            return false;
+        }
+    }
+    std::vector<iovec>().swap(pieces);
+    blocks.push_back(lent);
+    lent = nullptr;
+    pool->give_back(blocks);
+    return true;
+}
+
+bool CopyOutput::start_recording(CopyRecorder* r) {
+    file = nullptr;
+    recorder = r;
+    batches[0].side = r->lend();
+    batches[1].side = nullptr;   // no writer thread: the one batch is all there is
+    batch = &batches[0];
+    batch->clear();
+    fd = -1;
+    pos = written = 0;
+    in_place = false;
+    return batches[0].side != nullptr;
 }
 
 void CopyOutput::finish() {

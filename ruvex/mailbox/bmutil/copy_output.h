@@ -8,9 +8,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string_view>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <sys/uio.h>
 
@@ -31,6 +34,8 @@ constexpr size_t COPY_BATCH_PIECES = 4 * COPY_IOV_LIMIT;
 constexpr size_t COPY_BATCH_BYTES = size_t(1) << 20;
 constexpr size_t COPY_SIDE_BLOCK = size_t(256) << 10;
 constexpr size_t COPY_SMALL_RUN = 64;
+// Side blocks for a scan in parts come in mappings of this size.
+constexpr size_t SIDE_CHUNK = size_t(8) << 20;
 
 // The pieces of the working copy handed to the writer in one go: runs of mailbox bytes
 // where they lie (in the mapping of the mailbox) and bytes the scan made or copied (in
@@ -89,10 +94,53 @@ struct CopyWriter {
     ~CopyWriter();
 };
 
+// Runs work on a thread of its own that takes no signals (the terminal's handlers run
+// on the main thread); false when no thread can be had.
+bool start_thread_without_signals(std::thread& thread, std::function<void()> work);
+
 // Sends the working copy's pages (written: the bytes this scan added) towards the disk
 // without waiting for it: from a thread of its own after a large scan, here after a
 // small one.
 void write_out_in_background(int fd, int64_t written);
+
+// Side blocks for the recorders of a scan in parts, cut from large mappings (large
+// pages where the kernel has them) and taken and given back, so that fresh memory is
+// touched only for the blocks in use at one time.
+struct SideBlocks {
+    SideBlocks() = default;
+    SideBlocks(const SideBlocks&) = delete;
+    SideBlocks& operator=(const SideBlocks&) = delete;
+    ~SideBlocks();
+    char* take();   // null: no memory
+    void give_back(std::vector<char*>& blocks);
+
+    std::mutex lock;
+    std::vector<char*> spare;
+    std::vector<void*> chunks;   // the mappings, SIDE_CHUNK bytes each
+};
+
+// The output of a part of the mailbox scanned before its place in the working copy is
+// known. Every byte of it is copied into side blocks (few large writes cost the kernel
+// far less than many pieces of a few hundred bytes), and each full block is kept with
+// its pieces until the part is written out at base.
+struct CopyRecorder {
+    int fd = -1;
+    int64_t base = -1;       // working-copy position of the first byte, once known
+    int64_t length = 0;      // bytes taken
+    std::vector<iovec> pieces;                   // kept, in order
+    std::vector<char*> blocks;   // the side blocks they lie in
+    char* lent = nullptr;        // the side block the batch fills
+    SideBlocks* pool = nullptr;  // where blocks come from and go back to (it outlives the recorder)
+    int64_t written = 0;     // bytes written from base on
+    int error = 0;           // a write failed (errno), or no memory was left (ENOMEM)
+
+    // A side block for the batch; null when there is no memory for it.
+    char* lend();
+    // false: the batch could not be kept.
+    bool take(CopyBatch& b);
+    // Writes what was kept at base, and lets it go; false when it was not written whole.
+    bool write_kept();
+};
 
 // What goes to the working copy, collected in batches and written raw at the file
 // descriptor's level (the line ends are the transport's own, written out by the
@@ -124,10 +172,14 @@ struct CopyOutput {
     size_t span_size = 0;
     CopyWriter writer;
     bool threaded = false;   // writer started
+    CopyRecorder* recorder = nullptr;   // batches go there instead (a part scanned on its own)
 
     // Without a known end nothing is written (a failure), so that nothing of the
     // working copy can be overwritten. side, other_side: COPY_SIDE_BLOCK bytes each.
     void start(platform::DosFile* f, char* side, char* other_side);
+    // Output of a part of the mailbox, into a recorder; positions count from 0. false:
+    // no memory for a side block.
+    bool start_recording(CopyRecorder* r);
     void put_in_place(std::string_view s) {
         if (span_size && span + span_size == s.data()) {
             span_size += s.size();
@@ -206,6 +258,12 @@ inline void CopyOutput::fail(int64_t missing, int why) {
 
 inline void CopyOutput::flush(bool more) {
     collect();
+    if (recorder) {
+        if (!failed && batch->bytes && !recorder->take(*batch)) failed = true;
+        if (!failed) pos = written = pos + int64_t(batch->bytes);
+        batch->clear();
+        return;
+    }
     if (failed || fd < 0) {
         if (batch->bytes) failed = true;
         batch->clear();

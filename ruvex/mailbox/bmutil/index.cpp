@@ -89,6 +89,12 @@ static_assert(std::is_trivially_destructible_v<MessageEntry>, "records are let g
 
 namespace {
 
+// The store the text functions work on: the index's own, or for a scan of a part of
+// the mailbox on a thread of its own, that scan's.
+thread_local EntryTexts* store_in_use = nullptr;
+
+EntryTexts& text_store() { return store_in_use ? *store_in_use : message_index().texts; }
+
 // Room in the text store: every record's texts at their longest twice over, and more
 // for texts rewritten outside the scans; positions in it are 32-bit.
 constexpr size_t TEXT_BLOCK_MAX = ENTRY_TEXT_ROOM[TEXT_FROM] + ENTRY_TEXT_ROOM[TEXT_SUBJECT] + ENTRY_TEXT_ROOM[TEXT_DATE];
@@ -152,8 +158,11 @@ char* EntryTexts::grow(size_t n) {
     return at;
 }
 
+TextStoreInUse::TextStoreInUse(EntryTexts& store) : before(store_in_use) { store_in_use = &store; }
+TextStoreInUse::~TextStoreInUse() { store_in_use = before; }
+
 std::string_view entry_text(const MessageEntry& e, EntryText which) {
-    const EntryTexts& t = message_index().texts;
+    const EntryTexts& t = text_store();
     size_t sizes[3];
     size_t total = text_sizes(e, sizes);
     if (size_t(e.texts) + total > t.used) return {};
@@ -163,7 +172,7 @@ std::string_view entry_text(const MessageEntry& e, EntryText which) {
 }
 
 bool set_entry_texts(MessageEntry& e, unsigned which_set, const std::string_view texts[3]) {
-    EntryTexts& t = message_index().texts;
+    EntryTexts& t = text_store();
     std::string_view parts[3];
     size_t n = 0;
     // Texts that lie in the store (the record's own, kept) may lie where the new ones
@@ -216,22 +225,22 @@ bool set_entry_text(MessageEntry& e, EntryText which, std::string_view text) {
 }
 
 void clear_entry_texts(MessageEntry& e) {
-    e.texts = uint32_t(message_index().texts.used);
+    e.texts = uint32_t(text_store().used);
     e.from_size = e.subject_size = e.date_size = 0;
 }
 
 void clear_entry_text_store() {
-    EntryTexts& t = message_index().texts;
+    EntryTexts& t = text_store();
     t.used = t.sealed = 0;
 }
 
 void seal_entry_text_store() {
-    EntryTexts& t = message_index().texts;
+    EntryTexts& t = text_store();
     t.sealed = t.used;
 }
 
 void cut_entry_text_store(size_t size) {
-    EntryTexts& t = message_index().texts;
+    EntryTexts& t = text_store();
     if (size >= t.sealed && size < t.used) t.used = size;
 }
 

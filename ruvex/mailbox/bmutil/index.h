@@ -28,3 +28,14 @@ struct ScanState {
 };
 
 ScanState& scan_state();
+
+struct EntryTexts;
+// While one lives, the record text functions of this thread work on store instead of
+// the index's own (a part of the mailbox scanned on a thread of its own).
+struct TextStoreInUse {
+    explicit TextStoreInUse(EntryTexts& store);
+    ~TextStoreInUse();
+    TextStoreInUse(const TextStoreInUse&) = delete;
+    TextStoreInUse& operator=(const TextStoreInUse&) = delete;
+    EntryTexts* before;
+};

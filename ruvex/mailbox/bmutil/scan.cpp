@@ -4,23 +4,29 @@
 // what was added to the mailbox since the last one, going on where the last one
 // stopped; a last line that a delivery is still writing is left for the next scan.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,8 +92,12 @@ struct Mark {
 };
 
 struct Scan {
-    explicit Scan(MessageIndex& idx) : index(idx) {}
+    Scan(MessageIndex& idx, ScanState& state) : index(idx), st(state) {}
     MessageIndex& index;
+    ScanState& st;                     // the mailbox's, or a part's own
+    // A part of the mailbox scanned on a thread of its own: nothing is shown and no
+    // marks are kept (such a scan is undone whole when anything goes wrong).
+    bool quiet = false;
     CopyOutput out;
     std::string separator;
     bool mmdf = false;
@@ -130,6 +140,7 @@ struct Scan {
 // the screen, which only the refresh shows, an every-32nd line is written only when a
 // refresh is due.
 void show_progress(Scan& s, bool last) {
+    if (s.quiet) return;
     int count = s.index.count;
     if (count == s.progress_shown || (!last && count % 32 != 0 && count != 100)) return;
     const bool screen = platform::console_mode() == platform::ConsoleMode::screen;
@@ -164,6 +175,7 @@ void flush_texts(Scan& s) {
 // A mark for the line at pos; the marks that lie wholly in what is written, but the
 // last of them, are let go now and then.
 void add_mark(Scan& s, const Mark& m) {
+    if (s.quiet) return;
     s.marks.push_back(m);
     if (s.marks.size() < s.prune_at || s.out.failed) return;
     auto after = std::upper_bound(s.marks.begin(), s.marks.end(), s.out.written,
@@ -175,16 +187,16 @@ void add_mark(Scan& s, const Mark& m) {
 void index_full(Scan& s, int64_t pos, int64_t input_pos, const Mark& before) {
     MessageIndex& idx = s.index;
     add_mark(s, before);
-    show_message(msg_format(MSG_INDEX_FULL, idx.capacity));
+    if (!s.quiet) show_message(msg_format(MSG_INDEX_FULL, idx.capacity));
     if (idx.count > 0) idx.entries[idx.count - 1].size = pos - idx.entries[idx.count - 1].offset;
     idx.entries[idx.count].offset = pos;
-    S.unscanned = input_pos;
+    s.st.unscanned = input_pos;
 }
 
 // A separator line that may start a message; false when the index is full. before:
 // the scan's state before that line.
 bool start_message(Scan& s, int64_t pos, int64_t input_pos, const Mark& before) {
-    if (S.after_separator) return true;   // a run of separators opens one message
+    if (s.st.after_separator) return true;   // a run of separators opens one message
     MessageIndex& idx = s.index;
     if (idx.count >= idx.capacity - 1) {
         index_full(s, pos, input_pos, before);
@@ -200,13 +212,13 @@ bool start_message(Scan& s, int64_t pos, int64_t input_pos, const Mark& before) 
     clear_entry_texts(e);
     e.content_type_offset = e.encoding_offset = 0;
     e.status_offset = -1;
-    if (idx.count == 0) S.first_message = input_pos;
+    if (idx.count == 0) s.st.first_message = input_pos;
     if (idx.count > 0) idx.entries[idx.count - 1].size = pos - s.previous_start;
     s.previous_start = pos;
     s.current = idx.count;
     ++idx.count;
     show_progress(s, false);
-    S.after_separator = true;
+    s.st.after_separator = true;
     return true;
 }
 
@@ -260,7 +272,7 @@ void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
     default:
         return;   // To:, Message-Id:, Sender: and other lines leave everything alone
     }
-    S.after_separator = false;
+    s.st.after_separator = false;
 }
 
 // The line and its line end into the working copy.
@@ -271,21 +283,21 @@ inline void put_line(Scan& s, const Line& line) {
         if (!line.streamed) s.out.put(line.text);
         s.out.put(s.line_end);
     }
-    S.copy_length += line.length + int64_t(s.line_end.size());
+    s.st.copy_length += line.length + int64_t(s.line_end.size());
 }
 
 // The end of a header: the texts go into the entry, and a header without a status
 // line gets one, before the line that ends it.
 void end_header(Scan& s) {
     s.in_header = false;
-    S.after_separator = false;
+    s.st.after_separator = false;
     flush_texts(s);
     if (s.status_seen == 0) {
         MessageEntry& e = s.index.entries[size_t(s.current)];
-        e.status_offset = S.copy_length + int64_t(ADDED_STATUS.size()) - 1;
+        e.status_offset = s.st.copy_length + int64_t(ADDED_STATUS.size()) - 1;
         e.status_letter = ADDED_STATUS.back();
         s.out.put(s.status_line);
-        S.copy_length += int64_t(s.status_line.size());
+        s.st.copy_length += int64_t(s.status_line.size());
     }
     s.status_seen = 0;
 }
@@ -293,12 +305,12 @@ void end_header(Scan& s) {
 // A separator line in a header (or one that just opened it: in_body, the scan was in
 // a body before the line); false when the index is full.
 bool separator_line(Scan& s, const Line& line, int64_t input_pos, bool in_body) {
-    const int64_t pos = S.copy_length;
-    const Mark before{pos, input_pos, s.index.count, {!in_body, s.status_seen, s.current}, S.after_separator, false};
+    const int64_t pos = s.st.copy_length;
+    const Mark before{pos, input_pos, s.index.count, {!in_body, s.status_seen, s.current}, s.st.after_separator, false};
     put_line(s, line);
     flush_texts(s);
     if (!start_message(s, pos, input_pos, before)) return false;
-    s.index.entries[size_t(s.current)].text_offset = S.copy_length;
+    s.index.entries[size_t(s.current)].text_offset = s.st.copy_length;
     return true;
 }
 
@@ -312,7 +324,7 @@ bool separator_line(Scan& s, const Line& line, int64_t input_pos, bool in_body) 
     }
     const HeaderKind kind = s.kinds.of(line.text);
     if (kind == HDR_SEPARATOR) return separator_line(s, line, input_pos, false);
-    const int64_t pos = S.copy_length;
+    const int64_t pos = s.st.copy_length;
     put_line(s, line);
     if (kind != HDR_OTHER) capture(s, kind, line.text, pos);   // other lines leave everything alone
     return true;
@@ -340,7 +352,7 @@ bool process_line(Scan& s, const Line& line, int64_t input_pos) {
     if (!line.streamed) return header_line(s, line, input_pos);
     const HeaderKind kind = s.mmdf && line.marker ? HDR_SEPARATOR : s.kinds.of_prefix(line.text);
     if (kind == HDR_SEPARATOR) return separator_line(s, line, input_pos, false);
-    const int64_t pos = S.copy_length;
+    const int64_t pos = s.st.copy_length;
     put_line(s, line);
     capture(s, kind, line.text, pos);
     return true;
@@ -444,6 +456,19 @@ void prepare_first_bytes(Scan& s) {
         }
 }
 
+// The scan's rules from the settings: separator, line ends, what is captured.
+void configure_scan(Scan& s, const Settings& set) {
+    s.separator = set.separator();
+    s.mmdf = set.mmdf[set.transport];
+    s.kinds = LineKinds(s.separator, s.mmdf, CAPTURED_KINDS);
+    s.crlf = set.transport == TRANSPORT_HAM;
+    s.line_end = s.crlf ? std::string_view("\r\n") : std::string_view("\n");
+    s.status_line = std::string(ADDED_STATUS) + std::string(s.line_end);
+    s.subject_limit = set.charset == CHARSET_UTF8 ? FROM_LIMIT : SUBJECT_LIMIT;   // UTF-8 keeps room for encoded words
+    prepare_first_bytes(s);
+    s.path = set.mailbox_path;
+}
+
 // Where the run of body lines that start at p (a line start) and need no look of their
 // own ends, at most at stop (just after a line feed): before the first line that
 // begins with the separator's first byte or holds a carriage return. Their bytes go to
@@ -499,8 +524,12 @@ struct MailboxInput {
     int64_t window_bytes = 0;   // 0: read, not mapped
     platform::FileWindow window;
     bool cut = false;           // the file became shorter than a window mapped of it
+    // A part of the mailbox scanned on its own: the one piece it reads, from a window
+    // mapped by the caller.
+    const platform::FileWindow* shared = nullptr;
+    std::string_view given = {};
     // The window read zeros from some point on: the scan stops before using them.
-    bool cut_now() { return cut || (cut = window.cut()); }
+    bool cut_now() { return cut || (cut = (shared ? shared->cut() : window.cut())); }
 };
 
 int64_t window_setting = 0;
@@ -522,6 +551,12 @@ void choose_input(Scan& s, MailboxInput& m, int64_t start) {
 // working copy took from the piece before is written first when the piece goes away.
 std::string_view next_piece(Scan& s, MailboxInput& m) {
     s.out.spill();
+    if (m.shared) {
+        std::string_view piece = s.out.failed ? std::string_view() : m.given;
+        m.given = {};
+        m.next += int64_t(piece.size());
+        return piece;
+    }
     if (m.window_bytes > 0) {
         struct stat st {};
         if (m.window) {
@@ -666,7 +701,7 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
                 copied += int64_t(text.size()) + eol_size;
                 p += len + 1;
             }
-            S.copy_length += copied;
+            s.st.copy_length += copied;
             line_start += int64_t(p - (buf + begin));
             begin = size_t(p - buf);
             if (input.cut) break;
@@ -774,14 +809,14 @@ int64_t roll_back(Scan& s) {
     else if (m.count < idx.count)
         cut_entry_text_store(idx.entries[size_t(m.count)].texts);
     idx.count = m.count;
-    S.copy_length = m.copy;
+    s.st.copy_length = m.copy;
     s.in_header = m.place.in_header;
     s.status_seen = m.place.status_seen;
     s.current = m.place.current;
-    S.after_separator = m.after_separator;
+    s.st.after_separator = m.after_separator;
     if (m.scan_start) idx.entries[size_t(m.place.current)] = s.start_entry;
-    if (idx.count == 0) S.first_message = -1;
-    S.unscanned = -1;
+    if (idx.count == 0) s.st.first_message = -1;
+    s.st.unscanned = -1;
     if (s.out.cut(m.copy))
         platform::dos_seek(*s.out.file, m.copy);
     else
@@ -817,6 +852,394 @@ void missing_mailbox(const std::string& path, int error) {
     exit_ruvex(1);
 }
 
+// A full scan of a large mailbox is shared out among threads. The mailbox is mapped
+// whole and cut into parts, each but the first beginning with a separator line right
+// after an empty line, where the scan's state is the same whatever came before (in a
+// body, no run of separators going on, no header texts held). Threads scan the parts,
+// in order, into records, texts and output of their own; as soon as every part up to
+// one is scanned, that one learns where its records, texts and output go. The threads
+// move records and texts into the index; this thread writes the output into the
+// working copy, part after part, while later parts are still being scanned. Anything
+// out of the ordinary (a failed write, the mailbox cut short, the index full, no
+// memory) undoes the whole, and the scan on one thread does it all again by its own
+// rules.
+constexpr int64_t PARTS_MIN_MAILBOX = int64_t(32) << 20;
+constexpr int64_t PART_SIZE = int64_t(4) << 20;
+constexpr unsigned THREADS_MAX = 8;
+constexpr size_t PARTS_MAX = 4096;
+// Parts scanned ahead of the one being written, at most: the output they hold is
+// bounded by that.
+constexpr size_t PARTS_AHEAD = 16;
+// Records a part is given room for, per byte of it: messages far smaller than this
+// (below 48 bytes on average) leave the mailbox to the scan on one thread.
+constexpr int64_t PART_BYTES_PER_RECORD = 48;
+
+int parts_setting = 0;
+int parts_used = 0;
+
+struct Part {
+    int64_t begin = 0, end = 0;   // mailbox positions
+    std::unique_ptr<MessageIndex> room;   // its own records and texts, until moved
+    ScanState st;
+    CopyRecorder out;
+    // Its scan, once done.
+    bool scanned = false, ok = false;
+    int count = 0;
+    size_t text_bytes = 0;
+    bool in_header = false;
+    int status_seen = 0, current = 0;
+    // Where it goes, once every part up to it is scanned.
+    bool placed = false;
+    int record_base = 0;
+    int64_t copy_base = 0;
+    char* text_to = nullptr;
+    bool moving = false, moved = false;   // its records and texts into the index
+};
+
+// What a scan in parts leaves to let go of (mappings and memory worth tens of
+// milliseconds to hand back), done on a thread of its own.
+struct PartsLeftovers {
+    std::unique_ptr<platform::FileWindow> window;
+    std::vector<std::unique_ptr<Part>> parts;
+    std::vector<std::unique_ptr<MessageIndex>> rooms;
+    SideBlocks blocks;
+};
+
+struct PartScan {
+    PartScan(platform::DosFile& file, MessageIndex& idx, PartsLeftovers& leftovers)
+        : in(file), index(idx), held(leftovers), parts(leftovers.parts) {}
+    platform::DosFile& in;
+    MessageIndex& index;
+    PartsLeftovers& held;
+    std::vector<std::unique_ptr<Part>>& parts;
+    int room_records = 0;          // records a room holds
+    std::atomic<size_t> next{0};   // the next part to scan
+    size_t writing = 0;            // the part being written
+    std::atomic<bool> abandoned{false};
+    std::mutex lock;
+    std::condition_variable changed;
+};
+
+void let_go_in_background(std::unique_ptr<PartsLeftovers> left) {
+    PartsLeftovers* raw = left.release();
+    std::thread t;
+    if (!start_thread_without_signals(t, [raw] { delete raw; })) {
+        delete raw;
+        return;
+    }
+    t.detach();
+}
+
+// The first line start from on (before stop) where a part can begin; -1 when none.
+int64_t part_start(const Scan& s, const char* data, int64_t from, int64_t stop) {
+    int64_t p = from;
+    while (p < stop) {
+        if (data[p - 1] != '\n') {
+            const void* nl = std::memchr(data + p, '\n', size_t(stop - p));
+            if (!nl) return -1;
+            p = static_cast<const char*>(nl) - data + 1;
+            continue;
+        }
+        const char* nl = static_cast<const char*>(std::memchr(data + p, '\n', size_t(stop - p)));
+        if (!nl) return -1;
+        const bool after_empty = p >= 2 && (data[p - 2] == '\n' || (p >= 3 && data[p - 2] == '\r' && data[p - 3] == '\n'));
+        std::string_view text(data + p, size_t(nl - (data + p)));
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        if (after_empty && body_separator(s, text)) return p;
+        p = nl - data + 1;
+    }
+    return -1;
+}
+
+// Gives each scanned part whose parts before it are placed its place (the lock held).
+void place_parts(PartScan& ps) {
+    for (size_t k = 0; k < ps.parts.size(); ++k) {
+        Part& p = *ps.parts[k];
+        if (!p.scanned) return;
+        if (p.placed) continue;
+        if (!p.ok) {
+            ps.abandoned = true;
+            return;
+        }
+        if (k > 0) {
+            const Part& b = *ps.parts[k - 1];
+            p.record_base = b.record_base + b.count;
+            p.copy_base = b.copy_base + b.st.copy_length;
+        }
+        p.out.base = p.copy_base;
+        // The index full within the part: the scan on one thread stops where it must.
+        const bool fits = int64_t(p.record_base) + p.count <= int64_t(ps.index.capacity) - 1;
+        p.text_to = fits ? ps.index.texts.grow(p.text_bytes) : nullptr;
+        if (!p.text_to) {
+            ps.abandoned = true;
+            return;
+        }
+        p.placed = true;
+    }
+}
+
+// The part's records and texts into the index, at their place.
+void move_records(PartScan& ps, Part& p) {
+    const MessageIndex& from = *p.room;
+    const int64_t at = p.copy_base;
+    const uint32_t texts_at = uint32_t(p.text_to - ps.index.texts.base);
+    for (int i = 0; i < p.count; ++i) {
+        MessageEntry e = from.entries[size_t(i)];
+        e.number = p.record_base + i + 1;
+        e.offset += at;
+        e.text_offset += at;
+        if (e.status_offset >= 0) e.status_offset += at;
+        if (e.header_flags & HAVE_CONTENT_TYPE) e.content_type_offset += at;
+        if (e.header_flags & HAVE_ENCODING) e.encoding_offset += at;
+        e.texts += texts_at;
+        new (ps.index.entries.base + p.record_base + i) MessageEntry(e);
+    }
+    if (p.text_bytes) std::memcpy(p.text_to, from.texts.base, p.text_bytes);
+}
+
+// A room for a part: one given back, cleared, or a new one; null when none can be had.
+std::unique_ptr<MessageIndex> take_room(PartScan& ps) {
+    std::unique_ptr<MessageIndex> room;
+    {
+        std::lock_guard<std::mutex> held(ps.lock);
+        if (!ps.held.rooms.empty()) {
+            room = std::move(ps.held.rooms.back());
+            ps.held.rooms.pop_back();
+        }
+    }
+    if (room) {
+        for (size_t i = 0; i < room->entries.built; ++i) room->entries.base[i] = MessageEntry{};
+        room->texts.used = room->texts.sealed = 0;
+        room->count = 0;
+        return room;
+    }
+    room = std::make_unique<MessageIndex>();
+    room->entries = IndexRecords(size_t(ps.room_records));
+    room->texts = EntryTexts(size_t(ps.room_records));
+    room->capacity = ps.room_records;
+    if (!room->entries.size() || !room->texts.reserved()) return nullptr;
+    return room;
+}
+
+// Moves the records of placed parts that no thread has taken yet, and gives their
+// rooms back.
+void move_placed_records(PartScan& ps) {
+    for (;;) {
+        Part* taken = nullptr;
+        {
+            std::lock_guard<std::mutex> held(ps.lock);
+            for (auto& p : ps.parts)
+                if (p->placed && !p->moving) {
+                    taken = p.get();
+                    taken->moving = true;
+                    break;
+                }
+        }
+        if (!taken) return;
+        move_records(ps, *taken);
+        std::lock_guard<std::mutex> held(ps.lock);
+        taken->moved = true;
+        ps.held.rooms.push_back(std::move(taken->room));
+    }
+}
+
+// Scans the part into its room (ok false when it has none).
+void scan_part(PartScan& ps, Part& p, bool first) {
+    ReadResult r{p.begin, true};
+    bool written = false;
+    if (p.room) {
+        TextStoreInUse own(p.room->texts);
+        Scan s(*p.room, p.st);
+        configure_scan(s, settings());
+        s.quiet = true;
+        s.in_header = first;   // the first part starts where the mailbox does
+        if (s.out.start_recording(&p.out)) {
+            MailboxInput input{ps.in, nullptr, p.begin, 0, {}};
+            input.shared = ps.held.window.get();
+            input.given = std::string_view(ps.held.window->data + p.begin, size_t(p.end - p.begin));
+            r = read_mailbox(s, input, p.begin);
+            flush_texts(s);
+            s.out.drain(false);
+            written = !s.out.failed;
+        }
+        MessageIndex& idx = *p.room;
+        if (idx.count > 0) {
+            MessageEntry& e = idx.entries[size_t(idx.count - 1)];
+            e.size = p.st.copy_length - e.offset;
+        }
+        p.count = idx.count;
+        p.text_bytes = idx.texts.used;
+        p.in_header = s.in_header;
+        p.status_seen = s.status_seen;
+        p.current = s.current;
+    }
+    std::lock_guard<std::mutex> held(ps.lock);
+    p.ok = p.room && written && !r.stopped && !r.cut && r.stop == p.end;
+    p.scanned = true;
+    place_parts(ps);
+    ps.changed.notify_all();
+}
+
+// A thread's share: the next part not yet taken, until none is left, and the records
+// of placed parts.
+void scan_parts_in_turn(PartScan& ps) {
+    for (size_t k; !ps.abandoned && (k = ps.next.fetch_add(1)) < ps.parts.size();) {
+        {
+            std::unique_lock<std::mutex> held(ps.lock);
+            ps.changed.wait(held, [&] { return k < ps.writing + PARTS_AHEAD || ps.abandoned; });
+        }
+        Part& p = *ps.parts[k];
+        p.room = take_room(ps);
+        p.out.pool = &ps.held.blocks;
+        scan_part(ps, p, k == 0);
+        move_placed_records(ps);
+    }
+    move_placed_records(ps);
+}
+
+// The threads for a mailbox of size bytes, and the size of its parts (no threads: no
+// scan in parts).
+unsigned threads_wanted(int64_t size, int64_t& part_size) {
+    part_size = PART_SIZE;
+    if (parts_setting > 0) {
+        part_size = std::max<int64_t>(1, size / parts_setting);
+        return unsigned(std::min(parts_setting, 4));
+    }
+    if (parts_setting < 0 || size < PARTS_MIN_MAILBOX) return 0;
+    part_size = std::max(PART_SIZE, size / int64_t(PARTS_MAX));
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw < 2 ? 0 : std::min(hw - 1, THREADS_MAX - 1);
+}
+
+// Where the parts begin: the first rounds of parts smaller, so that writing the
+// working copy can start early.
+std::vector<int64_t> part_starts(const Scan& s, const char* data, int64_t stop, int64_t part_size,
+                                 unsigned threads) {
+    std::vector<int64_t> starts{0};
+    int64_t target = 0;
+    for (size_t k = 1;; ++k) {
+        const bool ramp = parts_setting <= 0 && k <= 2 * size_t(threads);
+        const int64_t step = ramp ? part_size / (k <= threads ? 4 : 2) : part_size;
+        target += step;
+        if (target >= stop) break;
+        const int64_t from = std::max(target, starts.back() + 1);
+        const int64_t b = part_start(s, data, from, std::min(stop, from + step));
+        if (b > 0) {
+            starts.push_back(b);
+            target = b;
+        }
+    }
+    return starts;
+}
+
+// A full scan, from the mailbox's start, in parts on threads of their own where the
+// mailbox is large and the machine has the threads. true: done up to end (just after
+// the last line end the mailbox had), with the index, its texts, the working copy, S
+// and S.place as the scan of that much on one thread leaves them. false: nothing done.
+bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end) {
+    MessageIndex& idx = s.index;
+    struct stat st {};
+    if (s.mmdf || s.empty_separates || s.separator.empty() || window_setting < 0 || !S.working_copy ||
+        ::fstat(fileno(in.fp), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return false;
+    const int64_t size = st.st_size;
+    int64_t part_size = 0;
+    const unsigned threads = threads_wanted(size, part_size);
+    if (threads == 0) return false;
+    auto left = std::make_unique<PartsLeftovers>();
+    left->window = std::make_unique<platform::FileWindow>();
+    const platform::FileWindow& window = *left->window;
+    if (!platform::map_window(*left->window, fileno(in.fp), 0, size_t(size))) return false;
+    const void* last = ::memrchr(window.data, '\n', size_t(size));
+    if (!last) return false;
+    const int64_t stop = static_cast<const char*>(last) - window.data + 1;
+    const std::vector<int64_t> starts = part_starts(s, window.data, stop, part_size, threads);
+    if (starts.size() < 2) return false;
+
+    PartScan ps(in, idx, *left);
+    const int out_fd = fileno(S.working_copy->fp);
+    int64_t longest = 0;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        auto p = std::make_unique<Part>();
+        p->begin = starts[k];
+        p->end = k + 1 < starts.size() ? starts[k + 1] : stop;
+        p->out.fd = out_fd;
+        longest = std::max(longest, p->end - p->begin);
+        ps.parts.push_back(std::move(p));
+    }
+    ps.room_records = int(std::min<int64_t>(idx.capacity, longest / PART_BYTES_PER_RECORD + 64));
+    std::vector<std::thread> pool(std::min<size_t>(threads, ps.parts.size()));
+    size_t started = 0;
+    for (std::thread& t : pool)
+        started += start_thread_without_signals(t, [&ps] {
+            // A mailbox cut short under the mapping gives a fault this thread must take.
+            sigset_t faults;
+            sigemptyset(&faults);
+            sigaddset(&faults, SIGBUS);
+            sigaddset(&faults, SIGSEGV);
+            pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
+            scan_parts_in_turn(ps);
+        });
+    if (started == 0) scan_parts_in_turn(ps);
+    // The output, part after part, as each is placed.
+    for (auto& p : ps.parts) {
+        {
+            std::unique_lock<std::mutex> held(ps.lock);
+            ps.changed.wait(held, [&] { return p->placed || ps.abandoned; });
+            if (ps.abandoned) break;
+        }
+        const bool written = p->out.write_kept();
+        std::lock_guard<std::mutex> held(ps.lock);
+        ++ps.writing;
+        if (!written) ps.abandoned = true;
+        ps.changed.notify_all();
+        if (!written) break;
+    }
+    for (std::thread& t : pool)
+        if (t.joinable()) t.join();
+    move_placed_records(ps);
+
+    bool whole = !ps.abandoned && !window.cut() && ::fstat(fileno(in.fp), &st) == 0 && st.st_size >= stop;
+    for (auto& p : ps.parts) whole = whole && p->moved;
+    const Part& tail = *ps.parts.back();
+    if (whole) {
+        const int count = tail.record_base + tail.count;
+        idx.entries.built = std::max(idx.entries.built, size_t(count));
+        idx.count = count;
+        S.copy_length = tail.copy_base + tail.st.copy_length;
+        S.after_separator = tail.st.after_separator;
+        for (auto& p : ps.parts)
+            if (S.first_message < 0) S.first_message = p->st.first_message;
+        S.place = ScanPlace{tail.in_header, tail.status_seen, tail.record_base + tail.current};
+        s.previous_start = count > 0 ? idx.entries[size_t(count - 1)].offset : 0;
+        end = stop;
+        parts_used = int(ps.parts.size());
+    } else {
+        if (::ftruncate(out_fd, 0) != 0) S.working_copy->write_error = true;
+        clear_entry_text_store();
+        idx.count = 0;
+    }
+    let_go_in_background(std::move(left));
+    return whole;
+}
+
+// After a scan in parts: the progress line as the scan on one thread leaves it.
+void show_parts_progress(Scan& s) {
+    const int count = s.index.count;
+    if (count < 32) return;
+    const int rows = screen_rows();
+    if (count >= 100) {
+        platform::gotoxy(1, rows);
+        platform::con_write(msg_format(MSG_SCAN_PROGRESS, s.path.c_str(), 100));
+        platform::con_write(msg_text(MSG_BIG_MAILBOX));
+    }
+    platform::gotoxy(1, rows);
+    platform::con_write(msg_format(MSG_SCAN_PROGRESS, s.path.c_str(), count));
+    if (platform::console_mode() == platform::ConsoleMode::screen) platform::console_refresh();
+    s.progress_shown = count;
+    s.last_refresh = std::chrono::steady_clock::now();
+}
+
 bool index_usable(const MessageIndex& idx) {
     return idx.capacity >= 2 && idx.entries.size() >= size_t(idx.capacity);
 }
@@ -824,6 +1247,8 @@ bool index_usable(const MessageIndex& idx) {
 }  // namespace
 
 int64_t& scan_window() { return window_setting; }
+int& scan_parts() { return parts_setting; }
+int scan_parts_used() { return parts_used; }
 
 int scan_mailbox(bool incremental) {
     const Settings& set = settings();
@@ -867,7 +1292,10 @@ int scan_mailbox(bool incremental) {
     }
     std::setvbuf(in.fp, nullptr, _IONBF, 0);   // the scan reads in large blocks itself
 
-    Scan s(idx);
+    Scan s(idx, S);
+    configure_scan(s, set);
+    const int64_t copy_at_start = incremental ? S.copy_length : 0;
+    int64_t start = incremental ? S.scanned_length : 0;
     if (!incremental) {
         close_working_copy();
         S.working_copy = open_temp_file(set.line_mode());
@@ -886,6 +1314,8 @@ int scan_mailbox(bool incremental) {
         S.unscanned = -1;
         S.first_message = -1;
         S.place = ScanPlace{};
+        parts_used = 0;
+        if (scan_in_parts(s, in, start)) show_parts_progress(s);
     } else {
         if (S.place.current < 0 || S.place.current > idx.count) S.place = ScanPlace{true, 0, idx.count};
         if (idx.count > 0) s.previous_start = idx.entries[idx.count - 1].offset;
@@ -896,18 +1326,7 @@ int scan_mailbox(bool incremental) {
     s.start_entry = idx.entries[size_t(s.current)];
     seal_entry_text_store();   // the copy keeps its texts
     s.out.start(S.working_copy, buffers.get() + READ_BLOCK, buffers.get() + READ_BLOCK + COPY_SIDE_BLOCK);
-    s.separator = set.separator();
-    s.mmdf = set.mmdf[set.transport];
-    s.kinds = LineKinds(s.separator, s.mmdf, CAPTURED_KINDS);
-    s.crlf = set.transport == TRANSPORT_HAM;
-    s.line_end = s.crlf ? std::string_view("\r\n") : std::string_view("\n");
-    s.status_line = std::string(ADDED_STATUS) + std::string(s.line_end);
-    s.subject_limit = set.charset == CHARSET_UTF8 ? FROM_LIMIT : SUBJECT_LIMIT;   // UTF-8 keeps room for encoded words
-    prepare_first_bytes(s);
-    s.path = set.mailbox_path;
 
-    int64_t start = incremental ? S.scanned_length : 0;
-    const int64_t copy_at_start = S.copy_length;
     s.marks.push_back({S.copy_length, start, idx.count, S.place, S.after_separator, true});
     int64_t length_now = platform::dos_file_length(set.mailbox_path);
     ReadResult r{start, false};

@@ -66,6 +66,7 @@ protected:
         close_working_copy();
         scanned_length() = 0;
         scan_window() = 0;
+        scan_parts() = 0;
         after_separator() = false;
         mailbox_changed = false;
         ASSERT_TRUE(allocate_index(300));
@@ -73,6 +74,7 @@ protected:
     void TearDown() override {
         close_working_copy();
         scan_window() = 0;
+        scan_parts() = 0;
         platform::console_set_mode(platform::ConsoleMode::line);
         platform::key_script_clear();
         std::filesystem::current_path(old_cwd);

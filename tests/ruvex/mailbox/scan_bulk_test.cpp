@@ -294,3 +294,160 @@ TEST_F(ScanBulkTest, LinesAtTheEdgeOfAWindow) {
         }
     }
 }
+
+namespace {
+
+// Everything a full or incremental scan leaves: the working copy, every field of every
+// record that the rest of the program reads, and where the next scan goes on.
+struct ScanOutcome {
+    std::string copy;
+    std::string index;
+    int64_t scanned = 0;
+    int64_t first = 0;
+    int64_t unscanned = 0;
+    bool after = false;
+    int parts = 0;
+};
+
+std::string record_text(const MessageEntry& e) {
+    std::string r = std::to_string(e.number) + " " + std::to_string(e.offset) + " " + std::to_string(e.size) + " " +
+                    std::to_string(e.status) + " " + std::to_string(e.header_flags) + " " +
+                    std::to_string(e.text_offset) + " " + std::to_string(e.status_offset);
+    if (e.status_offset >= 0) r += std::string(1, ' ') + e.status_letter;
+    if (e.header_flags & HAVE_CONTENT_TYPE) r += " ct " + std::to_string(e.content_type_offset);
+    if (e.header_flags & HAVE_ENCODING) r += " enc " + std::to_string(e.encoding_offset);
+    return r + " " + std::string(entry_from(e)) + "|" + std::string(entry_subject(e)) + "|" +
+           std::string(entry_date(e)) + "\n";
+}
+
+class ScanPartsTest : public ScanBulkTest {
+protected:
+    ScanOutcome outcome() {
+        ScanOutcome o;
+        o.copy = copy_bytes();
+        for (int i = 0; i < idx().count; ++i) o.index += record_text(idx().entries[size_t(i)]);
+        if (idx().count > 0) o.index += "end " + std::to_string(idx().entries[size_t(idx().count)].offset) + "\n";
+        o.scanned = scanned_length();
+        o.first = first_message_offset();
+        o.unscanned = unscanned_offset();
+        o.after = after_separator();
+        o.parts = scan_parts_used();
+        return o;
+    }
+    // A full scan in parts (-1: on one thread).
+    ScanOutcome full_scan(int parts, int maxlet = 100000) {
+        scan_parts() = parts;
+        close_working_copy();
+        EXPECT_TRUE(allocate_index(maxlet));
+        after_separator() = false;
+        scan_mailbox(false);
+        return outcome();
+    }
+    void expect_same(const ScanOutcome& a, const ScanOutcome& b) {
+        EXPECT_EQ(a.index, b.index);
+        ASSERT_EQ(a.copy.size(), b.copy.size());
+        EXPECT_TRUE(a.copy == b.copy);
+        EXPECT_EQ(a.scanned, b.scanned);
+        EXPECT_EQ(a.first, b.first);
+        EXPECT_EQ(a.unscanned, b.unscanned);
+        EXPECT_EQ(a.after, b.after);
+    }
+};
+
+// Mailboxes whose parts begin in every kind of place: after a body line, after a
+// header that ends at once, before a run of separators, after CR LF empty lines, with
+// text before the first separator, a separator inside a header and no line end at the
+// very end.
+std::string crafted_mailbox(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string box = "text before the first separator\n\nFrom nobody\n";
+    for (int n = 1; box.size() < 300000; ++n) {
+        switch (rng() % 6) {
+        case 0: box += "From run" + std::to_string(n) + "\nFrom run-again\n"; break;
+        case 1: box += "From a" + std::to_string(n) + "\n\n"; break;   // a header that ends at once
+        case 2: box += "From h" + std::to_string(n) + "\nSubject: cut\nFrom inside-the-header\n"; break;
+        default: box += "From m" + std::to_string(n) + " Mon Jan  3 12:30:00 1994\n";
+        }
+        box += "From: S " + std::to_string(n) + " <s@x.example>\nDate: Mon, 3 Jan 1994 12:30:00 +0100\n";
+        box += "Subject: =?utf-8?q?caf=C3=A9?= " + std::to_string(n) + "\n";
+        if (rng() % 2) box += "Content-Type: text/plain\nContent-Transfer-Encoding: 8bit\n";
+        if (rng() % 3 == 0) box += "Status: O\n";
+        box += rng() % 3 == 0 ? "\r\n" : "\n";
+        for (int i = int(rng() % 8); i > 0; --i) box += body_line(rng) + (rng() % 4 == 0 ? "\r\n" : "\n");
+        box += rng() % 3 == 0 ? "\r\n" : "\n";
+    }
+    return box + "From last\nSubject: no line end";
+}
+
+}  // namespace
+
+// A full scan in parts, on threads of their own, gives what the scan on one thread
+// gives, whatever the number of parts, the transport (line ends changed or kept) and
+// the mailbox; then an incremental scan of mail appended after it goes on alike.
+TEST_F(ScanPartsTest, SameCopyIndexAndPlaceAsOneThread) {
+    struct Case {
+        const char* name;
+        std::string box;
+    } cases[] = {
+        {"random 1", random_mailbox(1, 700000)},
+        {"random 5", random_mailbox(5, 700000)},
+        {"crafted 1", crafted_mailbox(1)},
+        {"crafted 2", crafted_mailbox(2)},
+    };
+    const std::string appended = "\nFrom new Tue Jan  4 09:05:00 1994\nSubject: appended\n\nbody\n";
+    for (const Case& c : cases) {
+        for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
+            use_transport(t);
+            write_file(mbox, c.box);
+            const ScanOutcome one = full_scan(-1);
+            for (int parts : {2, 3, 7, 40}) {
+                SCOPED_TRACE(std::string(c.name) + ", transport " + std::to_string(t) + ", parts " + std::to_string(parts));
+                write_file(mbox, c.box);
+                const ScanOutcome split = full_scan(parts);
+                EXPECT_GE(split.parts, 2);
+                expect_same(split, one);
+                // Appended mail: the last message of the scan in parts goes on.
+                write_file(mbox, appended, true);
+                scan_mailbox(true);
+                const ScanOutcome split_after = outcome();
+                write_file(mbox, c.box);
+                full_scan(-1);
+                write_file(mbox, appended, true);
+                scan_mailbox(true);
+                expect_same(split_after, outcome());
+            }
+        }
+    }
+}
+
+// Where parts cannot hold what the mailbox has, the scan on one thread does it all, so
+// that nothing differs: the index full at maxlet (shown and stopped as ever), messages
+// too small and too many for the room a part is given, an MMDF mailbox.
+TEST_F(ScanPartsTest, ScanOnOneThreadWhereThePartsCannotHoldIt) {
+    std::string tiny;
+    for (int i = 0; tiny.size() < 200000; ++i) tiny += "From x\n\n";
+    struct Case {
+        const char* name;
+        std::string box;
+        int maxlet;
+        bool mmdf;
+    } cases[] = {
+        {"index full", random_mailbox(3, 400000), 40, false},
+        {"index full in the last part", random_mailbox(3, 400000), 900, false},
+        {"tiny messages", tiny, 100000, false},
+        {"mmdf", random_mailbox(4, 300000), 100000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_transport(TRANSPORT_UUCP, "From ", c.mmdf);
+        write_file(mbox, c.box);
+        platform::screen_init(25, 80);
+        const ScanOutcome one = full_scan(-1, c.maxlet);
+        const std::string row = platform::row_text(24);
+        platform::screen_init(25, 80);
+        const ScanOutcome split = full_scan(4, c.maxlet);
+        EXPECT_EQ(split.parts, 0);
+        expect_same(split, one);
+        EXPECT_EQ(platform::row_text(24), row);
+    }
+}
