@@ -30,8 +30,14 @@ try:
     for label, mb, size in b.sizes():
         n = b.make_mailbox(mbox, mb, size)
         b.warm(mbox)
-        refs, ours = b.pairs(runs, cp, lambda: b.start_to_index(ruvex, home, home))
+        peaks = []
+        refs, ours = b.pairs(runs, cp, lambda: b.start_to_index(ruvex, home, home, peak=peaks))
         b.report("start to index, %s (%d messages)" % (label, n), ours, refs, "cp", "<= 1.5")
+        # The whole process at its peak: index, texts, the scan's buffers and the pages
+        # of the mailbox mapped at the time.
+        print("start to index, %s: peak memory %.1f MB, %.0f bytes a message" % (label, max(peaks) / 1024, max(peaks) * 1024 / n))
+        b.row("start peak memory, %s" % label, "%.1f MB, %.0f B/message" % (max(peaks) / 1024, max(peaks) * 1024 / n),
+              "-", "-", "follows the mailbox")
         os.remove(mbox)
 
     # A 1-message mailbox at maxlet 1000000: time and peak memory of a whole start;

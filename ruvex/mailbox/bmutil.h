@@ -85,7 +85,9 @@ void clear_entry_texts(MessageEntry& e);
 // the texts of the record written last, which are rewritten in place.
 struct EntryTexts {
     EntryTexts() = default;
-    explicit EntryTexts(size_t records);   // reserved() 0 when the space is not there
+    // reserved() 0 when the space is not there; large_pages: asked for where the
+    // kernel has them (a big index), else the store takes memory a page at a time.
+    explicit EntryTexts(size_t records, bool large_pages = true);
     ~EntryTexts();
     EntryTexts(EntryTexts&& other) noexcept;
     EntryTexts& operator=(EntryTexts&& other) noexcept;
@@ -116,7 +118,8 @@ void cut_entry_text_store(size_t size);
 // mailbox and not the capacity. Records are never moved.
 struct IndexRecords {
     IndexRecords() = default;
-    explicit IndexRecords(size_t capacity);   // size() 0 when the space is not there
+    // size() 0 when the space is not there; large_pages as for the text store.
+    explicit IndexRecords(size_t capacity, bool large_pages = true);
     ~IndexRecords();
     IndexRecords(IndexRecords&& other) noexcept;
     IndexRecords& operator=(IndexRecords&& other) noexcept;

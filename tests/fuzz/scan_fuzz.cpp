@@ -83,6 +83,30 @@ void header_functions(std::string_view line) {
     (void)strip_enclosing(sender_name(from));
 }
 
+// What a full scan leaves: every record's positions, flags and texts, and the working
+// copy.
+std::string scan_outcome() {
+    const MessageIndex& x = message_index();
+    std::string out;
+    for (int i = 0; i < x.count; ++i) {
+        const MessageEntry& e = x.entries[i];
+        out += std::to_string(e.offset) + " " + std::to_string(e.size) + " " + std::to_string(e.status) + " " +
+               std::to_string(e.header_flags) + " " + std::to_string(e.text_offset) + " " +
+               std::to_string(e.status_offset) + " " + std::string(entry_from(e)) + "|" +
+               std::string(entry_subject(e)) + "|" + std::string(entry_date(e)) + "\n";
+    }
+    out += std::to_string(x.count > 0 ? x.entries[x.count].offset : 0) + " " + std::to_string(scanned_length()) + "\n";
+    platform::DosFile* wc = working_copy();
+    if (!wc) return out;
+    std::fflush(wc->fp);
+    std::FILE* f = std::fopen(wc->path.c_str(), "rb");
+    if (!f) std::abort();
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
 // The index page drawn from what the scans captured: no index line runs on past its
 // row (the row under the page stays empty).
 void draw_index() {
@@ -126,6 +150,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(n == message_index().count);
     check(scanned_length() == int64_t(first.size()));
     check_index();
+    if (!mmdf) {
+        // The same scan shared out among threads in parts gives the same.
+        const std::string one = scan_outcome();
+        scan_parts() = 3;
+        scan_mailbox(false);
+        scan_parts() = 0;
+        check(scan_outcome() == one);
+    }
     if (!later.empty()) {
         write_bytes(s.mailbox_path, later, "ab");
         scan_mailbox(true);

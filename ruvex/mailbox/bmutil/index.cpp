@@ -46,7 +46,7 @@ bool allocate_index(int maxlet) {
     return true;
 }
 
-IndexRecords::IndexRecords(size_t records) {
+IndexRecords::IndexRecords(size_t records, bool large_pages) {
     if (records == 0 || records > SIZE_MAX / sizeof(MessageEntry)) return;
     // Accounted as the allocation was (so that an absurd capacity is refused), but a
     // page is only given when a record on it is built.
@@ -55,7 +55,7 @@ IndexRecords::IndexRecords(size_t records) {
     if (p == MAP_FAILED) return;
     // Large pages where the kernel has them: a big mailbox's records then cost a page
     // fault per 2 MB instead of one per 4 KB. Only a hint; nothing depends on it.
-    ::madvise(p, records * sizeof(MessageEntry), MADV_HUGEPAGE);
+    if (large_pages) ::madvise(p, records * sizeof(MessageEntry), MADV_HUGEPAGE);
     base = static_cast<MessageEntry*>(p);
     capacity = records;
 }
@@ -112,14 +112,14 @@ size_t text_sizes(const MessageEntry& e, size_t sizes[3]) {
 
 }  // namespace
 
-EntryTexts::EntryTexts(size_t records) {
+EntryTexts::EntryTexts(size_t records, bool large_pages) {
     size_t want = records < (TEXT_STORE_MAX - TEXT_SLACK) / (2 * TEXT_BLOCK_MAX)
                       ? records * 2 * TEXT_BLOCK_MAX + TEXT_SLACK
                       : TEXT_STORE_MAX;
     // Address space only: nothing is accounted or given until a part is made usable.
     void* p = ::mmap(nullptr, want, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return;
-    ::madvise(p, want, MADV_HUGEPAGE);
+    if (large_pages) ::madvise(p, want, MADV_HUGEPAGE);
     base = static_cast<char*>(p);
     room = want;
 }

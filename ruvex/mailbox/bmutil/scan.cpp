@@ -27,6 +27,7 @@
 #endif
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -525,11 +526,12 @@ struct MailboxInput {
     platform::FileWindow window;
     bool cut = false;           // the file became shorter than a window mapped of it
     // A part of the mailbox scanned on its own: the one piece it reads, from a window
-    // mapped by the caller.
-    const platform::FileWindow* shared = nullptr;
+    // mapped by the caller, which is the window watched for zeros.
+    bool part = false;
     std::string_view given = {};
+    const platform::FileWindow* watched = &window;
     // The window read zeros from some point on: the scan stops before using them.
-    bool cut_now() { return cut || (cut = (shared ? shared->cut() : window.cut())); }
+    bool cut_now() { return cut || (cut = watched->cut()); }
 };
 
 int64_t window_setting = 0;
@@ -551,7 +553,7 @@ void choose_input(Scan& s, MailboxInput& m, int64_t start) {
 // working copy took from the piece before is written first when the piece goes away.
 std::string_view next_piece(Scan& s, MailboxInput& m) {
     s.out.spill();
-    if (m.shared) {
+    if (m.part) {
         std::string_view piece = s.out.failed ? std::string_view() : m.given;
         m.given = {};
         m.next += int64_t(piece.size());
@@ -863,13 +865,13 @@ void missing_mailbox(const std::string& path, int error) {
 // out of the ordinary (a failed write, the mailbox cut short, the index full, no
 // memory) undoes the whole, and the scan on one thread does it all again by its own
 // rules.
-constexpr int64_t PARTS_MIN_MAILBOX = int64_t(32) << 20;
+constexpr int64_t PARTS_MIN_MAILBOX = int64_t(16) << 20;
 constexpr int64_t PART_SIZE = int64_t(4) << 20;
 constexpr unsigned THREADS_MAX = 8;
 constexpr size_t PARTS_MAX = 4096;
 // Parts scanned ahead of the one being written, at most: the output they hold is
 // bounded by that.
-constexpr size_t PARTS_AHEAD = 16;
+constexpr size_t PARTS_AHEAD = 8;
 // Records a part is given room for, per byte of it: messages far smaller than this
 // (below 48 bytes on average) leave the mailbox to the scan on one thread.
 constexpr int64_t PART_BYTES_PER_RECORD = 48;
@@ -1014,8 +1016,10 @@ std::unique_ptr<MessageIndex> take_room(PartScan& ps) {
         return room;
     }
     room = std::make_unique<MessageIndex>();
-    room->entries = IndexRecords(size_t(ps.room_records));
-    room->texts = EntryTexts(size_t(ps.room_records));
+    // A room holds a few thousand records: large pages would take far more memory
+    // than they hold, and the time to clear it.
+    room->entries = IndexRecords(size_t(ps.room_records), false);
+    room->texts = EntryTexts(size_t(ps.room_records), false);
     room->capacity = ps.room_records;
     if (!room->entries.size() || !room->texts.reserved()) return nullptr;
     return room;
@@ -1043,6 +1047,16 @@ void move_placed_records(PartScan& ps) {
     }
 }
 
+// The pages of the mapping that lie wholly between from and to: its output holds a copy
+// of what the scan of a part needs, so they are let go at once (they stay in the page
+// cache), rather than counted to the process until the scan ends.
+void let_go_of_pages(const char* from, const char* to) {
+    const uintptr_t page = uintptr_t(BUFFER_ALIGN);
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+    if (a < b) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+}
+
 // Scans the part into its room (ok false when it has none).
 void scan_part(PartScan& ps, Part& p, bool first) {
     ReadResult r{p.begin, true};
@@ -1055,12 +1069,14 @@ void scan_part(PartScan& ps, Part& p, bool first) {
         s.in_header = first;   // the first part starts where the mailbox does
         if (s.out.start_recording(&p.out)) {
             MailboxInput input{ps.in, nullptr, p.begin, 0, {}};
-            input.shared = ps.held.window.get();
+            input.part = true;
+            input.watched = ps.held.window.get();
             input.given = std::string_view(ps.held.window->data + p.begin, size_t(p.end - p.begin));
             r = read_mailbox(s, input, p.begin);
             flush_texts(s);
             s.out.drain(false);
             written = !s.out.failed;
+            let_go_of_pages(ps.held.window->data + p.begin, ps.held.window->data + p.end);
         }
         MessageIndex& idx = *p.room;
         if (idx.count > 0) {
@@ -1119,7 +1135,7 @@ std::vector<int64_t> part_starts(const Scan& s, const char* data, int64_t stop, 
     int64_t target = 0;
     for (size_t k = 1;; ++k) {
         const bool ramp = parts_setting <= 0 && k <= 2 * size_t(threads);
-        const int64_t step = ramp ? part_size / (k <= threads ? 4 : 2) : part_size;
+        const int64_t step = ramp ? part_size / (k <= threads ? 16 : 4) : part_size;
         target += step;
         if (target >= stop) break;
         const int64_t from = std::max(target, starts.back() + 1);
