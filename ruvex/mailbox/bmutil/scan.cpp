@@ -43,8 +43,10 @@
 #include "ruvex/mailbox/bmutil/copy_output.h"
 #include "ruvex/mailbox/bmutil/index.h"
 #include "ruvex/mailbox/bmutil/rewrite.h"
+#include "ruvex/mailbox/bmutil/scan_reader.h"
 #include "ruvex/mailbox/header.h"
 
+namespace scan_reader {
 namespace {
 
 // A regular mailbox is mapped in windows of this size, one at a time; a file that
@@ -57,7 +59,7 @@ constexpr size_t BUFFER_ALIGN = 4096;
 // A line longer than this is classified and captured on its first part only; the
 // whole of it still goes to the working copy.
 constexpr size_t HEAD_MAX = size_t(1) << 20;
-constexpr size_t DATE_LIMIT = 29, FROM_LIMIT = 256, SUBJECT_LIMIT = 34;
+constexpr size_t DATE_LIMIT = 29;
 constexpr std::string_view ADDED_STATUS = "Status: U";
 // The header kinds that capture acts on; To:, Message-Id: and Sender: lines are left
 // alone as every other line is, so they need not be told apart.
@@ -78,61 +80,6 @@ struct Line {
     bool streamed = false;   // too long to hold: already written to the working copy
     bool marker = false;     // streamed lines: the MMDF marker test over the whole line
     bool own_end = false;    // the transport's line end follows text where it lies
-};
-
-// A place the scan can go back to when the working copy cannot be written: the start
-// of the scan, the separator line of a message, or the line of an index-full stop,
-// with the scan's state before that line.
-struct Mark {
-    int64_t copy;    // working-copy length
-    int64_t input;   // mailbox position
-    int count;
-    ScanPlace place;
-    bool after_separator;
-    bool scan_start;
-};
-
-struct Scan {
-    Scan(MessageIndex& idx, ScanState& state) : index(idx), st(state) {}
-    MessageIndex& index;
-    ScanState& st;                     // the mailbox's, or a part's own
-    // A part of the mailbox scanned on a thread of its own: nothing is shown and no
-    // marks are kept (such a scan is undone whole when anything goes wrong).
-    bool quiet = false;
-    CopyOutput out;
-    std::string separator;
-    bool mmdf = false;
-    LineKinds kinds{"", false, 0};     // the separator and the header kinds the scan acts on
-    std::string_view line_end;
-    bool crlf = false;                 // the line end is CR LF
-    // Body lines by their first byte: false where no line beginning so can be a
-    // separator, so that most body lines skip the separator test.
-    bool may_separate[256] = {};
-    bool empty_separates = false;      // the same for an empty line
-    // The one byte that can begin a separator line (-1: none, or more than one, or an
-    // empty line separates): body lines that begin otherwise and hold no carriage
-    // return are skipped in bulk, found with memchr rather than line by line.
-    int only_first = -1;
-    std::string path;
-    bool in_header = true;
-    int status_seen = 0;
-    int current = 0;                   // the entry that header lines fill
-    int64_t previous_start = 0;
-    std::vector<Mark> marks;           // in working-copy order
-    size_t prune_at = 1024;
-    MessageEntry start_entry;          // the entry header lines filled at the start
-    int progress_shown = -1;           // count of the last progress line written
-    size_t subject_limit = SUBJECT_LIMIT;
-    std::string status_line;           // the added status line with its line end
-    // From, Subject and Date of the header being read, put into the current entry in
-    // one go when the header ends, the entry changes or the scan ends, rather than at
-    // each line that sets one.
-    struct PendingTexts {
-        char text[3][FROM_LIMIT];
-        size_t size[3] = {};
-        unsigned set = 0;   // bit 1 << EntryText for each text held
-    } pending;
-    std::chrono::steady_clock::time_point last_refresh = std::chrono::steady_clock::now();
 };
 
 // The progress line at the start of the last row. It is written for every 32nd
@@ -165,6 +112,8 @@ void hold_text(Scan& s, EntryText which, std::string_view text) {
     s.pending.set |= 1u << which;
 }
 
+}  // namespace
+
 void flush_texts(Scan& s) {
     if (!s.pending.set) return;
     std::string_view texts[3];
@@ -172,6 +121,8 @@ void flush_texts(Scan& s) {
     set_entry_texts(s.index.entries[size_t(s.current)], s.pending.set, texts);
     s.pending.set = 0;
 }
+
+namespace {
 
 // A mark for the line at pos; the marks that lie wholly in what is written, but the
 // last of them, are let go now and then.
@@ -428,12 +379,6 @@ struct LongLine {
     }
 };
 
-struct ReadResult {
-    int64_t stop;        // mailbox position after the last line taken
-    bool stopped;        // the index became full; the rest was not read
-    bool cut = false;    // the mailbox was cut short under its mapping
-};
-
 // Fills the first-byte table from the separator test itself: a byte is marked when a
 // line beginning with it can pass the test (followed by the rest of the separator
 // string, or by Ctrl-A characters for an MMDF marker).
@@ -457,6 +402,8 @@ void prepare_first_bytes(Scan& s) {
         }
 }
 
+}  // namespace
+
 // The scan's rules from the settings: separator, line ends, what is captured.
 void configure_scan(Scan& s, const Settings& set) {
     s.separator = set.separator();
@@ -469,6 +416,8 @@ void configure_scan(Scan& s, const Settings& set) {
     prepare_first_bytes(s);
     s.path = set.mailbox_path;
 }
+
+namespace {
 
 // Where the run of body lines that start at p (a line start) and need no look of their
 // own ends, at most at stop (just after a line feed): before the first line that
@@ -503,10 +452,14 @@ const char* plain_body_end(const Scan& s, const char* p, const char* stop, BodyS
     return end;
 }
 
+}  // namespace
+
 bool body_separator(const Scan& s, std::string_view text) {
     if (text.empty()) return s.empty_separates;
     return s.may_separate[static_cast<unsigned char>(text[0])] && s.kinds.separates(text);
 }
+
+namespace {
 
 // A last line without a line end is taken as it stands only when it ends a finished
 // file: no delivery is at work on the mailbox and the file still ends where reading
@@ -514,25 +467,6 @@ bool body_separator(const Scan& s, std::string_view text) {
 bool tail_is_final(platform::DosFile& in, const std::string& path, int64_t end) {
     return platform::file_ends_quietly(fileno(in.fp), path, end);
 }
-
-// Where the mailbox's bytes come from: windows of a mapping of it, one after the
-// other, where it can be mapped; else blocks read into a buffer. A mapped window stays
-// until the working copy has taken what it wrote from there.
-struct MailboxInput {
-    platform::DosFile& in;
-    char* buf;                  // READ_BLOCK bytes
-    int64_t next = 0;           // mailbox position of the next piece
-    int64_t window_bytes = 0;   // 0: read, not mapped
-    platform::FileWindow window;
-    bool cut = false;           // the file became shorter than a window mapped of it
-    // A part of the mailbox scanned on its own: the one piece it reads, from a window
-    // mapped by the caller, which is the window watched for zeros.
-    bool part = false;
-    std::string_view given = {};
-    const platform::FileWindow* watched = &window;
-    // The window read zeros from some point on: the scan stops before using them.
-    bool cut_now() { return cut || (cut = watched->cut()); }
-};
 
 int64_t window_setting = 0;
 
@@ -643,6 +577,8 @@ struct LineEnds {
         return p < end ? static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))) : nullptr;
     }
 };
+
+}  // namespace
 
 // Reads the mailbox from position start to its end, one line at a time.
 ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
@@ -780,6 +716,8 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
     return {line_start, false};
 }
 
+namespace {
+
 // The mailbox was cut short under its mapping (it now ends at new_end): what was read
 // from beyond that may be zeros. The working copy is taken back to the last message
 // that starts before that end, as when it cannot be written there (roll_back).
@@ -854,391 +792,6 @@ void missing_mailbox(const std::string& path, int error) {
     exit_ruvex(1);
 }
 
-// A full scan of a large mailbox is shared out among threads. The mailbox is mapped
-// whole and cut into parts, each but the first beginning with a separator line right
-// after an empty line, where the scan's state is the same whatever came before (in a
-// body, no run of separators going on, no header texts held). Threads scan the parts,
-// in order, into records, texts and output of their own; as soon as every part up to
-// one is scanned, that one learns where its records, texts and output go. The threads
-// move records and texts into the index; this thread writes the output into the
-// working copy, part after part, while later parts are still being scanned. Anything
-// out of the ordinary (a failed write, the mailbox cut short, the index full, no
-// memory) undoes the whole, and the scan on one thread does it all again by its own
-// rules.
-constexpr int64_t PARTS_MIN_MAILBOX = int64_t(16) << 20;
-constexpr int64_t PART_SIZE = int64_t(4) << 20;
-constexpr unsigned THREADS_MAX = 8;
-constexpr size_t PARTS_MAX = 4096;
-// Parts scanned ahead of the one being written, at most: the output they hold is
-// bounded by that.
-constexpr size_t PARTS_AHEAD = 8;
-// Records a part is given room for, per byte of it: messages far smaller than this
-// (below 48 bytes on average) leave the mailbox to the scan on one thread.
-constexpr int64_t PART_BYTES_PER_RECORD = 48;
-
-int parts_setting = 0;
-int parts_used = 0;
-
-struct Part {
-    int64_t begin = 0, end = 0;   // mailbox positions
-    std::unique_ptr<MessageIndex> room;   // its own records and texts, until moved
-    ScanState st;
-    CopyRecorder out;
-    // Its scan, once done.
-    bool scanned = false, ok = false;
-    int count = 0;
-    size_t text_bytes = 0;
-    bool in_header = false;
-    int status_seen = 0, current = 0;
-    // Where it goes, once every part up to it is scanned.
-    bool placed = false;
-    int record_base = 0;
-    int64_t copy_base = 0;
-    char* text_to = nullptr;
-    bool moving = false, moved = false;   // its records and texts into the index
-};
-
-// What a scan in parts leaves to let go of (mappings and memory worth tens of
-// milliseconds to hand back), done on a thread of its own.
-struct PartsLeftovers {
-    std::unique_ptr<platform::FileWindow> window;
-    std::vector<std::unique_ptr<Part>> parts;
-    std::vector<std::unique_ptr<MessageIndex>> rooms;
-    SideBlocks blocks;
-};
-
-struct PartScan {
-    PartScan(platform::DosFile& file, MessageIndex& idx, PartsLeftovers& leftovers)
-        : in(file), index(idx), held(leftovers), parts(leftovers.parts) {}
-    platform::DosFile& in;
-    MessageIndex& index;
-    PartsLeftovers& held;
-    std::vector<std::unique_ptr<Part>>& parts;
-    int room_records = 0;          // records a room holds
-    std::atomic<size_t> next{0};   // the next part to scan
-    size_t writing = 0;            // the part being written
-    std::atomic<bool> abandoned{false};
-    std::mutex lock;
-    std::condition_variable changed;
-};
-
-void let_go_in_background(std::unique_ptr<PartsLeftovers> left) {
-    PartsLeftovers* raw = left.release();
-    std::thread t;
-    if (!start_thread_without_signals(t, [raw] { delete raw; })) {
-        delete raw;
-        return;
-    }
-    t.detach();
-}
-
-// The first line start from on (before stop) where a part can begin; -1 when none.
-int64_t part_start(const Scan& s, const char* data, int64_t from, int64_t stop) {
-    int64_t p = from;
-    while (p < stop) {
-        if (data[p - 1] != '\n') {
-            const void* nl = std::memchr(data + p, '\n', size_t(stop - p));
-            if (!nl) return -1;
-            p = static_cast<const char*>(nl) - data + 1;
-            continue;
-        }
-        const char* nl = static_cast<const char*>(std::memchr(data + p, '\n', size_t(stop - p)));
-        if (!nl) return -1;
-        const bool after_empty = p >= 2 && (data[p - 2] == '\n' || (p >= 3 && data[p - 2] == '\r' && data[p - 3] == '\n'));
-        std::string_view text(data + p, size_t(nl - (data + p)));
-        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-        if (after_empty && body_separator(s, text)) return p;
-        p = nl - data + 1;
-    }
-    return -1;
-}
-
-// Gives each scanned part whose parts before it are placed its place (the lock held).
-void place_parts(PartScan& ps) {
-    for (size_t k = 0; k < ps.parts.size(); ++k) {
-        Part& p = *ps.parts[k];
-        if (!p.scanned) return;
-        if (p.placed) continue;
-        if (!p.ok) {
-            ps.abandoned = true;
-            return;
-        }
-        if (k > 0) {
-            const Part& b = *ps.parts[k - 1];
-            p.record_base = b.record_base + b.count;
-            p.copy_base = b.copy_base + b.st.copy_length;
-        }
-        p.out.base = p.copy_base;
-        // The index full within the part: the scan on one thread stops where it must.
-        const bool fits = int64_t(p.record_base) + p.count <= int64_t(ps.index.capacity) - 1;
-        p.text_to = fits ? ps.index.texts.grow(p.text_bytes) : nullptr;
-        if (!p.text_to) {
-            ps.abandoned = true;
-            return;
-        }
-        p.placed = true;
-    }
-}
-
-// The part's records and texts into the index, at their place.
-void move_records(PartScan& ps, Part& p) {
-    const MessageIndex& from = *p.room;
-    const int64_t at = p.copy_base;
-    const uint32_t texts_at = uint32_t(p.text_to - ps.index.texts.base);
-    for (int i = 0; i < p.count; ++i) {
-        MessageEntry e = from.entries[size_t(i)];
-        e.number = p.record_base + i + 1;
-        e.offset += at;
-        e.text_offset += at;
-        if (e.status_offset >= 0) e.status_offset += at;
-        if (e.header_flags & HAVE_CONTENT_TYPE) e.content_type_offset += at;
-        if (e.header_flags & HAVE_ENCODING) e.encoding_offset += at;
-        e.texts += texts_at;
-        new (ps.index.entries.base + p.record_base + i) MessageEntry(e);
-    }
-    if (p.text_bytes) std::memcpy(p.text_to, from.texts.base, p.text_bytes);
-}
-
-// A room for a part: one given back, cleared, or a new one; null when none can be had.
-std::unique_ptr<MessageIndex> take_room(PartScan& ps) {
-    std::unique_ptr<MessageIndex> room;
-    {
-        std::lock_guard<std::mutex> held(ps.lock);
-        if (!ps.held.rooms.empty()) {
-            room = std::move(ps.held.rooms.back());
-            ps.held.rooms.pop_back();
-        }
-    }
-    if (room) {
-        for (size_t i = 0; i < room->entries.built; ++i) room->entries.base[i] = MessageEntry{};
-        room->texts.used = room->texts.sealed = 0;
-        room->count = 0;
-        return room;
-    }
-    room = std::make_unique<MessageIndex>();
-    // A room holds a few thousand records: large pages would take far more memory
-    // than they hold, and the time to clear it.
-    room->entries = IndexRecords(size_t(ps.room_records), false);
-    room->texts = EntryTexts(size_t(ps.room_records), false);
-    room->capacity = ps.room_records;
-    if (!room->entries.size() || !room->texts.reserved()) return nullptr;
-    return room;
-}
-
-// Moves the records of placed parts that no thread has taken yet, and gives their
-// rooms back.
-void move_placed_records(PartScan& ps) {
-    for (;;) {
-        Part* taken = nullptr;
-        {
-            std::lock_guard<std::mutex> held(ps.lock);
-            for (auto& p : ps.parts)
-                if (p->placed && !p->moving) {
-                    taken = p.get();
-                    taken->moving = true;
-                    break;
-                }
-        }
-        if (!taken) return;
-        move_records(ps, *taken);
-        std::lock_guard<std::mutex> held(ps.lock);
-        taken->moved = true;
-        ps.held.rooms.push_back(std::move(taken->room));
-    }
-}
-
-// The pages of the mapping that lie wholly between from and to: its output holds a copy
-// of what the scan of a part needs, so they are let go at once (they stay in the page
-// cache), rather than counted to the process until the scan ends.
-void let_go_of_pages(const char* from, const char* to) {
-    const uintptr_t page = uintptr_t(BUFFER_ALIGN);
-    const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
-    const uintptr_t b = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
-    if (a < b) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
-}
-
-// Scans the part into its room (ok false when it has none).
-void scan_part(PartScan& ps, Part& p, bool first) {
-    ReadResult r{p.begin, true};
-    bool written = false;
-    if (p.room) {
-        TextStoreInUse own(p.room->texts);
-        Scan s(*p.room, p.st);
-        configure_scan(s, settings());
-        s.quiet = true;
-        s.in_header = first;   // the first part starts where the mailbox does
-        if (s.out.start_recording(&p.out)) {
-            MailboxInput input{ps.in, nullptr, p.begin, 0, {}};
-            input.part = true;
-            input.watched = ps.held.window.get();
-            input.given = std::string_view(ps.held.window->data + p.begin, size_t(p.end - p.begin));
-            r = read_mailbox(s, input, p.begin);
-            flush_texts(s);
-            s.out.drain(false);
-            written = !s.out.failed;
-            let_go_of_pages(ps.held.window->data + p.begin, ps.held.window->data + p.end);
-        }
-        MessageIndex& idx = *p.room;
-        if (idx.count > 0) {
-            MessageEntry& e = idx.entries[size_t(idx.count - 1)];
-            e.size = p.st.copy_length - e.offset;
-        }
-        p.count = idx.count;
-        p.text_bytes = idx.texts.used;
-        p.in_header = s.in_header;
-        p.status_seen = s.status_seen;
-        p.current = s.current;
-    }
-    std::lock_guard<std::mutex> held(ps.lock);
-    p.ok = p.room && written && !r.stopped && !r.cut && r.stop == p.end;
-    p.scanned = true;
-    place_parts(ps);
-    ps.changed.notify_all();
-}
-
-// A thread's share: the next part not yet taken, until none is left, and the records
-// of placed parts.
-void scan_parts_in_turn(PartScan& ps) {
-    for (size_t k; !ps.abandoned && (k = ps.next.fetch_add(1)) < ps.parts.size();) {
-        {
-            std::unique_lock<std::mutex> held(ps.lock);
-            ps.changed.wait(held, [&] { return k < ps.writing + PARTS_AHEAD || ps.abandoned; });
-        }
-        Part& p = *ps.parts[k];
-        p.room = take_room(ps);
-        p.out.pool = &ps.held.blocks;
-        scan_part(ps, p, k == 0);
-        move_placed_records(ps);
-    }
-    move_placed_records(ps);
-}
-
-// The threads for a mailbox of size bytes, and the size of its parts (no threads: no
-// scan in parts).
-unsigned threads_wanted(int64_t size, int64_t& part_size) {
-    part_size = PART_SIZE;
-    if (parts_setting > 0) {
-        part_size = std::max<int64_t>(1, size / parts_setting);
-        return unsigned(std::min(parts_setting, 4));
-    }
-    if (parts_setting < 0 || size < PARTS_MIN_MAILBOX) return 0;
-    part_size = std::max(PART_SIZE, size / int64_t(PARTS_MAX));
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw < 2 ? 0 : std::min(hw - 1, THREADS_MAX - 1);
-}
-
-// Where the parts begin: the first rounds of parts smaller, so that writing the
-// working copy can start early.
-std::vector<int64_t> part_starts(const Scan& s, const char* data, int64_t stop, int64_t part_size,
-                                 unsigned threads) {
-    std::vector<int64_t> starts{0};
-    int64_t target = 0;
-    for (size_t k = 1;; ++k) {
-        const bool ramp = parts_setting <= 0 && k <= 2 * size_t(threads);
-        const int64_t step = ramp ? part_size / (k <= threads ? 16 : 4) : part_size;
-        target += step;
-        if (target >= stop) break;
-        const int64_t from = std::max(target, starts.back() + 1);
-        const int64_t b = part_start(s, data, from, std::min(stop, from + step));
-        if (b > 0) {
-            starts.push_back(b);
-            target = b;
-        }
-    }
-    return starts;
-}
-
-// A full scan, from the mailbox's start, in parts on threads of their own where the
-// mailbox is large and the machine has the threads. true: done up to end (just after
-// the last line end the mailbox had), with the index, its texts, the working copy, S
-// and S.place as the scan of that much on one thread leaves them. false: nothing done.
-bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end) {
-    MessageIndex& idx = s.index;
-    struct stat st {};
-    if (s.mmdf || s.empty_separates || s.separator.empty() || window_setting < 0 || !S.working_copy ||
-        ::fstat(fileno(in.fp), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
-        return false;
-    const int64_t size = st.st_size;
-    int64_t part_size = 0;
-    const unsigned threads = threads_wanted(size, part_size);
-    if (threads == 0) return false;
-    auto left = std::make_unique<PartsLeftovers>();
-    left->window = std::make_unique<platform::FileWindow>();
-    const platform::FileWindow& window = *left->window;
-    if (!platform::map_window(*left->window, fileno(in.fp), 0, size_t(size))) return false;
-    const void* last = ::memrchr(window.data, '\n', size_t(size));
-    if (!last) return false;
-    const int64_t stop = static_cast<const char*>(last) - window.data + 1;
-    const std::vector<int64_t> starts = part_starts(s, window.data, stop, part_size, threads);
-    if (starts.size() < 2) return false;
-
-    PartScan ps(in, idx, *left);
-    const int out_fd = fileno(S.working_copy->fp);
-    int64_t longest = 0;
-    for (size_t k = 0; k < starts.size(); ++k) {
-        auto p = std::make_unique<Part>();
-        p->begin = starts[k];
-        p->end = k + 1 < starts.size() ? starts[k + 1] : stop;
-        p->out.fd = out_fd;
-        longest = std::max(longest, p->end - p->begin);
-        ps.parts.push_back(std::move(p));
-    }
-    ps.room_records = int(std::min<int64_t>(idx.capacity, longest / PART_BYTES_PER_RECORD + 64));
-    std::vector<std::thread> pool(std::min<size_t>(threads, ps.parts.size()));
-    size_t started = 0;
-    for (std::thread& t : pool)
-        started += start_thread_without_signals(t, [&ps] {
-            // A mailbox cut short under the mapping gives a fault this thread must take.
-            sigset_t faults;
-            sigemptyset(&faults);
-            sigaddset(&faults, SIGBUS);
-            sigaddset(&faults, SIGSEGV);
-            pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
-            scan_parts_in_turn(ps);
-        });
-    if (started == 0) scan_parts_in_turn(ps);
-    // The output, part after part, as each is placed.
-    for (auto& p : ps.parts) {
-        {
-            std::unique_lock<std::mutex> held(ps.lock);
-            ps.changed.wait(held, [&] { return p->placed || ps.abandoned; });
-            if (ps.abandoned) break;
-        }
-        const bool written = p->out.write_kept();
-        std::lock_guard<std::mutex> held(ps.lock);
-        ++ps.writing;
-        if (!written) ps.abandoned = true;
-        ps.changed.notify_all();
-        if (!written) break;
-    }
-    for (std::thread& t : pool)
-        if (t.joinable()) t.join();
-    move_placed_records(ps);
-
-    bool whole = !ps.abandoned && !window.cut() && ::fstat(fileno(in.fp), &st) == 0 && st.st_size >= stop;
-    for (auto& p : ps.parts) whole = whole && p->moved;
-    const Part& tail = *ps.parts.back();
-    if (whole) {
-        const int count = tail.record_base + tail.count;
-        idx.entries.built = std::max(idx.entries.built, size_t(count));
-        idx.count = count;
-        S.copy_length = tail.copy_base + tail.st.copy_length;
-        S.after_separator = tail.st.after_separator;
-        for (auto& p : ps.parts)
-            if (S.first_message < 0) S.first_message = p->st.first_message;
-        S.place = ScanPlace{tail.in_header, tail.status_seen, tail.record_base + tail.current};
-        s.previous_start = count > 0 ? idx.entries[size_t(count - 1)].offset : 0;
-        end = stop;
-        parts_used = int(ps.parts.size());
-    } else {
-        if (::ftruncate(out_fd, 0) != 0) S.working_copy->write_error = true;
-        clear_entry_text_store();
-        idx.count = 0;
-    }
-    let_go_in_background(std::move(left));
-    return whole;
-}
-
 // After a scan in parts: the progress line as the scan on one thread leaves it.
 void show_parts_progress(Scan& s) {
     const int count = s.index.count;
@@ -1261,10 +814,11 @@ bool index_usable(const MessageIndex& idx) {
 }
 
 }  // namespace
+}  // namespace scan_reader
+
+using namespace scan_reader;
 
 int64_t& scan_window() { return window_setting; }
-int& scan_parts() { return parts_setting; }
-int scan_parts_used() { return parts_used; }
 
 int scan_mailbox(bool incremental) {
     const Settings& set = settings();
@@ -1330,7 +884,6 @@ int scan_mailbox(bool incremental) {
         S.unscanned = -1;
         S.first_message = -1;
         S.place = ScanPlace{};
-        parts_used = 0;
         if (scan_in_parts(s, in, start)) show_parts_progress(s);
     } else {
         if (S.place.current < 0 || S.place.current > idx.count) S.place = ScanPlace{true, 0, idx.count};

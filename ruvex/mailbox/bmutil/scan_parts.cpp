@@ -1,0 +1,415 @@
+// The full scan of a large mailbox shared out among threads: the mailbox cut into
+// parts where the scan's state is known, each part scanned into a room of its own, and
+// the parts' records, texts and output put in place in part order.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "ruvex/mailbox/bmutil/scan_reader.h"
+
+namespace scan_reader {
+namespace {
+
+// A full scan of a large mailbox is shared out among threads. The mailbox is mapped
+// whole and cut into parts, each but the first beginning with a separator line right
+// after an empty line, where the scan's state is the same whatever came before (in a
+// body, no run of separators going on, no header texts held). Threads scan the parts,
+// in order, into records, texts and output of their own; as soon as every part up to
+// one is scanned, that one learns where its records, texts and output go. The threads
+// move records and texts into the index; this thread writes the output into the
+// working copy, part after part, while later parts are still being scanned. Anything
+// out of the ordinary (a failed write, the mailbox cut short, the index full, no
+// memory) undoes the whole, and the scan on one thread does it all again by its own
+// rules.
+constexpr int64_t PARTS_MIN_MAILBOX = int64_t(16) << 20;
+constexpr int64_t PART_SIZE = int64_t(4) << 20;
+constexpr unsigned THREADS_MAX = 8;
+constexpr size_t PARTS_MAX = 4096;
+// Parts scanned ahead of the one being written, at most: the output they hold is
+// bounded by that.
+constexpr size_t PARTS_AHEAD = 8;
+// Records a part is given room for, per byte of it: messages far smaller than this
+// (below 48 bytes on average) leave the mailbox to the scan on one thread.
+constexpr int64_t PART_BYTES_PER_RECORD = 48;
+constexpr uintptr_t PAGE = 4096;
+
+int parts_setting = 0;
+int parts_used = 0;
+
+
+struct Part {
+    int64_t begin = 0, end = 0;   // mailbox positions
+    std::unique_ptr<MessageIndex> room;   // its own records and texts, until moved
+    ScanState st;
+    CopyRecorder out;
+    // Its scan, once done.
+    bool scanned = false, ok = false;
+    int count = 0;
+    size_t text_bytes = 0;
+    bool in_header = false;
+    int status_seen = 0, current = 0;
+    // Where it goes, once every part up to it is scanned.
+    bool placed = false;
+    int record_base = 0;
+    int64_t copy_base = 0;
+    char* text_to = nullptr;
+    bool moving = false, moved = false;   // its records and texts into the index
+};
+
+// What a scan in parts leaves to let go of (mappings and memory worth tens of
+// milliseconds to hand back), done on a thread of its own.
+struct PartsLeftovers {
+    std::unique_ptr<platform::FileWindow> window;
+    std::vector<std::unique_ptr<Part>> parts;
+    std::vector<std::unique_ptr<MessageIndex>> rooms;
+    SideBlocks blocks;
+};
+
+struct PartScan {
+    PartScan(platform::DosFile& file, MessageIndex& idx, PartsLeftovers& leftovers)
+        : in(file), index(idx), held(leftovers), parts(leftovers.parts) {}
+    platform::DosFile& in;
+    MessageIndex& index;
+    PartsLeftovers& held;
+    std::vector<std::unique_ptr<Part>>& parts;
+    int room_records = 0;          // records a room holds
+    std::atomic<size_t> next{0};   // the next part to scan
+    size_t writing = 0;            // the part being written
+    std::atomic<bool> abandoned{false};
+    std::mutex lock;
+    std::condition_variable changed;
+};
+
+void let_go_in_background(std::unique_ptr<PartsLeftovers> left) {
+    PartsLeftovers* raw = left.release();
+    std::thread t;
+    if (!start_thread_without_signals(t, [raw] { delete raw; })) {
+        delete raw;
+        return;
+    }
+    t.detach();
+}
+
+// The first line start from on (before stop) where a part can begin; -1 when none.
+int64_t part_start(const Scan& s, const char* data, int64_t from, int64_t stop) {
+    int64_t p = from;
+    while (p < stop) {
+        if (data[p - 1] != '\n') {
+            const void* nl = std::memchr(data + p, '\n', size_t(stop - p));
+            if (!nl) return -1;
+            p = static_cast<const char*>(nl) - data + 1;
+            continue;
+        }
+        const char* nl = static_cast<const char*>(std::memchr(data + p, '\n', size_t(stop - p)));
+        if (!nl) return -1;
+        const bool after_empty = p >= 2 && (data[p - 2] == '\n' || (p >= 3 && data[p - 2] == '\r' && data[p - 3] == '\n'));
+        std::string_view text(data + p, size_t(nl - (data + p)));
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        if (after_empty && body_separator(s, text)) return p;
+        p = nl - data + 1;
+    }
+    return -1;
+}
+
+// Gives each scanned part whose parts before it are placed its place (the lock held).
+void place_parts(PartScan& ps) {
+    for (size_t k = 0; k < ps.parts.size(); ++k) {
+        Part& p = *ps.parts[k];
+        if (!p.scanned) return;
+        if (p.placed) continue;
+        if (!p.ok) {
+            ps.abandoned = true;
+            return;
+        }
+        if (k > 0) {
+            const Part& b = *ps.parts[k - 1];
+            p.record_base = b.record_base + b.count;
+            p.copy_base = b.copy_base + b.st.copy_length;
+        }
+        p.out.base = p.copy_base;
+        // The index full within the part: the scan on one thread stops where it must.
+        const bool fits = int64_t(p.record_base) + p.count <= int64_t(ps.index.capacity) - 1;
+        p.text_to = fits ? ps.index.texts.grow(p.text_bytes) : nullptr;
+        if (!p.text_to) {
+            ps.abandoned = true;
+            return;
+        }
+        p.placed = true;
+    }
+}
+
+// The part's records and texts into the index, at their place.
+void move_records(PartScan& ps, Part& p) {
+    const MessageIndex& from = *p.room;
+    const int64_t at = p.copy_base;
+    const uint32_t texts_at = uint32_t(p.text_to - ps.index.texts.base);
+    for (int i = 0; i < p.count; ++i) {
+        MessageEntry e = from.entries[size_t(i)];
+        e.number = p.record_base + i + 1;
+        e.offset += at;
+        e.text_offset += at;
+        if (e.status_offset >= 0) e.status_offset += at;
+        if (e.header_flags & HAVE_CONTENT_TYPE) e.content_type_offset += at;
+        if (e.header_flags & HAVE_ENCODING) e.encoding_offset += at;
+        e.texts += texts_at;
+        new (ps.index.entries.base + p.record_base + i) MessageEntry(e);
+    }
+    if (p.text_bytes) std::memcpy(p.text_to, from.texts.base, p.text_bytes);
+}
+
+// A room for a part: one given back, cleared, or a new one; null when none can be had.
+std::unique_ptr<MessageIndex> take_room(PartScan& ps) {
+    std::unique_ptr<MessageIndex> room;
+    {
+        std::lock_guard<std::mutex> held(ps.lock);
+        if (!ps.held.rooms.empty()) {
+            room = std::move(ps.held.rooms.back());
+            ps.held.rooms.pop_back();
+        }
+    }
+    if (room) {
+        for (size_t i = 0; i < room->entries.built; ++i) room->entries.base[i] = MessageEntry{};
+        room->texts.used = room->texts.sealed = 0;
+        room->count = 0;
+        return room;
+    }
+    room = std::make_unique<MessageIndex>();
+    // A room holds a few thousand records: large pages would take far more memory
+    // than they hold, and the time to clear it.
+    room->entries = IndexRecords(size_t(ps.room_records), false);
+    room->texts = EntryTexts(size_t(ps.room_records), false);
+    room->capacity = ps.room_records;
+    if (!room->entries.size() || !room->texts.reserved()) return nullptr;
+    return room;
+}
+
+// Moves the records of placed parts that no thread has taken yet, and gives their
+// rooms back.
+void move_placed_records(PartScan& ps) {
+    for (;;) {
+        Part* taken = nullptr;
+        {
+            std::lock_guard<std::mutex> held(ps.lock);
+            for (auto& p : ps.parts)
+                if (p->placed && !p->moving) {
+                    taken = p.get();
+                    taken->moving = true;
+                    break;
+                }
+        }
+        if (!taken) return;
+        move_records(ps, *taken);
+        std::lock_guard<std::mutex> held(ps.lock);
+        taken->moved = true;
+        ps.held.rooms.push_back(std::move(taken->room));
+    }
+}
+
+// The pages of the mapping that lie wholly between from and to: its output holds a copy
+// of what the scan of a part needs, so they are let go at once (they stay in the page
+// cache), rather than counted to the process until the scan ends.
+void let_go_of_pages(const char* from, const char* to) {
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + PAGE - 1) & ~(PAGE - 1);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(to) & ~(PAGE - 1);
+    if (a < b) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+}
+
+// Scans the part into its room (ok false when it has none).
+void scan_part(PartScan& ps, Part& p, bool first) {
+    ReadResult r{p.begin, true};
+    bool written = false;
+    if (p.room) {
+        TextStoreInUse own(p.room->texts);
+        Scan s(*p.room, p.st);
+        configure_scan(s, settings());
+        s.quiet = true;
+        s.in_header = first;   // the first part starts where the mailbox does
+        if (s.out.start_recording(&p.out)) {
+            MailboxInput input{ps.in, nullptr, p.begin, 0, {}};
+            input.part = true;
+            input.watched = ps.held.window.get();
+            input.given = std::string_view(ps.held.window->data + p.begin, size_t(p.end - p.begin));
+            r = read_mailbox(s, input, p.begin);
+            flush_texts(s);
+            s.out.drain(false);
+            written = !s.out.failed;
+            let_go_of_pages(ps.held.window->data + p.begin, ps.held.window->data + p.end);
+        }
+        MessageIndex& idx = *p.room;
+        if (idx.count > 0) {
+            MessageEntry& e = idx.entries[size_t(idx.count - 1)];
+            e.size = p.st.copy_length - e.offset;
+        }
+        p.count = idx.count;
+        p.text_bytes = idx.texts.used;
+        p.in_header = s.in_header;
+        p.status_seen = s.status_seen;
+        p.current = s.current;
+    }
+    std::lock_guard<std::mutex> held(ps.lock);
+    p.ok = p.room && written && !r.stopped && !r.cut && r.stop == p.end;
+    p.scanned = true;
+    place_parts(ps);
+    ps.changed.notify_all();
+}
+
+// A thread's share: the next part not yet taken, until none is left, and the records
+// of placed parts.
+void scan_parts_in_turn(PartScan& ps) {
+    for (size_t k; !ps.abandoned && (k = ps.next.fetch_add(1)) < ps.parts.size();) {
+        {
+            std::unique_lock<std::mutex> held(ps.lock);
+            ps.changed.wait(held, [&] { return k < ps.writing + PARTS_AHEAD || ps.abandoned; });
+        }
+        Part& p = *ps.parts[k];
+        p.room = take_room(ps);
+        p.out.pool = &ps.held.blocks;
+        scan_part(ps, p, k == 0);
+        move_placed_records(ps);
+    }
+    move_placed_records(ps);
+}
+
+// The threads for a mailbox of size bytes, and the size of its parts (no threads: no
+// scan in parts).
+unsigned threads_wanted(int64_t size, int64_t& part_size) {
+    part_size = PART_SIZE;
+    if (parts_setting > 0) {
+        part_size = std::max<int64_t>(1, size / parts_setting);
+        return unsigned(std::min(parts_setting, 4));
+    }
+    if (parts_setting < 0 || size < PARTS_MIN_MAILBOX) return 0;
+    part_size = std::max(PART_SIZE, size / int64_t(PARTS_MAX));
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw < 2 ? 0 : std::min(hw - 1, THREADS_MAX - 1);
+}
+
+// Where the parts begin: the first rounds of parts smaller, so that writing the
+// working copy can start early.
+std::vector<int64_t> part_starts(const Scan& s, const char* data, int64_t stop, int64_t part_size,
+                                 unsigned threads) {
+    std::vector<int64_t> starts{0};
+    int64_t target = 0;
+    for (size_t k = 1;; ++k) {
+        const bool ramp = parts_setting <= 0 && k <= 2 * size_t(threads);
+        const int64_t step = ramp ? part_size / (k <= threads ? 16 : 4) : part_size;
+        target += step;
+        if (target >= stop) break;
+        const int64_t from = std::max(target, starts.back() + 1);
+        const int64_t b = part_start(s, data, from, std::min(stop, from + step));
+        if (b > 0) {
+            starts.push_back(b);
+            target = b;
+        }
+    }
+    return starts;
+}
+
+}  // namespace
+
+bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end) {
+    ScanState& S = s.st;
+    MessageIndex& idx = s.index;
+    parts_used = 0;
+    struct stat st {};
+    if (s.mmdf || s.empty_separates || s.separator.empty() || scan_window() < 0 || !S.working_copy ||
+        ::fstat(fileno(in.fp), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return false;
+    const int64_t size = st.st_size;
+    int64_t part_size = 0;
+    const unsigned threads = threads_wanted(size, part_size);
+    if (threads == 0) return false;
+    auto left = std::make_unique<PartsLeftovers>();
+    left->window = std::make_unique<platform::FileWindow>();
+    const platform::FileWindow& window = *left->window;
+    if (!platform::map_window(*left->window, fileno(in.fp), 0, size_t(size))) return false;
+    const void* last = ::memrchr(window.data, '\n', size_t(size));
+    if (!last) return false;
+    const int64_t stop = static_cast<const char*>(last) - window.data + 1;
+    const std::vector<int64_t> starts = part_starts(s, window.data, stop, part_size, threads);
+    if (starts.size() < 2) return false;
+
+    PartScan ps(in, idx, *left);
+    const int out_fd = fileno(S.working_copy->fp);
+    int64_t longest = 0;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        auto p = std::make_unique<Part>();
+        p->begin = starts[k];
+        p->end = k + 1 < starts.size() ? starts[k + 1] : stop;
+        p->out.fd = out_fd;
+        longest = std::max(longest, p->end - p->begin);
+        ps.parts.push_back(std::move(p));
+    }
+    ps.room_records = int(std::min<int64_t>(idx.capacity, longest / PART_BYTES_PER_RECORD + 64));
+    std::vector<std::thread> pool(std::min<size_t>(threads, ps.parts.size()));
+    size_t started = 0;
+    for (std::thread& t : pool)
+        started += start_thread_without_signals(t, [&ps] {
+            // A mailbox cut short under the mapping gives a fault this thread must take.
+            sigset_t faults;
+            sigemptyset(&faults);
+            sigaddset(&faults, SIGBUS);
+            sigaddset(&faults, SIGSEGV);
+            pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
+            scan_parts_in_turn(ps);
+        });
+    if (started == 0) scan_parts_in_turn(ps);
+    // The output, part after part, as each is placed.
+    for (auto& p : ps.parts) {
+        {
+            std::unique_lock<std::mutex> held(ps.lock);
+            ps.changed.wait(held, [&] { return p->placed || ps.abandoned; });
+            if (ps.abandoned) break;
+        }
+        const bool written = p->out.write_kept();
+        std::lock_guard<std::mutex> held(ps.lock);
+        ++ps.writing;
+        if (!written) ps.abandoned = true;
+        ps.changed.notify_all();
+        if (!written) break;
+    }
+    for (std::thread& t : pool)
+        if (t.joinable()) t.join();
+    move_placed_records(ps);
+
+    bool whole = !ps.abandoned && !window.cut() && ::fstat(fileno(in.fp), &st) == 0 && st.st_size >= stop;
+    for (auto& p : ps.parts) whole = whole && p->moved;
+    const Part& tail = *ps.parts.back();
+    if (whole) {
+        const int count = tail.record_base + tail.count;
+        idx.entries.built = std::max(idx.entries.built, size_t(count));
+        idx.count = count;
+        S.copy_length = tail.copy_base + tail.st.copy_length;
+        S.after_separator = tail.st.after_separator;
+        for (auto& p : ps.parts)
+            if (S.first_message < 0) S.first_message = p->st.first_message;
+        S.place = ScanPlace{tail.in_header, tail.status_seen, tail.record_base + tail.current};
+        s.previous_start = count > 0 ? idx.entries[size_t(count - 1)].offset : 0;
+        end = stop;
+        parts_used = int(ps.parts.size());
+    } else {
+        if (::ftruncate(out_fd, 0) != 0) S.working_copy->write_error = true;
+        clear_entry_text_store();
+        idx.count = 0;
+    }
+    let_go_in_background(std::move(left));
+    return whole;
+}
+
+
+}  // namespace scan_reader
+
+int& scan_parts() { return scan_reader::parts_setting; }
+int scan_parts_used() { return scan_reader::parts_used; }
