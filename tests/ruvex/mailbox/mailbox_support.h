@@ -3,6 +3,8 @@
 // shipped catalogue, and the scan state of a program that has not scanned yet.
 #pragma once
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,6 +43,25 @@ inline std::string python_subjects(const std::string& path, bool mmdf = false) {
 }
 inline std::string mutt_count(const std::string& path) { return peer("mutt '" + path + "'"); }
 inline std::string msgs(int n) { return "Msgs:" + std::to_string(n) + "\n"; }
+
+// Writes beyond a file length fail, as on a full disk: the process's file-size limit,
+// with its signal ignored so that the write returns an error. Every file the process
+// writes meets it, so it is set only around the scans.
+struct FileSizeLimit {
+    struct rlimit old {};
+    void (*old_handler)(int) = SIG_DFL;
+    explicit FileSizeLimit(int64_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        old_handler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = old;
+        limit.rlim_cur = rlim_t(bytes);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ADD_FAILURE() << "no file-size limit";
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, old_handler);
+    }
+};
 
 class MailboxTest : public ::testing::Test {
 protected:

@@ -451,3 +451,31 @@ TEST_F(ScanPartsTest, ScanOnOneThreadWhereThePartsCannotHoldIt) {
         EXPECT_EQ(platform::row_text(24), row);
     }
 }
+
+// A working copy that cannot be written whole (the disk full at some point): the scan
+// in parts gives way to the scan on one thread, which tells the user and keeps the
+// messages written whole, so that both end alike.
+TEST_F(ScanPartsTest, WorkingCopyThatCannotBeWrittenWhole) {
+    const std::string box = random_mailbox(6, 700000);
+    write_file(mbox, box);
+    for (int64_t limit : {int64_t(0), int64_t(100000), int64_t(500000)}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        ScanOutcome one, split;
+        std::string one_row;
+        {
+            platform::screen_init(25, 80);
+            FileSizeLimit full(limit);
+            one = full_scan(-1);
+            one_row = platform::row_text(24);
+        }
+        {
+            platform::screen_init(25, 80);
+            FileSizeLimit full(limit);
+            split = full_scan(4);
+        }
+        EXPECT_EQ(split.parts, 0);
+        expect_same(split, one);
+        EXPECT_EQ(platform::row_text(24), one_row);
+        EXPECT_NE(one_row.find(msg_text(17)), std::string::npos) << one_row;
+    }
+}

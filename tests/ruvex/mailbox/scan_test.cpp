@@ -570,25 +570,6 @@ TEST_F(ScanTest, LongLineStillBeingDelivered) {
 
 // ---- a working copy that cannot be written whole ----
 
-// Writes beyond a file length fail, as on a full disk: the process's file-size limit,
-// with its signal ignored so that the write returns an error. Every file the process
-// writes meets it, so it is set only around the scans.
-struct FileSizeLimit {
-    struct rlimit old {};
-    void (*old_handler)(int) = SIG_DFL;
-    explicit FileSizeLimit(int64_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        old_handler = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = old;
-        limit.rlim_cur = rlim_t(bytes);
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ADD_FAILURE() << "no file-size limit";
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        ::signal(SIGXFSZ, old_handler);
-    }
-};
-
 std::string small_message(int n) {
     return "From m" + std::to_string(n) + "\nFrom: m" + std::to_string(n) + "@x\nSubject: s" + std::to_string(n) +
            "\n\nbody " + std::to_string(n) + "\n";
