@@ -56,7 +56,13 @@ size_t write_pieces(int fd, CopyBatch& b, int64_t at, int& error) {
     size_t done = 0, i = 0;
     iovec* iov = b.iov;
     while (i < b.count) {
-        ssize_t w = ::pwritev(fd, iov + i, int(std::min(b.count - i, COPY_IOV_LIMIT)), off_t(at + int64_t(done)));
+        // At most COPY_WRITE_CALL bytes a call, the last piece cut short for it.
+        size_t n = 0, bytes = 0;
+        while (i + n < b.count && n < COPY_IOV_LIMIT && bytes < COPY_WRITE_CALL) bytes += iov[i + n++].iov_len;
+        const size_t whole = iov[i + n - 1].iov_len;
+        if (bytes > COPY_WRITE_CALL) iov[i + n - 1].iov_len -= bytes - COPY_WRITE_CALL;
+        ssize_t w = ::pwritev(fd, iov + i, int(n), off_t(at + int64_t(done)));
+        iov[i + n - 1].iov_len = whole;
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
             error = w < 0 ? errno : ENOSPC;

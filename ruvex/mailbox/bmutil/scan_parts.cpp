@@ -48,7 +48,6 @@ constexpr uintptr_t PAGE = 4096;
 int parts_setting = 0;
 int parts_used = 0;
 
-
 struct Part {
     int64_t begin = 0, end = 0;   // mailbox positions
     std::unique_ptr<MessageIndex> room;   // its own records and texts, until moved
@@ -103,22 +102,41 @@ void let_go_in_background(std::unique_ptr<PartsLeftovers> left) {
 }
 
 // The first line start from on (before stop) where a part can begin; -1 when none.
-int64_t part_start(const Scan& s, const char* data, int64_t from, int64_t stop) {
-    int64_t p = from;
-    while (p < stop) {
-        if (data[p - 1] != '\n') {
-            const void* nl = std::memchr(data + p, '\n', size_t(stop - p));
-            if (!nl) return -1;
-            p = static_cast<const char*>(nl) - data + 1;
-            continue;
+// The mailbox is read here, not looked at through the mapping: a touch of a mapping
+// maps the page cache around it in large pieces, which a few hundred such looks
+// would have counted to the process by the hundred megabytes.
+int64_t part_start(const Scan& s, int fd, int64_t from, int64_t stop) {
+    constexpr size_t LOOK = size_t(16) << 10;
+    char buf[LOOK];
+    int64_t at = from;   // no part begins before this
+    while (at < stop) {
+        // Three bytes before at: the end of the line before and an empty line.
+        const int64_t base = std::max<int64_t>(0, at - 3);
+        const ssize_t got = ::pread(fd, buf, size_t(std::min<int64_t>(LOOK, stop - base)), off_t(base));
+        if (got <= at - base) return -1;
+        const int64_t lim = base + got;
+        const auto byte = [&](int64_t pos) { return pos >= base ? buf[pos - base] : '\0'; };
+        int64_t p = at;
+        while (p < lim) {
+            const char* from_p = buf + (p - base);
+            const char* nl = static_cast<const char*>(std::memchr(from_p, '\n', size_t(lim - p)));
+            if (byte(p - 1) != '\n') {
+                if (!nl) {
+                    p = lim;
+                    break;
+                }
+                p += nl - from_p + 1;
+                continue;
+            }
+            if (!nl) break;   // the line goes on past what was read: read again from it
+            const bool after_empty = byte(p - 2) == '\n' || (byte(p - 2) == '\r' && byte(p - 3) == '\n');
+            std::string_view text(from_p, size_t(nl - from_p));
+            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+            if (after_empty && p >= 2 && body_separator(s, text)) return p;
+            p += nl - from_p + 1;
         }
-        const char* nl = static_cast<const char*>(std::memchr(data + p, '\n', size_t(stop - p)));
-        if (!nl) return -1;
-        const bool after_empty = p >= 2 && (data[p - 2] == '\n' || (p >= 3 && data[p - 2] == '\r' && data[p - 3] == '\n'));
-        std::string_view text(data + p, size_t(nl - (data + p)));
-        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-        if (after_empty && body_separator(s, text)) return p;
-        p = nl - data + 1;
+        // A line longer than what is read at once is no place to begin: passed over.
+        at = p > at ? p : lim;
     }
     return -1;
 }
@@ -272,6 +290,7 @@ void scan_parts_in_turn(PartScan& ps) {
         {
             std::unique_lock<std::mutex> held(ps.lock);
             ps.changed.wait(held, [&] { return k < ps.writing + PARTS_AHEAD || ps.abandoned; });
+            if (ps.abandoned) break;
         }
         Part& p = *ps.parts[k];
         p.room = take_room(ps);
@@ -298,8 +317,7 @@ unsigned threads_wanted(int64_t size, int64_t& part_size) {
 
 // Where the parts begin: the first rounds of parts smaller, so that writing the
 // working copy can start early.
-std::vector<int64_t> part_starts(const Scan& s, const char* data, int64_t stop, int64_t part_size,
-                                 unsigned threads) {
+std::vector<int64_t> part_starts(const Scan& s, int fd, int64_t stop, int64_t part_size, unsigned threads) {
     std::vector<int64_t> starts{0};
     int64_t target = 0;
     for (size_t k = 1;; ++k) {
@@ -308,7 +326,7 @@ std::vector<int64_t> part_starts(const Scan& s, const char* data, int64_t stop, 
         target += step;
         if (target >= stop) break;
         const int64_t from = std::max(target, starts.back() + 1);
-        const int64_t b = part_start(s, data, from, std::min(stop, from + step));
+        const int64_t b = part_start(s, fd, from, std::min(stop, from + step));
         if (b > 0) {
             starts.push_back(b);
             target = b;
@@ -338,7 +356,7 @@ bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end) {
     const void* last = ::memrchr(window.data, '\n', size_t(size));
     if (!last) return false;
     const int64_t stop = static_cast<const char*>(last) - window.data + 1;
-    const std::vector<int64_t> starts = part_starts(s, window.data, stop, part_size, threads);
+    const std::vector<int64_t> starts = part_starts(s, fileno(in.fp), stop, part_size, threads);
     if (starts.size() < 2) return false;
 
     PartScan ps(in, idx, *left);
