@@ -35,10 +35,11 @@ constexpr size_t COPY_BATCH_BYTES = size_t(1) << 20;
 constexpr size_t COPY_SIDE_BLOCK = size_t(256) << 10;
 constexpr size_t COPY_SMALL_RUN = 64;
 // A write call takes at most this much: the kernel puts a larger write into larger
-// page-cache pieces, which cost several times as much where memory has to be made
-// contiguous for them (1 GB written in 1 MB calls took 0.75 to 0.93 s on a quiet
-// machine, in calls of 128 or 256 KB 0.26 to 0.29 s, whatever came before).
-constexpr size_t COPY_WRITE_CALL = size_t(256) << 10;
+// page-cache pieces, which cost far more where memory has to be made contiguous for
+// them (the scan of 200 MB took 0.16 to 0.18 s on a machine whose memory had been
+// quiet when it wrote in calls of several megabytes, 0.08 s in calls of 1 MB; smaller
+// calls were slower where memory was at hand).
+constexpr size_t COPY_WRITE_CALL = size_t(1) << 20;
 // Side blocks for a scan in parts come in mappings of this size.
 constexpr size_t SIDE_CHUNK = size_t(8) << 20;
 
