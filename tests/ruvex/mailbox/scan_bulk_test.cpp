@@ -388,14 +388,16 @@ TEST_F(ScanPartsTest, SameCopyIndexAndPlaceAsOneThread) {
     struct Case {
         const char* name;
         std::string box;
+        bool utf8;   // the charset that keeps room for encoded words in the subject
     } cases[] = {
-        {"random 1", random_mailbox(1, 700000)},
-        {"random 5", random_mailbox(5, 700000)},
-        {"crafted 1", crafted_mailbox(1)},
-        {"crafted 2", crafted_mailbox(2)},
+        {"random 1", random_mailbox(1, 700000), false},
+        {"random 5", random_mailbox(5, 700000), false},
+        {"crafted 1", crafted_mailbox(1), false},
+        {"crafted 2, utf-8", crafted_mailbox(2), true},
     };
     const std::string appended = "\nFrom new Tue Jan  4 09:05:00 1994\nSubject: appended\n\nbody\n";
     for (const Case& c : cases) {
+        settings().charset = c.utf8 ? CHARSET_UTF8 : CHARSET_CP437;
         for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
             use_transport(t);
             write_file(mbox, c.box);
