@@ -6,9 +6,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dosfile.h"
+#include "platform/reservation.h"
 
 constexpr uint16_t STATUS_DELETED = 0x01, STATUS_READ = 0x02, STATUS_TAGGED = 0x80;
 constexpr uint16_t HAVE_DATE = 0x01, HAVE_FROM = 0x02, HAVE_SUBJECT = 0x04,
@@ -88,19 +90,22 @@ struct EntryTexts {
     // reserved() 0 when the space is not there; large_pages: asked for where the
     // kernel has them (a big index), else the store takes memory a page at a time.
     explicit EntryTexts(size_t records, bool large_pages = true);
-    ~EntryTexts();
-    EntryTexts(EntryTexts&& other) noexcept;
-    EntryTexts& operator=(EntryTexts&& other) noexcept;
-    EntryTexts(const EntryTexts&) = delete;
-    EntryTexts& operator=(const EntryTexts&) = delete;
+    EntryTexts(EntryTexts&& other) noexcept { *this = std::move(other); }
+    EntryTexts& operator=(EntryTexts&& other) noexcept {
+        space = std::move(other.space);
+        usable = std::exchange(other.usable, 0);
+        used = std::exchange(other.used, 0);
+        sealed = std::exchange(other.sealed, 0);
+        return *this;
+    }
 
-    size_t reserved() const { return room; }
+    char* base() const { return space.data(); }
+    size_t reserved() const { return space.size(); }
     // n more bytes at the end, counted as used, for the caller to fill; null when
     // they do not fit.
     char* grow(size_t n);
 
-    char* base = nullptr;
-    size_t room = 0;         // bytes of address space
+    platform::Reservation space;   // address space, made usable as it fills
     size_t usable = 0;       // bytes made readable and writable
     size_t used = 0;
     size_t sealed = 0;       // bytes before this are never written again
@@ -120,18 +125,22 @@ struct IndexRecords {
     IndexRecords() = default;
     // size() 0 when the space is not there; large_pages as for the text store.
     explicit IndexRecords(size_t capacity, bool large_pages = true);
-    ~IndexRecords();
-    IndexRecords(IndexRecords&& other) noexcept;
-    IndexRecords& operator=(IndexRecords&& other) noexcept;
-    IndexRecords(const IndexRecords&) = delete;
-    IndexRecords& operator=(const IndexRecords&) = delete;
+    IndexRecords(IndexRecords&& other) noexcept { *this = std::move(other); }
+    IndexRecords& operator=(IndexRecords&& other) noexcept {
+        space = std::move(other.space);
+        built = std::exchange(other.built, 0);
+        return *this;
+    }
 
-    size_t size() const { return capacity; }
-    MessageEntry& operator[](size_t i) const { return i < built ? base[i] : build_to(i); }
+    MessageEntry* base() const { return reinterpret_cast<MessageEntry*>(space.data()); }
+    size_t size() const { return space.size() / sizeof(MessageEntry); }
+    MessageEntry& operator[](size_t i) const { return i < built ? base()[i] : build_to(i); }
     MessageEntry& build_to(size_t i) const;   // builds the records up to i (i < size())
 
-    MessageEntry* base = nullptr;
-    size_t capacity = 0;
+    // Readable and writable from the start, and accounted as an allocation would be
+    // (so that an absurd capacity is refused); a page is given when a record on it is
+    // built.
+    platform::Reservation space;
     mutable size_t built = 0;
 };
 

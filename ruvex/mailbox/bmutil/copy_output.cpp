@@ -10,7 +10,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -166,18 +165,13 @@ void CopyOutput::start(platform::DosFile* f, char* side, char* other_side) {
     fd = fileno(f->fp);
 }
 
-SideBlocks::~SideBlocks() {
-    for (void* c : chunks) ::munmap(c, SIDE_CHUNK);
-}
-
 char* SideBlocks::take() {
     std::lock_guard<std::mutex> held(lock);
     if (spare.empty()) {
-        void* c = ::mmap(nullptr, SIDE_CHUNK, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (c == MAP_FAILED) return nullptr;
-        ::madvise(c, SIDE_CHUNK, MADV_HUGEPAGE);
-        chunks.push_back(c);
-        for (size_t at = SIDE_CHUNK; at > 0; at -= COPY_SIDE_BLOCK) spare.push_back(static_cast<char*>(c) + at - COPY_SIDE_BLOCK);
+        platform::Reservation c(SIDE_CHUNK, platform::Reservation::Start::usable, true);
+        if (!c) return nullptr;
+        for (size_t at = SIDE_CHUNK; at > 0; at -= COPY_SIDE_BLOCK) spare.push_back(c.data() + at - COPY_SIDE_BLOCK);
+        chunks.push_back(std::move(c));
     }
     char* b = spare.back();
     spare.pop_back();

@@ -18,6 +18,7 @@
 #include <sys/uio.h>
 
 #include "platform/dosfile.h"
+#include "platform/reservation.h"
 #include "ruvex/mailbox/bmutil.h"
 
 // A batch goes out after COPY_BATCH_PIECES pieces (COPY_IOV_LIMIT to a write),
@@ -113,16 +114,12 @@ void write_out_in_background(int fd, int64_t written);
 // pages where the kernel has them) and taken and given back, so that fresh memory is
 // touched only for the blocks in use at one time.
 struct SideBlocks {
-    SideBlocks() = default;
-    SideBlocks(const SideBlocks&) = delete;
-    SideBlocks& operator=(const SideBlocks&) = delete;
-    ~SideBlocks();
     char* take();   // null: no memory
     void give_back(std::vector<char*>& blocks);
 
     std::mutex lock;
     std::vector<char*> spare;
-    std::vector<void*> chunks;   // the mappings, SIDE_CHUNK bytes each
+    std::vector<platform::Reservation> chunks;   // SIDE_CHUNK bytes each
 };
 
 // The output of a part of the mailbox scanned before its place in the working copy is

@@ -3,8 +3,6 @@
 // state that the scans, display and write-back share.
 #include "ruvex/mailbox/bmutil/index.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -48,41 +46,15 @@ bool allocate_index(int maxlet) {
 
 IndexRecords::IndexRecords(size_t records, bool large_pages) {
     if (records == 0 || records > SIZE_MAX / sizeof(MessageEntry)) return;
-    // Accounted as the allocation was (so that an absurd capacity is refused), but a
-    // page is only given when a record on it is built.
-    void* p = ::mmap(nullptr, records * sizeof(MessageEntry), PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return;
     // Large pages where the kernel has them: a big mailbox's records then cost a page
-    // fault per 2 MB instead of one per 4 KB. Only a hint; nothing depends on it.
-    if (large_pages) ::madvise(p, records * sizeof(MessageEntry), MADV_HUGEPAGE);
-    base = static_cast<MessageEntry*>(p);
-    capacity = records;
-}
-
-IndexRecords::~IndexRecords() {
-    if (!base) return;
-    ::munmap(base, capacity * sizeof(MessageEntry));
-}
-
-IndexRecords::IndexRecords(IndexRecords&& other) noexcept
-    : base(std::exchange(other.base, nullptr)), capacity(std::exchange(other.capacity, 0)),
-      built(std::exchange(other.built, 0)) {}
-
-IndexRecords& IndexRecords::operator=(IndexRecords&& other) noexcept {
-    if (this != &other) {
-        IndexRecords old(std::move(*this));
-        base = std::exchange(other.base, nullptr);
-        capacity = std::exchange(other.capacity, 0);
-        built = std::exchange(other.built, 0);
-    }
-    return *this;
+    // fault per 2 MB instead of one per 4 KB.
+    space = platform::Reservation(records * sizeof(MessageEntry), platform::Reservation::Start::usable, large_pages);
 }
 
 MessageEntry& IndexRecords::build_to(size_t i) const {
-    if (i >= capacity) std::abort();   // past the reserved records: a fault in the caller
-    for (; built <= i; ++built) new (base + built) MessageEntry();
-    return base[i];
+    if (i >= size()) std::abort();   // past the reserved records: a fault in the caller
+    for (; built <= i; ++built) new (base() + built) MessageEntry();
+    return base()[i];
 }
 
 static_assert(std::is_trivially_destructible_v<MessageEntry>, "records are let go with their mapping");
@@ -117,43 +89,19 @@ EntryTexts::EntryTexts(size_t records, bool large_pages) {
                       ? records * 2 * TEXT_BLOCK_MAX + TEXT_SLACK
                       : TEXT_STORE_MAX;
     // Address space only: nothing is accounted or given until a part is made usable.
-    void* p = ::mmap(nullptr, want, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) return;
-    if (large_pages) ::madvise(p, want, MADV_HUGEPAGE);
-    base = static_cast<char*>(p);
-    room = want;
-}
-
-EntryTexts::~EntryTexts() {
-    if (base) ::munmap(base, room);
-}
-
-EntryTexts::EntryTexts(EntryTexts&& other) noexcept
-    : base(std::exchange(other.base, nullptr)), room(std::exchange(other.room, 0)),
-      usable(std::exchange(other.usable, 0)), used(std::exchange(other.used, 0)),
-      sealed(std::exchange(other.sealed, 0)) {}
-
-EntryTexts& EntryTexts::operator=(EntryTexts&& other) noexcept {
-    if (this != &other) {
-        EntryTexts old(std::move(*this));
-        base = std::exchange(other.base, nullptr);
-        room = std::exchange(other.room, 0);
-        usable = std::exchange(other.usable, 0);
-        used = std::exchange(other.used, 0);
-        sealed = std::exchange(other.sealed, 0);
-    }
-    return *this;
+    space = platform::Reservation(want, platform::Reservation::Start::address_only, large_pages);
 }
 
 char* EntryTexts::grow(size_t n) {
+    const size_t room = reserved();
     if (n > room - used) return nullptr;
     if (used + n > usable) {
         size_t want = std::min(room, std::max({used + n, 2 * usable, TEXT_STEP}));
         want = std::min(room, (want + 4095) & ~size_t(4095));
-        if (::mprotect(base + usable, want - usable, PROT_READ | PROT_WRITE) != 0) return nullptr;
+        if (!space.make_usable(usable, want)) return nullptr;
         usable = want;
     }
-    char* at = base + used;
+    char* at = base() + used;
     used += n;
     return at;
 }
@@ -168,7 +116,7 @@ std::string_view entry_text(const MessageEntry& e, EntryText which) {
     if (size_t(e.texts) + total > t.used) return {};
     size_t at = e.texts;
     for (int i = 0; i < which; ++i) at += sizes[i];
-    return {t.base + at, sizes[which]};
+    return {t.base() + at, sizes[which]};
 }
 
 bool set_entry_texts(MessageEntry& e, unsigned which_set, const std::string_view texts[3]) {
@@ -183,7 +131,7 @@ bool set_entry_texts(MessageEntry& e, unsigned which_set, const std::string_view
         parts[f] = (which_set >> f) & 1 ? texts[f].substr(0, ENTRY_TEXT_ROOM[f])
                    : holds                ? entry_text(e, f)
                                           : std::string_view();
-        in_store |= !parts[f].empty() && parts[f].data() >= t.base && parts[f].data() < t.base + t.room;
+        in_store |= !parts[f].empty() && parts[f].data() >= t.base() && parts[f].data() < t.base() + t.reserved();
         n += parts[f].size();
     }
     char block[TEXT_BLOCK_MAX];

@@ -172,7 +172,7 @@ void place_parts(PartScan& ps) {
 void move_records(PartScan& ps, Part& p) {
     const MessageIndex& from = *p.room;
     const int64_t at = p.copy_base;
-    const uint32_t texts_at = uint32_t(p.text_to - ps.index.texts.base);
+    const uint32_t texts_at = uint32_t(p.text_to - ps.index.texts.base());
     for (int i = 0; i < p.count; ++i) {
         MessageEntry e = from.entries[size_t(i)];
         e.number = p.record_base + i + 1;
@@ -182,9 +182,9 @@ void move_records(PartScan& ps, Part& p) {
         if (e.header_flags & HAVE_CONTENT_TYPE) e.content_type_offset += at;
         if (e.header_flags & HAVE_ENCODING) e.encoding_offset += at;
         e.texts += texts_at;
-        new (ps.index.entries.base + p.record_base + i) MessageEntry(e);
+        new (ps.index.entries.base() + p.record_base + i) MessageEntry(e);
     }
-    if (p.text_bytes) std::memcpy(p.text_to, from.texts.base, p.text_bytes);
+    if (p.text_bytes) std::memcpy(p.text_to, from.texts.base(), p.text_bytes);
 }
 
 // A room for a part: one given back, cleared, or a new one; null when none can be had.
@@ -198,7 +198,7 @@ std::unique_ptr<MessageIndex> take_room(PartScan& ps) {
         }
     }
     if (room) {
-        for (size_t i = 0; i < room->entries.built; ++i) room->entries.base[i] = MessageEntry{};
+        for (size_t i = 0; i < room->entries.built; ++i) room->entries.base()[i] = MessageEntry{};
         room->texts.used = room->texts.sealed = 0;
         room->count = 0;
         return room;
