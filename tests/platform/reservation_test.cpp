@@ -66,7 +66,8 @@ TEST(Reservation, UsableFromTheStartAndMovedOnce) {
     EXPECT_EQ(r.size(), 0u);
     EXPECT_EQ(moved.data(), at);
     EXPECT_EQ(moved.data()[(1 << 20) - 1], 'z');
-    moved = std::move(moved);   // a move onto itself keeps it
+    Reservation& same = moved;
+    moved = std::move(same);   // a move onto itself keeps it
     EXPECT_EQ(moved.data(), at);
     Reservation other(4096, Reservation::Start::usable, false);
     other = std::move(moved);   // the old range of other is let go, this one taken
