@@ -202,7 +202,6 @@ bool CopyRecorder::take(CopyBatch& b) {
         }
     }
     pieces.insert(pieces.end(), b.iov, b.iov + b.count);
-    length += int64_t(b.bytes);
     return true;
 }
 

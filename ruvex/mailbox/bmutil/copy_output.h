@@ -129,7 +129,6 @@ struct SideBlocks {
 struct CopyRecorder {
     int fd = -1;
     int64_t base = -1;       // working-copy position of the first byte, once known
-    int64_t length = 0;      // bytes taken
     std::vector<iovec> pieces;                   // kept, in order
     std::vector<char*> blocks;   // the side blocks they lie in
     char* lent = nullptr;        // the side block the batch fills
