@@ -9,7 +9,9 @@
 #include <cstring>
 #include <stdio_ext.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -326,6 +328,26 @@ bool dos_cut_back(DosFile& f) {
     if (!f.fp || f.cut_back_to < 0) return false;
     __fpurge(f.fp);
     return ::ftruncate(fileno(f.fp), off_t(f.cut_back_to)) == 0;
+}
+
+bool dos_reserve_room(DosFile& f, int64_t bytes) {
+    if (!f.fp || bytes <= 0) return false;
+    const int fd = fileno(f.fp);
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0 || fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, off_t(bytes)) == 0) return true;
+    dos_release_room(f);   // what a refused request took in part
+    return false;
+}
+
+void dos_release_room(DosFile& f) {
+    if (!f.fp) return;
+    const int fd = fileno(f.fp);
+    struct stat st {};
+    // Cut at its own length: the file system drops the blocks past the end.
+    if (::fstat(fd, &st) == 0) (void)::ftruncate(fd, st.st_size);
 }
 
 }  // namespace platform

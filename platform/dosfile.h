@@ -72,5 +72,12 @@ bool dos_eof(DosFile& f);                       // after a read met the end (std
 // A failed append undone: what the stream still holds is dropped and the file cut
 // back to cut_back_to. False when there is no such length or the cut failed.
 bool dos_cut_back(DosFile& f);
+// Disk room for about bytes more of a file about to be written, taken at once past its
+// end (the file system then lays it out in one go instead of block by block as the
+// writes come); a hint: false where it is not taken (memory-backed file systems, where
+// it would be memory, or no room), and the writes go on as ever.
+bool dos_reserve_room(DosFile& f, int64_t bytes);
+// Gives back the room past the file's end that writing did not use.
+void dos_release_room(DosFile& f);
 
 }  // namespace platform

@@ -8,6 +8,9 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "platform/dosfile.h"
@@ -272,6 +275,51 @@ TEST_F(DosFileTest, MoveKeepsOneOwner) {
     EXPECT_TRUE(b);
     EXPECT_EQ(b.path, path("m"));
     EXPECT_TRUE(dos_close(b));
+}
+
+struct stat stat_of(DosFile& f) {
+    struct stat st {};
+    EXPECT_EQ(::fstat(fileno(f.fp), &st), 0);
+    return st;
+}
+
+// Room taken ahead past the end leaves the length and the bytes as they are; what the
+// writes did not use is given back; a memory-backed file system is not asked.
+TEST_F(DosFileTest, RoomTakenAheadAndGivenBack) {
+    const int64_t room = int64_t(8) << 20;
+    DosFile f = dos_open(path("room"), "w", LineMode::binary);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(dos_write(f, "head") && dos_flush(f));
+    struct statfs fs {};
+    ASSERT_EQ(::fstatfs(fileno(f.fp), &fs), 0);
+    if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) {
+        EXPECT_FALSE(dos_reserve_room(f, room));
+    } else {
+        ASSERT_TRUE(dos_reserve_room(f, room)) << "fallocate refused on this file system";
+        EXPECT_GE(int64_t(stat_of(f).st_blocks) * 512, room);
+    }
+    EXPECT_EQ(stat_of(f).st_size, 4);
+    const std::string body(100000, 'b');
+    ASSERT_TRUE(dos_write(f, body) && dos_flush(f));
+    dos_release_room(f);
+    EXPECT_EQ(stat_of(f).st_size, int64_t(4 + body.size()));
+    EXPECT_LT(int64_t(stat_of(f).st_blocks) * 512, int64_t(1) << 20);
+    EXPECT_TRUE(dos_close(f));
+    EXPECT_EQ(read_file(path("room")), "head" + body);
+
+    // Memory-backed: refused, nothing taken.
+    if (::access("/dev/shm", W_OK) == 0) {
+        const std::string shm = "/dev/shm/ruvex_room_" + std::to_string(::getpid());
+        DosFile m = dos_open(shm, "w", LineMode::binary);
+        ASSERT_TRUE(m);
+        EXPECT_FALSE(dos_reserve_room(m, room));
+        EXPECT_EQ(stat_of(m).st_blocks, 0);
+        dos_close(m);
+        ::unlink(shm.c_str());
+    }
+    DosFile closed;
+    EXPECT_FALSE(dos_reserve_room(closed, room));
+    dos_release_room(closed);
 }
 
 bool format(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -859,6 +859,7 @@ int scan_mailbox(bool incremental) {
     configure_scan(s, set);
     const int64_t copy_at_start = incremental ? S.copy_length : 0;
     int64_t start = incremental ? S.scanned_length : 0;
+    bool copy_room = false;
     if (!incremental) {
         close_working_copy();
         S.working_copy = open_temp_file(set.line_mode());
@@ -867,6 +868,9 @@ int scan_mailbox(bool incremental) {
             platform::dos_close(in);
             exit_ruvex(1, work_file_problem());
         }
+        // The copy will be about as long as the mailbox: its disk room taken at once.
+        struct stat st {};
+        copy_room = ::fstat(fileno(in.fp), &st) == 0 && platform::dos_reserve_room(*S.working_copy, st.st_size);
         S.copy_length = 0;
         if (!keep_changed) mailbox_changed = false;
         S.after_separator = false;   // the file's first separator starts message 1
@@ -905,6 +909,7 @@ int scan_mailbox(bool incremental) {
     }
     flush_texts(s);
     s.out.finish();
+    if (copy_room) platform::dos_release_room(*S.working_copy);
     write_out_in_background(s.out.fd, S.copy_length - copy_at_start);
     platform::unmap_window(input.window);
     if (s.progress_shown >= 0) show_progress(s, true);

@@ -2,6 +2,8 @@
 // the others line by line; which it is depends on the mailbox's and the transport's
 // line ends. Small tables of cases, and large mailboxes whose lines fall across every
 // edge of the read and write blocks; plus the working copy's stream after a scan.
+#include <sys/stat.h>
+
 #include <random>
 
 #include "mailbox_support.h"
@@ -131,6 +133,21 @@ TEST_F(ScanLineEnds, LinesAcrossBlockEdges) {
         for (size_t i = 0; i < b.offsets.size(); ++i) ASSERT_EQ(idx().entries[i].offset, b.offsets[i]) << i;
         expect_consistent_index();
     }
+}
+
+// The disk room taken for the working copy ahead of a full scan (the mailbox's length)
+// is given back where the copy comes out shorter: CR LF lines made LF under UUCP.
+TEST_F(ScanLineEnds, CopyRoomGivenBack) {
+    std::string mailbox = "From a\r\n\r\n";
+    for (int i = 0; i < 200000; ++i) mailbox += "x\r\n";
+    write_file(mbox, mailbox);
+    ASSERT_EQ(scan_mailbox(false), 1);
+    const std::string copy = copy_bytes();
+    EXPECT_EQ(copy.size(), mailbox.size() - 200002 + std::string("Status: U\n").size());
+    struct stat st {};
+    ASSERT_EQ(::fstat(fileno(working_copy()->fp), &st), 0);
+    EXPECT_EQ(st.st_size, int64_t(copy.size()));
+    EXPECT_LE(int64_t(st.st_blocks) * 512, int64_t(copy.size()) + 8192);
 }
 
 // After a scan the working copy is read through its stream; an incremental scan
