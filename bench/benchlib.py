@@ -87,7 +87,9 @@ def make_mailbox(path, mb, message_size):
 
 
 def warm(path):
-    """Reads the file once so that every run finds it in the page cache."""
+    """Reads the file once so that every run finds it in the page cache, after a sync so
+    that the disk is not still taking a freshly made file while the runs are timed."""
+    os.sync()
     with open(path, "rb") as f:
         while f.read(8 * MB):
             pass

@@ -1,7 +1,7 @@
 // Benchmark driver for the scan, the write-back and the message display: scans the
 // mailbox named on the command line, then either writes it back with a few messages
 // deleted ("writeback [PAUSE]": PAUSE seconds after the scan, as a user reads) or opens the first and the last message in the pager ("open");
-// or ("scan RUNS") times RUNS pairs of a copy of the mailbox the way cp makes it
+// or ("scan RUNS") times RUNS pairs, after one untimed, of a copy of the mailbox the way cp makes it
 // (copy_file_range, then read and write where that is refused) and a full scan, in the
 // same process. Prints the times in seconds.
 #include <fcntl.h>
@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
     if (what == "scan") {
         const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
         const std::string copy = std::string(argv[1]) + ".cp";
-        for (int r = 0; r < runs; ++r) {
+        // One pair first, untimed, for both: the process's first touch of its memory
+        // and of the files is the start benchmark's business.
+        for (int r = -1; r < runs; ++r) {
             double cp = seconds_of([&] { copy_like_cp(argv[1], copy.c_str()); });
             ::unlink(copy.c_str());
             close_working_copy();
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
             double scan = seconds_of([&] {
                 if (allocate_index(1000000)) count = scan_mailbox(false);
             });
-            std::printf("pair %.6f %.6f %d\n", cp, scan, count);
+            if (r >= 0) std::printf("pair %.6f %.6f %d\n", cp, scan, count);
         }
         close_working_copy();
         return 0;

@@ -34,6 +34,12 @@ namespace {
 // memory) undoes the whole, and the scan on one thread does it all again by its own
 // rules.
 constexpr int64_t PARTS_MIN_MAILBOX = int64_t(16) << 20;
+// Below this, a mailbox of messages of DENSE_MESSAGE bytes or more on average (as its
+// first SAMPLE bytes tell) is left to one thread: its scan is mostly the copy, which
+// one writer makes either way, and the threads' start costs more than they save.
+constexpr int64_t PARTS_MIN_SPARSE_MAILBOX = int64_t(32) << 20;
+constexpr int64_t DENSE_MESSAGE = 1024;
+constexpr size_t SAMPLE = size_t(64) << 10;
 constexpr int64_t PART_SIZE = int64_t(4) << 20;
 constexpr unsigned THREADS_MAX = 8;
 constexpr size_t PARTS_MAX = 4096;
@@ -139,6 +145,29 @@ int64_t part_start(const Scan& s, int fd, int64_t from, int64_t stop) {
         at = p > at ? p : lim;
     }
     return -1;
+}
+
+// Whether the mailbox's first bytes hold messages shorter than DENSE_MESSAGE on average,
+// counted by the rule parts begin by (a separator line after an empty line).
+bool dense_mailbox(const Scan& s, int fd) {
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[SAMPLE]);
+    if (!buf) return true;
+    const ssize_t got = ::pread(fd, buf.get(), SAMPLE, 0);
+    if (got <= 0) return true;
+    const char* b = buf.get();
+    int64_t messages = 1;
+    for (int64_t p = 0; p < got;) {
+        const char* nl = static_cast<const char*>(std::memchr(b + p, '\n', size_t(got - p)));
+        if (!nl) break;
+        const bool after_empty = p >= 2 && (b[p - 2] == '\n' || (p >= 3 && b[p - 2] == '\r' && b[p - 3] == '\n'));
+        if (after_empty) {
+            std::string_view text(b + p, size_t(nl - (b + p)));
+            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+            if (body_separator(s, text)) ++messages;
+        }
+        p = nl - b + 1;
+    }
+    return got / messages < DENSE_MESSAGE;
 }
 
 // Gives each scanned part whose parts before it are placed its place (the lock held).
@@ -303,13 +332,14 @@ void scan_parts_in_turn(PartScan& ps) {
 
 // The threads for a mailbox of size bytes, and the size of its parts (no threads: no
 // scan in parts).
-unsigned threads_wanted(int64_t size, int64_t& part_size) {
+unsigned threads_wanted(const Scan& s, int fd, int64_t size, int64_t& part_size) {
     part_size = PART_SIZE;
     if (parts_setting > 0) {
         part_size = std::max<int64_t>(1, size / parts_setting);
         return unsigned(std::min(parts_setting, 4));
     }
     if (parts_setting < 0 || size < PARTS_MIN_MAILBOX) return 0;
+    if (size < PARTS_MIN_SPARSE_MAILBOX && !dense_mailbox(s, fd)) return 0;
     part_size = std::max(PART_SIZE, size / int64_t(PARTS_MAX));
     const unsigned hw = std::thread::hardware_concurrency();
     return hw < 2 ? 0 : std::min(hw - 1, THREADS_MAX - 1);
@@ -347,7 +377,7 @@ bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end) {
         return false;
     const int64_t size = st.st_size;
     int64_t part_size = 0;
-    const unsigned threads = threads_wanted(size, part_size);
+    const unsigned threads = threads_wanted(s, fileno(in.fp), size, part_size);
     if (threads == 0) return false;
     auto left = std::make_unique<PartsLeftovers>();
     left->window = std::make_unique<platform::FileWindow>();

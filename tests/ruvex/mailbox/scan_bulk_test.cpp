@@ -5,6 +5,7 @@
 // and the same whether the mailbox is mapped, in windows of any size, or read.
 #include <random>
 #include <string>
+#include <thread>
 
 #include "mailbox_support.h"
 
@@ -479,5 +480,39 @@ TEST_F(ScanPartsTest, WorkingCopyThatCannotBeWrittenWhole) {
         expect_same(split, one);
         EXPECT_EQ(platform::row_text(24), one_row);
         EXPECT_NE(one_row.find(msg_text(17)), std::string::npos) << one_row;
+    }
+}
+
+// Left to itself, the scan goes in parts where the threads pay: a mailbox of many
+// small messages from 16 MB on, one of messages of some kilobytes from 32 MB on (below
+// that its scan is mostly the copy, which one writer makes either way).
+TEST_F(ScanPartsTest, PartsWhereTheyPay) {
+    struct Case {
+        const char* name;
+        int megabytes;
+        size_t message_size;
+        bool parts;
+    } cases[] = {
+        {"15 MB of small messages", 15, 300, false},
+        {"17 MB of small messages", 17, 300, true},
+        {"20 MB of 2 KB messages", 20, 2000, false},
+        {"33 MB of 2 KB messages", 33, 2000, true},
+    };
+    const bool threads = std::thread::hardware_concurrency() >= 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string head = "From someone@example.org Mon Jan  3 12:30:00 1994\nSubject: a message\n\n";
+        std::string message = head;
+        while (message.size() < c.message_size) message += "a line of the body of the message\n";
+        message += "\n";
+        std::string box;
+        const size_t size = size_t(c.megabytes) << 20;
+        box.reserve(size + message.size());
+        int count = 0;
+        for (; box.size() < size; ++count) box += message;
+        write_file(mbox, box);
+        const ScanOutcome o = full_scan(0);
+        EXPECT_EQ(idx().count, count);
+        EXPECT_EQ(o.parts > 1, c.parts && threads) << o.parts;
     }
 }
