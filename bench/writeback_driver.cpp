@@ -41,18 +41,19 @@ int main(int argc, char** argv) {
         const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
         const std::string copy = std::string(argv[1]) + ".cp";
         // One pair first, untimed, for both: the process's first touch of its memory
-        // and of the files is the start benchmark's business.
+        // and of the files is the start benchmark's business. Each side's output is
+        // removed as soon as it is timed, so that neither starts with the other's
+        // copy still waiting for the disk.
         for (int r = -1; r < runs; ++r) {
             double cp = seconds_of([&] { copy_like_cp(argv[1], copy.c_str()); });
             ::unlink(copy.c_str());
-            close_working_copy();
             int count = 0;
             double scan = seconds_of([&] {
                 if (allocate_index(1000000)) count = scan_mailbox(false);
             });
+            close_working_copy();
             if (r >= 0) std::printf("pair %.6f %.6f %d\n", cp, scan, count);
         }
-        close_working_copy();
         return 0;
     }
     if (!allocate_index(1000000)) return 1;
