@@ -132,9 +132,11 @@ CopyWriter::~CopyWriter() {
 }
 
 // Handing a few hundred megabytes to the disk takes the kernel tens of milliseconds,
-// which the scan need not wait for. The thread has a descriptor of its own, so the
-// copy may be closed meanwhile. A small scan's pages are sent here, quicker than
-// starting a thread; so is everything where no thread can be had.
+// which the scan need not wait for. The thread then syncs the copy too: the file
+// system's own commit of it may be seconds away, and a write-back, which needs the
+// copy synced, would wait for all of it then. The thread has a descriptor of its own,
+// so the copy may be closed meanwhile. A small scan's pages are sent here, quicker
+// than starting a thread; so is everything where no thread can be had.
 void write_out_in_background(int fd, int64_t written) {
     if (fd < 0) return;
     if (written < BACKGROUND_WRITE_OUT) return start_write_out(fd);
@@ -143,6 +145,7 @@ void write_out_in_background(int fd, int64_t written) {
     std::thread t;
     if (!start_thread(t, [own] {
             start_write_out(own);
+            (void)::fdatasync(own);   // advice as well: the write-back syncs it again
             ::close(own);
         })) {
         start_write_out(own);
