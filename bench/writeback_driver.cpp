@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
         const std::string copy = std::string(argv[1]) + ".cp";
         // One pair first, untimed, for both: the process's first touch of its memory
         // and of the files is the start benchmark's business. Each side's output is
-        // removed as soon as it is timed, so that neither starts with the other's
-        // copy still waiting for the disk.
+        // removed as soon as it is timed, and the disk let finish what it was given
+        // (untimed), so that neither starts with the other's copy still on its way.
         for (int r = -1; r < runs; ++r) {
             double cp = seconds_of([&] { copy_like_cp(argv[1], copy.c_str()); });
             ::unlink(copy.c_str());
@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
                 if (allocate_index(1000000)) count = scan_mailbox(false);
             });
             close_working_copy();
+            ::sync();
             if (r >= 0) std::printf("pair %.6f %.6f %d\n", cp, scan, count);
         }
         return 0;
