@@ -107,6 +107,15 @@ void let_go_in_background(std::unique_ptr<PartsLeftovers> left) {
     t.detach();
 }
 
+// Whether a part can begin with a line: a separator right after an empty line. text:
+// the line without its line feed; before2, before3: the second and third bytes before
+// it (the one right before is the line feed that ends the line before).
+bool part_begins_with(const Scan& s, std::string_view text, char before2, char before3) {
+    if (before2 != '\n' && !(before2 == '\r' && before3 == '\n')) return false;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    return body_separator(s, text);
+}
+
 // The first line start from on (before stop) where a part can begin; -1 when none.
 // The mailbox is read here, not looked at through the mapping: a touch of a mapping
 // maps the page cache around it in large pieces, which a few hundred such looks
@@ -135,10 +144,8 @@ int64_t part_start(const Scan& s, int fd, int64_t from, int64_t stop) {
                 continue;
             }
             if (!nl) break;   // the line goes on past what was read: read again from it
-            const bool after_empty = byte(p - 2) == '\n' || (byte(p - 2) == '\r' && byte(p - 3) == '\n');
-            std::string_view text(from_p, size_t(nl - from_p));
-            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-            if (after_empty && p >= 2 && body_separator(s, text)) return p;
+            const std::string_view text(from_p, size_t(nl - from_p));
+            if (p >= 2 && part_begins_with(s, text, byte(p - 2), byte(p - 3))) return p;
             p += nl - from_p + 1;
         }
         // A line longer than what is read at once is no place to begin: passed over.
@@ -159,12 +166,8 @@ bool dense_mailbox(const Scan& s, int fd) {
     for (int64_t p = 0; p < got;) {
         const char* nl = static_cast<const char*>(std::memchr(b + p, '\n', size_t(got - p)));
         if (!nl) break;
-        const bool after_empty = p >= 2 && (b[p - 2] == '\n' || (p >= 3 && b[p - 2] == '\r' && b[p - 3] == '\n'));
-        if (after_empty) {
-            std::string_view text(b + p, size_t(nl - (b + p)));
-            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-            if (body_separator(s, text)) ++messages;
-        }
+        const std::string_view text(b + p, size_t(nl - (b + p)));
+        if (p >= 2 && part_begins_with(s, text, b[p - 2], p >= 3 ? b[p - 3] : '\0')) ++messages;
         p = nl - b + 1;
     }
     return got / messages < DENSE_MESSAGE;
