@@ -80,6 +80,14 @@ struct Line {
 // writing it for every message would; the terminal shows it ten times a second. On
 // the screen, which only the refresh shows, an every-32nd line is written only when a
 // refresh is due.
+// The progress line at the foot of the screen, with the big-mailbox text after it
+// when asked for.
+void put_progress(const Scan& s, int count, bool big) {
+    platform::gotoxy(1, screen_rows());
+    platform::con_write(msg_format(MSG_SCAN_PROGRESS, s.path.c_str(), count));
+    if (big) platform::con_write(msg_text(MSG_BIG_MAILBOX));
+}
+
 void show_progress(Scan& s, bool last) {
     if (s.quiet) return;
     int count = s.index.count;
@@ -89,9 +97,7 @@ void show_progress(Scan& s, bool last) {
     const bool due = now - s.last_refresh >= std::chrono::milliseconds(100);
     if (screen && !last && count != 100 && !due) return;
     s.progress_shown = count;
-    platform::gotoxy(1, screen_rows());
-    platform::con_write(msg_format(MSG_SCAN_PROGRESS, s.path.c_str(), count));
-    if (count == 100) platform::con_write(msg_text(MSG_BIG_MAILBOX));
+    put_progress(s, count, count == 100);
     if (last || due) {
         if (screen) platform::console_refresh();
         s.last_refresh = now;
@@ -789,14 +795,8 @@ void missing_mailbox(const std::string& path, int error) {
 void show_parts_progress(Scan& s) {
     const int count = s.index.count;
     if (count < 32) return;
-    const int rows = screen_rows();
-    if (count >= 100) {
-        platform::gotoxy(1, rows);
-        platform::con_write(msg_format(MSG_SCAN_PROGRESS, s.path.c_str(), 100));
-        platform::con_write(msg_text(MSG_BIG_MAILBOX));
-    }
-    platform::gotoxy(1, rows);
-    platform::con_write(msg_format(MSG_SCAN_PROGRESS, s.path.c_str(), count));
+    if (count >= 100) put_progress(s, 100, true);
+    put_progress(s, count, false);
     if (platform::console_mode() == platform::ConsoleMode::screen) platform::console_refresh();
     s.progress_shown = count;
     s.last_refresh = std::chrono::steady_clock::now();
