@@ -58,7 +58,7 @@ std::string fill_chars(int n, char ch);
 void normal_cursor();
 void insert_cursor();
 void restore_text_info(const platform::TextInfo& saved);
-void wait_seconds(int seconds);    // the fixed waits after messages (tests may shorten)
+void wait_seconds(int seconds);    // the waits after messages: end at a key (tests may shorten)
 void wait_ms(int ms);              // short pauses (sounds); none when waits are shortened
 // Waits are skipped when set, or when the environment holds RUVEX_TEST_FAST.
 void set_fast_waits(bool on);

@@ -264,5 +264,8 @@ void wait_seconds(int seconds) {
         platform::console_refresh();
     else
         std::fflush(stdout);
-    wait_ms(seconds * 1000);
+    if (seconds <= 0 || fast_waits()) return;
+    // The wait only holds a message on the screen: a key ends it at once and stays
+    // for whatever reads keys next, so a user who has read the message goes on.
+    platform::key_idle_wait(-1, seconds * 1000L);
 }

@@ -2,6 +2,8 @@
 // lines, the continue prompt, the critical-error handler and the work-file registry.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,6 +222,17 @@ TEST_F(ScreenTest, WaitForContinueTakesOnlyEnterOrSpace) {
     for (int code : {int('q'), int(' '), int('y')}) platform::key_script_push(platform::event_for_code(code));
     wait_for_continue();
     EXPECT_EQ(read_key(), 'y');
+}
+
+TEST_F(ScreenTest, MessageWaitEndsAtAKeyAndLeavesIt) {
+    set_fast_waits(false);
+    platform::key_script_push(platform::event_for_code('d'));
+    const auto start = std::chrono::steady_clock::now();
+    wait_seconds(20);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    set_fast_waits(true);
+    EXPECT_LT(waited, std::chrono::seconds(10));   // not the full 20 s
+    EXPECT_EQ(read_key(), 'd');                      // the key is the next command's
 }
 
 TEST_F(ScreenTest, FillChars) {
