@@ -65,9 +65,33 @@ def message(rng, i, size):
     return (head + "\n".join(body) + "\n\n").encode()
 
 
+HUGE = 1000000   # from this size on a message is made as a large attachment
+
+
+def huge_message(i, size):
+    """A message of size bytes carrying a base64 attachment, as mail with a large file
+    arrives."""
+    head = ("From user%d@host.example Mon Jan  3 12:30:00 1994\n"
+            "From: User %d <user%d@host.example>\nTo: me@here.example\n"
+            "Date: Mon, %02d Jan 1994 12:%02d:00 +0100\nSubject: archive part %d\n"
+            "Message-Id: <huge%d@host.example>\nMIME-Version: 1.0\n"
+            "Content-Type: application/octet-stream; name=\"part%d.zip\"\n"
+            "Content-Transfer-Encoding: base64\n\n" % (i, i, i, 1 + i % 28, i % 60, i, i, i))
+    line = (("%d" % i) * 76)[:76].encode() + b"\n"
+    lines = max((size - len(head)) // len(line), 1)
+    return head.encode() + line * lines + b"\n"
+
+
 def make_mailbox(path, mb, message_size):
     """A mailbox of about mb megabytes of messages of about message_size bytes, at
-    least one message (mb 0 gives exactly one); returns the number of messages."""
+    least one message (mb 0 gives exactly one); returns the number of messages.
+    Messages of HUGE bytes or more carry an attachment each."""
+    if message_size >= HUGE:
+        count = max(mb * MB // message_size, 1)
+        with open(path, "wb") as f:
+            for i in range(count):
+                f.write(huge_message(i, message_size))
+        return count
     rng = random.Random(7)
     pool = [message(rng, i, message_size + rng.randint(-message_size // 4, message_size // 4))
             for i in range(4000)]
@@ -135,16 +159,17 @@ def launched(ruvex, argv):
 
 
 class Pty:
-    """A real ruvex on an 80 x 25 pseudo-terminal of its own."""
+    """A real ruvex (or, given argv and env, a peer) on an 80 x 25 pseudo-terminal of
+    its own."""
 
-    def __init__(self, ruvex, home, cwd, fast=True):
+    def __init__(self, ruvex, home, cwd, fast=True, argv=None, env=None):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         # No preexec_fn: a Python child costs milliseconds before the exec; the
         # launcher takes the terminal as its controlling one and runs ruvex.
         self.start = time.perf_counter()
-        self.proc = subprocess.Popen(launched(ruvex, [ruvex]), stdin=slave, stdout=slave, stderr=slave,
-                                     cwd=cwd, env=ruvex_env(home, fast), start_new_session=True)
+        self.proc = subprocess.Popen(launched(ruvex, argv or [ruvex]), stdin=slave, stdout=slave, stderr=slave,
+                                     cwd=cwd, env=env or ruvex_env(home, fast), start_new_session=True)
         os.close(slave)
         self.seen = b""
 
@@ -225,6 +250,48 @@ def start_to_index(ruvex, home, cwd, timeout=600, peak=None):
     return shown
 
 
+def mutt_to_index(ruvex, mbox, work, timeout=600):
+    """Seconds from the start of mutt (read-only, no configuration) on mbox until its
+    index with the status line is drawn; None where mutt is not installed."""
+    if not shutil.which("mutt"):
+        return None
+    home = os.path.join(work, "mutt-home")
+    os.makedirs(os.path.join(home, "Mail"), exist_ok=True)
+    env = {k: v for k, v in os.environ.items() if k not in ("MAIL", "MAILDIR", "MUTTRC")}
+    env.update(HOME=home, TERM="xterm-256color", TZ="UTC", MAIL=mbox)
+    t = Pty(ruvex, home, home, argv=["mutt", "-n", "-F", "/dev/null", "-R", "-f", mbox], env=env)
+    shown = t.wait_for("Msgs:", timeout)
+    try:
+        t.send("q")
+        t.proc.wait(timeout=20)
+    except (OSError, subprocess.TimeoutExpired):
+        t.proc.kill()
+        t.proc.wait()
+    os.close(t.master)
+    return shown
+
+
+def peer_times(measure, runs):
+    """A peer timed like ruvex, runs times, but once only when a run takes more than
+    5 s; [] when the peer is not here."""
+    first = measure()
+    if first is None:
+        return []
+    times = [first]
+    while len(times) < runs and first < 5:
+        times.append(measure())
+    return times
+
+
+def peer_text(name, times, ours):
+    """The peer column: its min / median and its ratio to ruvex's median."""
+    if not times:
+        return "%s not installed" % name
+    pmin, pmed = summary(times)
+    omed = statistics.median(ours)
+    return "%s %.4f / %.4f s (%.1fx ruvex)" % (name, pmin, pmed, pmed / omed if omed > 0 else float("inf"))
+
+
 def run_process(argv, **kw):
     """Seconds a whole process takes."""
     t0 = time.perf_counter()
@@ -245,17 +312,17 @@ def summary(xs):
     return min(xs), statistics.median(xs)
 
 
-def report(work, ours, refs, reference_name, goal):
+def report(work, ours, refs, reference_name, goal, peers="-"):
     """Prints the figures of one benchmark and its table row; the ratio is that of the
-    medians (the min ratio in brackets)."""
+    medians (the min ratio in brackets); peers is the text of the peer column."""
     omin, omed = summary(ours)
     rmin, rmed = summary(refs)
     ratio = omed / rmed if rmed > 0 else float("inf")
     rmin_ratio = omin / rmin if rmin > 0 else float("inf")
     print("%s: ruvex min %.4f s median %.4f s; %s min %.4f s median %.4f s; ratio %.2f (min %.2f)"
           % (work, omin, omed, reference_name, rmin, rmed, ratio, rmin_ratio))
-    print("TABLE\t%s\t%.4f / %.4f s\t%s %.4f / %.4f s\t%.2f (%.2f)\t%s"
-          % (work, omin, omed, reference_name, rmin, rmed, ratio, rmin_ratio, goal))
+    print("TABLE\t%s\t%.4f / %.4f s\t%s %.4f / %.4f s\t%.2f (%.2f)\t%s\t%s"
+          % (work, omin, omed, reference_name, rmin, rmed, ratio, rmin_ratio, goal, peers))
     sys.stdout.flush()
     return ratio
 
@@ -273,11 +340,16 @@ def runs_setting(default=5):
     return int(os.environ.get("BENCH_RUNS", default))
 
 
-def sizes():
+def sizes(huge=True):
     """(label, megabytes, message size) of the mailboxes: 20 MB, 200 MB and 200 MB of
-    small messages always; 1 GB when BENCH_LARGE is set."""
+    small messages, and 200 MB of 10 MB messages (huge) always; 1 GB when BENCH_LARGE
+    is set; 5 GB of 2 KB messages (about 2.4 million) when BENCH_HUGE is set."""
     shapes = [("20 MB, 2 KB messages", 20, 2000), ("200 MB, 2 KB messages", 200, 2000),
               ("200 MB, 330 B messages", 200, 330)]
+    if huge:
+        shapes.append(("200 MB, 10 MB messages", 200, 10 * MB))
     if os.environ.get("BENCH_LARGE"):
         shapes.append(("1 GB, 2 KB messages", 1024, 2000))
+    if os.environ.get("BENCH_HUGE"):
+        shapes.append(("5 GB, 2 KB messages", 5 * 1024, 2000))
     return shapes

@@ -2,8 +2,8 @@
 # Start to index shown: a real ruvex on a pseudo-terminal, timed from its start until
 # its first full screen (index and prompt) is written, against cp of the mailbox as a
 # whole process (both started through the same small launcher), in pairs, on each
-# generated mailbox (bench/benchlib.py sizes); and the start of a 1-message mailbox at
-# maxlet 1000000 with its peak memory.
+# generated mailbox (bench/benchlib.py sizes), mutt read-only beside it where installed;
+# and the start of a 1-message mailbox at maxlet 1000000 with its peak memory.
 # Usage: bench/start.py [build-dir]
 import os
 import shutil
@@ -32,12 +32,18 @@ try:
         b.warm(mbox)
         peaks = []
         refs, ours = b.pairs(runs, cp, lambda: b.start_to_index(ruvex, home, home, peak=peaks))
-        b.report("start to index, %s (%d messages)" % (label, n), ours, refs, "cp", "<= 1.5")
+        mutt = b.peer_times(lambda: b.mutt_to_index(ruvex, mbox, work), runs)
+        goal = "<= 1.2" if size >= b.HUGE else "<= 1.5"
+        b.report("start to index, %s (%d messages)" % (label, n), ours, refs, "cp", goal, b.peer_text("mutt", mutt, ours))
         # The whole process at its peak: index, texts, the scan's buffers and the pages
         # of the mailbox mapped at the time.
         print("start to index, %s: peak memory %.1f MB, %.0f bytes a message" % (label, max(peaks) / 1024, max(peaks) * 1024 / n))
-        b.row("start peak memory, %s" % label, "%.1f MB, %.0f B/message" % (max(peaks) / 1024, max(peaks) * 1024 / n),
-              "-", "-", "follows the mailbox")
+        if size >= b.HUGE:
+            b.row("start peak memory, %s" % label, "%.1f MB" % (max(peaks) / 1024), "the largest message %.1f MB"
+                  % (size / b.MB), "%.2f" % (max(peaks) * 1024 / size), "<= 2 of the largest message")
+        else:
+            b.row("start peak memory, %s" % label, "%.1f MB, %.0f B/message" % (max(peaks) / 1024, max(peaks) * 1024 / n),
+                  "-", "-", "follows the mailbox")
         os.remove(mbox)
 
     # A 1-message mailbox at maxlet 1000000: time and peak memory of a whole start;
