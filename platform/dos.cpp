@@ -107,8 +107,20 @@ DosFile create_new(const std::string& path, int access, mode_t perms, const char
 
 }  // namespace
 
+std::string dos_path(std::string path) {
+    const size_t start = path.find_last_of('/') + 1;   // 0 when there is no directory
+    size_t end = path.size();
+    while (end > start && path[end - 1] == '.') --end;
+    if (end > start) path.resize(end);   // a name of dots only stays as it is
+    return path;
+}
+
 bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
     if (match_from(pattern, name)) return true;
+    const size_t dots = pattern.find_last_not_of('.') + 1;
+    if (dots > 0 && dots < pattern.size() && name.find('.') == std::string_view::npos &&
+        match_from(pattern.substr(0, dots), name))
+        return true;
     // As on DOS, "name.*" also matches a name without an extension ("*.*" is every file).
     if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
         name.find('.') == std::string_view::npos)

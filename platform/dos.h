@@ -13,7 +13,14 @@
 
 namespace platform {
 
-// DOS wildcard match of one name: "*" any run, "?" one character, case-insensitive.
+// The file a DOS path names: on DOS a name that ends in a dot is the name without it
+// ("joe." is "joe"), so the dots at the end of the last name are dropped ("." and ".."
+// stay). Every mailbox, folder and work-file name goes through it.
+std::string dos_path(std::string path);
+
+// DOS wildcard match of one name: "*" any run, "?" one character, case-insensitive;
+// a pattern ending in a dot matches the names without one ("*." every name without an
+// extension), as on DOS.
 bool dos_wildcard_match(std::string_view pattern, std::string_view name);
 // Files (not directories) matching "dir/pattern" (pattern without a directory part
 // means the current directory), sorted by name; each result is the name without its

@@ -257,7 +257,7 @@ void form_mailbox_path() {
         s.mailbox_name = slash == std::string::npos ? s.mailbox_file : s.mailbox_file.substr(slash + 1);
         return;
     }
-    s.mailbox_path = s.smtp + "/" + s.mailbox_name + s.extension();
+    s.mailbox_path = platform::dos_path(s.smtp + "/" + s.mailbox_name + s.extension());
 }
 
 void read_environment() {

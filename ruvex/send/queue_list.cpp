@@ -23,7 +23,7 @@ constexpr int ANSWER_LIMIT = 20;
 constexpr int ANSWER_COLUMN = 62;
 
 std::string queue_file(const std::string& job, const char* extension) {
-    return settings().queuedir + "/" + job + extension;
+    return platform::dos_path(settings().queuedir + "/" + job + extension);
 }
 
 bool is_job_number(const std::string& text) {

@@ -8,7 +8,7 @@ set -u
 
 . "${RUVEX_SOURCE_DIR:?}/tests/e2e/lib/tmux.sh"
 e2e_init charset
-mbox="$tmp/mail/tester."
+mbox="$tmp/mail/tester"
 
 wide_subject="漢字の件名はとても長い題名ですね本当"      # 19 wide characters, 38 columns
 wide_line="x$(printf '字%.0s' $(seq 1 41))"               # 83 columns: wraps before the 80th

@@ -13,7 +13,7 @@ message() {   # message FROM SUBJECT EOL
 }
 { message a@example.org "Ham one" '\r\n'; message b@example.org "Ham two" '\r\n'; } > "$tmp/mail/tester.txt"
 message c@example.org "Other folder" '\r\n' > "$tmp/mail/other.txt"
-message d@example.org "Uucp box" '\n' > "$tmp/mail/tester."
+message d@example.org "Uucp box" '\n' > "$tmp/mail/tester"
 for n in 5 7; do
   printf 'host%s\r\nsender%s@ham.example\r\nrcpt%s@far\r\n' $n $n $n > "$tmp/queue/$n.wrk"
   printf 'job text\r\n' > "$tmp/queue/$n.txt"

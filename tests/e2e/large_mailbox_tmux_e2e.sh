@@ -10,7 +10,7 @@ set -u
 
 . "${RUVEX_SOURCE_DIR:?}/tests/e2e/lib/tmux.sh"
 e2e_init large-mailbox
-mbox="$tmp/mail/tester."   # the UUCP mailbox: LF line ends, kept by the write-back
+mbox="$tmp/mail/tester"   # the UUCP mailbox: LF line ends, kept by the write-back
 write_rc "user tester" "fullname Tester" "help 0" "maxlet 100000" "start uucp"
 K_DELETE=$(key 1); K_QUIT_WRITE=$(key 18); K_SEARCH=$(key 26)
 

@@ -9,7 +9,7 @@ set -u
 
 . "${RUVEX_SOURCE_DIR:?}/tests/e2e/lib/tmux.sh"
 e2e_init pager
-mbox="$tmp/mail/tester."
+mbox="$tmp/mail/tester"
 write_rc "user tester" "fullname Tester" "start uucp" "help 0"
 
 K_DELETE=$(key 1); K_SAVE=$(key 6); K_QUIT_WRITE=$(key 18)
@@ -68,7 +68,7 @@ expected_box=$( { message "alice@example.org" "Long one" R 60; message "carol@ex
 subjects=$(python3 -c 'import mailbox,sys
 for m in mailbox.mbox(sys.argv[1]): print(m["subject"], m["status"])' "$mbox")
 [ "$subjects" = "$(printf 'Long one R\nKeep me U')" ] && ok "Python reads the messages" || bad "python: $subjects"
-ls -A "$tmp/mail" | grep -v '^tester\.$' | grep -q . && bad "files left in the mail directory: $(ls -A "$tmp/mail")" || ok "nothing left beside the mailbox"
+ls -A "$tmp/mail" | grep -v '^tester$' | grep -q . && bad "files left in the mail directory: $(ls -A "$tmp/mail")" || ok "nothing left beside the mailbox"
 
 # ---- second run: the MIME choice box, the viewer and the outside pager ----
 if command -v less >/dev/null; then pager="less \$"; else pager="cp \$ $tmp/paged"; fi

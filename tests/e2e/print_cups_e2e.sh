@@ -81,7 +81,7 @@ ok "private cupsd with a capture printer"
 
 # --- a mailbox of three read messages under UUCP (LF line ends, kept as they are) ---
 write_rc "user tester" "fullname Tester" "start uucp" "help 0"
-mbox="$tmp/mail/tester."
+mbox="$tmp/mail/tester"
 message() {   # message FROM SUBJECT
   printf 'From %s Mon Mar  3 12:00:00 2025\nFrom: %s\nSubject: %s\nStatus: RO\n\nBody of %s.\nSecond line.\n\n' \
     "$1" "$1" "$2" "$2"

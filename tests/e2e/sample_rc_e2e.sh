@@ -58,7 +58,8 @@ status=$?
 [ "$status" = 0 ] && ok "command-line send under UUCP ends with 0" || bad "exit $status: $out"
 failed=$(text 61 | sed 's/%s.*//')
 case "$out" in *"$failed"*) bad "the hand-over failed: $out" ;; *) ok "the hand-over reports no failure" ;; esac
-[ ! -e "$tmp/run/uucpmail." ] && ok "the UUCP message file is removed" || bad "uucpmail. left behind"
+[ ! -e "$tmp/run/uucpmail" ] && [ ! -e "$tmp/run/uucpmail." ] && ok "the UUCP message file is removed" \
+  || bad "uucpmail left behind"
 execute=$(cat "$uucp"/spool/station/C./* 2>/dev/null)
 case "$execute" in
   *" rmail bob@far.example") ok "uux queued rmail for the recipient" ;;
@@ -72,6 +73,18 @@ if [ -n "$data" ] && python3 "$SRC/tests/ruvex/send/check_message.py" "$data" lf
 else
   bad "uux data file: ${data:-none}"
 fi
+
+# ---- the UUCP mailbox: "tester." of the sample is the file rmail delivers to -----
+# uucp-ext "." names the mailbox "tester." as on DOS, where that is the file "tester".
+printf 'From carol@example.org Mon Mar  3 12:00:00 2025\nFrom: carol@example.org\nSubject: Delivered by rmail\n\nhello\n' \
+  > "$tmp/mail/tester"
+make_rc uucp
+start
+wait_for "Delivered by rmail" 10 && ok "under UUCP the sample opens <smtp>/<user>" || { bad "the delivered mail is not shown"; pane; }
+send "$(key 19)"
+code=$(wait_exit)
+[ "$code" = 0 ] && ok "quit ends with 0" || bad "exit code $code"
+[ ! -e "$tmp/mail/tester." ] && ok "no mailbox tester. made beside it" || bad "tester. was made"
 
 # ---- pager and multimedia: less shows the message, the viewer gets its file --------
 mbox="$tmp/mail/tester.txt"

@@ -140,7 +140,7 @@ fi
 
 # A hand-over command longer than 256 characters: text 62, exit 1.
 write_rc "user tester" "fullname Tester" "start uucp" "uucpcall \"true $(printf 'x%.0s' $(seq 1 250)) \$\""
-: > "$tmp/mail/tester."
+: > "$tmp/mail/tester"
 start
 wait_for "$prompt" 10 || { bad "no main screen (uucp run)"; pane; exit 1; }
 send "$K_COMPOSE"

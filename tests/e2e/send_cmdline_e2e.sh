@@ -50,7 +50,7 @@ done
 [ "$(cat "$work/queue/seqf")" = $'3\r' ] || fail "sequence file: $(od -c "$work/queue/seqf")"
 [ "$(cat "$work/queue/2.wrk")" = $'hamgate\r\njoe@hamgate\r\nb\r' ] || fail "work file 2: $(od -c "$work/queue/2.wrk")"
 [ "$(head -1 "$work/queue/3.wrk")" = $'hostc\r' ] || fail "work file 3 host"
-[ ! -e "$work/run/mailtext." ] || fail "body file left behind"
+[ ! -e "$work/run/mailtext" ] && [ ! -e "$work/run/mailtext." ] || fail "body file left behind"
 printf 'Hello from the pipe.\n.dot line is text\n' > "$work/expected"
 python3 "$check" "$work/queue/1.txt" crlf "$work/expected" To=a@hosta 'addresses:Cc=b,c@hostc' \
     'Subject=Net report' 'From=joe@hamgate (Joe Bloggs)' 'Message-Id=<1@hamgate>' Lines=2 \
@@ -76,7 +76,7 @@ case "$out" in *"$sent"*) ;; *) fail "UUCP: text 73 not printed" ;; esac
 echo 'over uucp' > "$work/expected"
 python3 "$check" "$work/record/message" lf "$work/expected" 'unixfrom=joe remote from uunode' \
     'To=x!y' 'Subject=It; works $(id)' 'Message-Id=<5@uunode>' || fail "UUCP message does not parse"
-[ ! -e "$work/run/uucpmail." ] || fail "UUCP message file left behind"
+[ ! -e "$work/run/uucpmail" ] && [ ! -e "$work/run/uucpmail." ] || fail "UUCP message file left behind"
 
 # ---- recipients that look like options: refused, the real address still served ----
 refusal=$(sed -n 's/^303:"\(.*\)"$/\1/p' "$home/ruvex.msg" | sed 's/\\"/"/g')

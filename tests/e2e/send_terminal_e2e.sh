@@ -73,7 +73,7 @@ printf '%s\n' "$expected_body" > "$tmp/expected"
 python3 "$SRC/tests/ruvex/send/check_message.py" "$tmp/queue/2.txt" crlf "$tmp/expected" To=b Cc=a@hosta \
   'Subject=Typed at the terminal' Lines=10 'From=joe@hamgate (Joe Bloggs)' \
   && ok "job 2 parses as sent" || bad "job 2 does not parse as sent"
-[ ! -e "$tmp/run/mailtext." ] && ok "body file removed" || bad "body file left behind"
+[ ! -e "$tmp/run/mailtext" ] && [ ! -e "$tmp/run/mailtext." ] && ok "body file removed" || bad "body file left behind"
 
 # ---- abandoned with .q: the text says so, nothing is queued ------------------------
 start 'c@hostc'

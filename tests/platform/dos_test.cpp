@@ -52,11 +52,31 @@ TEST(DosWildcard, MatchTable) {
         {"abc", "abcd", false},
         {"", "", true},
         {"", "a", false},
+        {"*.", "joe", true},       // as on DOS: "*." is every name without an extension
+        {"*.", "joe.", true},
+        {"*.", "joe.txt", false},
+        {"joe.", "JOE", true},
+        {".", "joe", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
         EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match);
     }
+}
+
+TEST(DosPath, NameEndingInADotIsTheNameWithoutIt) {
+    struct { const char* path; const char* file; } cases[] = {
+        {"/var/mail/joe.", "/var/mail/joe"},
+        {"/var/mail/joe", "/var/mail/joe"},
+        {"mailtext.", "mailtext"},
+        {"a.b/joe..", "a.b/joe"},
+        {"/var/mail/joe.txt", "/var/mail/joe.txt"},
+        {"dir./joe", "dir./joe"},    // only the last name
+        {"/a/.", "/a/."},            // names of dots only stay
+        {"..", ".."},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dos_path(c.path), c.file) << c.path;
 }
 
 TEST_F(DosTest, FindListsMatchingFilesSortedByName) {

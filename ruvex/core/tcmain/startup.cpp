@@ -131,8 +131,8 @@ void load_settings() {
     std::string cwd = platform::dos_getcwd();
     if (cwd.empty()) start_fatal(NO_PATH, 2);
     s.start_dir = strip_trailing_separator(cwd);
-    s.uucp_file = s.start_dir + "/uucpmail.";
-    s.body_file = s.start_dir + "/mailtext.";
+    s.uucp_file = platform::dos_path(s.start_dir + "/uucpmail.");
+    s.body_file = platform::dos_path(s.start_dir + "/mailtext.");
 
     read_configuration();
     platform::textattr(s.colours.normal);

@@ -20,7 +20,7 @@ namespace {
 // Job numbers tried for one recipient before the queue counts as full.
 constexpr int JOB_NUMBER_TRIES = 1000;
 
-std::string queue_path(const std::string& name) { return settings().queuedir + "/" + name; }
+std::string queue_path(const std::string& name) { return platform::dos_path(settings().queuedir + "/" + name); }
 
 // On the full screen the text goes to the message line, where it can be read; written
 // to the error stream it would land raw on the screen.

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/dos.h"
 #include "platform/lock.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/send/send.h"
@@ -36,7 +37,7 @@ std::string read_first_line(int fd) {
 
 long next_sequence_number() {
     const Settings& s = settings();
-    std::string path = s.queuedir + "/" + s.sequence;
+    std::string path = platform::dos_path(s.queuedir + "/" + s.sequence);
     std::string line_end = s.transport == TRANSPORT_UUCP ? "\n" : "\r\n";
 
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);

@@ -140,12 +140,13 @@ TEST_F(FolderTest, RefusedWriteBackStaysOnTheOldMailboxAndSaysWhy) {
 
 TEST_F(FolderTest, SwitchingTransportOnTheSameNameChangesExtensionAndLineEnds) {
     write_file(path("tester.txt"), message("a@x", "ham one", "\r\n"));
-    write_file(path("tester."), message("b@x", "uucp one") + message("c@x", "uucp two"));
+    // The UUCP name "tester." is the file "tester", as on DOS.
+    write_file(path("tester"), message("b@x", "uucp one") + message("c@x", "uucp two"));
     open_mailbox();
     ASSERT_EQ(message_index().count, 1);
     run(20, "tester");
     EXPECT_EQ(settings().transport, TRANSPORT_UUCP);
-    EXPECT_EQ(settings().mailbox_path, path("tester."));
+    EXPECT_EQ(settings().mailbox_path, path("tester"));
     EXPECT_EQ(settings().line_mode(), platform::LineMode::binary);
     EXPECT_EQ(message_index().count, 2);
     EXPECT_EQ(entry_subject(message_index().entries[1]), "uucp two");

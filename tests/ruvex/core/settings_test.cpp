@@ -302,7 +302,14 @@ TEST_F(SettingsTest, MailboxPathUsesTransportExtension) {
     EXPECT_EQ(s().mailbox_path, "/var/mail/verylong.txt");
     lines({"start uucp"});
     form_mailbox_path();
-    EXPECT_EQ(s().mailbox_path, "/var/mail/verylong.");
+    // uucp-ext "." names "verylong.", which is the file "verylong" (where rmail
+    // delivers), as on DOS.
+    EXPECT_EQ(s().mailbox_path, "/var/mail/verylong");
+    // A path the user gives is a POSIX path: taken as it stands.
+    s().mailbox_file = "/tmp/box.";
+    form_mailbox_path();
+    EXPECT_EQ(s().mailbox_path, "/tmp/box.");
+    s().mailbox_file.clear();
 }
 
 TEST(SettingsHelpers, SeparatorsAndCuts) {
