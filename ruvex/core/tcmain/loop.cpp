@@ -160,6 +160,15 @@ int command_for_key(int key, std::string_view command_keys) {
     return key;
 }
 
+bool command_keys_can_quit(std::string_view command_keys) {
+    for (int quit : {COMMAND_QUIT_WRITE_BACK, COMMAND_QUIT_NO_WRITE}) {
+        if (command_keys.size() < size_t(quit)) continue;
+        const int key = static_cast<unsigned char>(command_keys[size_t(quit - 1)]);
+        if (command_for_key(key, command_keys) == quit) return true;
+    }
+    return false;
+}
+
 bool run_command(int command) {
     for (const CommandEntry& entry : command_table)
         if (entry.command == command) {

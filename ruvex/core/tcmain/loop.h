@@ -36,6 +36,9 @@ void reset_loop_state();                       // a fresh loop, as at start (tes
 void set_message(std::string_view text);       // the message buffer, cut to its limit
 
 int command_for_key(int key, std::string_view command_keys);
+// True when some key of the list gives one of the two quit commands: without one the
+// main loop could never be left.
+bool command_keys_can_quit(std::string_view command_keys);
 bool run_command(int command);                 // false: no entry, unknown command shown
 
 // One turn. The parts: the redraw of what is stale and the steps up to the prompt;

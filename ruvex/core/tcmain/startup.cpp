@@ -32,6 +32,11 @@ constexpr const char* CATALOGUE_MISSING =
     "Can't read message file! This is the file where Ruvex keeps all its\n\r"
     "strings. It's called ruvex.msg, and it must be in your HOME directory.\n\r"
     "Please check the documentation for details.";
+// A catalogue that leaves no key to quit with cannot run the main loop.
+constexpr const char* NO_QUIT_KEY_1 = "The message file ";
+constexpr const char* NO_QUIT_KEY_2 =
+    " gives no key to quit Ruvex with:\n\r"
+    "its text 83, the command keys, must hold a key at position 18 or 19.\n\r";
 constexpr const char* NO_EXIT_PROCEDURE = "Can't install exit procedure, aborting ...\n";
 constexpr const char* NO_PATH = "Can't get path\r\n";
 constexpr const char* NO_MEMORY = "Out of memory\r\n";
@@ -206,6 +211,8 @@ int ruvex_main(int argc, char** argv) {
         exit_ruvex(result == 0 ? 0 : 1);
     }
 
+    if (!command_keys_can_quit(msg_text(MSG_COMMAND_KEYS)))
+        start_fatal(std::string(NO_QUIT_KEY_1) + s.home_dir + "/ruvex.msg" + NO_QUIT_KEY_2, 255);
     form_mailbox_path();
     // The full screen is left and the work files deleted at every exit, also when
     // the standard input is not a terminal.

@@ -440,6 +440,7 @@ protected:
         std::ofstream msg(home + "/ruvex.msg", std::ios::binary);
         for (int n = 107; n <= 120; ++n) msg << n << ":\"<T" << n << ">\\r\\n\"\n";
         msg << "169:\"<T169>\"\n";
+        msg << "83:dwfRrsmblucnMLtTFqxC!Sipa/A\n";
     }
     void TearDown() override { remove_tree(home); }
     // The complete configuration, each line passed through edit (empty: dropped).
@@ -535,6 +536,32 @@ TEST_F(StartupRunTest, MissingCatalogue) {
                          "Please check the documentation for details."),
               std::string::npos)
         << r.out;
+}
+
+TEST_F(StartupRunTest, CatalogueWithoutQuitKeyIsRefused) {
+    write_rc([](const std::string& l) { return l; });
+    struct { const char* line; bool refused; } cases[] = {
+        {"83:\"\"\n", true},                              // empty
+        {"", true},                                      // missing: its fallback has none
+        {"83:dwfRrsmblucnMLtTF\n", true},                 // ends before position 18
+        {"83:dwfRrsmblucnMLtTFq\n", false},               // position 18 quits
+        {"83:dwfRrsmblucnMLtTFdd\n", true},               // 18 and 19 taken by position 1
+        {"83:dwfRrsmblucnMLtTFqx\n", false},
+        {"83:dwfRrsmblucnMLtTFdx\n", false},              // "x" quits without writing back
+    };
+    for (const auto& c : cases) {
+        {
+            std::ofstream msg(home + "/ruvex.msg", std::ios::binary);
+            msg << c.line;
+        }
+        RunResult r = run();
+        const bool said = r.out.find("gives no key to quit Ruvex") != std::string::npos;
+        EXPECT_EQ(said, c.refused) << c.line << r.out;
+        EXPECT_EQ(r.exit_code, c.refused ? 255 : 1) << c.line << r.out;   // 1: no terminal for the screen
+    }
+    // Command-line mode needs no keys: it still sends.
+    RunResult r = run({"a@b", "subject"});
+    EXPECT_EQ(r.out.find("gives no key to quit"), std::string::npos) << r.out;
 }
 
 TEST_F(StartupRunTest, RuvexWinsOverHome) {
