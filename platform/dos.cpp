@@ -63,6 +63,7 @@ int run_and_wait(const char* prog, char* const argv[]) {
     if (pid == 0) {
         ::sigaction(SIGINT, &old_int, nullptr);
         ::sigaction(SIGQUIT, &old_quit, nullptr);
+        ::signal(SIGXFSZ, SIG_DFL);
         ::execv(prog, argv);
         _exit(127);
     }
@@ -281,6 +282,8 @@ bool dos_has_env(const char* name) { return std::getenv(name) != nullptr; }
 void dos_putenv(const std::string& name, const std::string& value) {
     ::setenv(name.c_str(), value.c_str(), 1);
 }
+
+void writes_past_file_limit_fail() { ::signal(SIGXFSZ, SIG_IGN); }
 
 void set_child_screen_hooks(ChildScreenHooks hooks) { g_child_screen = hooks; }
 

@@ -62,6 +62,11 @@ std::string dos_getenv(const char* name);   // empty when unset
 bool dos_has_env(const char* name);
 void dos_putenv(const std::string& name, const std::string& value);
 
+// A write past the file-size limit (ulimit -f) fails with EFBIG, as on a full disk,
+// instead of ending the process with SIGXFSZ. Called once at start; the child
+// processes started here get the signal's default back.
+void writes_past_file_limit_fail();
+
 // Run a command line through /bin/sh -c and wait; the full-screen terminal is
 // suspended around it. Returns the exit status (-1 when it could not be started).
 int dos_system(const std::string& command);

@@ -178,6 +178,7 @@ CriticalAnswer critical_error_handler(bool disk_error, int drive) {
 int ruvex_main(int argc, char** argv) {
     Settings& s = settings();
     platform::screen();   // built before the exit procedure is registered
+    platform::writes_past_file_limit_fail();
     s.interactive = isatty(STDIN_FILENO) == 1;
     if (s.interactive) {
         show_banner();
