@@ -48,14 +48,18 @@ bool is_separator_line(std::string_view line, std::string_view separator, bool m
 HeaderKind classify_prefix(std::string_view line, std::string_view separator);
 
 // The end of a header: a line shorter than 3 characters once its line end (a line
-// feed, or a carriage return and a line feed) is taken off. Scan, copy, display and
-// write-back all end a header here.
+// feed, or a carriage return and a line feed) is taken off, unless it is a folded
+// continuation (a blank or a tab first, and a character other than those after it,
+// as " !" is). Scan, copy, display and write-back all end a header here.
 inline bool is_header_end(std::string_view line) {
     if (!line.empty() && line.back() == '\n') {
         line.remove_suffix(1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     }
-    return line.size() < 3;
+    if (line.size() >= 3) return false;
+    const bool folded = !line.empty() && (line[0] == ' ' || line[0] == '\t') &&
+                        line.find_first_not_of(" \t") != std::string_view::npos;
+    return !folded;
 }
 // A status line is "Status:" (any case) followed by a blank or a tab; its letter is the
 // first character after those blanks and tabs. The letter's position in the line, or

@@ -101,6 +101,24 @@ TEST_F(WriteBackTest, DeletingMessageTwoOfThree) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(WriteBackTest, ShortFoldedLineContinuesTheHeader) {
+    // " !" and "\tx" continue the line above them: the status line the write-back
+    // keeps goes after them, and Python reads the folded Subject whole. A line of one
+    // blank is no continuation: it ends the header.
+    scan("From a Mon Jan  3 12:30:00 1994\nFrom: a@example.org\nSubject: short continuation\n !\n"
+         "X-Tab: one\n\tx\n\nBody.\n" +
+         message("b", "two", "", "Body.\n \nstill body\n"));
+    read_all();
+    write_back_mailbox();
+    const std::string read_back = command_output(
+        "python3 -c 'import mailbox, sys\n"
+        "for m in mailbox.mbox(sys.argv[1], create=False):\n"
+        "    print(repr((m[\"subject\"], m[\"x-tab\"], m[\"status\"], m.get_payload())))' '" + mbox + "'");
+    EXPECT_EQ(read_back,
+              "('short continuation\\n !', 'one\\n\\tx', 'R', 'Body.\\n')\n"
+              "('two', None, 'R', 'Body.\\n \\nstill body\\n')\n");
+}
+
 TEST_F(WriteBackTest, MarkDeletedRefusesUnreadAndNeedsAWorkingCopy) {
     scan(message("a", "one"));
     EXPECT_FALSE(mark_deleted(0));
