@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr size_t ALIAS_PIECE = 255;
 constexpr size_t EXPANDED_LIMIT = 256;    // longer after an alias value: refused
 constexpr size_t LIST_CAPACITY = 1024;
 
@@ -30,7 +29,7 @@ std::string_view skip_blanks(std::string_view text) {
     return text.substr(i);
 }
 
-// A piece without its line end.
+// A line without its line end.
 std::string_view without_line_end(std::string_view piece) {
     while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.remove_suffix(1);
     return piece;
@@ -55,12 +54,14 @@ std::vector<std::string> list_names(const std::string& list) {
 enum class Lookup { none, found, too_long };
 
 // Reads the alias file from its start for one name and appends the value of its first
-// definition, each piece followed by one blank.
+// definition, each line of it followed by one blank. Lines are read whole however
+// long, so that no address is ever cut in two; the limit on the expanded list
+// refuses what is too long.
 Lookup append_definition(platform::DosFile& file, const std::string& name, std::string& result) {
     platform::dos_seek(file, 0);
     bool matched = false;
     std::string piece;
-    while (platform::read_piece(file, piece, ALIAS_PIECE)) {
+    while (platform::read_line(file, piece)) {
         if (piece[0] == '#') continue;
         std::string_view line = without_line_end(piece);
         std::string_view text;

@@ -1,22 +1,32 @@
 // The built-in full-screen editor: a text file held as a circular list of line
 // records, shown with a status line, a ruler and the text rows, edited through a key
-// table, and saved in one piece (a new file renamed over the old) when it changed.
+// table, and saved whole when it changed (see save_text).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 constexpr int LINE_CAPACITY = 160;          // characters a line holds
 constexpr int LOAD_PIECE = 158;             // a file line is loaded in pieces of this many
 constexpr int64_t LINE_RECORD_SIZE = 169;   // what one line costs against the memory budget
 constexpr int SEARCH_TEXT_LIMIT = 64;
 
-// One line: its own allocation, linked both ways; the first line's prev is the last.
-// The length is kept apart so that NUL bytes of a file are characters like any other.
+// One line, linked both ways; the first line's prev is the last. The text is length
+// bytes without a terminator: in the loaded file's buffer until the line is first
+// changed, then in room of its own (line_room), so that a load costs no copy per
+// line. The records come from blocks, so a line costs no allocation of its own
+// either. A file line longer than a piece is loaded as several lines that join the
+// next: they are saved as the one line they were.
 struct LineNode {
     LineNode* prev = nullptr;
     LineNode* next = nullptr;
+    char* text = nullptr;
     int length = 0;
-    char text[LINE_CAPACITY + 1] = {};
+    int room = 0;              // bytes of the line's own room; 0: the text is borrowed
+    bool joins_next = false;   // saved without a line end: the next line goes on with it
+    std::unique_ptr<char[]> own;
 };
 
 struct EditorState {
@@ -57,14 +67,22 @@ int64_t editor_line_limit();
 // (text 178 shown) or exists but cannot be read or is not a regular file (text 21
 // with the path and the reason shown).
 bool load_text(const std::string& path);
-// Writes every line with a line end into a new file beside the path, syncs it and
-// renames it over the path, keeping the old file's mode. False (the old file as it
-// was) when that fails; errno tells why.
+// Writes the lines, each with a line end but those that join the next, and syncs
+// them. A file of our own with one name gets a new file beside it renamed over it
+// (its mode and group kept); a file with other names (hard links) or another owner is
+// rewritten in place after a synced copy of it beside it, so that links and owner
+// stay. A file without write permission (no write bit, or access refused) is not
+// touched: false with errno EACCES. False (the old file as it was) when the save
+// fails; errno tells why.
 bool save_text(const std::string& path);
 void free_text();
 // Empties the state and gives it the lines (tests, and the start of an editing).
 void set_text_lines(const std::string* lines, size_t count);
 std::string line_string(const LineNode& line);
+std::string_view line_view(const LineNode& line);
+// The line's text in room of its own for at least bytes (its text copied there when
+// it was borrowed); what the commands call before they change a line.
+char* line_room(LineNode* line, int bytes);
 LineNode* line_at(int number);            // 1 .. line count, walking from the current line
 // A new empty line after (or before) the given one; null with text 178 shown when
 // the budget allows no more lines.

@@ -48,15 +48,22 @@ void to_previous_line() {
     --st().cursor_line;
 }
 
-// The characters from the column on form a new line after the current one; the
-// cursor goes there at the left margin. False (nothing changed) without memory.
-bool split_line(int column) {
+// The characters from the column on form a new line after the current one, which
+// ends the file line there; the cursor goes to the new line at the left margin.
+// indent blanks go before the moved characters (as many as fit). False (nothing
+// changed) without memory; the caller keeps the indent within the line's capacity.
+bool split_line(int column, int indent = 0) {
     LineNode* line = st().current;
     LineNode* rest = insert_line_after(line);
     if (!rest) return false;
     column = std::min(column, line->length + 1);
-    rest->length = line->length - (column - 1);
-    std::memcpy(rest->text, line->text + column - 1, size_t(rest->length));
+    const int moved = line->length - (column - 1);
+    char* text = line_room(rest, indent + moved);
+    std::memset(text, ' ', size_t(indent));
+    if (moved > 0) std::memcpy(text + indent, line->text + column - 1, size_t(moved));
+    rest->length = indent + moved;
+    rest->joins_next = line->joins_next;
+    line->joins_next = false;
     line->length = column - 1;
     to_next_line();
     st().cursor_column = st().left_margin;
@@ -65,16 +72,17 @@ bool split_line(int column) {
     return true;
 }
 
-// Wraps the line after the character typed in column c.
+// Wraps the line after the character typed in column c. The word it ends, from the
+// blank before it, goes with whatever follows it onto a new line below, which starts
+// at the left margin; a word without a blank before it stays where it is and the
+// rest of the line from the cursor goes below. The next line is never touched.
 void wrap(int c) {
     int b = c;
     while (b > 1 && !is_blank(char_at(b))) --b;
-    if (b <= 1) {
-        st().cursor_column = 1;
-        new_line();
-        return;
-    }
-    if (split_line(b + 1)) st().cursor_column = st().left_margin + (c - b);
+    if (b <= 1) b = c;
+    const int moved = std::max(0, current_length() - b);
+    const int indent = std::clamp(st().left_margin - 1, 0, LINE_CAPACITY - moved);
+    if (split_line(b + 1, indent)) st().cursor_column = 1 + indent + (c - b);
 }
 
 // A number dialog: the value changes only to a whole decimal number in the range.
@@ -110,6 +118,7 @@ bool type_character(int ch) {
         return false;
     }
     mark_modified();
+    line_room(line, LINE_CAPACITY);
     if (column > line->length + 1) {
         std::memset(line->text + line->length, ' ', size_t(column - 1 - line->length));
         line->length = column - 1;
@@ -164,16 +173,19 @@ void backspace_key() {
     }
     const int moved = std::min(room, line->length);
     const int join_column = above->length + 1;
-    std::memcpy(above->text + above->length, line->text, size_t(moved));
+    std::memcpy(line_room(above, LINE_CAPACITY) + above->length, line->text, size_t(moved));
     above->length += moved;
     if (moved == line->length) {
+        above->joins_next = line->joins_next;
         remove_line(line);
-        s.current = above;
     } else {
-        std::memmove(line->text, line->text + moved, size_t(line->length - moved));
+        // The rest stays below, of the one file line the user asked for.
+        char* rest = line_room(line, line->length);
+        std::memmove(rest, rest + moved, size_t(line->length - moved));
         line->length -= moved;
-        s.current = above;
+        above->joins_next = true;
     }
+    s.current = above;
     --s.cursor_line;
     s.cursor_column = join_column;
     mark_modified();
@@ -184,6 +196,7 @@ void delete_key() {
     LineNode* line = st().current;
     const int column = st().cursor_column;
     if (column <= line->length) {
+        line_room(line, line->length);
         std::memmove(line->text + column - 1, line->text + column, size_t(line->length - column));
         --line->length;
     }

@@ -1,11 +1,14 @@
-// The editor's text: the circular list of line records, the memory budget that
-// limits it, loading a file in pieces and saving it in one piece (a synced new file
-// renamed over the old one, its mode kept).
+// The editor's text: the circular list of line records (taken from blocks, unchanged
+// lines pointing into the loaded file), the memory budget that limits it, loading a
+// file in pieces and saving it whole: a synced new file renamed over the old one, or
+// for a file with other names or another owner a rewrite in place after a synced copy.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,14 +26,45 @@ namespace {
 
 constexpr int64_t DEFAULT_MEMORY_BUDGET = int64_t(256) << 20;
 constexpr size_t SAVE_CHUNK = 1 << 16;
+constexpr size_t NODE_BLOCK = 4096;        // line records taken at once
+constexpr size_t READ_CHUNK = 1 << 20;
 
 int64_t memory_budget = DEFAULT_MEMORY_BUDGET;
+char empty_text[1] = {};
 
-LineNode* new_line_node(std::string_view text) {
-    LineNode* line = new LineNode;
-    line->length = int(text.size());
-    text.copy(line->text, text.size());
+// Where the line records and the unchanged lines' bytes live while a text is edited.
+struct TextStore {
+    std::vector<std::unique_ptr<LineNode[]>> blocks;
+    size_t used_in_last = NODE_BLOCK;
+    std::vector<LineNode*> spare;          // records of removed lines, used again first
+    std::unique_ptr<char[]> loaded;        // the file as loaded
+};
+
+TextStore& store() {
+    static TextStore s;
+    return s;
+}
+
+LineNode* new_line_node() {
+    TextStore& ts = store();
+    LineNode* line;
+    if (!ts.spare.empty()) {
+        line = ts.spare.back();
+        ts.spare.pop_back();
+    } else {
+        if (ts.used_in_last == NODE_BLOCK) {
+            ts.blocks.push_back(std::make_unique<LineNode[]>(NODE_BLOCK));
+            ts.used_in_last = 0;
+        }
+        line = &ts.blocks.back()[ts.used_in_last++];
+    }
+    line->text = empty_text;
     return line;
+}
+
+void release_line_node(LineNode* line) {
+    *line = LineNode{};
+    store().spare.push_back(line);
 }
 
 // Links line in after pos (pos null: the line is the whole list).
@@ -45,12 +79,23 @@ void link_after(LineNode* pos, LineNode* line) {
     pos->next = line;
 }
 
-void append_line(std::string_view text) {
+// A line at the end whose text stays where it is (the loaded file's buffer).
+LineNode* append_borrowed(char* text, int length) {
     EditorState& st = editor_state();
-    LineNode* line = new_line_node(text);
+    LineNode* line = new_line_node();
+    if (length > 0) line->text = text;
+    line->length = length;
     link_after(st.first ? st.first->prev : nullptr, line);
     if (!st.first) st.first = line;
     ++st.line_count;
+    return line;
+}
+
+void append_line(std::string_view text) {
+    LineNode* line = append_borrowed(empty_text, 0);
+    if (text.empty()) return;
+    text.copy(line_room(line, int(text.size())), text.size());
+    line->length = int(text.size());
 }
 
 bool room_for_line() {
@@ -89,6 +134,133 @@ void sync_directory(const std::string& dir) {
     ::close(fd);
 }
 
+// The whole file's bytes, read in large blocks (it may grow while it is read).
+bool read_whole(platform::DosFile& f, std::unique_ptr<char[]>& bytes, size_t& size) {
+    struct stat info {};
+    size_t room = ::fstat(fileno(f.fp), &info) == 0 && info.st_size > 0 ? size_t(info.st_size) + 1 : READ_CHUNK;
+    bytes = std::make_unique_for_overwrite<char[]>(room);
+    size = 0;
+    for (;;) {
+        if (size == room) {
+            auto bigger = std::make_unique_for_overwrite<char[]>(room * 2);
+            std::memcpy(bigger.get(), bytes.get(), size);
+            bytes = std::move(bigger);
+            room *= 2;
+        }
+        const size_t n = platform::dos_read_raw(f, bytes.get() + size, room - size);
+        if (n == 0) return !std::ferror(f.fp);
+        size += n;
+    }
+}
+
+// The loaded bytes made into lines: each file line without its line end (CR LF or
+// LF; in text mode a CR before that CR LF goes too, as reading text mode and then
+// cutting a CR did), in pieces of LOAD_PIECE of which all but the last join the
+// next. False when the lines would pass the limit.
+bool make_lines(char* bytes, size_t size, bool text_mode, int64_t limit) {
+    EditorState& st = editor_state();
+    size_t pos = 0;
+    while (pos < size) {
+        const char* nl = static_cast<const char*>(std::memchr(bytes + pos, '\n', size - pos));
+        const size_t end = nl ? size_t(nl - bytes) : size;
+        size_t cut = end;
+        if (nl) {
+            if (cut > pos && bytes[cut - 1] == '\r') --cut;
+            if (text_mode && cut < end && cut > pos && bytes[cut - 1] == '\r') --cut;
+        }
+        size_t at = pos;
+        do {
+            if (st.line_count >= limit) return false;
+            const size_t piece = std::min(cut - at, size_t(LOAD_PIECE));
+            LineNode* line = append_borrowed(bytes + at, int(piece));
+            at += piece;
+            line->joins_next = at < cut;
+        } while (at < cut);
+        pos = nl ? end + 1 : size;
+    }
+    return true;
+}
+
+// The lines as the file holds them, written in large blocks.
+bool write_lines(platform::DosFile& f) {
+    const EditorState& st = editor_state();
+    std::string out;
+    out.reserve(SAVE_CHUNK + LINE_CAPACITY * 8);
+    const LineNode* line = st.first;
+    for (int i = 0; i < st.line_count; ++i, line = line->next) {
+        out.append(line->text, size_t(line->length));
+        if (!line->joins_next || i + 1 == st.line_count) out.push_back('\n');
+        if (out.size() >= SAVE_CHUNK) {
+            if (!platform::dos_write(f, out)) return false;
+            out.clear();
+        }
+    }
+    return platform::dos_write(f, out) && !f.write_error;
+}
+
+// A new file beside the target, synced and renamed over it.
+bool save_by_rename(const std::string& target, const struct stat* old) {
+    const std::string dir = directory_of(target);
+    platform::DosFile f = platform::dos_unique_file(dir, "RUVEXXXXXXX", settings().line_mode());
+    if (!f) return false;
+    const std::string temp = f.path;
+    bool ok = ::fchmod(fileno(f.fp), old ? old->st_mode & 07777 : new_file_mode()) == 0;
+    if (ok && old && old->st_gid != ::getegid()) (void)!::fchown(fileno(f.fp), uid_t(-1), old->st_gid);
+    ok = ok && write_lines(f) && platform::dos_sync(f);
+    int saved_errno = errno;
+    ok = platform::dos_close(f) && ok;
+    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) {
+        sync_directory(dir);
+        return true;
+    }
+    if (ok) saved_errno = errno;
+    ::unlink(temp.c_str());
+    errno = saved_errno;
+    return false;
+}
+
+// The bytes of from copied over to, which is cut to their length and synced.
+bool copy_over(platform::DosFile& from, platform::DosFile& to) {
+    return platform::dos_seek(from, 0) && platform::dos_seek(to, 0) && platform::dos_copy(from, to) &&
+           platform::dos_flush(to) && ::ftruncate(fileno(to.fp), dos_tell(to)) == 0 && platform::dos_sync(to);
+}
+
+// The target rewritten in place, so that its other names and its owner stay: first
+// a synced copy of it beside it (what a crash during the rewrite leaves to recover
+// from), then the lines over the old bytes, the file cut to their length and synced,
+// then the copy removed. A rewrite that fails puts the old bytes back.
+bool save_in_place(const std::string& target) {
+    const std::string dir = directory_of(target);
+    platform::DosFile file = platform::dos_open(target, "r+", platform::LineMode::binary);
+    if (!file) return false;
+    platform::DosFile copy = platform::dos_unique_file(dir, "RUVEXXXXXXX", platform::LineMode::binary);
+    if (!copy) return false;
+    const std::string copy_path = copy.path;
+    bool ok = platform::dos_copy(file, copy) && platform::dos_sync(copy);
+    if (ok) sync_directory(dir);
+    int saved_errno = errno;
+    if (ok) {
+        file.mode = settings().line_mode();
+        ok = platform::dos_seek(file, 0) && write_lines(file) && platform::dos_flush(file) &&
+             ::ftruncate(fileno(file.fp), platform::dos_tell(file)) == 0 && platform::dos_sync(file);
+        saved_errno = errno;
+        file.mode = platform::LineMode::binary;
+        file.write_error = false;
+        // Put back what was there; the copy stays when even that fails.
+        if (!ok && !copy_over(copy, file)) {
+            platform::dos_close(copy);
+            errno = saved_errno;
+            return false;
+        }
+    }
+    platform::dos_close(copy);
+    ::unlink(copy_path.c_str());
+    sync_directory(dir);
+    ok = platform::dos_close(file) && ok;
+    if (!ok) errno = saved_errno;
+    return ok;
+}
+
 }  // namespace
 
 EditorState& editor_state() {
@@ -100,21 +272,26 @@ int64_t editor_memory_budget() { return memory_budget; }
 void set_editor_memory_budget(int64_t bytes) { memory_budget = bytes; }
 int64_t editor_line_limit() { return memory_budget / LINE_RECORD_SIZE; }
 
-std::string line_string(const LineNode& line) { return std::string(line.text, size_t(line.length)); }
+std::string line_string(const LineNode& line) { return std::string(line_view(line)); }
 
 void free_text() {
     EditorState& st = editor_state();
-    if (st.first) {
-        LineNode* line = st.first;
-        st.first->prev->next = nullptr;
-        while (line) {
-            LineNode* next = line->next;
-            delete line;
-            line = next;
-        }
-    }
     st.first = st.current = nullptr;
     st.line_count = 0;
+    store() = TextStore{};
+}
+
+std::string_view line_view(const LineNode& line) { return {line.text, size_t(line.length)}; }
+
+char* line_room(LineNode* line, int bytes) {
+    if (line->room >= bytes) return line->text;
+    const int room = std::max(bytes, LINE_CAPACITY);
+    auto own = std::make_unique_for_overwrite<char[]>(size_t(room));
+    if (line->length > 0) std::memcpy(own.get(), line->text, size_t(line->length));
+    line->own = std::move(own);
+    line->text = line->own.get();
+    line->room = room;
+    return line->text;
 }
 
 void set_text_lines(const std::string* lines, size_t count) {
@@ -154,7 +331,7 @@ LineNode* line_at(int number) {
 
 LineNode* insert_line_after(LineNode* pos) {
     if (!room_for_line()) return nullptr;
-    LineNode* line = new_line_node({});
+    LineNode* line = new_line_node();
     link_after(pos, line);
     ++editor_state().line_count;
     return line;
@@ -163,7 +340,7 @@ LineNode* insert_line_after(LineNode* pos) {
 LineNode* insert_line_before(LineNode* pos) {
     EditorState& st = editor_state();
     if (!room_for_line()) return nullptr;
-    LineNode* line = new_line_node({});
+    LineNode* line = new_line_node();
     link_after(pos->prev, line);
     if (pos == st.first) st.first = line;
     ++st.line_count;
@@ -173,11 +350,13 @@ LineNode* insert_line_before(LineNode* pos) {
 void remove_line(LineNode* line) {
     EditorState& st = editor_state();
     if (st.line_count <= 1) return;
+    // The line before ends the file line when this one did.
+    if (line != st.first && !line->joins_next) line->prev->joins_next = false;
     if (line == st.first) st.first = line->next;
     if (line == st.current) st.current = nullptr;
     line->prev->next = line->next;
     line->next->prev = line->prev;
-    delete line;
+    release_line_node(line);
     --st.line_count;
 }
 
@@ -203,30 +382,21 @@ bool load_text(const std::string& path) {
         return false;
     }
     if (f) {
-        const int64_t limit = editor_line_limit();
         show_centered(1, settings().colours.normal, "");
         put_text(1, 1, settings().colours.normal, msg_text(MSG_NO_MEMORY));
-        // A file line longer than a piece becomes several lines: pieces of 158 and a
-        // rest. Only the line end is cut; a CR inside a line and NUL bytes stay.
-        std::string line;
-        bool refused = false;
-        while (!refused && platform::read_line(f, line)) {
-            if (line.back() == '\n') {
-                line.pop_back();
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-            }
-            std::string_view rest = line;
-            do {
-                if (st.line_count >= limit) {
-                    refused = true;
-                    break;
-                }
-                append_line(rest.substr(0, LOAD_PIECE));
-                rest.remove_prefix(std::min(rest.size(), size_t(LOAD_PIECE)));
-            } while (!rest.empty());
-        }
+        size_t size = 0;
+        std::unique_ptr<char[]> bytes;
+        const bool read = read_whole(f, bytes, size);
+        const int read_errno = errno;
+        const bool text_mode = f.mode == platform::LineMode::text;
         platform::dos_close(f);
-        if (refused) {
+        if (!read) {
+            const std::string reason = path + ": " + std::strerror(read_errno);
+            show_message(msg_format(MSG_CANNOT_OPEN, reason.c_str()));
+            return false;
+        }
+        store().loaded = std::move(bytes);
+        if (!make_lines(store().loaded.get(), size, text_mode, editor_line_limit())) {
             show_message(msg_text(MSG_NO_MEMORY));
             free_text();
             return false;
@@ -238,35 +408,15 @@ bool load_text(const std::string& path) {
 }
 
 bool save_text(const std::string& path) {
-    const EditorState& st = editor_state();
     const std::string target = save_target(path);
-    const std::string dir = directory_of(target);
     struct stat old;
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    platform::DosFile f = platform::dos_unique_file(dir, "RUVEXXXXXXX", settings().line_mode());
-    if (!f) return false;
-    const std::string temp = f.path;
-    bool ok = ::fchmod(fileno(f.fp), existed ? old.st_mode & 07777 : new_file_mode()) == 0;
-    std::string out;
-    const LineNode* line = st.first;
-    for (int i = 0; ok && i < st.line_count; ++i, line = line->next) {
-        out.append(line->text, size_t(line->length));
-        out.push_back('\n');
-        if (out.size() >= SAVE_CHUNK) {
-            ok = platform::dos_write(f, out);
-            out.clear();
-        }
+    if (::stat(target.c_str(), &old) != 0) return errno == ENOENT && save_by_rename(target, nullptr);
+    // No write permission: refused even where root could write.
+    if ((old.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return false;
     }
-    if (ok) ok = platform::dos_write(f, out);
-    ok = ok && !f.write_error && platform::dos_sync(f);
-    int saved_errno = errno;
-    ok = platform::dos_close(f) && ok;
-    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) {
-        sync_directory(dir);
-        return true;
-    }
-    if (ok) saved_errno = errno;
-    ::unlink(temp.c_str());
-    errno = saved_errno;
-    return false;
+    if (::access(target.c_str(), W_OK) != 0) return false;
+    if (old.st_nlink > 1 || old.st_uid != ::geteuid()) return save_in_place(target);
+    return save_by_rename(target, &old);
 }

@@ -47,14 +47,35 @@ TEST_F(AliasTest, WithoutAliasFileTheListStaysAsTyped) {
     EXPECT_EQ(list, "one, two");
 }
 
-TEST_F(AliasTest, LongLinesAreReadInPiecesOf255) {
-    // The 256th character starts a piece of its own, taken as a line: here a
-    // definition of its own, so the first value ends after 255 characters.
-    std::string value(250, 'v');
-    aliases("big " + value + "xyz other@x\nxyz@x\n");
+// A definition of 275 characters: "big" and 17 addresses user00@host.org .. user16.
+std::string big_alias_line() {
+    std::string line = "big";
+    for (int i = 0; i <= 16; ++i) line += " user" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "@host.org";
+    return line;
+}
+
+TEST_F(AliasTest, LongLinesAreReadWholeAndNoAddressIsCut) {
+    const std::string big = big_alias_line();
+    ASSERT_EQ(big.size(), 275u);
+    // The value is longer than an expanded list may be: refused as a whole, never
+    // cut into addresses or made into an alias of its rest.
+    aliases(big + "\nnext n@x\n");
     std::string list = "big";
+    EXPECT_EQ(expand_aliases(list), 1);
+    EXPECT_EQ(list, "big");
+    list = ".org";
     EXPECT_EQ(expand_aliases(list), 0);
-    EXPECT_EQ(list, value + "x");
+    EXPECT_EQ(list, ".org");
+    std::string subject = "s";
+    EXPECT_EQ(send_message(nullptr, "big", &subject, false), 1);
+    EXPECT_EQ(queue_files(), std::vector<std::string>{});
+
+    // Lines far longer than 255 whose values fit: taken whole.
+    const std::string value = "first@x " + std::string(200, 'v') + "@y";
+    aliases("wide" + std::string(300, ' ') + value + "\n" + std::string(280, '\t') + "cont@z\nxyz other@x\n");
+    list = "wide";
+    EXPECT_EQ(expand_aliases(list), 0);
+    EXPECT_EQ(list, value + " cont@z");
 }
 
 TEST_F(AliasTest, TooLongListIsRefusedAndLeftUnchanged) {

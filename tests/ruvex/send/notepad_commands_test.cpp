@@ -88,6 +88,89 @@ TEST_F(EditorCommandsTest, WrapAtTheLastCharacterMovesIt) {
     EXPECT_EQ(column(), 2);
 }
 
+// A word longer than the line typed where lines follow: it wraps onto a new line of
+// its own, the lines below stay as they were and no character moves.
+struct LongWordCase {
+    const char* what;
+    bool insert;
+    std::vector<std::string> before;
+    int line, column;
+    std::string joined_before;   // what the wrapped lines hold together, the word typed
+    std::string joined_after;    // after the cursor
+    std::vector<std::string> below;
+};
+
+TEST_F(EditorCommandsTest, ALongWordWrapsOntoANewLineAndKeepsTheLinesBelow) {
+    const std::string url = "https://www.example.org/a/very/long/path/that/goes/on/and/on/to/the/page/names.html";
+    ASSERT_EQ(url.size(), 83u);
+    const LongWordCase cases[] = {
+        {"overwrite, at the end of a short line", false, {"See", "Kind regards, the team"}, 1, 4, "See", "",
+         {"Kind regards, the team"}},
+        {"insert, at the end of a short line", true, {"See", "Kind regards, the team"}, 1, 4, "See", "",
+         {"Kind regards, the team"}},
+        {"insert, before the rest of the line", true, {"Go end of line", "next"}, 1, 4, "Go ", "end of line", {"next"}},
+        {"overwrite, on the last line", false, {"top", "See"}, 2, 4, "See", "", {}},
+    };
+    for (const LongWordCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor_state().insert_mode = c.insert;
+        text(c.before, c.line, c.column);
+        type(url);
+        std::vector<std::string> got = lines();
+        ASSERT_GE(got.size(), size_t(c.line) + c.below.size());
+        EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + c.line - 1),
+                  std::vector<std::string>(c.before.begin(), c.before.begin() + c.line - 1));
+        EXPECT_EQ(std::vector<std::string>(got.end() - long(c.below.size()), got.end()), c.below);
+        std::string joined;
+        for (size_t i = size_t(c.line - 1); i < got.size() - c.below.size(); ++i) {
+            EXPECT_LE(got[i].size(), 67u) << got[i];
+            joined += got[i];
+        }
+        EXPECT_EQ(joined, c.joined_before + url + c.joined_after);
+        // The cursor stands right after the word.
+        const std::string& at = got[size_t(line_number() - 1)];
+        EXPECT_EQ(at.substr(0, size_t(column() - 1)), url.substr(url.size() - size_t(column() - 1)));
+    }
+}
+
+// Wrapped lines start at the left margin, and words stay whole whatever the margins.
+TEST_F(EditorCommandsTest, WordWrapWithMarginsKeepsWordsWhole) {
+    const std::string sentence =
+        "Packet radio mail waits in the queue until the station connects to the gateway, which may take hours "
+        "on a busy evening, so keep messages short and to the point. A dog barks.";
+    std::vector<std::string> words;
+    for (size_t i = 0; i < sentence.size();) {
+        size_t end = std::min(sentence.find(' ', i), sentence.size());
+        words.push_back(sentence.substr(i, end - i));
+        i = end + 1;
+    }
+    for (int left : {2, 5, 20}) {
+        for (bool insert : {true, false}) {
+            SCOPED_TRACE(std::to_string(left) + (insert ? " insert" : " overwrite"));
+            editor_state().insert_mode = insert;
+            text({""});
+            editor_state().left_margin = left;
+            editor_state().right_margin = 40;
+            press(KEY_HOME);
+            type(sentence);
+            std::vector<std::string> got = lines();
+            ASSERT_GT(got.size(), 3u);
+            std::vector<std::string> typed;
+            for (const std::string& l : got) {
+                EXPECT_EQ(l.find_first_not_of(' '), size_t(left - 1)) << l;
+                const size_t last = l.find_last_not_of(' ');
+                EXPECT_LE(last + 1, 42u) << l;
+                for (size_t i = l.find_first_not_of(' '); i != std::string::npos; i = l.find_first_not_of(' ', i)) {
+                    size_t end = std::min(l.find(' ', i), l.size());
+                    typed.push_back(l.substr(i, end - i));
+                    i = end;
+                }
+            }
+            EXPECT_EQ(typed, words);
+        }
+    }
+}
+
 struct EnterCase {
     const char* what;
     bool insert;

@@ -3,6 +3,10 @@
 // save that keeps the mode, a failed save that keeps the editor open, and the
 // alias file editor.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "ruvex/core/version.h"
 #include "ruvex/send/alias.h"
@@ -29,13 +33,12 @@ struct LoadCase {
     std::string saved;   // after a change that is undone (x typed, then deleted)
 };
 
-TEST_F(EditorFileTest, LoadsInPiecesAndSavesEveryLineWithALineEnd) {
+TEST_F(EditorFileTest, LoadsInPiecesAndSavesEveryFileLineWhole) {
     const std::string l400 = std::string(158, 'a') + std::string(158, 'b') + std::string(84, 'c');
     const std::string l158(158, 'e');
     const LoadCase cases[] = {
         {"a 400-character line: 158, 158 and 84", TRANSPORT_UUCP, l400 + "\n",
-         {std::string(158, 'a'), std::string(158, 'b'), std::string(84, 'c')},
-         std::string(158, 'a') + "\n" + std::string(158, 'b') + "\n" + std::string(84, 'c') + "\n"},
+         {std::string(158, 'a'), std::string(158, 'b'), std::string(84, 'c')}, l400 + "\n"},
         {"a line of exactly 158 stays one line", TRANSPORT_UUCP, l158 + "\nz\n", {l158, "z"}, l158 + "\nz\n"},
         {"NUL bytes and a lone CR are characters", TRANSPORT_UUCP, std::string("a\0b\rc\n", 6) + "d\n",
          {std::string("a\0b\rc", 5), "d"}, std::string("a\0b\rc\n", 6) + "d\n"},
@@ -54,6 +57,86 @@ TEST_F(EditorFileTest, LoadsInPiecesAndSavesEveryLineWithALineEnd) {
         edit(path(), {KEY_END, KEY_DELETE, ALT_Q});   // Del after the end: no change, but modified
         EXPECT_EQ(read_file(path()), c.saved);
     }
+}
+
+// A file line loaded in pieces stays one line of the file through any edit: here
+// the 275-character definition of an alias file (pieces of 158 and 117).
+struct PiecesCase {
+    const char* what;
+    std::vector<int> keys;   // characters and commands, in order
+    std::string big_after;   // what becomes of the long line
+};
+
+TEST_F(EditorFileTest, ALineLoadedInPiecesIsSavedAsOneLine) {
+    std::string big = "big";
+    for (int i = 0; i <= 16; ++i) big += " user" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "@host.org";
+    ASSERT_EQ(big.size(), 275u);
+    const std::string head = "# aliases\n", tail = "next n@x\n";
+    std::string typed_in = big;
+    typed_in.insert(158, "Z");
+    const PiecesCase cases[] = {
+        {"an edit on another line", {KEY_END, 'x', KEY_BACKSPACE, ALT_Q}, big},
+        {"an edit in the second piece", {KEY_DOWN, KEY_DOWN, KEY_HOME, 'Z', ALT_Q}, typed_in},
+        {"the last piece deleted", {KEY_DOWN, KEY_DOWN, ALT_D, ALT_Q}, big.substr(0, 158)},
+        {"Enter in the first piece ends the file line there", {KEY_DOWN, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_ENTER, ALT_Q},
+         "big\n" + big.substr(3)},
+    };
+    for (const PiecesCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor_state().insert_mode = true;
+        write_file(path(), head + big + "\n" + tail);
+        ASSERT_TRUE(load_text(path()));
+        EXPECT_EQ(lines(), (std::vector<std::string>{"# aliases", big.substr(0, 158), big.substr(158), "next n@x"}));
+        free_text();
+        for (int k : c.keys) platform::key_script_push(platform::event_for_code(k));
+        edit_file(path(), nullptr);
+        EXPECT_EQ(read_file(path()), head + c.big_after + "\n" + tail);
+    }
+}
+
+// The save keeps what the file is to the system: a file without write permission is
+// refused with a message, and a file with other names or another owner is rewritten
+// in place so that the names and the owner stay.
+TEST_F(EditorFileTest, SaveRefusesAReadOnlyFileAndKeepsLinksAndOwner) {
+    editor_state().insert_mode = true;
+    write_file(path("ro"), "fixed\n");
+    ::chmod(path("ro").c_str(), 0444);
+    platform::key_script_push(platform::event_for_code('x'));
+    for (int k : std::vector<int>{ALT_Q, ALT_X, KEY_ESCAPE, 'y', KEY_ENTER}) platform::key_script_push(platform::event_for_code(k));
+    edit_file(path("ro"), nullptr);
+    EXPECT_EQ(read_file(path("ro")), "fixed\n");
+    EXPECT_NE(row(24).find("Not saved (" + std::string(std::strerror(EACCES)) + ")"), std::string::npos) << row(24);
+    struct stat st;
+    ASSERT_EQ(::stat(path("ro").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+    write_file(path("one"), "old text\n");
+    ASSERT_EQ(::link(path("one").c_str(), path("two").c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(path("one").c_str(), &before), 0);
+    edit(path("one"), {ALT_Q}, "new ");
+    EXPECT_EQ(read_file(path("one")), "new old text\n");
+    EXPECT_EQ(read_file(path("two")), "new old text\n");
+    ASSERT_EQ(::stat(path("one").c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, before.st_ino);
+    EXPECT_EQ(st.st_nlink, 2u);
+    // Shorter than before: cut to its new length.
+    edit(path("two"), {KEY_DELETE, KEY_DELETE, KEY_DELETE, KEY_DELETE, KEY_DELETE, KEY_DELETE, KEY_DELETE, KEY_DELETE, ALT_Q});
+    EXPECT_EQ(read_file(path("one")), "text\n");
+
+    if (::geteuid() == 0) {
+        write_file(path("theirs"), "abc\n");
+        ASSERT_EQ(::chown(path("theirs").c_str(), 65534, 65534), 0);
+        edit(path("theirs"), {ALT_Q}, "z");
+        EXPECT_EQ(read_file(path("theirs")), "zabc\n");
+        ASSERT_EQ(::stat(path("theirs").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    // No copy is left beside them.
+    int files = 0;
+    for (auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, ::geteuid() == 0 ? 4 : 3);
 }
 
 TEST_F(EditorFileTest, NothingIsWrittenWhenNothingChanged) {
