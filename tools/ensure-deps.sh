@@ -22,6 +22,8 @@ have_cmd uudeview || need="$need uudeview"
 # Real peers of the whole-program tests: an outside pager and UUCP's uux.
 have_cmd less     || need="$need less"
 have_cmd uux      || need="$need uucp"
+# The mail system that UUCP mail is delivered into (a private instance of the tests).
+[ -x /usr/sbin/postfix ] && [ -x /usr/sbin/rmail ] || need="$need postfix"
 # The print spooler of the printing tests (a private scheduler of their own).
 [ -x /usr/sbin/cupsd ] || need="$need cups-daemon"
 have_cmd lp       || need="$need cups-client"
@@ -52,6 +54,12 @@ else
   echo "Cannot install$need: not root and no sudo. Install them by hand and run make again." >&2
   exit 1
 fi
+# Postfix without questions and without setting up the machine's own mail system: the
+# tests run an instance of their own.
+case " $need " in
+*" postfix "*)
+  echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections ;;
+esac
 if ! $SUDO apt-get update -qq || ! DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need; then
   echo "apt-get could not install$need. Install them by hand and run make again." >&2
   exit 1
