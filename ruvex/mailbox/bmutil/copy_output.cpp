@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/dos.h"
@@ -155,8 +156,16 @@ void write_out_in_background(int fd, int64_t written) {
     t.detach();
 }
 
+void let_go_of_pages(const char* from, const char* to) {
+    constexpr uintptr_t page = 4096;
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+    if (a < b) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+}
+
 void CopyOutput::start(platform::DosFile* f, char* side, char* other_side) {
     file = f;
+    in_place_from = COPY_SMALL_RUN;
     batches[0].side = side;
     batches[1].side = other_side;
     batch->clear();
@@ -195,6 +204,10 @@ char* CopyRecorder::lend() {
 
 bool CopyRecorder::take(CopyBatch& b) {
     if (error) return false;
+    for (size_t i = 0; i < b.count; ++i) {
+        const char* p = static_cast<const char*>(b.iov[i].iov_base);
+        if (p < b.side || p >= b.side + COPY_SIDE_BLOCK) mapped.push_back(b.iov[i]);
+    }
     if (b.side_used) {
         // The block goes with the pieces that lie in it; the batch gets a new one.
         blocks.push_back(lent);
@@ -227,6 +240,11 @@ bool CopyRecorder::write_kept() {
         }
     }
     std::vector<iovec>().swap(pieces);
+    for (const iovec& m : mapped) {
+        const char* from = static_cast<const char*>(m.iov_base);
+        let_go_of_pages(from, from + m.iov_len);
+    }
+    std::vector<iovec>().swap(mapped);
     blocks.push_back(lent);
     lent = nullptr;
     pool->give_back(blocks);
@@ -242,7 +260,10 @@ bool CopyOutput::start_recording(CopyRecorder* r) {
     batch->clear();
     fd = -1;
     pos = written = 0;
-    in_place = false;
+    // A part is scanned from the mapping of the whole mailbox, which outlives the
+    // recorder: long runs stay where they lie.
+    in_place = true;
+    in_place_from = COPY_RECORDED_RUN;
     return batches[0].side != nullptr;
 }
 

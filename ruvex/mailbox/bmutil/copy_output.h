@@ -41,6 +41,11 @@ constexpr size_t COPY_SMALL_RUN = 64;
 // quiet when it wrote in calls of several megabytes, 0.08 s in calls of 1 MB; smaller
 // calls were slower where memory was at hand).
 constexpr size_t COPY_WRITE_CALL = size_t(1) << 20;
+// A part's recorder keeps runs of at least this where they lie in the mapping of the
+// mailbox rather than copying them: a mailbox of large messages is then written from
+// the mapping, as on one thread, instead of through fresh memory the size of the parts
+// scanned ahead.
+constexpr size_t COPY_RECORDED_RUN = size_t(64) << 10;
 // Side blocks for a scan in parts come in mappings of this size.
 constexpr size_t SIDE_CHUNK = size_t(8) << 20;
 
@@ -122,15 +127,21 @@ struct SideBlocks {
     std::vector<platform::Reservation> chunks;   // SIDE_CHUNK bytes each
 };
 
+// The pages of a mapping that lie wholly between from and to are let go (they stay in
+// the page cache), rather than counted to the process until the mapping goes.
+void let_go_of_pages(const char* from, const char* to);
+
 // The output of a part of the mailbox scanned before its place in the working copy is
-// known. Every byte of it is copied into side blocks (few large writes cost the kernel
-// far less than many pieces of a few hundred bytes), and each full block is kept with
-// its pieces until the part is written out at base.
+// known. Its bytes are copied into side blocks (few large writes cost the kernel far
+// less than many pieces of a few hundred bytes), and each full block is kept with its
+// pieces until the part is written out at base; only runs of COPY_RECORDED_RUN or more
+// stay where they lie in the mapping, whose pages are let go once written.
 struct CopyRecorder {
     int fd = -1;
     int64_t base = -1;       // working-copy position of the first byte, once known
     std::vector<iovec> pieces;                   // kept, in order
-    std::vector<char*> blocks;   // the side blocks they lie in
+    std::vector<iovec> mapped;   // those that lie in the mapping of the mailbox
+    std::vector<char*> blocks;   // the side blocks the others lie in
     char* lent = nullptr;        // the side block the batch fills
     SideBlocks* pool = nullptr;  // where blocks come from and go back to (it outlives the recorder)
     int64_t written = 0;     // bytes written from base on
@@ -167,6 +178,7 @@ struct CopyOutput {
     bool failed = false;
     bool input_gone = false;   // the failure: a mapped mailbox cut short, not the working copy
     bool in_place = false;     // runs are written from where they lie (a mapping that stays)
+    size_t in_place_from = COPY_SMALL_RUN;   // from this length on (shorter ones are copied)
     // Bytes of the mailbox that come next, left where they lie until something else is
     // put or the input moves on (spill): lines that go out unchanged become one piece
     // per run, not one per line.
@@ -195,7 +207,7 @@ struct CopyOutput {
         if (!span_size) return;
         std::string_view s(span, span_size);
         span_size = 0;
-        if (!in_place || s.size() < COPY_SMALL_RUN) {
+        if (!in_place || s.size() < in_place_from) {
             copy(s);
             return;
         }

@@ -468,6 +468,7 @@ bool tail_is_final(platform::DosFile& in, const std::string& path, int64_t end) 
 }
 
 int64_t window_setting = 0;
+constexpr size_t PART_SLICE = size_t(1) << 20;
 
 // Maps the mailbox when it is a regular file with bytes from start on; a size of 0
 // proves nothing (files of /proc read text all the same), so such a file is read.
@@ -487,10 +488,11 @@ void choose_input(Scan& s, MailboxInput& m, int64_t start) {
 std::string_view next_piece(Scan& s, MailboxInput& m) {
     s.out.spill();
     if (m.part) {
-        std::string_view piece = s.out.failed ? std::string_view() : m.given;
-        m.given = {};
-        m.next += int64_t(piece.size());
-        return piece;
+        if (!m.slice.empty()) let_go_of_pages(m.slice.data(), m.slice.data() + m.slice.size());
+        m.slice = s.out.failed ? std::string_view() : m.given.substr(0, PART_SLICE);
+        m.given.remove_prefix(m.slice.size());
+        m.next += int64_t(m.slice.size());
+        return m.slice;
     }
     if (m.window_bytes > 0) {
         struct stat st {};

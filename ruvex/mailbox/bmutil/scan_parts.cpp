@@ -40,6 +40,12 @@ constexpr int64_t PARTS_MIN_MAILBOX = int64_t(16) << 20;
 constexpr int64_t PARTS_MIN_SPARSE_MAILBOX = int64_t(32) << 20;
 constexpr int64_t DENSE_MESSAGE = 1024;
 constexpr size_t SAMPLE = size_t(64) << 10;
+// A mailbox of messages of this size or more on average, as SAMPLE_PLACES samples spread
+// over it tell, is left to one thread whatever its size: its scan is the copy, which
+// one writer makes either way, and a thread scanning a large message holds its pages
+// (200 MB of 10 MB messages: 0.85x cp and 20 MB on one thread, 1.6x and 64 MB in parts).
+constexpr int64_t LARGE_MESSAGE = int64_t(64) << 10;
+constexpr int SAMPLE_PLACES = 8;
 constexpr int64_t PART_SIZE = int64_t(4) << 20;
 constexpr unsigned THREADS_MAX = 8;
 constexpr size_t PARTS_MAX = 4096;
@@ -49,7 +55,6 @@ constexpr size_t PARTS_AHEAD = 8;
 // Records a part is given room for, per byte of it: messages far smaller than this
 // (below 48 bytes on average) leave the mailbox to the scan on one thread.
 constexpr int64_t PART_BYTES_PER_RECORD = 48;
-constexpr uintptr_t PAGE = 4096;
 
 int parts_setting = 0;
 int parts_used = 0;
@@ -154,23 +159,30 @@ int64_t part_start(const Scan& s, int fd, int64_t from, int64_t stop) {
     return -1;
 }
 
-// Whether the mailbox's first bytes hold messages shorter than DENSE_MESSAGE on average,
-// counted by the rule parts begin by (a separator line after an empty line).
-bool dense_mailbox(const Scan& s, int fd) {
+// The average length of a message as SAMPLE bytes read at each of places spread over
+// the mailbox tell, counted by the rule parts begin by (a separator line after an empty
+// line); a sample with no message start counts as one message.
+int64_t average_message(const Scan& s, int fd, int64_t size, int places) {
     std::unique_ptr<char[]> buf(new (std::nothrow) char[SAMPLE]);
-    if (!buf) return true;
-    const ssize_t got = ::pread(fd, buf.get(), SAMPLE, 0);
-    if (got <= 0) return true;
+    if (!buf) return 0;
     const char* b = buf.get();
-    int64_t messages = 1;
-    for (int64_t p = 0; p < got;) {
-        const char* nl = static_cast<const char*>(std::memchr(b + p, '\n', size_t(got - p)));
-        if (!nl) break;
-        const std::string_view text(b + p, size_t(nl - (b + p)));
-        if (p >= 2 && part_begins_with(s, text, b[p - 2], p >= 3 ? b[p - 3] : '\0')) ++messages;
-        p = nl - b + 1;
+    int64_t bytes = 0, messages = 0;
+    for (int k = 0; k < places; ++k) {
+        const ssize_t got = ::pread(fd, buf.get(), SAMPLE, off_t(size / places * k));
+        if (got <= 0) continue;
+        bytes += got;
+        int64_t found = k == 0 ? 1 : 0;   // the mailbox's first message
+        const char* first = k == 0 ? b : static_cast<const char*>(std::memchr(b, '\n', size_t(got)));
+        for (int64_t p = first ? first - b + (k == 0 ? 0 : 1) : got; p < got;) {
+            const char* nl = static_cast<const char*>(std::memchr(b + p, '\n', size_t(got - p)));
+            if (!nl) break;
+            const std::string_view text(b + p, size_t(nl - (b + p)));
+            if (p >= 2 && part_begins_with(s, text, b[p - 2], p >= 3 ? b[p - 3] : '\0')) ++found;
+            p = nl - b + 1;
+        }
+        messages += std::max<int64_t>(found, 1);
     }
-    return got / messages < DENSE_MESSAGE;
+    return messages ? bytes / messages : 0;
 }
 
 // Gives each scanned part whose parts before it are placed its place (the lock held).
@@ -267,15 +279,6 @@ void move_placed_records(PartScan& ps) {
     }
 }
 
-// The pages of the mapping that lie wholly between from and to: its output holds a copy
-// of what the scan of a part needs, so they are let go at once (they stay in the page
-// cache), rather than counted to the process until the scan ends.
-void let_go_of_pages(const char* from, const char* to) {
-    const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + PAGE - 1) & ~(PAGE - 1);
-    const uintptr_t b = reinterpret_cast<uintptr_t>(to) & ~(PAGE - 1);
-    if (a < b) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
-}
-
 // Scans the part into its room (ok false when it has none).
 void scan_part(PartScan& ps, Part& p, bool first) {
     ReadResult r{p.begin, true};
@@ -295,6 +298,8 @@ void scan_part(PartScan& ps, Part& p, bool first) {
             flush_texts(s);
             s.out.drain(false);
             written = !s.out.failed;
+            // Its output holds a copy of what the scan needs, or writes from the
+            // mapping again later: the pages are let go at once.
             let_go_of_pages(ps.held.window->data + p.begin, ps.held.window->data + p.end);
         }
         MessageIndex& idx = *p.room;
@@ -342,7 +347,10 @@ unsigned threads_wanted(const Scan& s, int fd, int64_t size, int64_t& part_size)
         return unsigned(std::min(parts_setting, 4));
     }
     if (parts_setting < 0 || size < PARTS_MIN_MAILBOX) return 0;
-    if (size < PARTS_MIN_SPARSE_MAILBOX && !dense_mailbox(s, fd)) return 0;
+    if (size < PARTS_MIN_SPARSE_MAILBOX && average_message(s, fd, size, 1) >= DENSE_MESSAGE) return 0;
+    // Messages of LARGE_MESSAGE or more: the scan is the copy, and each thread would
+    // hold a message's worth of the mailbox while it scans.
+    if (average_message(s, fd, size, SAMPLE_PLACES) >= LARGE_MESSAGE) return 0;
     part_size = std::max(PART_SIZE, size / int64_t(PARTS_MAX));
     const unsigned hw = std::thread::hardware_concurrency();
     return hw < 2 ? 0 : std::min(hw - 1, THREADS_MAX - 1);

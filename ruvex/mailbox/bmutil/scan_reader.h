@@ -94,10 +94,13 @@ struct MailboxInput {
     int64_t window_bytes = 0;   // 0: read, not mapped
     platform::FileWindow window;
     bool cut = false;           // the file became shorter than a window mapped of it
-    // A part of the mailbox scanned on its own: the one piece it reads, from a window
-    // mapped by the caller, which is the window watched for zeros.
+    // A part of the mailbox scanned on its own: what it reads, from a window mapped by
+    // the caller, which is the window watched for zeros. It is read in slices, each
+    // slice's pages let go once the scan has passed it, so that threads scanning large
+    // messages side by side hold little of the mapping each.
     bool part = false;
     std::string_view given = {};
+    std::string_view slice = {};   // the slice the scan reads now
     const platform::FileWindow* watched = &window;
     // The window read zeros from some point on: the scan stops before using them.
     bool cut_now() { return cut || (cut = watched->cut()); }

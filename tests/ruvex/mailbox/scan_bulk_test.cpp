@@ -380,6 +380,13 @@ std::string crafted_mailbox(unsigned seed) {
     return box + "From last\nSubject: no line end";
 }
 
+// A message of about size bytes whose body is one long run of lines.
+std::string large_message(size_t size) {
+    std::string m = "From big@example.org Mon Jan  3 12:30:00 1994\nSubject: big\n\n";
+    while (m.size() < size) m += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0\n";
+    return m + "\n";
+}
+
 }  // namespace
 
 // A full scan in parts, on threads of their own, gives what the scan on one thread
@@ -395,6 +402,9 @@ TEST_F(ScanPartsTest, SameCopyIndexAndPlaceAsOneThread) {
         {"random 5", random_mailbox(5, 700000), false},
         {"crafted 1", crafted_mailbox(1), false},
         {"crafted 2, utf-8", crafted_mailbox(2), true},
+        // Runs long enough to be written from the mapping, and a message read in slices.
+        {"a large message among small ones", random_mailbox(7, 300000) + "\n" + large_message(3 << 20) +
+                                                 random_mailbox(8, 300000), false},
     };
     const std::string appended = "\nFrom new Tue Jan  4 09:05:00 1994\nSubject: appended\n\nbody\n";
     for (const Case& c : cases) {
@@ -485,7 +495,8 @@ TEST_F(ScanPartsTest, WorkingCopyThatCannotBeWrittenWhole) {
 
 // Left to itself, the scan goes in parts where the threads pay: a mailbox of many
 // small messages from 16 MB on, one of messages of some kilobytes from 32 MB on (below
-// that its scan is mostly the copy, which one writer makes either way).
+// that its scan is mostly the copy, which one writer makes either way), one of large
+// messages never.
 TEST_F(ScanPartsTest, PartsWhereTheyPay) {
     struct Case {
         const char* name;
@@ -497,6 +508,7 @@ TEST_F(ScanPartsTest, PartsWhereTheyPay) {
         {"17 MB of small messages", 17, 300, true},
         {"20 MB of 2 KB messages", 20, 2000, false},
         {"33 MB of 2 KB messages", 33, 2000, true},
+        {"40 MB of 1 MB messages", 40, 1 << 20, false},   // the scan is the copy
     };
     const bool threads = std::thread::hardware_concurrency() >= 2;
     for (const Case& c : cases) {
