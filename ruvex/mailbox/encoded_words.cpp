@@ -1,12 +1,13 @@
 // RFC 2047 encoded words for display: the B (base64) and Q (quoted-printable with _
-// for a blank) encodings, the charsets of a table turned into UTF-8, and the rule
-// that white space between adjacent encoded words is not shown.
+// for a blank) encodings, every charset the system's iconv knows turned into UTF-8,
+// and the rule that white space between adjacent encoded words is not shown.
 #include "ruvex/mailbox/encoded_words.h"
 
-#include <array>
 #include <cctype>
+#include <cerrno>
+#include <iconv.h>
+#include <vector>
 
-#include "platform/cp437.h"
 #include "ruvex/core/settings.h"
 
 namespace {
@@ -66,61 +67,71 @@ std::optional<std::string> decode_q(std::string_view text) {
     return out;
 }
 
-// Windows-1252 0x80 to 0x9F (0: undefined, kept as the byte's Latin-1 control).
-constexpr std::array<char16_t, 32> WINDOWS_1252_HIGH = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-char32_t latin1(unsigned char b) { return b; }
-
-char32_t latin9(unsigned char b) {
-    switch (b) {
-    case 0xA4: return 0x20AC;
-    case 0xA6: return 0x0160;
-    case 0xA8: return 0x0161;
-    case 0xB4: return 0x017D;
-    case 0xB8: return 0x017E;
-    case 0xBC: return 0x0152;
-    case 0xBD: return 0x0153;
-    case 0xBE: return 0x0178;
-    default: return b;
-    }
+// A charset name as mail writes it: letters, digits and "-_.:+" only, so that no
+// "//" suffix can ask the converter for transliteration or another table.
+bool plain_charset_name(std::string_view name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("-_.:+").find(c) == std::string_view::npos)
+            return false;
+    return true;
 }
 
-char32_t windows1252(unsigned char b) {
-    if (b >= 0x80 && b < 0xA0 && WINDOWS_1252_HIGH[b - 0x80] != 0) return WINDOWS_1252_HIGH[b - 0x80];
-    return b;
-}
-
-char32_t us_ascii(unsigned char b) { return b < 0x80 ? b : U'?'; }
-
-struct CharsetEntry {
-    std::string_view name;
-    char32_t (*to_unicode)(unsigned char);   // nullptr: the bytes are UTF-8 already
+// Converters to UTF-8 opened once per charset and thread (opening loads the
+// converter's tables); a charset the system does not know is remembered as such.
+struct Converter {
+    std::string name;
+    iconv_t cd;
 };
 
-// The charsets decoded, by their names and common aliases.
-constexpr std::array<CharsetEntry, 11> CHARSETS = {{
-    {"utf-8", nullptr},
-    {"utf8", nullptr},
-    {"us-ascii", us_ascii},
-    {"ascii", us_ascii},
-    {"iso-8859-1", latin1},
-    {"iso8859-1", latin1},
-    {"latin1", latin1},
-    {"iso-8859-15", latin9},
-    {"iso8859-15", latin9},
-    {"windows-1252", windows1252},
-    {"cp1252", windows1252},
-}};
+struct Converters {
+    std::vector<Converter> open;
+    ~Converters() {
+        for (Converter& c : open)
+            if (c.cd != iconv_t(-1)) iconv_close(c.cd);
+    }
+};
 
-const CharsetEntry* find_charset(std::string_view name) {
+constexpr size_t CONVERTERS_KEPT = 16;
+
+iconv_t converter_for(std::string_view name) {
+    thread_local Converters converters;
+    for (const Converter& c : converters.open)
+        if (equals_nocase(c.name, name)) return c.cd;
+    const std::string key(name);
+    iconv_t cd = iconv_open("UTF-8", key.c_str());
+    if (converters.open.size() >= CONVERTERS_KEPT) {
+        if (converters.open.front().cd != iconv_t(-1)) iconv_close(converters.open.front().cd);
+        converters.open.erase(converters.open.begin());
+    }
+    converters.open.push_back({key, cd});
+    return cd;
+}
+
+// The bytes of a word in the named charset as UTF-8; nothing when the charset is
+// unknown or the bytes are no valid text in it.
+std::optional<std::string> to_utf8(std::string_view charset, const std::string& bytes) {
     // An RFC 2231 language suffix ("utf-8*de") is no part of the name.
-    name = name.substr(0, name.find('*'));
-    for (const CharsetEntry& c : CHARSETS)
-        if (equals_nocase(c.name, name)) return &c;
-    return nullptr;
+    charset = charset.substr(0, charset.find('*'));
+    if (!plain_charset_name(charset)) return std::nullopt;
+    iconv_t cd = converter_for(charset);
+    if (cd == iconv_t(-1)) return std::nullopt;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);   // the initial shift state
+    std::string out(bytes.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t in_left = bytes.size();
+    size_t done = 0;
+    for (;;) {
+        char* to = out.data() + done;
+        size_t to_left = out.size() - done;
+        const size_t r = iconv(cd, &in, &in_left, &to, &to_left);
+        done = out.size() - to_left;
+        if (r != size_t(-1)) break;                    // UTF-8 needs no closing shift
+        if (errno != E2BIG) return std::nullopt;        // invalid or cut short
+        out.resize(out.size() * 2);
+    }
+    out.resize(done);
+    return out;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -151,16 +162,11 @@ std::optional<std::string> decode_encoded_word(std::string_view word) {
     const std::string_view inner = word.substr(2, word.size() - 4);
     const size_t q1 = inner.find('?');
     if (q1 == std::string_view::npos || q1 == 0 || inner.size() < q1 + 3 || inner[q1 + 2] != '?') return std::nullopt;
-    const CharsetEntry* charset = find_charset(inner.substr(0, q1));
-    if (!charset) return std::nullopt;
     const char encoding = static_cast<char>(std::toupper(static_cast<unsigned char>(inner[q1 + 1])));
     const std::string_view payload = inner.substr(q1 + 3);
     std::optional<std::string> bytes = encoding == 'B' ? decode_b(payload) : encoding == 'Q' ? decode_q(payload) : std::nullopt;
     if (!bytes) return std::nullopt;
-    if (!charset->to_unicode) return bytes;
-    std::string out;
-    for (unsigned char b : *bytes) platform::append_utf8(out, charset->to_unicode(b));
-    return out;
+    return to_utf8(inner.substr(0, q1), *bytes);
 }
 
 std::string decode_encoded_words(std::string_view value) {

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-// The value with every encoded word in a known charset (utf-8, us-ascii,
-// iso-8859-1, iso-8859-15, windows-1252) decoded to UTF-8; blanks between two
-// adjacent encoded words go, words in other charsets or malformed ones stay as
-// they stand, and decoded control characters become blanks.
+// The value with every encoded word decoded to UTF-8 from its charset (any the
+// system's iconv knows); blanks between two adjacent encoded words go, words in an
+// unknown charset, malformed ones and ones whose bytes are no text in their charset
+// stay as they stand, and decoded control characters become blanks.
 std::string decode_encoded_words(std::string_view value);
 
 // One encoded word (the whole "=?...?=" text) decoded to UTF-8; nothing when it is
-// malformed or its charset is unknown.
+// malformed, its charset unknown or its bytes no text in it.
 std::optional<std::string> decode_encoded_word(std::string_view word);
