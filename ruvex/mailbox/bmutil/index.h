@@ -22,6 +22,10 @@ struct ScanState {
     int64_t unscanned = -1;        // mailbox position of what an index-full stop left out
     int64_t first_message = -1;    // mailbox position of the first message's separator
     ScanPlace place;
+    // An MMDF box's closing marker at its end opens an entry that holds nothing else;
+    // it is left out of the count (its record stays, right after the last, as the end
+    // of the last message). A later scan takes it back in before it reads on.
+    bool closing_marker_left_out = false;
     // The mailbox was rewritten under this index (a killed ruvex's rewrite finished):
     // nothing is written back from it until a full scan reads the mailbox again.
     bool index_stale = false;

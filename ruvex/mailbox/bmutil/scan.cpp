@@ -804,6 +804,34 @@ void show_parts_progress(Scan& s) {
     s.last_refresh = std::chrono::steady_clock::now();
 }
 
+// The working copy from from to to holds marker lines and nothing else.
+bool only_markers(int fd, int64_t from, int64_t to) {
+    MarkerScan marker;
+    char buf[65536];
+    for (int64_t at = from; at < to && marker.clean;) {
+        const size_t n = size_t(std::min<int64_t>(int64_t(sizeof buf), to - at));
+        if (platform::pread_full(fd, buf, n, at) != int64_t(n)) return false;
+        marker.feed(std::string_view(buf, n));
+        at += int64_t(n);
+    }
+    return marker.is_marker();
+}
+
+// An MMDF box ends with the marker that closes its last message, which opened an
+// entry of its own with nothing after it. A marker is no message: that entry is left
+// out of the count, its record kept as the end of the last message (which the
+// write-back closes with a marker of its own). The next scan counts it again and goes
+// on from it, as if it had never been left out.
+bool leave_out_closing_marker(Scan& s) {
+    MessageIndex& idx = s.index;
+    if (!s.mmdf || !s.in_header || idx.count < 2 || s.current != idx.count - 1) return false;
+    if (!only_markers(fileno(S.working_copy->fp), idx.entries[size_t(s.current)].offset, s.st.copy_length))
+        return false;
+    --idx.count;
+    S.closing_marker_left_out = true;
+    return true;
+}
+
 bool index_usable(const MessageIndex& idx) {
     return idx.capacity >= 2 && idx.entries.size() >= size_t(idx.capacity);
 }
@@ -883,8 +911,11 @@ int scan_mailbox(bool incremental) {
         S.unscanned = -1;
         S.first_message = -1;
         S.place = ScanPlace{};
+        S.closing_marker_left_out = false;
         if (scan_in_parts(s, in, start)) show_parts_progress(s);
     } else {
+        if (S.closing_marker_left_out) ++idx.count;   // read on from the marker
+        S.closing_marker_left_out = false;
         if (S.place.current < 0 || S.place.current > idx.count) S.place = ScanPlace{true, 0, idx.count};
         if (idx.count > 0) s.previous_start = idx.entries[idx.count - 1].offset;
     }
@@ -916,6 +947,7 @@ int scan_mailbox(bool incremental) {
     platform::unmap_window(input.window);
     if (s.progress_shown >= 0) show_progress(s, true);
     if (s.out.failed) r = {roll_back(s), false};
+    const bool marker_left_out = !s.out.failed && !r.stopped && leave_out_closing_marker(s);
     S.place = ScanPlace{s.in_header, s.status_seen, s.current};
 
     if (r.stopped) {
@@ -925,7 +957,9 @@ int scan_mailbox(bool incremental) {
     } else {
         // Where reading ended, so mail appended during the scan is not read twice.
         S.scanned_length = r.stop;
-        if (idx.count > 0) {
+        if (marker_left_out) {
+            idx.entries[idx.count - 1].size = idx.entries[idx.count].offset - idx.entries[idx.count - 1].offset;
+        } else if (idx.count > 0) {
             idx.entries[idx.count - 1].size = S.copy_length - idx.entries[idx.count - 1].offset;
             idx.entries[idx.count].offset = S.copy_length + 1;
         }

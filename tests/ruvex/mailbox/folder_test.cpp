@@ -61,7 +61,7 @@ TEST_F(FolderTest, MmdfMessagesStandBetweenTheirOwnMarkers) {
     EXPECT_EQ(read_file(mbox).substr(0, 5 + 8), MARKER + "From: tw");
     EXPECT_EQ(python_subjects(mbox, true), "two\nthree\n");
     EXPECT_EQ(mutt_count(mbox), msgs(2));
-    EXPECT_EQ(scan_mailbox(false), 3);   // the closing marker of the last opens an entry
+    EXPECT_EQ(scan_mailbox(false), 2);   // the closing marker of the last is no message
     EXPECT_EQ(entry_subject(idx().entries[0]), "two");
 }
 

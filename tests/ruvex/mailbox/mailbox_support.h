@@ -138,7 +138,8 @@ protected:
         return copy.substr(size_t(e.offset), size_t(e.size));
     }
     // Positions hold together: each message runs up to the next, the last one to the
-    // end of the working copy, and the end mark lies one past it.
+    // end of the working copy, and the end mark lies one past it (or the last one up to
+    // the closing MMDF marker at the end, where the end mark lies).
     void expect_consistent_index() {
         const MessageIndex& x = idx();
         int64_t length = int64_t(copy_bytes().size());
@@ -151,8 +152,15 @@ protected:
             }
         }
         if (x.count > 0) {
-            EXPECT_EQ(x.entries[x.count - 1].offset + x.entries[x.count - 1].size, length);
-            EXPECT_EQ(x.entries[x.count].offset, length + 1);
+            const int64_t end = x.entries[x.count - 1].offset + x.entries[x.count - 1].size;
+            const std::string rest = copy_bytes().substr(size_t(std::min(end, length)));
+            if (!rest.empty() && rest.find_first_not_of("\x01\r\n") == std::string::npos) {
+                // An MMDF closing marker at the end is no message: its record ends the last.
+                EXPECT_EQ(x.entries[x.count].offset, end);
+            } else {
+                EXPECT_EQ(end, length);
+                EXPECT_EQ(x.entries[x.count].offset, length + 1);
+            }
         }
     }
 };

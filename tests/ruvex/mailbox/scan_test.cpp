@@ -202,17 +202,25 @@ TEST_F(ScanTest, MmdfMarkers) {
                       "From: two@x\nSubject: 2\n\nbody 2\nFrom here\n" + marker;
     write_file(mbox, box);
     // Each marker not preceded by a marker starts an entry; the closing one of the last
-    // message becomes an entry of its own.
-    ASSERT_EQ(scan_mailbox(false), 3);
+    // message is no message of its own, nor part of the last one.
+    ASSERT_EQ(scan_mailbox(false), 2);
     EXPECT_EQ(entry_from(idx().entries[0]), "one@x");
     EXPECT_EQ(entry_from(idx().entries[1]), "two@x");
     EXPECT_EQ(entry_subject(idx().entries[1]), "2");
-    EXPECT_EQ(idx().entries[2].header_flags, 0);
-    EXPECT_EQ(message_text(2), marker);
+    EXPECT_TRUE(message_text(1).ends_with("body 2\nFrom here\n"));
+    EXPECT_EQ(idx().entries[1].size, int64_t(message_text(1).size()));
+    expect_consistent_index();
+    EXPECT_FALSE(check_new_mail());
+    // A message appended later starts after that marker, with a marker of its own.
+    write_file(mbox, marker + "From: three@x\nSubject: 3\n\nbody 3\n" + marker, true);
+    ASSERT_EQ(scan_mailbox(true), 3);
+    EXPECT_EQ(entry_from(idx().entries[2]), "three@x");
+    EXPECT_EQ(entry_subject(idx().entries[2]), "3");
+    EXPECT_TRUE(message_text(1).ends_with("body 2\nFrom here\n"));
+    EXPECT_TRUE(message_text(2).starts_with(marker + marker + "From: three@x\n"));
     expect_consistent_index();
     // A full scan starts afresh after the closing marker of the last scan: the file's
     // first marker starts message 1 again.
-    ASSERT_TRUE(after_separator());
     ASSERT_EQ(scan_mailbox(false), 3);
     EXPECT_EQ(entry_from(idx().entries[0]), "one@x");
     // Without the flag the markers are ordinary lines.
@@ -323,7 +331,7 @@ TEST_F(ScanTest, LongHeaderLinesAreOneLine) {
     use_transport(TRANSPORT_UUCP, "MMDF", true);
     std::string marker(3 << 20, '\x01');
     write_file(mbox, marker + "\nFrom: m@x\n\nbody\n" + marker + "\r\n");
-    EXPECT_EQ(scan_mailbox(false), 2);
+    EXPECT_EQ(scan_mailbox(false), 1);
     EXPECT_EQ(entry_from(idx().entries[0]), "m@x");
     std::string not_marker = marker + "x";
     write_file(mbox, not_marker + "\nFrom: m@x\n\nbody\n");
