@@ -7,7 +7,7 @@ set -u
 
 . "${RUVEX_SOURCE_DIR:?}/tests/e2e/lib/tmux.sh"
 e2e_init charset-iconv
-mbox="$tmp/mail/tester."
+mbox="$tmp/mail/tester"
 
 # charset, encoded-word payload of the name, of the subject, and their text.
 cases=(

@@ -123,19 +123,13 @@ def run_scan(mailbox_path, dump, transport, mmdf):
 
 def check(name, kind, transport, path, expected, failures):
     entries, copy = run_scan(path, path + ".dump", transport, kind == "mmdf")
-    want = len(expected) + (1 if kind == "mmdf" else 0)   # the closing marker of the last
-    if len(entries) != want:
+    if len(entries) != len(expected):
         failures.append("%s: %d messages, Python reads %d" % (name, len(entries), len(expected)))
         return
     eol = b"\r\n" if transport == "ham" else b"\n"
     rebuilt = copy[:entries[0]["offset"]] if entries else copy
     for i, e in enumerate(entries):
         text = copy[e["offset"]:e["offset"] + e["size"]]
-        if i >= len(expected):
-            if e["flags"] != 0:
-                failures.append("%s: closing marker entry has header fields" % name)
-            rebuilt += text
-            continue
         sender, subject, date, read, has_status = expected[i]
         got = (e["sender"], e["subject"], e["date"], bool(e["status"] & 2))
         if got != (sender, subject, date, read):
@@ -148,6 +142,11 @@ def check(name, kind, transport, path, expected, failures):
             else:
                 text = text[:at] + eol + eol + text[at + len(added):]
         rebuilt += text
+    # The closing marker of the last message is no message: it follows the last entry.
+    tail = copy[entries[-1]["offset"] + entries[-1]["size"]:] if entries else b""
+    if tail.strip(b"\x01\r\n") or (kind == "mmdf") != bool(tail):
+        failures.append("%s: %r after the last message" % (name, tail[:40]))
+    rebuilt += tail
     with open(path, "rb") as f:
         original = f.read()
     if transport == "ham":
