@@ -119,6 +119,9 @@ void edit_alias_file(std::string& result, bool& screen_drawn) {
             return;
         }
     }
-    edit_file(path, nullptr);
+    // A file that cannot be edited (a directory, no right to read it, too many lines)
+    // says why on the message line; the result keeps that through the redraw.
+    take_said_message();
+    if (!edit_file(path, nullptr)) result = take_said_message();
     screen_drawn = false;
 }

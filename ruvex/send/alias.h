@@ -11,5 +11,6 @@ std::string alias_file_path();
 int expand_aliases(std::string& recipients);
 // Opens the alias file in the built-in editor, creating it first with its comment
 // line when missing or empty; clears screen_drawn so the main screen is drawn anew.
-// When the file cannot be created, result holds text 23 and nothing is edited.
+// When the file cannot be created, result holds text 23 and nothing is edited; when
+// the editor cannot load it, result holds the editor's message.
 void edit_alias_file(std::string& result, bool& screen_drawn);

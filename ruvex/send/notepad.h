@@ -51,8 +51,10 @@ struct EditorState {
 EditorState& editor_state();
 
 // Edits the file; rewrites it only when it was changed and not discarded. title: the
-// status-line text (used up to its first line end), or null for none.
-void edit_file(const std::string& path, const std::string* title);
+// status-line text (used up to its first line end), or null for none. False when the
+// file was not edited at all (it could not be loaded): what load_text showed on the
+// message line tells why.
+bool edit_file(const std::string& path, const std::string* title);
 
 // ---- The text --------------------------------------------------------------------
 

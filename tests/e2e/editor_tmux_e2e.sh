@@ -3,8 +3,10 @@
 # `edit builtin+`, open the editor with .e, type a paragraph that word wrap breaks,
 # leave with Alt+Q and check the queued message holds the wrapped lines; the alias
 # key creates the alias file with its comment line and edits it, also on a terminal
-# of 132 x 50 and through a resize; a save into a read-only directory says so, keeps the text, and
-# succeeds once the directory is writable again.
+# of 132 x 50 and through a resize; an alias file that cannot be loaded (a directory, too
+# many lines, mode 000) says why and the message stays over the index; a save into a
+# read-only directory says so, keeps the text, and succeeds once the directory is
+# writable again.
 set -u
 
 . "${RUVEX_SOURCE_DIR:?}/tests/e2e/lib/tmux.sh"
@@ -93,6 +95,27 @@ else
   echo "SKIP: this tmux cannot resize a window to 132x50"
 fi
 
+# ---- an alias file the editor cannot load: the reason stays on the screen ----------
+# (a directory, and more lines than the editor's memory holds; mode 000 below, where
+# the program runs as another user than root)
+mv "$home/alias" "$tmp/alias.kept"
+mkdir "$home/alias"
+start
+wait_for "Ruvex 3.21" 10 || { bad "no main screen (alias directory)"; pane; }
+send "$K_ALIAS"
+wait_for "$(text 21 | sed "s|%s|$home/alias: Is a directory|")" 5 && ok "alias directory: the reason is shown" \
+  || { bad "alias directory: no reason on the screen"; pane; }
+row 1 | grep -q "Ruvex 3.21" && ok "and stays over the index" || bad "status line: $(row 1)"
+rmdir "$home/alias"
+yes x | head -n 1600000 > "$home/alias"
+send "$K_ALIAS"
+wait_for "$(text 178)" 10 && ok "alias file of too many lines: the reason is shown" \
+  || { bad "too many lines: no reason on the screen"; pane; }
+[ "$(wc -l < "$home/alias")" = 1600000 ] && ok "and the file is untouched" || bad "alias file changed"
+send "$K_QUIT_NO_WRITE"
+wait_exit >/dev/null || bad "did not end (alias directory)"
+mv "$tmp/alias.kept" "$home/alias"
+
 # ---- a save into a read-only directory ---------------------------------------------
 # Root writes into read-only directories: the program runs as nobody then.
 as_user=""
@@ -122,6 +145,12 @@ chmod a+rwx "$home"
 send M-q
 wait_for "$(text 132 | sed "s/ *$//")" 5 && ok "second Alt+Q saves and leaves" || { bad "editor still open"; pane; }
 head -1 "$home/alias" | grep -q "^kept # Alias file" && ok "saved after the retry" || bad "alias file: $(head -1 "$home/alias")"
+# A file of mode 000: no right to read it.
+chmod 000 "$home/alias"
+send "$K_ALIAS"
+wait_for "$(text 21 | sed "s|%s|$home/alias: Permission denied|")" 5 && ok "alias file of mode 000: the reason is shown" \
+  || { bad "mode 000: no reason on the screen"; pane; }
+chmod 644 "$home/alias"
 send "$K_QUIT_NO_WRITE"
 wait_exit >/dev/null || { bad "did not end (second run)"; pane; }
 exit "$fail"

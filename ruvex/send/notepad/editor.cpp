@@ -76,17 +76,17 @@ bool edit_loop() {
 
 }  // namespace
 
-void edit_file(const std::string& path, const std::string* title) {
+bool edit_file(const std::string& path, const std::string* title) {
     EditorState& s = editor_state();
     // Started from the command line there is no full screen yet: the editor opens
     // one for its time and gives the terminal back to line mode afterwards.
     const bool own_screen = platform::console_mode() == platform::ConsoleMode::line && !platform::key_script_active();
-    if (own_screen && !platform::console_open_screen()) return;
+    if (own_screen && !platform::console_open_screen()) return false;
     start_editing(title);
     if (!load_text(path)) {
         free_text();
         if (own_screen) platform::console_close_screen();
-        return;
+        return false;
     }
     show_editor();
     for (;;) {
@@ -101,4 +101,5 @@ void edit_file(const std::string& path, const std::string* title) {
     free_text();
     normal_cursor();
     if (own_screen) platform::console_close_screen();
+    return true;
 }

@@ -309,4 +309,24 @@ TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
     EXPECT_EQ(result, msg_format(23, (dir / "missing" / "alias").c_str()));
 }
 
+// An alias file the editor cannot load: its message is the result, which the main
+// loop keeps on the message line through its redraw.
+TEST_F(EditorFileTest, AnAliasFileThatCannotBeEditedSaysWhy) {
+    settings().home_dir = dir.string();
+    std::string result;
+    bool drawn = true;
+    fs::create_directory(dir / "alias");
+    edit_alias_file(result, drawn);
+    const std::string reason = (dir / "alias").string() + ": " + std::strerror(EISDIR);
+    EXPECT_EQ(result, msg_format(21, reason.c_str()));
+    EXPECT_FALSE(drawn);
+    fs::remove(dir / "alias");
+
+    set_editor_memory_budget(3 * LINE_RECORD_SIZE);
+    write_file(dir / "alias", "a a@x\nb b@x\nc c@x\nd d@x\n");
+    result.clear();
+    edit_alias_file(result, drawn);
+    EXPECT_EQ(result, msg_text(178));
+}
+
 }  // namespace
