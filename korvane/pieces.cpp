@@ -373,8 +373,26 @@ bool open_writer(LineWriter& writer, const std::string& path) {
     writer.used = 0;
     writer.span = {};
     writer.failed = false;
-    writer.file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return writer.file.fd >= 0;
+    writer.path = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    // mkstemp makes the file for its owner alone; the output gets the permissions a
+    // file created in its place would have had.
+    writer.temp_path = path + ".XXXXXX";
+    writer.file.fd = ::mkostemp(writer.temp_path.data(), O_CLOEXEC);
+    if (writer.file.fd < 0) {
+        writer.temp_path.clear();
+        return false;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(writer.file.fd, 0666 & ~mask) != 0) {
+        writer.failed = true;
+    }
+    return true;
 }
 
 // A short span is copied into the buffer, a longer one goes out by itself.
@@ -448,6 +466,16 @@ bool close_writer(LineWriter& writer) {
         writer.failed = true;
     }
     writer.file.fd = -1;
+    if (writer.temp_path.empty()) {
+        return false;
+    }
+    if (!writer.failed && ::rename(writer.temp_path.c_str(), writer.path.c_str()) != 0) {
+        writer.failed = true;
+    }
+    if (writer.failed) {
+        ::unlink(writer.temp_path.c_str());
+    }
+    writer.temp_path.clear();
     return !writer.failed;
 }
 

@@ -112,14 +112,20 @@ bool skip_to_text(PieceReader& reader, TextSearch& search);
 
 // An output file of CR LF lines, buffered; `failed` records any write error. Bytes
 // given by write_span stand in `span` until they go out, after those in `buffer`.
+// The lines go into a new file beside the output (`temp_path`), which is renamed over
+// `path` when all went well: whatever stands at `path`, a link included, is replaced
+// and never written through.
 struct LineWriter {
     FileHandle file;
+    std::string path;
+    std::string temp_path;
     std::vector<char> buffer;
     std::size_t used = 0;  // bytes held in buffer
     std::string_view span;
     bool failed = false;
 };
 
+// False, with nothing made, when path is a directory or no file can be made beside it.
 bool open_writer(LineWriter& writer, const std::string& path);
 // Writes text, then CR LF when line_end is set.
 void write_line(LineWriter& writer, std::string_view text, bool line_end);
@@ -130,7 +136,9 @@ void write_span(LineWriter& writer, std::string_view bytes);
 void write_lf_run(LineWriter& writer, const LineRun& run);
 // Sends out the pending span (before the reader hands back the input it lies in).
 void flush_span(LineWriter& writer);
-// Flushes and closes; false when anything written was lost.
+// Flushes, closes and puts the file in place; false when anything written was lost
+// or it could not be put in place, and then the new file is removed and what stood at
+// the output's name stays as it was.
 bool close_writer(LineWriter& writer);
 
 }  // namespace korvane

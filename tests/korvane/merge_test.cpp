@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/file_size_limit.h"
 #include "korvane/merge.h"
 #include "support/files.h"
 
@@ -349,15 +350,49 @@ TEST_F(MergeTest, DirectoryIsNotReadable) {
     EXPECT_EQ(out.str(), "unable to read '" + dir_.string() + "'");
 }
 
+// Output that cannot reach the disk (here past the file-size limit) fails the run; the
+// output of an earlier run stays as it was, and no half-written file is left beside it.
 TEST_F(MergeTest, LostOutputIsAFailure) {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full";
-    }
     write_input(join(concat({mail_part(1, 1, PART1), {"end"}})));
-    fs::create_symlink("/dev/full", output_);
-    EXPECT_EQ(run_on(), EXIT_UNWRITABLE);
+    write_file(output_, "earlier output");
+    int status = 0;
+    {
+        FileSizeLimit limit(100);   // less than the output
+        status = run_on();
+    }
+    EXPECT_EQ(status, EXIT_UNWRITABLE);
     EXPECT_TRUE(messages().ends_with("for part 1\nunable to write '" + output_ + "'"))
         << messages();
+    EXPECT_EQ(read_file(output_), "earlier output");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+// A link planted where the output goes is never written through: the output is a new
+// file in its place and what the link pointed at stays as it was (or is not made).
+TEST_F(MergeTest, PlantedLinkIsNeverWrittenThrough) {
+    write_input(join(concat({mail_part(1, 1, PART1), {"end"}})));
+    ASSERT_EQ(run_on(), EXIT_DONE);
+    const std::string expected = read_file(output_);
+    const std::string victim = (dir_ / "victim").string();
+    struct Case {
+        const char* name;
+        bool victim_exists;
+    };
+    for (const Case& c : {Case{"to a file", true}, Case{"to no file", false}}) {
+        fs::remove(output_);
+        fs::remove(victim);
+        if (c.victim_exists) {
+            write_file(victim, "the victim's text");
+        }
+        fs::create_symlink(victim, output_);
+        EXPECT_EQ(run_on(), EXIT_DONE) << c.name << messages();
+        EXPECT_FALSE(fs::is_symlink(output_)) << c.name;
+        EXPECT_EQ(read_file(output_), expected) << c.name;
+        EXPECT_EQ(fs::exists(victim), c.victim_exists) << c.name;
+        if (c.victim_exists) {
+            EXPECT_EQ(read_file(victim), "the victim's text") << c.name;
+        }
+    }
 }
 
 // The search and the write-out over a reader in the given mode: the messages and the

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/file_size_limit.h"
 #include "korvane/pieces.h"
 #include "support/files.h"
 
@@ -219,13 +220,16 @@ TEST_F(PiecesTest, WriterPutsCrLf) {
 }
 
 TEST_F(PiecesTest, WriterReportsLostOutput) {
-    if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full";
-    }
     LineWriter writer;
-    ASSERT_TRUE(open_writer(writer, "/dev/full"));
-    write_line(writer, "M" + std::string(60, 'x'), true);
-    EXPECT_FALSE(close_writer(writer));
+    const std::string path = (dir_ / "out.uu").string();
+    ASSERT_TRUE(open_writer(writer, path));
+    {
+        FileSizeLimit limit(10);
+        write_line(writer, "M" + std::string(60, 'x'), true);
+        EXPECT_FALSE(close_writer(writer));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
 // What take_data_lines must pass over from the reader's position: the pieces
