@@ -184,6 +184,11 @@ Read ask_number(Console& con, std::string_view question, float& value) {
     });
 }
 
+void report(Console& con, std::string_view text) {
+    std::fflush(con.out);
+    std::fprintf(con.err, "faltex: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
 int report_end_of_input(Console& con) {
     std::fflush(con.out);
     const std::string text = platform::cp437_to_utf8(

@@ -60,6 +60,10 @@ Read ask_text(Console& con, std::string_view question, std::string& answer);
 // The same, and the answer must also be a number.
 Read ask_number(Console& con, std::string_view question, float& value);
 
+// A failure that stops the run: "faltex: " and the text (UTF-8, as the file names it
+// quotes) on the error stream, after what the output holds so far.
+void report(Console& con, std::string_view text);
+
 // The end of the input: a clear message on the error stream.
 int report_end_of_input(Console& con);
 

@@ -1,12 +1,17 @@
 // Template and envelope files, the encoder call and the queue jobs of faltex. Its own
-// files are CR LF text; the job text files are the encoder's part files, renamed
-// without ever replacing a job that is already there, each before its work file.
+// files are CR LF text; a job text is the header faltex writes and the encoder's part
+// file after it. Every job file is complete under a name of its own before it takes
+// the job's name, never in place of a job that is already there, the text before its
+// work file.
 #include "faltex/jobs.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "faltex/workfiles.h"
 #include "platform/dos.h"
 #include "platform/dosfile.h"
 
@@ -14,17 +19,12 @@ namespace faltex {
 
 namespace {
 
-void report(Console& con, const std::string& text) {
-    std::fflush(con.out);
-    std::fprintf(con.err, "faltex: %s\n", text.c_str());
-}
-
 std::string errno_text(int err) { return err ? std::strerror(err) : "error de escritura"; }
 
 // Writes the lines, each with CR LF, into an open file and closes it; false after
 // reporting the failure.
 template <typename Lines>
-bool write_lines(Console& con, platform::DosFile& f, const Lines& lines, bool sync) {
+bool write_lines(Console& con, platform::DosFile& f, const Lines& lines) {
     bool ok = true;
     errno = 0;
     for (const std::string& line : lines)
@@ -32,34 +32,16 @@ bool write_lines(Console& con, platform::DosFile& f, const Lines& lines, bool sy
             ok = false;
             break;
         }
-    if (ok && sync) ok = platform::dos_sync(f);
     int err = errno;
     if (!platform::dos_close(f)) ok = false, err = err ? err : errno;
     if (!ok) report(con, "no se puede escribir " + f.path + ": " + errno_text(err));
     return ok;
 }
 
-// Creates (or empties) a fixed-name file and writes the lines.
 template <typename Lines>
-bool write_lines_file(Console& con, const std::string& path, const Lines& lines) {
-    errno = 0;
-    platform::DosFile f = platform::dos_open(path, "w", platform::LineMode::text, true);
-    if (!f) {
-        report(con, "no se puede crear " + path + ": " + errno_text(errno));
-        return false;
-    }
-    return write_lines(con, f, lines, false);
-}
-
-enum class RenameError { none, missing, exists, other };
-
-// Renames from to to, never replacing an existing to (the DOS rename never did).
-RenameError rename_no_replace(const std::string& from, const std::string& to, int& err) {
-    if (platform::dos_rename_noreplace(from, to)) return RenameError::none;
-    err = errno;
-    if (err == EEXIST) return RenameError::exists;
-    if (err == ENOENT) return RenameError::missing;
-    return RenameError::other;
+bool write_work_file(Console& con, std::string_view name, const Lines& lines) {
+    platform::DosFile f = create_work_file(con, std::string(name));
+    return f && write_lines(con, f, lines);
 }
 
 // The encoder's file for part k: ".p01" and up, or ".7pl" when it made one part only.
@@ -72,24 +54,23 @@ std::string existing_part_file(std::string_view file_name, int k) {
     return part;
 }
 
-// The text file on disk before a work file names it.
-bool sync_file(const std::string& path) {
-    platform::DosFile f = platform::dos_open(path, "r", platform::LineMode::binary);
-    return f && platform::dos_sync(f) && platform::dos_close(f);
-}
-
-// The work file of a job, complete under a name of its own first and then put in
-// place, never over a work file that is there.
-bool write_work_file(Console& con, const std::string& path, const std::array<std::string, 3>& envelope) {
+// A job file made complete under a name of its own (written by fill, synced) and then
+// put in place, never over a file that is there. False after a report.
+template <typename Fill>
+bool put_new_file(Console& con, const std::string& path, Fill fill) {
     const std::string temp = path + ".tmp";
     platform::dos_remove(temp);
     errno = 0;
-    platform::DosFile f = platform::dos_create_exclusive(temp, platform::LineMode::text);
+    platform::DosFile f = platform::dos_create_exclusive(temp, platform::LineMode::binary);
     if (!f) {
         report(con, "no se puede crear " + temp + ": " + errno_text(errno));
         return false;
     }
-    bool ok = write_lines(con, f, envelope, true);
+    errno = 0;
+    bool ok = fill(f) && platform::dos_sync(f);
+    int err = errno;
+    if (!platform::dos_close(f)) ok = false, err = err ? err : errno;
+    if (!ok) report(con, "no se puede escribir " + temp + ": " + errno_text(err));
     if (ok && !platform::dos_rename_noreplace(temp, path)) {
         report(con, "no se puede crear " + path + ": " + errno_text(errno));
         ok = false;
@@ -98,53 +79,67 @@ bool write_work_file(Console& con, const std::string& path, const std::array<std
     return ok;
 }
 
-// Job k from its part file: the text file first, its work file after it, so that a
-// work file never names a missing text; an earlier job under the number is left alone.
-QueueResult make_job(Console& con, const JobParameters& job, int k,
-                     const std::array<std::string, 3>& envelope) {
-    const std::string part = existing_part_file(job.file_name, k);
-    const std::string text = job_file_name(k, ".txt");
-    const std::string work = job_file_name(k, ".wrk");
-    for (const std::string& queued : {text, work})
-        if (platform::dos_file_exists(queued)) {
-            report(con, "ya existe " + queued + " (de una pasada anterior): no se renombra " + part);
-            return QueueResult::stopped;
-        }
-    int err = 0;
-    switch (rename_no_replace(part, text, err)) {
-    case RenameError::none:
-        break;
-    case RenameError::missing:
-        if (k > 1) return QueueResult::fewer_parts;
-        report(con, "no existe " + part + ": el codificador no ha creado ninguna parte");
-        return QueueResult::stopped;
-    case RenameError::exists:
-        report(con, "ya existe " + text + " (de una pasada anterior): no se renombra " + part);
-        return QueueResult::stopped;
-    case RenameError::other:
-        report(con, "no se puede renombrar " + part + " a " + text + ": " + errno_text(err));
-        return QueueResult::stopped;
+bool is_empty_line(const std::string& piece) { return piece == "\n" || piece == "\r\n"; }
+
+// The job text: the header, then the part from its first line that is not empty (the
+// encoder ends an empty top section with a line end of its own), with the part's line
+// ends.
+bool write_job_text(platform::DosFile& out, const std::string& part, const HeaderTemplate& header) {
+    platform::DosFile in = platform::dos_open(part, "r", platform::LineMode::binary);
+    if (!in) return false;
+    std::string first;
+    bool any = false;
+    while ((any = platform::read_line(in, first)) && is_empty_line(first)) {
     }
-    if (sync_file(text) && write_work_file(con, work, envelope)) return QueueResult::done;
-    // No job without its work file: the part goes back under its own name.
-    if (!platform::dos_rename_noreplace(text, part))
-        report(con, "no se puede devolver " + text + " a " + part + ": " + errno_text(errno));
-    return QueueResult::stopped;
+    const bool crlf = any && first.size() >= 2 && first.compare(first.size() - 2, 2, "\r\n") == 0;
+    if (!platform::dos_write(out, job_header(header, crlf ? "\r\n" : "\n"))) return false;
+    if (any && !platform::dos_write(out, first)) return false;
+    return platform::dos_copy(in, out) && !out.write_error;
 }
 
-// The "del" of the two work files: removals; a leftover file is reported.
-void remove_work_files(Console& con) {
-    for (std::string_view name : {template_file, envelope_file}) {
-        const std::string path(name);
-        if (!platform::dos_remove(path) && platform::dos_file_exists(path))
-            report(con, "no se puede borrar " + path);
+bool write_envelope(platform::DosFile& out, const std::array<std::string, 3>& envelope) {
+    for (const std::string& line : envelope)
+        if (!platform::dos_write(out, line) || !platform::dos_write(out, "\r\n")) return false;
+    return true;
+}
+
+// The job number k that is already taken, by its text or its work file; empty when
+// it is free.
+std::string taken_job_file(int k) {
+    for (std::string_view ext : {".txt", ".wrk"}) {
+        std::string name = job_file_name(k, ext);
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) == 0) return name;   // a link in its place counts
     }
+    return {};
+}
+
+// Job k from its part file: the text first, its work file after it, so that a work
+// file never names a missing text; then the part file goes.
+bool make_job(Console& con, int k, const std::string& part, const HeaderTemplate& header,
+              const std::array<std::string, 3>& envelope) {
+    const std::string text = job_file_name(k, ".txt");
+    const std::string work = job_file_name(k, ".wrk");
+    if (!put_new_file(con, text, [&](platform::DosFile& f) { return write_job_text(f, part, header); }))
+        return false;
+    if (!put_new_file(con, work, [&](platform::DosFile& f) { return write_envelope(f, envelope); })) {
+        platform::dos_remove(text);   // no job without its work file; the part stays
+        return false;
+    }
+    if (!platform::dos_remove(part)) report(con, "no se puede borrar " + part + " (ya est\u00e1 en " + text + ")");
+    return true;
 }
 
 void show_closing_lines(Console& con) {
     show_line(con, "En caso de haber ejecutado Faltex en un directorio diferente de MQUEUE");
     show_line(con, "proceda a copiar los ficheros .WRK y .TXT en dicho directorio.");
     show_line(con, "Gracias por usar Faltex.");
+}
+
+// How many parts went into the queue, and under which job numbers.
+void show_queued(Console& con, int made) {
+    show_line(con, "Se han puesto en la cola las " + std::to_string(made) + " partes creadas: trabajos " +
+                       job_file_name(1, "") + " a " + job_file_name(made, "") + ".");
 }
 
 }  // namespace
@@ -159,12 +154,32 @@ std::array<std::string, 3> envelope_lines(const JobParameters& job) {
     };
 }
 
+std::vector<std::string> template_file_lines(const HeaderTemplate& header) {
+    return {header.lines[0], header.lines[10], header.lines[11], header.lines[12]};
+}
+
 bool write_template_file(Console& con, const HeaderTemplate& header) {
-    return write_lines_file(con, std::string(template_file), header.lines);
+    return write_work_file(con, template_file, template_file_lines(header));
 }
 
 bool write_envelope_file(Console& con, const JobParameters& job) {
-    return write_lines_file(con, std::string(envelope_file), envelope_lines(job));
+    return write_work_file(con, envelope_file, envelope_lines(job));
+}
+
+bool check_before_encoding(Console& con, const JobParameters& job) {
+    for (int k = 0; k <= most_parts; ++k) {
+        const std::string part = k == 0 ? job.file_name + std::string(single_part_ext) : part_file_name(job.file_name, k);
+        if (platform::dos_file_exists(part)) {
+            report(con, "ya existe " + part + " (de una pasada anterior): se tomar\u00eda por una parte de esta; "
+                        "b\u00f3rralo o mu\u00e9velo y vuelve a empezar");
+            return false;
+        }
+    }
+    if (std::string taken = taken_job_file(1); !taken.empty()) {
+        report(con, "ya existe " + taken + " (de una pasada anterior): mueve los trabajos a la cola y vuelve a empezar");
+        return false;
+    }
+    return true;
 }
 
 std::string encoder_command(const JobParameters& job) {
@@ -172,10 +187,11 @@ std::string encoder_command(const JobParameters& job) {
            platform::shell_quote(job.parts_text) + " -tb " + std::string(template_file);
 }
 
-bool run_encoder(Console& con, const JobParameters& job) {
+bool run_encoder(Console& con, const JobParameters& job, int& status) {
     const std::string command = encoder_command(job);
     std::fflush(con.out);
-    if (platform::dos_system(command) == -1) {
+    status = platform::dos_system(command);
+    if (status == -1) {
         report(con, "no se puede ejecutar el codificador: " + command);
         return false;
     }
@@ -192,11 +208,43 @@ std::string job_file_name(int k, std::string_view ext) {
     return std::to_string(first_job_number - 1 + k) + std::string(ext);
 }
 
-QueueResult make_queue_jobs(Console& con, const JobParameters& job, int n) {
+int count_part_files(std::string_view file_name) {
+    if (!platform::dos_file_exists(part_file_name(file_name, 1)))
+        return platform::dos_file_exists(std::string(file_name) + std::string(single_part_ext)) ? 1 : 0;
+    int k = 1;
+    while (k < most_parts && platform::dos_file_exists(part_file_name(file_name, k + 1))) ++k;
+    return k;
+}
+
+std::string job_header(const HeaderTemplate& header, std::string_view eol) {
+    std::string out;
+    for (size_t i = 1; i <= 9; ++i) out += header.lines[i] + std::string(eol);
+    return out;
+}
+
+Queued make_queue_jobs(Console& con, const JobParameters& job, const HeaderTemplate& header) {
+    Queued queued;
+    queued.parts = count_part_files(job.file_name);
+    if (queued.parts == 0) {
+        report(con, "no existe " + part_file_name(job.file_name, 1) + ": el codificador no ha creado ninguna parte");
+        return queued;
+    }
+    // Every job number is free before the first job is made: the parts go into the
+    // queue all together or not at all.
+    for (int k = 1; k <= queued.parts; ++k)
+        if (std::string taken = taken_job_file(k); !taken.empty()) {
+            report(con, "ya existe " + taken + " (de una pasada anterior): no se pone en la cola ninguna parte");
+            return queued;
+        }
     const auto envelope = envelope_lines(job);
-    for (int k = 1; k <= n; ++k)
-        if (QueueResult r = make_job(con, job, k, envelope); r != QueueResult::done) return r;
-    return QueueResult::done;
+    for (int k = 1; k <= queued.parts; ++k)
+        if (!make_job(con, k, existing_part_file(job.file_name, k), header, envelope)) {
+            report(con, "se han puesto en la cola " + std::to_string(k - 1) + " de las " + std::to_string(queued.parts) +
+                        " partes; las dem\u00e1s siguen con su nombre, desde " + existing_part_file(job.file_name, k));
+            return queued;
+        }
+    queued.result = QueueResult::done;
+    return queued;
 }
 
 int finish_run(Console& con) {
@@ -207,11 +255,24 @@ int finish_run(Console& con) {
     return 0;
 }
 
-int end_fewer_parts(Console& con) {
+int end_fewer_parts(Console& con, int made) {
     clear_screen(con);
     show_line(con, "El tama\xA4o del fichero no ha permitido la division deseada.");
-    // Jobs are made only for the parts there are: no work file is left to delete.
     show_line(con, "7plus ha creado uno o mas partes menos de las deseadas.");
+    show_queued(con, made);
+    show_closing_lines(con);
+    std::fflush(con.out);
+    remove_work_files(con);
+    pause(con, con.long_pause_ms);
+    return 0;
+}
+
+int end_more_parts(Console& con, int wanted, int made) {
+    clear_screen(con);
+    show_line(con, "El fichero no cabe en " + std::to_string(wanted) + " partes de " + std::to_string(most_part_lines) +
+                       " l\xA1neas como m\xA0ximo:");
+    show_line(con, "7plus ha creado " + std::to_string(made) + " partes, m\xA0s de las deseadas.");
+    show_queued(con, made);
     show_closing_lines(con);
     std::fflush(con.out);
     remove_work_files(con);

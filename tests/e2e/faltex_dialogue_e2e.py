@@ -7,6 +7,7 @@ import email
 import email.policy
 import email.utils
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -24,10 +25,25 @@ CLOSING = ("En caso de haber ejecutado Faltex en un directorio diferente de MQUE
            "Gracias por usar Faltex.\n")
 FEWER = ("El tama\u00f1o del fichero no ha permitido la division deseada.\n"
          "7plus ha creado uno o mas partes menos de las deseadas.\n")
+
+
+def queued(made):
+    return "Se han puesto en la cola las %d partes creadas: trabajos 1001 a %d.\n" % (made, 1000 + made)
+
+
+def more(wanted, made):
+    return ("El fichero no cabe en %d partes de 512 l\u00edneas como m\u00e1ximo:\n"
+            "7plus ha creado %d partes, m\u00e1s de las deseadas.\n" % (wanted, made)) + queued(made)
+
+
+HEADER_FIELDS = ["Received", "Date", "Message-Id", "From", "To", "Subject", "X-BBS-Msg-Type"]
 REFUSED_COUNT = "Solo puedes dividir en las cantidades que aparecen en el men\u00fa."
 # The stand-in encoder, as the real one, makes a 7plus line of 62 bytes of the file
-# and shares the lines out evenly: 100 lines make 10, 20 or 50 parts as asked.
+# and shares the lines out evenly, at most 512 lines a part and 255 parts: 100 lines
+# make 10, 20 or 50 parts as asked; 1 MB in 10 parts makes 34; 10 MB is refused.
 FILE_BYTES = b"x" * (100 * 62)
+ONE_MB = b"\0" * (1 << 20)
+TEN_MB = b"\0" * (10 << 20)
 
 
 def answers(name="fotos", ext="zip", first="10", second="10", confirm="s", dest="EA1ABC", kind="p"):
@@ -80,24 +96,29 @@ class FaltexRun(unittest.TestCase):
                     found.append(f.read())
         return found
 
-    def assert_jobs(self, count, envelope=ENVELOPE, made=None):
+    def assert_jobs(self, count, envelope=ENVELOPE, own="EA4XYZ"):
         # Jobs 1001 to 1000 + count, each a text and its work file, and no other job;
-        # every text a mail whose body is the 7plus part.
+        # every text a mail whose body is the whole 7plus part; no part file is left.
         for k in range(1, count + 1):
             self.assertEqual(self.read("%d.wrk" % (1000 + k)), envelope, k)
-            message = self.read_job(1000 + k)
-            self.assertTrue(message.get_content().startswith(" go_7+. %03d of %03d " % (k, made or count)), k)
+            message = self.read_job(1000 + k, own)
+            body = message.get_content()
+            self.assertTrue(body.startswith(" go_7+. %03d of %03d " % (k, count)), (k, body[:80]))
+            self.assertTrue(body.endswith(" stop_7+.\n \n/ex\n"), k)
+            self.assertLessEqual(body.count("\n7plus line "), 512, k)
         self.assertFalse(self.exists("%d.wrk" % (1001 + count)))
         self.assertFalse(self.exists("%d.txt" % (1001 + count)))
+        self.assertEqual([n for n in os.listdir(self.dir) if ".p" in n or n.endswith(".7pl")], [])
 
-    def read_job(self, number):
-        # The job text as a mail reader takes it: every header a field of its own, the
-        # body after the empty line that ends the header.
+    def read_job(self, number, own="EA4XYZ"):
+        # The job text as a mail reader takes it: every header of the template a field
+        # of its own, whole, the body after the empty line that ends the header.
         message = email.message_from_bytes(self.read("%d.txt" % number), policy=email.policy.default)
         self.assertEqual(message.defects, [], number)
-        self.assertEqual(list(message.keys()), ["Received", "Date", "Message-Id", "From", "To",
-                                                "Subject", "X-BBS-Msg-Type"])
-        self.assertEqual(message["From"], "EA4XYZ@EA4XYZ.ampr.org")
+        self.assertEqual(list(message.keys()), HEADER_FIELDS)
+        self.assertEqual(message["From"], "%s@%s.ampr.org" % (own, own))
+        self.assertEqual(message["Message-Id"], "<0001@%s.ampr.org>" % own)
+        self.assertIn(message["X-BBS-Msg-Type"], ("P", "B", "Personal"))
         date = email.utils.parsedate_to_datetime(message["Date"])
         self.assertIsNotNone(date.tzinfo, message["Date"])
         return message
@@ -130,13 +151,49 @@ class FaltexRun(unittest.TestCase):
         self.assert_work_files_gone()
 
     def test_20_then_10(self):
+        # The encoder is asked for 20 parts: all it makes go into the queue.
         status, out, err = self.run_faltex(answers(first="20", second="10"))
         self.assertEqual(status, 0, err)
         self.assertIn("[-sp]\n[20]\n", self.encoder_args())
-        self.assert_jobs(10, made=20)
-        for k in range(11, 21):
-            self.assertTrue(self.exists("fotos.p%02x" % k), k)
-        self.assertFalse(self.exists("fotos.p0a"))
+        self.assert_jobs(20)
+        self.assertTrue(out.endswith(more(10, 20) + CLOSING), out)
+
+    def test_more_parts_than_asked(self):
+        # 1 MB in 10 parts of at most 512 lines: the encoder makes 34, and every one is
+        # a job whose header is whole.
+        self.write("fotos.zip", ONE_MB)
+        status, out, err = self.run_faltex(answers())
+        self.assertEqual(status, 0, err)
+        self.assert_jobs(34)
+        self.assertTrue(out.endswith(more(10, 34) + CLOSING), out)
+        self.assert_work_files_gone()
+
+    def test_file_the_encoder_refuses(self):
+        # 10 MB needs more than 255 parts: the encoder makes none, faltex says so and
+        # ends with 1, leaving no work file and no job.
+        self.write("fotos.zip", TEN_MB)
+        status, out, err = self.run_faltex(answers())
+        self.assertEqual(status, 1)
+        self.assertIn("more than 255", err)           # the encoder's own report
+        self.assertIn("fotos.p01", err)               # and ours
+        self.assertIn("7plus ha terminado con el estado 1", err)
+        self.assert_jobs(0)
+        self.assert_work_files_gone()
+        self.assertNotIn("Gracias por usar Faltex.", out)
+
+    def test_long_callsigns_and_name_keep_the_header_whole(self):
+        # A header far over the 256 characters the encoder keeps of a top section.
+        own, name = "EA4" + "X" * 120, "fotos_" + "n" * 150
+        self.write(name + ".zip", FILE_BYTES)
+        typed = "\n".join(["EA1" + "D" * 100, "EA1BBS" + "B" * 100, own, name, "zip", "Personal",
+                           "10", "10", "s"]) + "\n"
+        status, out, err = self.run_faltex(typed)
+        self.assertEqual(status, 0, err)
+        for k in range(1, 11):
+            message = self.read_job(1000 + k, own)
+            self.assertEqual(message["Subject"], name)
+            self.assertEqual(message["X-BBS-Msg-Type"], "Personal")
+            self.assertTrue(message.get_content().startswith(" go_7+. %03d of 010 " % k))
 
     def test_count_as_other_notations(self):
         for second in ("10.0", "1e1", "+10", "  10  "):
@@ -153,7 +210,7 @@ class FaltexRun(unittest.TestCase):
         status, out, err = self.run_faltex(answers())
         self.assertEqual(status, 0, err)
         self.assert_jobs(7)   # no work file is left without its text
-        self.assertTrue(out.endswith(FEWER + CLOSING), out)
+        self.assertTrue(out.endswith(FEWER + queued(7) + CLOSING), out)
         self.assert_work_files_gone()
 
     def test_single_part(self):
@@ -163,7 +220,7 @@ class FaltexRun(unittest.TestCase):
         self.assertEqual(status, 0, err)
         self.assert_jobs(1)
         self.assertFalse(self.exists("fotos.7pl"))
-        self.assertTrue(out.endswith(FEWER + CLOSING), out)
+        self.assertTrue(out.endswith(FEWER + queued(1) + CLOSING), out)
         self.assert_work_files_gone()
 
     def test_date_is_local_time_with_its_offset(self):
@@ -201,8 +258,6 @@ class FaltexRun(unittest.TestCase):
         status, out, err = self.run_faltex(answers(name=name).encode("utf-8"))
         self.assertEqual(status, 0, err)
         self.assertIn("argc=5\n[%s.zip]\n" % name, self.encoder_args())
-        [cfg] = self.copies_of("cfg")
-        self.assertIn(b"\r\nSubject: canci\xa2n del a\xa4o\r\n", cfg)
         self.assertIn("Inserta el nombre del fichero sin extensi\u00f3n:? %s\n" % name, out)
         self.assertIn("\nSubject: %s\n" % name, out)
         self.assert_jobs(10)
@@ -211,29 +266,30 @@ class FaltexRun(unittest.TestCase):
     # -- envelope, template and part files ----------------------------------------------
 
     def test_envelope_template_and_parts(self):
+        # The template's top section is empty (the encoder would cut the header to 256
+        # characters); faltex writes the header shown for confirmation into each job.
         status, out, err = self.run_faltex(answers(kind="Personal"))
         self.assertEqual(status, 0, err)
         self.assertEqual(self.copies_of("env"), [ENVELOPE])
         [cfg] = self.copies_of("cfg")
         lines = cfg.split(b"\r\n")
         self.assertEqual(lines[-1], b"")   # every line ends with CR LF
-        lines = lines[:-1]
-        self.assertEqual(len(lines), 13)
-        self.assertNotIn(b"\n", b"".join(lines))
-        self.assertEqual(lines[0], b"@@top")
-        self.assertEqual(lines[1], b"Received: by EA4XYZ.ampr.org (Faltex 1.0 7plus mailer)")
-        self.assertRegex(lines[2], rb"^        id AA001; [A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d \+0000$")
-        self.assertEqual(lines[3], b"Date: " + lines[2][18:])
-        self.assertEqual(lines[4:], [b"Message-Id: <0001@EA4XYZ.ampr.org>",
-                                     b"From: EA4XYZ@EA4XYZ.ampr.org", b"To: EA1ABC@EA1BBS.ampr.org",
-                                     b"Subject: fotos", b"X-BBS-Msg-Type: Personal", b"",
-                                     b"@@bottom", b" ", b"/ex"])
-        # The part files are the encoder's, with LF line ends.
-        header = b"\n".join(lines[1:10]) + b"\n"
+        self.assertEqual(lines[:-1], [b"@@top", b"@@bottom", b" ", b"/ex"])
+        job = self.read("1001.txt")
+        header = job[:job.index(b"\n\n") + 1].split(b"\n")[:-1]
+        self.assertEqual(header[0], b"Received: by EA4XYZ.ampr.org (Faltex 1.0 7plus mailer)")
+        self.assertRegex(header[1], rb"^        id AA001; [A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d \+0000$")
+        self.assertEqual(header[2], b"Date: " + header[1][18:])
+        self.assertEqual(header[3:], [b"Message-Id: <0001@EA4XYZ.ampr.org>",
+                                      b"From: EA4XYZ@EA4XYZ.ampr.org", b"To: EA1ABC@EA1BBS.ampr.org",
+                                      b"Subject: fotos", b"X-BBS-Msg-Type: Personal"])
+        # Every job: that header, the empty line, then the encoder's part with its LF
+        # line ends from its 7plus start line on.
         for k in range(1, 11):
-            self.assertTrue(self.read("%d.txt" % (1000 + k)).startswith(header), k)
-        # The header block shown for confirmation: lines 2 to 9 of the template.
-        shown = "\n".join(l.decode() for l in lines[1:9]) + "\n\nEstos datos se reflejar\u00e1n"
+            self.assertTrue(self.read("%d.txt" % (1000 + k)).startswith(
+                b"\n".join(header) + b"\n\n go_7+. %03d of 010 fotos.zip\n" % k), k)
+        # The header block shown for confirmation is the one in the jobs.
+        shown = "\n".join(l.decode() for l in header) + "\n\nEstos datos se reflejar\u00e1n"
         self.assertIn(shown, out)
 
     def test_refused_count_writes_the_files_anew(self):
@@ -311,8 +367,7 @@ class FaltexRun(unittest.TestCase):
         status, out, err = self.run_faltex(answers(second=""))
         self.assertEqual(status, 2)
         self.assertIn("? s\n" + REFUSED_COUNT + "\nEn cuantas partes quieres dividir", out)
-        self.assertTrue(self.exists("faltex.cfg"))
-        self.assertTrue(self.exists("faltex.env"))
+        self.assert_work_files_gone()   # the input ended: no work file stays
         self.assertFalse(self.exists("1001.wrk"))
 
     # -- failures ----------------------------------------------------------------------------
@@ -326,25 +381,85 @@ class FaltexRun(unittest.TestCase):
         self.assertIn("1001.txt", err)
         self.assertEqual(self.read("1001.txt"), first)
         self.assertEqual(self.read("1001.wrk"), ENVELOPE)   # the first run's envelope
-        self.assertTrue(self.exists("faltex.cfg"))
-        self.assertTrue(self.exists("faltex.env"))
-        self.assertTrue(self.exists("fotos.p01"))
+        self.assert_work_files_gone()
+        self.assertFalse(self.exists("fotos.p01"))   # refused before the encoder ran
+        self.assertEqual(len(self.copies_of("env")), 1)
         self.assertNotIn("Gracias por usar Faltex.", out)
+
+    def test_part_file_of_an_earlier_run_is_refused(self):
+        self.write("fotos.p0b", b"left over")
+        status, out, err = self.run_faltex(answers())
+        self.assertEqual(status, 1)
+        self.assertIn("fotos.p0b", err)
+        self.assertEqual(self.read("fotos.p0b"), b"left over")
+        self.assertFalse(self.exists("1001.wrk"))
+        self.assert_work_files_gone()
+
+    def test_planted_link_at_a_work_file(self):
+        # A link where a work file goes is neither followed nor removed.
+        for name in ("faltex.cfg", "faltex.env"):
+            with self.subTest(name=name):
+                victim = os.path.join(self.copies, "victim")
+                with open(victim, "wb") as f:
+                    f.write(b"the victim's text")
+                os.symlink(victim, os.path.join(self.dir, name))
+                status, out, err = self.run_faltex(answers())
+                self.assertEqual(status, 1)
+                self.assertIn(name + " es un enlace simb\u00f3lico", err)
+                with open(victim, "rb") as f:
+                    self.assertEqual(f.read(), b"the victim's text")
+                self.assertTrue(os.path.islink(os.path.join(self.dir, name)))
+                os.remove(os.path.join(self.dir, name))
+                self.assert_work_files_gone()
+                self.assertFalse(self.exists("1001.wrk"))
+
+    def test_own_leftover_work_files_are_replaced(self):
+        self.write("faltex.cfg", b"left over")
+        self.write("faltex.env", b"left over")
+        os.chmod(os.path.join(self.dir, "faltex.env"), 0o666)
+        status, out, err = self.run_faltex(answers())
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.copies_of("env"), [ENVELOPE])
+        self.assert_jobs(10)
+        self.assert_work_files_gone()
+
+    def test_work_file_of_another_user_is_refused(self):
+        # In a directory open to all (mode 1777), another user's mode-666 faltex.env.
+        if os.geteuid() != 0:
+            print("not root: no second user to make", file=sys.stderr)
+            raise unittest.SkipTest("needs root")
+        user = "faltexpeer"
+        try:
+            peer = pwd.getpwnam(user)
+        except KeyError:
+            subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", user],
+                           check=True)
+            peer = pwd.getpwnam(user)
+        os.chmod(self.dir, 0o1777)
+        theirs = os.path.join(self.dir, "faltex.env")
+        subprocess.run(["setpriv", "--reuid=%d" % peer.pw_uid, "--regid=%d" % peer.pw_gid, "--clear-groups",
+                        "sh", "-c", "umask 0; printf 'theirs' > \"$1\"", "sh", theirs], check=True)
+        self.assertEqual(os.stat(theirs).st_uid, peer.pw_uid)
+        status, out, err = self.run_faltex(answers())
+        self.assertEqual(status, 1)
+        self.assertIn("faltex.env es de otro usuario", err)
+        self.assertEqual(self.read("faltex.env"), b"theirs")
+        self.assertFalse(self.exists("faltex.cfg"))
+        self.assertFalse(self.exists("1001.wrk"))
 
     def test_file_not_found(self):
         status, out, err = self.run_faltex(answers(name="nada"))
         self.assertEqual(status, 1)
         self.assertIn("nada.p01", err)
         self.assert_jobs(0)
-        self.assertTrue(self.exists("faltex.cfg"))
-        self.assertTrue(self.exists("faltex.env"))
+        self.assert_work_files_gone()
 
     def test_encoder_not_found(self):
         status, out, err = self.run_faltex(answers(), path_has_encoder=False)
         self.assertEqual(status, 1)
         self.assertIn("7plus", err)      # the command processor's own report
         self.assertIn("fotos.p01", err)  # and ours
-        self.assertTrue(self.exists("faltex.cfg"))
+        self.assert_work_files_gone()
 
 
 if __name__ == "__main__":

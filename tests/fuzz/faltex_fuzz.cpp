@@ -56,6 +56,9 @@ void dialogue(std::string_view bytes) {
         faltex::ask_part_count(con, job) == faltex::Read::ok) {
         const faltex::HeaderTemplate header = faltex::build_header_template(job, con.now());
         for (const std::string& line : header.lines) check(line.find('\n') == std::string::npos);
+        // The header of every job ends with its one empty line, whatever was typed.
+        const std::string job_header = faltex::job_header(header, "\n");
+        check(job_header.ends_with("\n\n") && job_header.find("\n\n") == job_header.size() - 2);
         (void)faltex::confirm_header(con, header);
         (void)faltex::envelope_lines(job);
     }
