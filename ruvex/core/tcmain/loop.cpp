@@ -109,7 +109,8 @@ std::string status_line() {
     const Settings& s = settings();
     const MessageIndex& index = message_index();
     const std::string empty;
-    const std::string& plural = index.count > 1 ? msg_text(MSG_PLURAL) : empty;
+    // "0 messages" and "1 message": the ending for every count but one.
+    const std::string& plural = index.count != 1 ? msg_text(MSG_PLURAL) : empty;
     const std::string& changed = mailbox_changed ? msg_text(MSG_CHANGED) : empty;
     const std::string& transport = msg_text(s.transport == TRANSPORT_HAM ? MSG_TRANSPORT_HAM : MSG_TRANSPORT_UUCP);
     return msg_format(MSG_STATUS_LINE, s.mailbox_name.c_str(), index.count, plural.c_str(), changed.c_str(),

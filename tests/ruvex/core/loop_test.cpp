@@ -591,7 +591,7 @@ TEST_F(LoopTest, StatusLineCountsAndChangedMark) {
         const char* mark;
     };
     const Case cases[] = {
-        {0, false, TRANSPORT_HAM, "", ""},
+        {0, false, TRANSPORT_HAM, plural.c_str(), ""},
         {1, false, TRANSPORT_UUCP, "", ""},
         {2, true, TRANSPORT_HAM, plural.c_str(), changed.c_str()},
     };
@@ -604,6 +604,32 @@ TEST_F(LoopTest, StatusLineCountsAndChangedMark) {
         std::string expected = msg_format(74, "tester", c.count, c.plural, c.mark, "Ruvex 3.21",
                                           msg_text(c.transport == TRANSPORT_HAM ? 77 : 78).c_str());
         EXPECT_TRUE(row_has(1, expected)) << platform::row_text(1);
+    }
+}
+
+// Every shipped catalogue counts "0 messages" and "1 message" on the status line.
+TEST_F(LoopTest, StatusLineCountWordInEveryCatalogue) {
+    struct Case {
+        const char* catalogue;
+        const char* none;
+        const char* one;
+        const char* two;
+    };
+    const Case cases[] = {
+        {"ruvex.msg", "0 messages", "1 message ", "2 messages"},
+        {"ruvex.msg.de", "0 Nachrichten", "1 Nachricht ", "2 Nachrichten"},
+        {"ruvex.msg.es", "0 mensajes", "1 mensaje ", "2 mensajes"},
+    };
+    for (const Case& c : cases) {
+        reset_catalogue();
+        ASSERT_EQ(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/" + c.catalogue), 0);
+        const char* words[] = {c.none, c.one, c.two};
+        for (int count = 0; count < 3; ++count) {
+            fill(count);
+            screen_valid = false;
+            draw_turn();
+            EXPECT_TRUE(row_has(1, words[count])) << c.catalogue << ": " << platform::row_text(1);
+        }
     }
 }
 
