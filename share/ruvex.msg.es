@@ -316,3 +316,8 @@
 
 # --- env¡o: un destinatario que empieza por "-" (%s: el destinatario) ---
 303:"No enviado a %s: una direcci¢n no puede empezar por \"-\"."
+
+# --- listas en p ginas (%d: primero y £ltimo mostrados, total); cambio de carpeta
+# --- sin abrir nada (%s: la carpeta pedida, %s: el buz¢n que sigue abierto) ---
+430:"%d a %d de %d: PgDn y PgUp pasan la p gina."
+431:"Carpeta %s no abierta; %s sigue abierto."

@@ -86,10 +86,10 @@ void draw_about_screen() {
 
 void help_screen() {
     draw_help_screen();
-    wait_for_continue();
+    wait_for_continue(draw_help_screen);
 }
 
 void about_screen() {
     draw_about_screen();
-    wait_for_continue();
+    wait_for_continue(draw_about_screen);
 }

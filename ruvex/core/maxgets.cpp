@@ -69,12 +69,18 @@ struct Echo {
 
 }  // namespace
 
-int get_line(std::string& buffer, int width) {
+namespace {
+
+// The editing loop; with screen_keys set, a key of ends and a change of the
+// terminal's size end it too.
+int edit_line(std::string& buffer, int width, bool screen_keys, std::initializer_list<int> ends) {
     Echo echo;
     for (char ch : buffer) echo.put(ch);
     for (;;) {
-        int key = wait_for_key();
+        int key = screen_keys ? wait_for_key_or_resize() : wait_for_key();
         if (key == KEY_NONE) return GET_LINE_ENDED;   // input ended: the line as it stands
+        if (key == KEY_RESIZED) return GET_LINE_RESIZED;
+        if (screen_keys && std::find(ends.begin(), ends.end(), key) != ends.end()) return key;
         if (key == KEY_ENTER || key == '\n') return 0;
         if (key == KEY_ESCAPE || key == 21) {
             while (!buffer.empty()) {
@@ -104,6 +110,14 @@ int get_line(std::string& buffer, int width) {
         }
         beep();
     }
+}
+
+}  // namespace
+
+int get_line(std::string& buffer, int width) { return edit_line(buffer, width, false, {}); }
+
+int get_line_or_key(std::string& buffer, int width, std::initializer_list<int> ends) {
+    return edit_line(buffer, width, true, ends);
 }
 
 void draw_box(int left, int top, int right, int bottom) {

@@ -33,6 +33,10 @@ int read_key();                                   // 0 when no key is waiting
 // on_resize, when given, is called on the full screen each time the terminal has
 // changed its size during the wait (the screen model has the new size then).
 int wait_for_key(void (*on_resize)() = nullptr);
+// As wait_for_key, but a change of the terminal's size during the wait ends it with
+// KEY_RESIZED, for a screen that draws itself again before it waits on.
+constexpr int KEY_RESIZED = -2;
+int wait_for_key_or_resize();
 // True when key is the first letter of the catalogue's yes answer, in either case.
 bool is_yes_key(int key);
 
@@ -53,7 +57,8 @@ void put_colored(uint8_t colour, std::string_view text);
 // line is: take_said_message gives it, as it gives show_message's.
 void say_colored(uint8_t colour, std::string_view text);
 void clear_to_end();
-void wait_for_continue();
+// redraw, when given, draws the screen again after a change of the terminal's size.
+void wait_for_continue(void (*redraw)() = nullptr);
 std::string fill_chars(int n, char ch);
 void normal_cursor();
 void insert_cursor();

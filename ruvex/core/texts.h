@@ -287,6 +287,9 @@
     X(MSG_TERMINAL_NO_CURSOR, 295, "%s", "the terminal cannot place the cursor: TERM") \
     X(MSG_TERMINAL_TOO_SMALL, 296, "%d %d", "at start: the terminal is too small: columns, rows") \
     X(MSG_TERMINAL_TOO_SMALL_WAIT, 297, "%d %d", "after a resize: too small, waiting: columns, rows") \
+    /* screens in pages; change folder kept on a name it cannot open */ \
+    X(MSG_PAGE_OF_LIST, 430, "%d %d %d", "a list in pages: first and last item shown, number of items") \
+    X(MSG_FOLDER_NOT_OPENED, 431, "%s %s", "change folder gave up: the folder answered, the mailbox kept open") \
     /* mailbox integrity */ \
     X(MSG_LOCK_WAIT, 298, "%s", "waiting for the mailbox locks: path") \
     X(MSG_REWRITE_FINISHED, 299, "%s", "start-up: an interrupted write-back was finished: path") \

@@ -3,7 +3,9 @@
 // stale lock. Ruvex never creates a lock file; it only shows, honours and removes one.
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
@@ -13,16 +15,29 @@
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
+#include "ruvex/core/tcutil/pages.h"
 #include "ruvex/send/send.h"
 
 namespace {
 
-constexpr int LISTED_JOBS_LIMIT = 21;
 constexpr size_t WORK_LINE_LIMIT = 63;
 constexpr int ANSWER_LIMIT = 20;
 constexpr int ANSWER_COLUMN = 62;
+// The job column of text 124 is this wide: a longer name could not be read off the
+// list, nor typed back with the prefix of a forced removal.
+constexpr size_t JOB_NAME_LIMIT = 9;
 
-std::string queue_file(const std::string& job, const char* extension) {
+// The list on the screen: the jobs in job-number order, the line of each, the page.
+struct QueueScreen {
+    std::string pattern;
+    std::vector<std::string> jobs;
+    std::vector<std::string> lines;
+    ListPages pages;
+};
+
+QueueScreen shown;
+
+std::string queue_file(const std::string& job, const std::string& extension) {
     return platform::dos_path(settings().queuedir + "/" + job + extension);
 }
 
@@ -33,29 +48,117 @@ bool is_job_number(const std::string& text) {
     return true;
 }
 
-// One line of a work file, at most 63 characters, cut at its line end.
+// A name that stands for files of the queue directory only.
+bool is_plain_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// A job the removal prompt can take: its whole name fits the job column and can be typed.
+bool is_listable_job(const std::string& name) {
+    if (!is_plain_name(name) || name.size() > JOB_NAME_LIMIT) return false;
+    for (unsigned char c : name)
+        if (c < 32 || c == 127) return false;
+    return true;
+}
+
+// Job-number order: numbers by their value, then other names as the search gave them.
+bool before_in_queue(const std::string& a, const std::string& b) {
+    const bool na = is_job_number(a), nb = is_job_number(b);
+    if (na != nb) return na;
+    if (!na) return false;
+    const size_t za = std::min(a.find_first_not_of('0'), a.size() - 1);
+    const size_t zb = std::min(b.find_first_not_of('0'), b.size() - 1);
+    std::string_view va = std::string_view(a).substr(za), vb = std::string_view(b).substr(zb);
+    if (va.size() != vb.size()) return va.size() < vb.size();
+    if (va != vb) return va < vb;
+    return a < b;
+}
+
+// One line of a work file, at most 63 characters, cut at its line end; the rest of
+// a longer line is passed over, so that the next field starts on the next line.
 std::string work_line(platform::DosFile& f) {
     std::string line;
     if (!platform::read_piece(f, line, WORK_LINE_LIMIT)) return {};
+    if (line.find('\n') == std::string::npos) {
+        int c;
+        while ((c = platform::dos_getc(f)) != EOF && c != '\n') {
+        }
+    }
     strip_newline(line);
     return line;
 }
 
-// False when the work file cannot be opened (its text is then on the message line).
-bool list_job(const std::string& name) {
-    std::string path = settings().queuedir + "/" + name;
+// The list line of a job; false when its work file cannot be opened (its text is
+// then on the message line).
+bool job_line(const std::string& job, std::string& out) {
+    std::string path = queue_file(job, ".wrk");
     platform::DosFile f = platform::dos_open(path, "r", platform::LineMode::binary);
     if (!f) {
         show_message(msg_format(MSG_CANNOT_OPEN, path.c_str()));
         return false;
     }
-    std::string job = name.substr(0, name.rfind('.'));
     char mark = platform::dos_file_exists(queue_file(job, ".lck")) ? 'L' : ' ';
     std::string host = work_line(f);
     std::string sender = work_line(f);
     std::string recipient = work_line(f);
-    platform::con_write(msg_format(MSG_QUEUE_JOB_LINE, mark, job.c_str(), host.c_str(), recipient.c_str(), sender.c_str()));
+    out = msg_format(MSG_QUEUE_JOB_LINE, mark, job.c_str(), host.c_str(), recipient.c_str(), sender.c_str());
+    strip_newline(out);
     return true;
+}
+
+void read_queue(std::string pattern) {   // a copy: it may be shown.pattern itself
+    const int page = shown.pages.page;
+    shown = QueueScreen{};
+    shown.pattern = pattern;
+    shown.pages.page = page;
+    std::vector<std::string> jobs;
+    for (const std::string& name : platform::dos_find(pattern)) {
+        std::string job = name.substr(0, name.rfind('.'));
+        if (is_listable_job(job)) jobs.push_back(job);
+    }
+    std::stable_sort(jobs.begin(), jobs.end(), before_in_queue);
+    for (const std::string& job : jobs) {
+        std::string line;
+        if (!job_line(job, line)) continue;
+        shown.jobs.push_back(job);
+        shown.lines.push_back(line);
+    }
+}
+
+// The list's rows: from row 3 to the row above the prompt when every job fits,
+// else one row fewer, for the line that names the page.
+void draw_jobs() {
+    const int rows = screen_rows();
+    ListPages& p = shown.pages;
+    p.first_row = 3;
+    p.width = screen_cols();
+    p.last_row = rows - 2;
+    if (page_count(p, shown.jobs.size()) > 1) p.last_row = rows - 3;
+    draw_list_page(p, shown.lines, settings().colours.normal);
+    if (p.last_row < rows - 2) {
+        show_centered(rows - 2, settings().colours.normal, "");
+        put_text(1, rows - 2, settings().colours.highlight, page_line(p, shown.jobs.size()));
+    }
+}
+
+void draw_queue_screen() {
+    const Settings& s = settings();
+    platform::window(1, 1, screen_cols(), screen_rows());
+    platform::textattr(s.colours.normal);
+    platform::clrscr();
+    platform::con_write(msg_format(MSG_QUEUE_HEADING, s.queuedir.c_str()));
+    put_text(1, 2, s.colours.message, msg_text(MSG_QUEUE_COLUMNS));
+    if (shown.jobs.empty()) {
+        platform::gotoxy(1, 3);
+        put_colored(s.colours.highlight, msg_text(MSG_QUEUE_EMPTY));
+        return;
+    }
+    draw_jobs();
+}
+
+bool is_listed(const std::string& job) {
+    return std::find(shown.jobs.begin(), shown.jobs.end(), job) != shown.jobs.end();
 }
 
 void unlock_job(const std::string& job) {
@@ -65,59 +168,71 @@ void unlock_job(const std::string& job) {
     }
 }
 
+// The removal answer, typed at the prompt; the pages turn under it and the screen
+// is drawn again at a new size, the answer kept. GET_LINE_ENDED when input ended.
+int read_removal_answer(std::string& answer) {
+    for (;;) {
+        const Settings& s = settings();
+        int row = screen_rows() - 1;
+        platform::window(1, 1, screen_cols(), screen_rows());
+        platform::gotoxy(1, row);
+        platform::clreol();
+        platform::textattr(s.colours.normal);
+        platform::con_write(msg_text(MSG_QUEUE_REMOVE_PROMPT));
+        platform::gotoxy(ANSWER_COLUMN, row);
+        int got = get_line_or_key(answer, ANSWER_LIMIT, {KEY_PGDN, KEY_PGUP});
+        if (got == GET_LINE_RESIZED) {
+            draw_queue_screen();
+        } else if (got == KEY_PGDN || got == KEY_PGUP) {
+            if (turn_page(shown.pages, got, shown.jobs.size())) draw_jobs();
+        } else {
+            return got;
+        }
+    }
+}
+
 }  // namespace
 
 bool show_queued_jobs(const std::string& pattern) {
-    const Settings& s = settings();
-    platform::con_write(msg_format(MSG_QUEUE_HEADING, s.queuedir.c_str()));
-    put_text(1, 2, s.colours.message, msg_text(MSG_QUEUE_COLUMNS));
-    std::vector<std::string> names = platform::dos_find(pattern);
-    if (names.empty()) {
-        put_colored(s.colours.highlight, msg_text(MSG_QUEUE_EMPTY));
-        return false;
-    }
-    int listed = 0;
-    size_t i = 0;
-    for (; i < names.size() && listed < LISTED_JOBS_LIMIT; ++i)
-        if (list_job(names[i])) ++listed;
-    // Text 125 only when jobs are left out, not for a queue of exactly 21.
-    if (i < names.size()) {
-        show_message(msg_text(MSG_QUEUE_MORE_JOBS));
-        wait_seconds(3);
-    }
-    return true;
+    shown.pages.page = 0;
+    read_queue(pattern);
+    draw_queue_screen();
+    return !shown.jobs.empty();
 }
 
 bool answer_removal_prompt() {
-    const Settings& s = settings();
-    int row = screen_rows() - 1;
-    platform::gotoxy(1, row);
-    platform::clreol();
-    platform::textattr(s.colours.normal);
-    platform::con_write(msg_text(MSG_QUEUE_REMOVE_PROMPT));
-    platform::gotoxy(ANSWER_COLUMN, row);
     std::string answer;
-    if (get_line(answer, ANSWER_LIMIT) == GET_LINE_ENDED || answer.empty()) return false;
+    if (read_removal_answer(answer) == GET_LINE_ENDED || answer.empty()) return false;
     const std::string& unlock = msg_text(MSG_QUEUE_UNLOCK);
-    bool unlocking = !unlock.empty() && answer[0] == unlock[0];
-    bool force = !unlocking && answer[0] == '!';
-    std::string job = unlocking || force ? answer.substr(1) : answer;
-    // The answer names files to delete: only a job number may, so that no answer
-    // reaches a file outside the queue or one that is no part of a job.
-    if (!is_job_number(job)) {
+    const std::string rest = answer.substr(1);
+    // The answer names files to delete: only a job of the list may (or, to unlock,
+    // a lock file of the queue), so that no answer reaches a file outside the queue
+    // or one that is no part of a job. The letters before a job name are read first,
+    // as the prompt gives them; a name that begins with one is taken whole else.
+    if (!unlock.empty() && answer[0] == unlock[0] &&
+        (is_listed(rest) || (is_plain_name(rest) && platform::dos_file_exists(queue_file(rest, ".lck"))))) {
+        unlock_job(rest);
+    } else if (answer[0] == '!' && is_listed(rest)) {
+        if (remove_queued_job(rest, true) == 1) wait_for_key();
+    } else if (is_listed(answer)) {
+        if (remove_queued_job(answer, false) == 1) wait_for_key();
+    } else {
         show_message(msg_format(MSG_QUEUE_NOT_A_JOB, answer.c_str()));
         wait_for_key();
-    } else if (unlocking) {
-        unlock_job(job);
-    } else if (remove_queued_job(job, force) == 1) {
-        wait_for_key();
+        return true;
     }
+    // The list as the queue now holds it.
+    read_queue(shown.pattern);
+    if (shown.jobs.empty())
+        draw_queue_screen();
+    else
+        draw_jobs();
     return true;
 }
 
 void list_queued_jobs(const std::string& pattern) {
     if (!show_queued_jobs(pattern)) {
-        wait_for_continue();
+        wait_for_continue(draw_queue_screen);
         return;
     }
     while (answer_removal_prompt()) {
@@ -125,6 +240,10 @@ void list_queued_jobs(const std::string& pattern) {
 }
 
 int remove_queued_job(const std::string& job, bool force) {
+    if (!is_plain_name(job)) {
+        show_message(msg_format(MSG_QUEUE_NOT_A_JOB, job.c_str()));
+        return 1;
+    }
     std::string lock = queue_file(job, ".lck");
     if (platform::dos_file_exists(lock)) {
         if (!force) {
@@ -140,7 +259,7 @@ int remove_queued_job(const std::string& job, bool force) {
     // out of the queue first (a name the station does not look for), then the lock is
     // looked at again: a job locked in between is put back untouched.
     std::string work = queue_file(job, ".wrk");
-    std::string taken = queue_file(job, (".del" + std::to_string(::getpid())).c_str());
+    std::string taken = queue_file(job, ".del" + std::to_string(::getpid()));
     if (!platform::dos_rename_noreplace(work, taken)) {
         show_message(msg_format(MSG_QUEUE_WORK_NOT_DELETED, job.c_str()));
         return 1;
@@ -156,6 +275,9 @@ int remove_queued_job(const std::string& job, bool force) {
         show_message(msg_format(MSG_QUEUE_WORK_NOT_DELETED, job.c_str()));
         return 1;
     }
-    platform::dos_remove(queue_file(job, ".txt"));
+    // The text file has the extension the queue's jobs are written with; the
+    // jobs of the 7plus utility always use ".txt".
+    platform::dos_remove(queue_file(job, settings().ham_ext));
+    if (settings().ham_ext != ".txt") platform::dos_remove(queue_file(job, ".txt"));
     return 0;
 }

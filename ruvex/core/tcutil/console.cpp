@@ -86,16 +86,21 @@ bool is_yes_key(int key) {
     return equals_nocase(std::string_view(&typed, 1), std::string_view(yes).substr(0, 1));
 }
 
-int wait_for_key(void (*on_resize)()) {
+namespace {
+
+// The key wait of both: a change of size during it calls on_resize and waits on, or,
+// without one, ends the wait with KEY_RESIZED when resize_ends is set.
+int wait_key(void (*on_resize)(), bool resize_ends) {
     if (platform::console_mode() == platform::ConsoleMode::screen || platform::key_script_active()) {
         for (;;) {
             int key = read_key();
             if (key != KEY_NONE) return key;
             // A script is the only source once it is set up: dry means ended.
             if (platform::key_script_active()) return KEY_NONE;
-            if (on_resize) {
+            if (on_resize || resize_ends) {
                 platform::console_refresh();   // takes in a change of size that is waiting
                 if (platform::console_take_resize()) {
+                    if (!on_resize) return KEY_RESIZED;
                     on_resize();
                     continue;
                 }
@@ -108,6 +113,11 @@ int wait_for_key(void (*on_resize)()) {
     if (!platform::key_wait(ev)) return KEY_NONE;
     return translate_key(ev.word, ev.shift);
 }
+
+}  // namespace
+
+int wait_for_key(void (*on_resize)()) { return wait_key(on_resize, false); }
+int wait_for_key_or_resize() { return wait_key(nullptr, true); }
 
 int screen_rows() { return platform::screen().rows; }
 int screen_cols() { return platform::screen().cols; }
@@ -205,7 +215,7 @@ void clear_to_end() {
     platform::settextinfo(saved);
 }
 
-void wait_for_continue() {
+void wait_for_continue(void (*redraw)()) {
     screen_valid = false;
     int rows = screen_rows();
     if (platform::console_suspended()) {
@@ -228,7 +238,15 @@ void wait_for_continue() {
     put_text(1, rows, settings().colours.input, msg_text(MSG_PRESS_TO_GO_ON));
     platform::gotoxy(31, rows);
     for (;;) {
-        int key = wait_for_key();
+        int key = redraw ? wait_for_key_or_resize() : wait_for_key();
+        if (key == KEY_RESIZED) {
+            // The screen at its new size, the prompt on its new bottom row.
+            redraw();
+            rows = screen_rows();
+            put_text(1, rows, settings().colours.input, msg_text(MSG_PRESS_TO_GO_ON));
+            platform::gotoxy(31, rows);
+            continue;
+        }
         if (key == KEY_NONE || key == KEY_ENTER || key == ' ') break;
     }
     platform::textattr(settings().colours.normal);

@@ -1,6 +1,7 @@
-// The queue list: jobs with their lock marks, the 21-job limit, an empty queue, the
-// removal answers (a number, "!" and a number, the unlock letter and a number), and
-// answers that are no job number deleting nothing anywhere.
+// The queue list: jobs with their lock marks, pages in job-number order at any
+// height, an empty queue, the removal answers (a job, "!" and a job, the unlock
+// letter and a job), jobs named by words, the text file's extension, long work-file
+// lines, and answers that are no job deleting nothing anywhere.
 #include "send_fixture.h"
 
 #include "platform/console.h"
@@ -54,17 +55,103 @@ TEST_F(QueueListTest, JobsWithTheirLockMarks) {
     EXPECT_EQ(platform::row_text(4).substr(0, seven.size() - 2), seven.substr(0, seven.size() - 2));
 }
 
-TEST_F(QueueListTest, ThirtyJobsListTwentyOneAndSaySo) {
-    for (int n = 100; n < 130; ++n) job(n);
+// The job column of each list row (rows 3 on), and the line that names the page.
+std::vector<std::string> listed_jobs(int first, int last) {
+    std::vector<std::string> jobs;
+    for (int row = first; row <= last; ++row) {
+        std::string text = platform::row_text(row);
+        if (text.size() < 3 || text[2] == ' ') continue;
+        jobs.push_back(text.substr(2, text.find(' ', 2) - 2));
+    }
+    return jobs;
+}
+
+std::vector<std::string> numbers(int from, int to) {
+    std::vector<std::string> out;
+    for (int n = from; n <= to; ++n) out.push_back(std::to_string(n));
+    return out;
+}
+
+TEST_F(QueueListTest, EveryJobInPagesInJobNumberOrder) {
+    struct Case {
+        int rows, jobs;
+        std::vector<int> page_ends;   // the last job of each page
+    };
+    // Rows 3 to rows - 2 hold the jobs when all fit; else rows - 2 names the page.
+    const Case cases[] = {
+        {25, 21, {21}},
+        {25, 22, {20, 22}},
+        {24, 20, {20}},
+        {24, 21, {19, 21}},
+        {24, 45, {19, 38, 45}},
+        {43, 45, {38, 45}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.jobs) + " jobs");
+        for (const std::string& name : queue_files()) fs::remove(queue / name);
+        platform::screen_init(c.rows, 80);
+        for (int n = 1; n <= c.jobs; ++n) job(n);
+        ASSERT_TRUE(show_queued_jobs(pattern()));
+        int first = 1;
+        for (size_t page = 0; page < c.page_ends.size(); ++page) {
+            const bool paged = c.page_ends.size() > 1;
+            const int last_row = paged ? c.rows - 3 : c.rows - 2;
+            EXPECT_EQ(listed_jobs(3, last_row), numbers(first, c.page_ends[page])) << "page " << page;
+            std::string page_text = paged ? msg_format(430, first, c.page_ends[page], c.jobs) : "";
+            EXPECT_EQ(platform::row_text(c.rows - 2).substr(0, page_text.size()), page_text);
+            first = c.page_ends[page] + 1;
+            // PgDn at the prompt turns the page; the prompt asks on.
+            platform::key_script_push(platform::event_for_code(KEY_PGDN));
+            answers({""});
+            EXPECT_FALSE(answer_removal_prompt());
+        }
+        // PgUp goes back to the first page; no text 125 hides anything.
+        for (size_t page = 0; page < c.page_ends.size(); ++page)
+            platform::key_script_push(platform::event_for_code(KEY_PGUP));
+        answers({""});
+        EXPECT_FALSE(answer_removal_prompt());
+        EXPECT_EQ(listed_jobs(3, 4), numbers(1, 2));
+        EXPECT_FALSE(shows(message_line(), msg_text(125)));
+    }
+}
+
+TEST_F(QueueListTest, JobsNamedByWordsAreListedAndRemovedByName) {
+    job(10);
+    job(9);
+    write_file(queue / "lfonly.wrk", "hostx\nsenderx\nrecipientx\n");
+    write_file(queue / "lfonly.txt", "text\n");
+    // A name longer than the job column, or one that cannot be typed, is not listed.
+    write_file(queue / "muchtoolongname.wrk", "h\r\ns\r\nr\r\n");
+    write_file(queue / "ctl\x01.wrk", "h\r\ns\r\nr\r\n");
     ASSERT_TRUE(show_queued_jobs(pattern()));
-    for (int row = 3; row <= 23; ++row) EXPECT_TRUE(shows(platform::row_text(row), "host1")) << row;
-    EXPECT_TRUE(shows(platform::row_text(23), "host120"));
-    EXPECT_TRUE(shows(message_line(), msg_text(125)));
-    // Exactly 21 jobs are all listed: nothing is left out, so no text 125.
-    for (int n = 121; n < 130; ++n) fs::remove(queue / (std::to_string(n) + ".wrk"));
-    platform::clrscr();
+    EXPECT_EQ(listed_jobs(3, 23), (std::vector<std::string>{"9", "10", "lfonly"}));
+    EXPECT_TRUE(shows(platform::row_text(5), "recipientx"));
+    answers({"lfonly"});
+    ASSERT_TRUE(answer_removal_prompt());
+    EXPECT_FALSE(fs::exists(queue / "lfonly.wrk"));
+    EXPECT_FALSE(fs::exists(queue / "lfonly.txt"));
+    // The list shows what the queue holds now.
+    EXPECT_EQ(listed_jobs(3, 23), (std::vector<std::string>{"9", "10"}));
+    EXPECT_TRUE(fs::exists(queue / "muchtoolongname.wrk"));
+}
+
+TEST_F(QueueListTest, TheTextFileGoesWithTheQueueExtension) {
+    settings().ham_ext = ".msg";
+    job(25);
+    fs::rename(queue / "25.txt", queue / "25.msg");
+    EXPECT_EQ(remove_queued_job("25", false), 0);
+    EXPECT_EQ(queue_files(), std::vector<std::string>{});
+}
+
+TEST_F(QueueListTest, LongWorkFileLinesAreCutToTheirColumns) {
+    const std::string long_host(70, 'h'), long_sender(200, 's');
+    write_file(queue / "3.wrk", long_host + "\r\n" + long_sender + "\r\nrcpt@far\r\n");
     ASSERT_TRUE(show_queued_jobs(pattern()));
-    EXPECT_FALSE(shows(message_line(), msg_text(125)));
+    std::string expected = msg_format(124, ' ', "3", long_host.substr(0, 63).c_str(), "rcpt@far",
+                                      long_sender.substr(0, 63).c_str());
+    strip_newline(expected);
+    EXPECT_EQ(platform::row_text(3).substr(0, expected.size()), expected);
+    EXPECT_LE(expected.size(), size_t(80));
 }
 
 TEST_F(QueueListTest, EmptyQueueSaysSoAndWaitsForContinue) {
@@ -137,8 +224,9 @@ TEST_F(QueueListTest, AnswersThatAreNoJobNumberDeleteNothing) {
     // Files of the same names outside the queue, and a job-like name inside it.
     for (const char* ext : {".wrk", ".txt", ".lck"}) {
         write_file(dir / (std::string("something") + ext), "keep");
-        write_file(queue / (std::string("5x") + ext), "keep");
+        write_file(queue / (std::string("5x") + (std::string(ext) == ".wrk" ? ".old" : ext)), "keep");
     }
+    ASSERT_TRUE(show_queued_jobs(pattern()));
     const char* bad[] = {"../something", "!../something", "u../something", "!", "u", "5x", "!5 ", "u/5", "-5"};
     for (const char* answer : bad) {
         SCOPED_TRACE(answer);
@@ -152,7 +240,7 @@ TEST_F(QueueListTest, AnswersThatAreNoJobNumberDeleteNothing) {
     EXPECT_FALSE(answer_removal_prompt());
     for (const char* ext : {".wrk", ".txt", ".lck"}) {
         EXPECT_TRUE(fs::exists(dir / (std::string("something") + ext)));
-        EXPECT_TRUE(fs::exists(queue / (std::string("5x") + ext)));
+        EXPECT_TRUE(fs::exists(queue / (std::string("5x") + (std::string(ext) == ".wrk" ? ".old" : ext))));
         EXPECT_TRUE(fs::exists(queue / (std::string("5") + ext)));
     }
 }
