@@ -20,7 +20,7 @@ tool() {   # tool NAME: the program's path, /usr/sbin included
 for t in uux uucico uuxqt postfix postconf; do
   tool "$t" >/dev/null || skip "$t is missing (make check installs uucp and postfix)"
 done
-UUX=$(tool uux); UUCICO=$(tool uucico); POSTFIX=$(tool postfix); POSTCONF=$(tool postconf)
+UUCICO=$(tool uucico); POSTFIX=$(tool postfix); POSTCONF=$(tool postconf)
 RMAIL=/usr/sbin/rmail
 [ -x "$RMAIL" ] || skip "Postfix's $RMAIL is missing"
 for u in uucp postfix nobody; do getent passwd "$u" >/dev/null || skip "no user $u"; done
@@ -245,8 +245,8 @@ out=$(cd "$leaf_home" && env -u RUVEX -u MAILBOX -u MAILDIR -u NODENAME -u SPOOL
 code=$?
 [ "$code" = 0 ] && ok "ruvex sent (exit 0)" || { bad "ruvex exit $code: $out"; exit 1; }
 case "$out" in *"$(text 61 | sed 's/%s.*//')"*) bad "the hand-over failed: $out" ;; esac
-[ ! -e "$leaf_home/uucpmail." ] && ok "the UUCP message file is gone after uux took it" ||
-  bad "uucpmail. left behind"
+[ ! -e "$leaf_home/uucpmail" ] && [ ! -e "$leaf_home/uucpmail." ] &&
+  ok "the UUCP message file is gone after uux took it" || bad "the UUCP message file was left behind"
 ls "$tmp"/leaf/spool/hub/C./C.* >/dev/null 2>&1 && ok "uux queued a job for hub" ||
   { bad "no job in leaf's spool for hub"; exit 1; }
 [ ! -e "$spool/nobody" ] && ok "nothing delivered before the call" || bad "mail delivered before any call"
@@ -329,4 +329,18 @@ send q
 wait_for "Command:" 5 || bad "not back at the index"
 send "$(key 19)"
 wait_exit >/dev/null || bad "leaf's ruvex did not end"
+
+# --- uux refuses a system it does not know: ruvex says so and keeps the message ----
+site_home lost root "Leaf Operator" nowhere
+out=$(cd "$tmp/lost-home" && env -u RUVEX -u MAILBOX -u MAILDIR -u NODENAME -u SPOOLDIR HOME="$tmp/lost-home" \
+        TZ=UTC RUVEX_TEST_FAST=1 ASAN_OPTIONS=detect_leaks=0 "$BIN" nobody@hub.uucp "Lost" \
+        < "$tmp/body1" 2>&1)
+case "$out" in
+*"$(text 61 | sed 's/%s.*//')"*) ok "uux's refusal is reported" ;;
+*) bad "no failure text for an unknown system: $out" ;;
+esac
+kept="$tmp/lost-home/uucpmail"
+[ -f "$kept" ] && python3 "$SRC/tests/ruvex/send/check_message.py" "$kept" lf "$tmp/body1" \
+  'unixfrom=root remote from lost.uucp' To=nobody@hub.uucp Subject=Lost &&
+  ok "the message file stays, whole, for another try" || bad "no whole message file kept after the refusal"
 exit $fail
