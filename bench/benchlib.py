@@ -119,9 +119,16 @@ def warm(path):
             pass
 
 
-def make_home(work, user="tester", extra=()):
-    """A ruvex home under work with mail directory work/mail, UUCP (LF mailboxes);
-    returns (home, mailbox path)."""
+# The 5 GB mailbox holds about 2.4 million messages: the index must take them all.
+if os.environ.get("BENCH_HUGE") and not os.environ.get("BENCH_MAXLET"):
+    os.environ["BENCH_MAXLET"] = "3000000"
+
+
+def make_home(work, user="tester", extra=(), maxlet=None):
+    """A ruvex home under work with mail directory work/mail, UUCP (LF mailboxes), an
+    index of maxlet messages (default BENCH_MAXLET, else a million); returns (home,
+    mailbox path)."""
+    maxlet = maxlet or int(os.environ.get("BENCH_MAXLET", 1000000))
     home = os.path.join(work, "home")
     mail = os.path.join(work, "mail")
     os.makedirs(home, exist_ok=True)
@@ -130,7 +137,7 @@ def make_home(work, user="tester", extra=()):
     with open(os.path.join(home, "ruvex.rc"), "w") as f:
         f.write("smtp %s\nqueuedir %s\nhost ham.example\nuucphost uucp.example\n"
                 "user %s\nfullname Bench Mark\nstart uucp\nedit vi\nuucpcall true\nhelp 0\n"
-                "maxlet 1000000\n" % (mail, os.path.join(work, "queue"), user))
+                "maxlet %d\n" % (mail, os.path.join(work, "queue"), user, maxlet))
         for line in extra:
             f.write(line + "\n")
     return home, os.path.join(mail, user + ".")

@@ -1,5 +1,6 @@
-// What the benchmark drivers share: the time of a piece of work, and the copy of a
-// file the way cp makes it (the reference most benchmarks compare with).
+// What the benchmark drivers share: the time of a piece of work, the size of the
+// index, and the copy of a file the way cp makes it (the reference most benchmarks
+// compare with).
 #pragma once
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,13 @@ inline double seconds_of(const std::function<void()>& run) {
     auto t0 = std::chrono::steady_clock::now();
     run();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The index the drivers allocate: BENCH_MAXLET messages (set for the 5 GB mailbox),
+// else a million.
+inline int bench_maxlet() {
+    const char* v = std::getenv("BENCH_MAXLET");
+    return v && std::atoi(v) > 0 ? std::atoi(v) : 1000000;
 }
 
 // In the kernel where it can, else through a buffer; synced when asked, for work

@@ -27,6 +27,7 @@ try:
         os.remove(copy)
         return t
 
+    ratios = {}
     for label, mb, size in b.sizes():
         n = b.make_mailbox(mbox, mb, size)
         b.warm(mbox)
@@ -34,7 +35,8 @@ try:
         refs, ours = b.pairs(runs, cp, lambda: b.start_to_index(ruvex, home, home, peak=peaks))
         mutt = b.peer_times(lambda: b.mutt_to_index(ruvex, mbox, work), runs)
         goal = "<= 1.2" if size >= b.HUGE else "<= 1.5"
-        b.report("start to index, %s (%d messages)" % (label, n), ours, refs, "cp", goal, b.peer_text("mutt", mutt, ours))
+        ratios[label] = b.report("start to index, %s (%d messages)" % (label, n), ours, refs, "cp", goal,
+                                 b.peer_text("mutt", mutt, ours))
         # The whole process at its peak: index, texts, the scan's buffers and the pages
         # of the mailbox mapped at the time.
         print("start to index, %s: peak memory %.1f MB, %.0f bytes a message" % (label, max(peaks) / 1024, max(peaks) * 1024 / n))
@@ -46,9 +48,14 @@ try:
                   "-", "-", "follows the mailbox")
         os.remove(mbox)
 
+    small, large = "200 MB, 2 KB messages", "5 GB, 2 KB messages"
+    if small in ratios and large in ratios:
+        b.row("start ratio to cp, 5 GB against 200 MB", "%.2f" % ratios[large], "%.2f" % ratios[small],
+              "%.2f" % (ratios[large] / ratios[small]), "within 10%")
+
     # A 1-message mailbox at maxlet 1000000: time and peak memory of a whole start;
     # cp of that mailbox, started the same way, shows what any start costs here.
-    home1, mbox1 = b.make_home(os.path.join(work, "one"))
+    home1, mbox1 = b.make_home(os.path.join(work, "one"), maxlet=1000000)
     if b.make_mailbox(mbox1, 0, 2000) != 1:
         sys.exit("start: the small mailbox does not hold one message")
     copy1 = os.path.join(work, "copy1")

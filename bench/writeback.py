@@ -3,7 +3,8 @@
 # against cp of the mailbox and a sync of the copy, in pairs (a fresh mailbox before
 # each pair, not timed): a few seconds after the scan, as a user reads before quitting,
 # and right after it; and opening the last message against the first.
-# WRITEBACK_MB sets the size, WRITEBACK_PAUSE the seconds. Usage: bench/writeback.py [build-dir]
+# WRITEBACK_MB sets the size, WRITEBACK_PAUSE the seconds; BENCH_HUGE=1 adds the same at
+# 5 GB. Usage: bench/writeback.py [build-dir]
 import os
 import shutil
 import subprocess
@@ -19,8 +20,7 @@ runs = b.runs_setting(5)
 mb = int(os.environ.get("WRITEBACK_MB", 200))
 pause = float(os.environ.get("WRITEBACK_PAUSE", 3))
 work = b.workdir("writeback")
-try:
-    driver = build_driver(build, work)
+def measure(mb, runs, right_after=True):
     pristine = os.path.join(work, "pristine")
     mbox = os.path.join(work, "mbox")
     copy = os.path.join(work, "copy")
@@ -53,12 +53,14 @@ try:
         return t[0] + time.perf_counter() - t0
 
     refs, ours = b.pairs(runs, cp_sync, lambda: writeback(pause))
-    b.report("write-back, %d MB, synced, %g s after the scan" % (mb, pause), ours, refs, "cp + sync", "<= 1.5")
-    refs, ours = b.pairs(runs, cp_sync, lambda: writeback(0))
-    # Right after the scan the working copy it wrote is still on its way to the disk, and
-    # the write-back waits for it first (the recovery record relies on it): no goal, the
-    # row shows what that costs.
-    b.report("write-back, %d MB, synced, right after the scan" % mb, ours, refs, "cp + sync", "-")
+    ratio = b.report("write-back, %d MB, synced, %g s after the scan" % (mb, pause), ours, refs, "cp + sync",
+                     "<= 1.5")
+    if right_after:
+        refs, ours = b.pairs(runs, cp_sync, lambda: writeback(0))
+        # Right after the scan the working copy it wrote is still on its way to the disk, and
+        # the write-back waits for it first (the recovery record relies on it): no goal, the
+        # row shows what that costs.
+        b.report("write-back, %d MB, synced, right after the scan" % mb, ours, refs, "cp + sync", "-")
 
     fresh()
     out = subprocess.run([driver, mbox, b.CATALOGUE, "open"], cwd=work, capture_output=True, text=True,
@@ -70,5 +72,18 @@ try:
                                                                1000 * last))
         b.row("open the last message of %d MB" % mb, "%.3f ms" % (1000 * last),
               "the first: %.3f ms" % (1000 * first), "%.2f" % (last / first), "about 1")
+    for name in (pristine, mbox):
+        os.remove(name)
+    return ratio
+
+
+try:
+    driver = build_driver(build, work)
+    at_size = measure(mb, runs)
+    if os.environ.get("BENCH_HUGE"):
+        # The same at 5 GB (about 2.4 million messages): the time grows with the mailbox.
+        at_5gb = measure(5 * 1024, min(runs, 3), right_after=False)
+        b.row("write-back ratio to cp + sync, 5 GB against %d MB" % mb, "%.2f" % at_5gb, "%.2f" % at_size,
+              "%.2f" % (at_5gb / at_size), "within 10%")
 finally:
     shutil.rmtree(work, ignore_errors=True)

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
             ::unlink(copy.c_str());
             int count = 0;
             double scan = seconds_of([&] {
-                if (allocate_index(1000000)) count = scan_mailbox(false);
+                if (allocate_index(bench_maxlet())) count = scan_mailbox(false);
             });
             close_working_copy();
             ::sync();
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (!allocate_index(1000000)) return 1;
+    if (!allocate_index(bench_maxlet())) return 1;
     int count = 0;
     double scan = seconds_of([&] { count = scan_mailbox(false); });
     std::printf("scan %d %.3f\n", count, scan);
