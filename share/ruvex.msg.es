@@ -321,3 +321,7 @@
 # --- sin abrir nada (%s: la carpeta pedida, %s: el buz¢n que sigue abierto) ---
 430:"%d a %d de %d: PgDn y PgUp pasan la p gina."
 431:"Carpeta %s no abierta; %s sigue abierto."
+
+# --- teclas del editor adem s de su tabla: dos filas m s de su ayuda ---
+400:"  Alt+U            deshacer el £ltimo cambio Alt+K        cortar la l¡nea"
+401:"  Alt+P            pegar las l¡neas cortadas encima de la l¡nea del cursor"

@@ -297,7 +297,10 @@
     X(MSG_RECORD_NOT_WRITTEN, 301, "%s", "write-back refused, no recovery record: directory") \
     X(MSG_NOT_REGULAR_FILE, 302, "%s", "not a regular file, not opened: path") \
     /* sending */ \
-    X(MSG_RECIPIENT_LIKE_OPTION, 303, "%s", "a recipient that starts with \"-\" is refused: the recipient")
+    X(MSG_RECIPIENT_LIKE_OPTION, 303, "%s", "a recipient that starts with \"-\" is refused: the recipient") \
+    /* the editor's keys beyond its table */ \
+    X(MSG_EDITOR_HELP_UNDO, 400, "", "editor help row: undo and cut") \
+    X(MSG_EDITOR_HELP_PASTE, 401, "", "editor help row: paste")
 
 #define RUVEX_TEXT_ENUMERATOR(name, number, conversions, says) name = number,
 // The catalogue numbers by name.

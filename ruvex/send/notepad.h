@@ -3,6 +3,7 @@
 // table, and saved whole when it changed (see save_text).
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,21 @@ struct LineNode {
     std::unique_ptr<char[]> own;
 };
 
+// A line as it was, for undo and the cut lines.
+struct SavedLine {
+    std::string text;
+    bool joins_next = false;
+};
+
+// What one key changed: the lines from line `first` on as they were before it, and
+// how many lines stand in their place after it.
+struct UndoStep {
+    int first = 1;
+    int count_after = 0;
+    std::vector<SavedLine> before;
+    int cursor_line = 1, cursor_column = 1;
+};
+
 struct EditorState {
     LineNode* first = nullptr;
     LineNode* current = nullptr;
@@ -46,6 +62,11 @@ struct EditorState {
     bool quit = false;
     std::string search_text;
     std::string title;
+    unsigned changes = 0;          // raised by every change of the text
+    std::deque<UndoStep> undo;     // the last changes, the latest at the back
+    std::vector<SavedLine> cut;    // the lines the last cuts took
+    bool cut_last_key = false;     // the key before was a cut: a cut adds to the lines
+    bool cut_this_key = false;
 };
 
 EditorState& editor_state();
@@ -85,6 +106,7 @@ std::string_view line_view(const LineNode& line);
 // The line's text in room of its own for at least bytes (its text copied there when
 // it was borrowed); what the commands call before they change a line.
 char* line_room(LineNode* line, int bytes);
+void set_line_text(LineNode* line, std::string_view text);
 LineNode* line_at(int number);            // 1 .. line count, walking from the current line
 // A new empty line after (or before) the given one; null with text 178 shown when
 // the budget allows no more lines.
@@ -104,6 +126,9 @@ void place_cursor();
 
 // ---- The commands ----------------------------------------------------------------
 
+// One key as the editor's loop takes it: the command of the key, or the character
+// typed; a change is recorded for undo.
+void edit_key(int key);
 // Runs the command of the key; false for a key that is no command and a character
 // from 32 to 255 (the caller types it).
 bool dispatch_key(int key);
@@ -141,3 +166,8 @@ void insert_empty_line();
 void find_text();
 void save_and_leave();
 void leave_without_saving();
+// Beyond the key table of the description, on keys it leaves free: undo of the last
+// changes, and cutting and pasting whole lines.
+void undo_last_change();
+void cut_line();
+void paste_lines();

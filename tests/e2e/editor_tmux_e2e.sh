@@ -33,6 +33,8 @@ tmux -L "$sock" send-keys -l -- "$paragraph"
 wait_until '[ "$(flags)" = "W *" ]' && ok "modified flag" || bad "flags after typing: '$(flags)'"
 send F1
 wait_for "Keys of the built-in editor" 3 && ok "help screen" || bad "no help screen"
+pane | grep -qF -- "$(text 400 | sed 's/^ *//')" && pane | grep -qF -- "$(text 401 | sed 's/^ *//')" \
+  && ok "help screen shows undo, cut and paste" || bad "help screen: $(row 22)"
 send Space
 wait_for "To: a@b.example" 3 && ok "editor screen restored after help" || bad "not restored: $(row 1)"
 # A resize while the editor waits for a key: status line, ruler and text take the new size.

@@ -36,7 +36,10 @@ char char_at(int column) {
     return column >= 1 && column <= current_length() ? st().current->text[column - 1] : ' ';
 }
 
-void mark_modified() { st().modified = true; }
+void mark_modified() {
+    st().modified = true;
+    ++st().changes;
+}
 
 // Moves the cursor to the line after (or before) the current one.
 void to_next_line() {
@@ -368,6 +371,9 @@ void editor_help() {
     platform::clrscr();
     for (int n = MSG_EDITOR_HELP_1; n <= MSG_EDITOR_HELP_20; ++n)
         put_text(1, 2 + n - MSG_EDITOR_HELP_1, normal, msg_text(n));
+    // The keys beyond the description's table, below its twenty rows.
+    for (int n = MSG_EDITOR_HELP_UNDO; n <= MSG_EDITOR_HELP_PASTE; ++n)
+        put_text(1, 22 + n - MSG_EDITOR_HELP_UNDO, normal, msg_text(n));
     wait_for_continue();
     if (!saved.empty()) {
         platform::restore_rect(1, 1, cols, rows, saved);

@@ -67,7 +67,7 @@ bool edit_loop() {
             s.quit = true;
             return false;
         }
-        if (!dispatch_key(key)) type_character(key);
+        edit_key(key);
         place_cursor();
         draw_status_line();
     }

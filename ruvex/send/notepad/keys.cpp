@@ -1,5 +1,6 @@
 // The editor's key table: each key code, with exactly its modifiers, names one
-// command. The cursor block and the numeric keypad give the same commands.
+// command. The cursor block and the numeric keypad give the same commands. Undo, cut
+// and paste take Alt keys that the table of the description leaves free.
 #include "ruvex/core/tcutil.h"
 #include "ruvex/send/notepad.h"
 
@@ -37,6 +38,9 @@ constexpr KeyCommand key_table[] = {
     {alt_key(0x21), find_text},             // F
     {alt_key(0x10), save_and_leave},        // Q
     {alt_key(0x2D), leave_without_saving},  // X
+    {alt_key(0x16), undo_last_change},      // U
+    {alt_key(0x25), cut_line},              // K
+    {alt_key(0x19), paste_lines},           // P
 };
 
 }  // namespace

@@ -91,12 +91,7 @@ LineNode* append_borrowed(char* text, int length) {
     return line;
 }
 
-void append_line(std::string_view text) {
-    LineNode* line = append_borrowed(empty_text, 0);
-    if (text.empty()) return;
-    text.copy(line_room(line, int(text.size())), text.size());
-    line->length = int(text.size());
-}
+void append_line(std::string_view text) { set_line_text(append_borrowed(empty_text, 0), text); }
 
 bool room_for_line() {
     if (editor_state().line_count < editor_line_limit()) return true;
@@ -278,7 +273,13 @@ void free_text() {
     EditorState& st = editor_state();
     st.first = st.current = nullptr;
     st.line_count = 0;
+    st.undo.clear();
     store() = TextStore{};
+}
+
+void set_line_text(LineNode* line, std::string_view text) {
+    if (!text.empty()) text.copy(line_room(line, int(text.size())), text.size());
+    line->length = int(text.size());
 }
 
 std::string_view line_view(const LineNode& line) { return {line.text, size_t(line.length)}; }

@@ -486,4 +486,62 @@ TEST_F(EditorCommandsTest, HelpScreenShowsItsTextsAndRestoresTheScreen) {
     EXPECT_EQ(platform::save_rect(1, 1, 80, 25), before);
 }
 
+// Every change undone in turn, back to the text as it was, byte for byte: typing
+// with wrap, Enter, joins, Del, Tab, line commands, cut and paste, in both modes.
+TEST_F(EditorCommandsTest, UndoTakesBackEveryChangeInTurn) {
+    editor_state().insert_mode = true;
+    text({"first line", "second line of the text", "", "a long line that is a piece"}, 2, 8);
+    editor_state().first->prev->prev->joins_next = true;   // lines 3 and 4: one line of a file
+    auto state = [] {
+        std::vector<std::string> out = lines();
+        const LineNode* line = editor_state().first;
+        for (int i = 0; i < editor_state().line_count; ++i, line = line->next) out[size_t(i)] += line->joins_next ? "+" : "";
+        return out;
+    };
+    std::vector<std::vector<std::string>> states{state()};
+    auto run = [&](std::initializer_list<int> keys) {
+        for (int k : keys) {
+            press(k);
+            if (state() != states.back()) states.push_back(state());
+        }
+    };
+    auto run_text = [&](const std::string& chars) {
+        for (unsigned char c : chars) run({int(c)});
+    };
+    run_text("inserted words that run on past the right margin so that the line wraps twice over");
+    run({KEY_ENTER, KEY_BACKSPACE, KEY_BACKSPACE, KEY_HOME, KEY_BACKSPACE, KEY_DELETE, KEY_TAB});
+    run({KEY_DOWN, ALT_D, ALT_N, ALT_K, ALT_K, KEY_UP, ALT_P, KEY_INSERT});
+    run_text("over");
+    run({KEY_END, KEY_ENTER, CTRL_PGDN, KEY_BACKSPACE, ALT_K});
+    run_text(std::string(150, 'z'));   // more than a hundred changes in a row
+    ASSERT_GT(states.size(), 160u);
+    for (size_t k = states.size() - 1; k > 0; --k) {
+        press(ALT_U);
+        ASSERT_EQ(state(), states[k - 1]) << "after undoing change " << k;
+    }
+    platform::screen().bells = 0;
+    press(ALT_U);   // nothing left to undo
+    EXPECT_EQ(state(), states.front());
+    EXPECT_EQ(platform::screen().bells, 1u);
+}
+
+TEST_F(EditorCommandsTest, CutLinesInARowArePastedTogether) {
+    text({"a", "b", "c", "d", "e"}, 2);
+    press({ALT_K, ALT_K});
+    EXPECT_EQ(lines(), (std::vector<std::string>{"a", "d", "e"}));
+    EXPECT_EQ(line_number(), 2);
+    press({KEY_UP, ALT_P});
+    EXPECT_EQ(lines(), (std::vector<std::string>{"b", "c", "a", "d", "e"}));
+    EXPECT_EQ(line_string(*editor_state().current), "a");   // the cursor stays on its line
+    press(ALT_P);   // the cut lines stay for another paste
+    EXPECT_EQ(lines(), (std::vector<std::string>{"b", "c", "b", "c", "a", "d", "e"}));
+    // A cut after another key starts the cut lines anew; the only line is emptied.
+    press({CTRL_PGDN, ALT_K, KEY_UP, ALT_K});
+    press(ALT_P);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"b", "c", "b", "c", "a", "d"}));
+    text({"only"});
+    press({ALT_K, ALT_P});
+    EXPECT_EQ(lines(), (std::vector<std::string>{"only", ""}));
+}
+
 }  // namespace

@@ -329,4 +329,19 @@ TEST_F(EditorFileTest, AnAliasFileThatCannotBeEditedSaysWhy) {
     EXPECT_EQ(result, msg_text(178));
 }
 
+// Changes undone to the last: the file is saved as it was, byte for byte.
+TEST_F(EditorFileTest, EverythingUndoneSavesTheFileAsItWas) {
+    const std::string file = "# head\r\n" + std::string(300, 'w') + "\r\nplain line\r\n\r\nlast";
+    settings().transport = TRANSPORT_HAM;
+    write_file(path(), file);
+    std::vector<int> keys{KEY_DOWN, KEY_DOWN, KEY_INSERT, 'a', 'b', KEY_ENTER, KEY_BACKSPACE, KEY_BACKSPACE,
+                          ALT_D, KEY_DOWN, ALT_K, ALT_P, ALT_N, 'x', KEY_UP, KEY_BACKSPACE};
+    const size_t changes = 12;
+    for (size_t i = 0; i < changes; ++i) keys.push_back(ALT_U);
+    keys.push_back(ALT_Q);
+    for (int k : keys) platform::key_script_push(platform::event_for_code(k));
+    edit_file(path(), nullptr);
+    EXPECT_EQ(read_file(path()), file + "\r\n");   // the last line gains its line end
+}
+
 }  // namespace
