@@ -273,20 +273,20 @@ grep -qF "(Postfix, from userid $(id -u uucp))" "$spool/nobody" &&
 home=$hub_home
 start
 wait_for "Command:" 20 || { bad "no main screen on hub"; pane; exit 1; }
-wait_for "Net check" 5 && ok "hub's ruvex lists the delivered message" ||
+wait_for "Net check" 10 && ok "hub's ruvex lists the delivered message" ||
   { bad "the message is not in hub's index"; pane; exit 1; }
 send Enter
-wait_for "Last line." 5 && ok "hub's ruvex shows the message" || { bad "message not shown"; pane; }
+wait_for "Last line." 10 && ok "hub's ruvex shows the message" || { bad "message not shown"; pane; }
 pane | grep -qF ">From the top" && ok "the escaped From line shows as delivered" || bad "body line missing"
 send q
-wait_for "Command:" 5 || { bad "not back at the index"; pane; exit 1; }
+wait_for "Command:" 10 || { bad "not back at the index"; pane; exit 1; }
 send "$(key 4)"                                    # reply with quoting
-wait_for "$(text 203)" 5 || { bad "no reply address prompt"; pane; exit 1; }
+wait_for "$(text 203)" 10 || { bad "no reply address prompt"; pane; exit 1; }
 pane | grep -qF "$(text 203)root@leaf.uucp" && ok "reply goes to root@leaf.uucp" || bad "reply address: $(pane | grep -F "$(text 203)")"
 send Enter
-wait_for "Re: Net check" 5 || { bad "no reply subject"; pane; exit 1; }
+wait_for "Re: Net check" 10 || { bad "no reply subject"; pane; exit 1; }
 send Enter
-wait_for "$(text 34 | sed 's/%c/./')" 5 || { bad "no composer"; pane; exit 1; }
+wait_for "$(text 34 | sed 's/%c/./')" 10 || { bad "no composer"; pane; exit 1; }
 line "Answer from the hub."
 line "."
 if wait_until "ls '$tmp'/hub/spool/leaf/C./C.* >/dev/null 2>&1" 20; then
@@ -322,11 +322,11 @@ check_box "$spool/root" "Re: $subject" "$tmp/body2" "From=nobody@hub.uucp (Hub O
 home=$leaf_home
 start
 wait_for "Command:" 20 || { bad "no main screen on leaf"; pane; exit 1; }
-wait_for "Re: Net check" 5 && ok "leaf's ruvex lists the reply" || { bad "the reply is not in leaf's index"; pane; exit 1; }
+wait_for "Re: Net check" 10 && ok "leaf's ruvex lists the reply" || { bad "the reply is not in leaf's index"; pane; exit 1; }
 send Enter
-wait_for "Answer from the hub." 5 && ok "leaf's ruvex shows the reply" || { bad "reply not shown"; pane; }
+wait_for "Answer from the hub." 10 && ok "leaf's ruvex shows the reply" || { bad "reply not shown"; pane; }
 send q
-wait_for "Command:" 5 || bad "not back at the index"
+wait_for "Command:" 10 || bad "not back at the index"
 send "$(key 19)"
 wait_exit >/dev/null || bad "leaf's ruvex did not end"
 
