@@ -257,7 +257,12 @@ void form_mailbox_path() {
         s.mailbox_name = slash == std::string::npos ? s.mailbox_file : s.mailbox_file.substr(slash + 1);
         return;
     }
-    s.mailbox_path = platform::dos_path(s.smtp + "/" + s.mailbox_name + s.extension());
+    s.mailbox_path = folder_path(s.mailbox_name, s.transport);
+}
+
+std::string folder_path(const std::string& name, Transport transport) {
+    const Settings& s = settings();
+    return platform::dos_path(s.smtp + "/" + name + (transport == TRANSPORT_UUCP ? s.uucp_ext : s.ham_ext));
 }
 
 void read_environment() {

@@ -103,6 +103,8 @@ void set_builtin_defaults();
 void apply_configuration_line(const std::string& line);   // one ruvex.rc line
 bool read_configuration_file(const std::string& path);    // false: cannot be opened
 void form_mailbox_path();             // smtp "/" name + extension of the transport
+// That path for a folder of the mail directory under a transport.
+std::string folder_path(const std::string& name, Transport transport);
 
 std::string strip_trailing_separator(std::string path);
 std::string to_backslashes(std::string path);

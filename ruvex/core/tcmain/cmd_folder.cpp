@@ -3,6 +3,8 @@
 // mailbox; one of them also switches the transport. With ask-toggle the full name and
 // the host name can be changed as well, "$NAME" taking an environment variable.
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/dos.h"
@@ -52,6 +54,41 @@ bool leave_old_mailbox() {
     return true;
 }
 
+// Whether the folder answered can be opened, asked before the current mailbox is
+// left: a name that opens nothing (a typo answered no, a directory, a FIFO) keeps
+// the current mailbox open with its marks, and the reason is the loop's message.
+bool folder_can_open(const std::string& path, const std::string& name, std::string& message, bool& valid) {
+    const Settings& s = settings();
+    platform::DosFile probe = platform::dos_open_regular(path, "r", platform::LineMode::binary);
+    if (probe) return true;
+    const int error = errno;
+    if (error == ENODEV || error == EISDIR) {
+        message = msg_format(MSG_NOT_REGULAR_FILE, path.c_str());
+        return false;
+    }
+    if (error != ENOENT && error != ENOTDIR) {
+        message = msg_format(MSG_MAILBOX_UNREADABLE, path.c_str(), std::strerror(error));
+        return false;
+    }
+    // The question on a row of its own, below the answer.
+    valid = false;
+    platform::gotoxy(1, screen_rows() - 2);
+    platform::clreol();
+    platform::con_write(msg_format(MSG_CREATE_MAILBOX, path.c_str()));
+    if (!is_yes_key(wait_for_key())) {   // Escape and the end of input are no as well
+        platform::con_write(msg_text(MSG_NO));
+        message = msg_format(MSG_FOLDER_NOT_OPENED, name.c_str(), s.mailbox_name.c_str());
+        return false;
+    }
+    platform::con_write(msg_text(MSG_YES));
+    platform::DosFile created = platform::dos_open(path, "a", platform::LineMode::binary);
+    if (!created) {
+        message = msg_text(MSG_MAILBOX_NOT_CREATED);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void change_folder(std::string& buffer, int& current, bool& valid, bool switch_transport) {
@@ -69,15 +106,20 @@ void change_folder(std::string& buffer, int& current, bool& valid, bool switch_t
     }
     std::string answer = buffer;
     buffer.clear();
+    platform::con_write(" ");   // what is written next stands apart from the answer
+    const std::string name = cut_to_limit(answer, MAILBOX_NAME_LIMIT);
+    const Transport transport =
+        switch_transport ? (s.transport == TRANSPORT_HAM ? TRANSPORT_UUCP : TRANSPORT_HAM) : s.transport;
+    if (!folder_can_open(folder_path(name, transport), name, buffer, valid)) return;
     if (!leave_old_mailbox()) {
         buffer = loop_state().message;
         valid = false;
         return;
     }
-    s.mailbox_name = cut_to_limit(answer, MAILBOX_NAME_LIMIT);
+    s.mailbox_name = name;
     s.mailbox_file.clear();   // a folder of the mail directory from now on
     if (s.ask_toggle) ask_user_and_host();
-    if (switch_transport) s.transport = s.transport == TRANSPORT_HAM ? TRANSPORT_UUCP : TRANSPORT_HAM;
+    s.transport = transport;
     current = 0;
     form_mailbox_path();
     reset_index_display();

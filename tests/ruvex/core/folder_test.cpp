@@ -1,9 +1,12 @@
 // Change folder: the name answer (first 8 characters), the write-back question in
-// either case, a refused write-back that keeps the old mailbox, the transport switch
-// with its extension and line ends, the folder list, and the ask-toggle boxes.
+// either case, a refused write-back that keeps the old mailbox, a name that opens
+// nothing (a typo answered no, a directory, a FIFO) keeping the current mailbox, the
+// transport switch with its extension and line ends, the folder list, and the
+// ask-toggle boxes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -136,6 +139,80 @@ TEST_F(FolderTest, RefusedWriteBackStaysOnTheOldMailboxAndSaysWhy) {
     run(11, "other", {'y'});
     EXPECT_EQ(settings().mailbox_name, "other");
     EXPECT_EQ(read_file(path("tester.txt")).find("Subject: one"), std::string::npos);
+}
+
+// A folder that cannot be opened is found out before the current mailbox is left:
+// it stays open with its marks and its changes pending, and the reason is said.
+TEST_F(FolderTest, AFolderThatOpensNothingKeepsTheCurrentMailbox) {
+    const std::string two = message("a@x", "one", "\r\n") + message("b@x", "two", "\r\n");
+    ASSERT_EQ(::mkdir(path("adir.txt").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(path("fifo.txt").c_str(), 0600), 0);
+    struct Case {
+        const char* answer;
+        int key;              // for the create question, 0 when none is asked
+        std::string message;  // in the loop's buffer afterwards
+    };
+    const Case cases[] = {
+        {"tpyo", 'n', msg_format(431, "tpyo", "tester")},
+        {"tpyo", KEY_ESCAPE, msg_format(431, "tpyo", "tester")},
+        {"adir", 0, msg_format(302, path("adir.txt").c_str())},
+        {"fifo", 0, msg_format(302, path("fifo.txt").c_str())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.answer) + " " + std::to_string(c.key));
+        settings().mailbox_name = "tester";
+        write_file(path("tester.txt"), two);
+        open_mailbox();
+        delete_first();
+        message_index().entries[1].status |= STATUS_TAGGED;
+        message_index().tagged_count = 1;
+        platform::clrscr();
+        if (c.key)
+            run(11, c.answer, {c.key});
+        else
+            run(11, c.answer);
+        if (c.key) {
+            EXPECT_NE(screen_text().find(msg_format(25, path("tpyo.txt").c_str())), std::string::npos);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path("tpyo.txt")));
+        EXPECT_EQ(loop_state().message, cut_to_limit(c.message, 79));
+        EXPECT_EQ(settings().mailbox_name, "tester");
+        EXPECT_EQ(settings().mailbox_path, path("tester.txt"));
+        EXPECT_TRUE(mailbox_changed);
+        ASSERT_NE(working_copy(), nullptr);
+        EXPECT_EQ(message_index().count, 2);
+        EXPECT_TRUE(message_index().entries[0].status & STATUS_DELETED);
+        EXPECT_TRUE(message_index().entries[1].status & STATUS_TAGGED);
+        EXPECT_EQ(message_index().tagged_count, 1);
+        EXPECT_EQ(read_file(path("tester.txt")), two);
+        // The kept mailbox is whole: the next change folder opens another one.
+        write_file(path("other.txt"), message("c@x", "three", "\r\n"));
+        run(11, "other", {'y'});
+        EXPECT_EQ(settings().mailbox_name, "other");
+        EXPECT_EQ(read_file(path("tester.txt")).find("Subject: one"), std::string::npos);
+    }
+}
+
+TEST_F(FolderTest, AMissingFolderAnsweredYesIsCreatedAndOpened) {
+    write_file(path("tester.txt"), message("a@x", "one", "\r\n"));
+    open_mailbox();
+    platform::clrscr();
+    run(11, "newbox", {'y'});
+    EXPECT_TRUE(std::filesystem::exists(path("newbox.txt")));
+    EXPECT_EQ(settings().mailbox_name, "newbox");
+    EXPECT_EQ(message_index().count, 0);
+    EXPECT_TRUE(loop_state().message.empty());
+}
+
+// What follows the answer stands apart from it: a blank, or a row of its own.
+TEST_F(FolderTest, TextsAfterTheAnswerStandApartFromIt) {
+    write_file(path("tester.txt"), message("a@x", "one", "\r\n"));
+    open_mailbox();
+    platform::clrscr();
+    platform::gotoxy(1, 22);
+    run(11, "abcdefghijk", {'n'});
+    EXPECT_EQ(platform::row_text(22).substr(0, msg_text(66).size() + 12), msg_text(66) + "abcdefghijk ");
+    EXPECT_EQ(platform::row_text(23).substr(0, 7), msg_format(25, "").substr(0, 7));
 }
 
 TEST_F(FolderTest, SwitchingTransportOnTheSameNameChangesExtensionAndLineEnds) {
