@@ -264,14 +264,58 @@ TEST_F(FolderTest, FolderListWithNothingMatchingGivesTextOne) {
     EXPECT_EQ(pattern, "");
 }
 
-TEST_F(FolderTest, LongFolderListStaysOnTheBottomRows) {
-    for (int i = 0; i < 40; ++i) write_file(path("folder" + std::to_string(100 + i) + ".txt"), "");
+TEST_F(FolderTest, AListThatFitsTheBottomRowsStaysThere) {
+    for (int i = 0; i < 14; ++i) write_file(path("folder" + std::to_string(100 + i) + ".txt"), "");
     platform::put_cells(1, 20, "index row", 0x70);
     std::string pattern = dir + "/*.txt";
+    screen_valid = true;
     list_folders(pattern);
     EXPECT_EQ(platform::row_text(20).substr(0, 9), "index row");
-    EXPECT_NE((platform::row_text(24) + platform::row_text(25)).find("folder139"), std::string::npos)
+    EXPECT_NE((platform::row_text(24) + platform::row_text(25)).find("folder113"), std::string::npos)
         << platform::row_text(24) << "|" << platform::row_text(25);
+    EXPECT_TRUE(screen_valid);
+}
+
+// A longer list: a screen of its own, the names in columns (down first), in pages
+// that PgDn and PgUp turn, left by Enter for the main screen.
+TEST_F(FolderTest, ALongListHasAScreenInColumnsAndPages) {
+    struct Case {
+        int rows, cols, folders;
+        int per_page;   // columns of 11 cells, rows 3 to rows - 3
+    };
+    const Case cases[] = {{24, 80, 46, 7 * 19}, {25, 80, 300, 7 * 20}, {43, 132, 300, 12 * 38}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().extension() == ".txt") std::filesystem::remove(e.path());
+        platform::screen_init(c.rows, c.cols);
+        for (int i = 0; i < c.folders; ++i) write_file(path("folder" + std::to_string(100 + i) + ".txt"), "");
+        const int pages = (c.folders + c.per_page - 1) / c.per_page;
+        for (int k = 1; k < pages; ++k) platform::key_script_push(platform::event_for_code(KEY_PGDN));
+        platform::key_script_push(platform::event_for_code('x'));   // ignored
+        platform::key_script_push(platform::event_for_code(KEY_ENTER));
+        std::string pattern = dir + "/*.txt";
+        screen_valid = true;
+        platform::key_script_push(platform::event_for_code('z'));
+        list_folders(pattern);
+        EXPECT_EQ(read_key(), 'z');   // left by Enter, no later key taken
+        EXPECT_FALSE(screen_valid);
+        EXPECT_EQ(pattern, "");
+    }
+    // The second page at 80 x 24, as drawn.
+    platform::screen_init(24, 80);
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) names.push_back("folder" + std::to_string(100 + i));
+    draw_folder_page(names, 1);
+    const int rows = 24, per_column = rows - 5;
+    EXPECT_EQ(platform::row_text(1).substr(0, msg_text(2).size()), msg_text(2));
+    // 300 folders at 80 x 24: 133 on a page, the second page from folder233.
+    EXPECT_EQ(platform::row_text(3).substr(0, 22), "folder233  folder252  ");
+    EXPECT_EQ(platform::row_text(3 + per_column - 1).substr(0, 9), "folder251");
+    EXPECT_NE(platform::row_text(rows - 1).find(msg_format(430, 134, 266, 300)), std::string::npos)
+        << platform::row_text(rows - 1);
+    EXPECT_EQ(platform::row_text(rows).substr(0, msg_text(106).size()), msg_text(106));
+    EXPECT_EQ(platform::cell_at(1, 3).attr & 0x0F, settings().colours.highlight & 0x0F);
 }
 
 TEST_F(FolderTest, AskToggleBoxesKeepTakeOrReadTheEnvironment) {
