@@ -194,10 +194,16 @@ bool same_inode(int fd, const std::string& path) {
            open_one.st_dev == named.st_dev && open_one.st_ino == named.st_ino;
 }
 
-// Removes what stands under path unless another process holds it; false when one does.
-bool remove_unheld(const std::string& path) {
+// Removes what stands under path when it is a leftover of our own user; false (errno
+// EPERM) for what another user owns, EBUSY when another process holds it.
+bool remove_own_leftover(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return true;
+    if (st.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) return true;   // not removed: the creation then fails
     if (!S_ISREG(st.st_mode)) {
         ::unlink(path.c_str());   // a link or a special file: never opened
         return true;
@@ -208,17 +214,15 @@ bool remove_unheld(const std::string& path) {
     // The name may have moved on to another process's file since it was opened.
     if (!held && same_inode(fd, path)) ::unlink(path.c_str());
     ::close(fd);
+    if (held) errno = EBUSY;
     return !held;
 }
 
 }  // namespace
 
-DosFile dos_create_held(const std::string& path, LineMode mode) {
-    if (!remove_unheld(path)) {
-        errno = EBUSY;
-        return DosFile{};
-    }
-    DosFile f = dos_create_exclusive(path, mode);
+DosFile dos_create_fixed(const std::string& path, LineMode mode) {
+    if (!remove_own_leftover(path)) return DosFile{};
+    DosFile f = create_new(path, O_WRONLY, 0600, "w", mode);
     if (!f) return f;
     int fd = ::fileno(f.fp);
     // Between the creation and the lock another process may have taken the file for

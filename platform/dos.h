@@ -41,13 +41,14 @@ bool dos_rename_noreplace(const std::string& from, const std::string& to);
 // in DosFile::path; an empty DosFile with errno set on failure.
 DosFile dos_create_exclusive(const std::string& path, LineMode mode);
 
-// A fixed-name work file of this process (the prepared reply text): created as by
-// dos_create_exclusive and held with a lock while the DosFile stays open. What stands
-// under the name first is removed when no process holds it (a link, or a file left
-// by a crash); one that another process holds stays, and the result is empty with
-// errno EBUSY.
-DosFile dos_create_held(const std::string& path, LineMode mode);
-// Closes a file from dos_create_held, removing it first when its name still names it
+// A fixed-name work file of this process (the body file, the UUCP message file, the
+// prepared reply text): created exclusively, mode 0600, never through a symbolic
+// link, and held with a lock while the DosFile stays open. What stands under the name
+// first is removed when it is a leftover of our own user (a file or link of ours that
+// no process holds: left by a crash); anything else stays and the result is empty,
+// with errno EPERM for one of another owner, EBUSY for one another process holds.
+DosFile dos_create_fixed(const std::string& path, LineMode mode);
+// Closes a file from dos_create_fixed, removing it first when its name still names it
 // (not when it was removed, or replaced by another process's file).
 void dos_release_held(DosFile& f);
 

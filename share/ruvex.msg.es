@@ -325,3 +325,7 @@
 # --- teclas del editor adem s de su tabla: dos filas m s de su ayuda ---
 400:"  Alt+U            deshacer el £ltimo cambio Alt+K        cortar la l¡nea"
 401:"  Alt+P            pegar las l¡neas cortadas encima de la l¡nea del cursor"
+
+# --- archivos de nombre fijo en el directorio de inicio (%s: la ruta) ---
+330:"%s pertenece a otro usuario; Ruvex no lo toca ni escribe en ‚l."
+331:"%s est  en uso por otro Ruvex; int‚ntalo cuando haya terminado."

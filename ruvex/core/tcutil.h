@@ -84,6 +84,10 @@ void keep_temp_file(platform::DosFile* f);        // close now and keep it after
 // left behind are removed, but for those named in keep (absolute paths).
 void remove_abandoned_work_files(const std::vector<std::string>& keep);
 void register_work_file(const std::string& path); // a fixed-name file to delete at exit
+// Why a fixed-name file could not be made when the name is taken by another user's
+// file or one a living ruvex holds (errno EPERM or EBUSY of dos_create_fixed): the
+// text that names it. Empty for any other error.
+std::string fixed_file_refused(const std::string& path, int error);
 void delete_work_files();
 
 // Leaving ruvex. The exit procedure: a line end, back to the start directory, the

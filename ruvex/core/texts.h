@@ -296,6 +296,9 @@
     X(MSG_REWRITE_NOT_FINISHED, 300, "%s", "start-up: an interrupted write-back cannot be finished yet: path") \
     X(MSG_RECORD_NOT_WRITTEN, 301, "%s", "write-back refused, no recovery record: directory") \
     X(MSG_NOT_REGULAR_FILE, 302, "%s", "not a regular file, not opened: path") \
+    /* files of fixed names */ \
+    X(MSG_FIXED_FILE_FOREIGN, 330, "%s", "a fixed-name file of another user is left alone: path") \
+    X(MSG_FIXED_FILE_BUSY, 331, "%s", "a fixed-name file is held by another ruvex: path") \
     /* sending */ \
     X(MSG_RECIPIENT_LIKE_OPTION, 303, "%s", "a recipient that starts with \"-\" is refused: the recipient") \
     /* the editor's keys beyond its table */ \

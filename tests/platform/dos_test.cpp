@@ -166,17 +166,17 @@ TEST_F(DosTest, CreateExclusiveMakesOnlyNewFiles) {
 
 TEST_F(DosTest, HeldFileIsThisProcesssAlone) {
     const std::string path = dir + "/held";
-    DosFile first = dos_create_held(path, LineMode::text);
+    DosFile first = dos_create_fixed(path, LineMode::text);
     ASSERT_TRUE(first);
     // Held: a second creation leaves it alone.
     errno = 0;
-    EXPECT_FALSE(dos_create_held(path, LineMode::text));
+    EXPECT_FALSE(dos_create_fixed(path, LineMode::text));
     EXPECT_EQ(errno, EBUSY);
     EXPECT_TRUE(dos_file_exists(path));
     // Closed without release (as after a crash): the next creation replaces it.
     dos_write(first, "old\n");
     dos_close(first);
-    DosFile second = dos_create_held(path, LineMode::text);
+    DosFile second = dos_create_fixed(path, LineMode::text);
     ASSERT_TRUE(second);
     EXPECT_EQ(read_file(path), "");
     // Release removes it only while the name still names it.
@@ -184,19 +184,73 @@ TEST_F(DosTest, HeldFileIsThisProcesssAlone) {
     touch("held", "someone else's\n");
     dos_release_held(second);
     EXPECT_EQ(read_file(path), "someone else's\n");
-    DosFile third = dos_create_held(path, LineMode::text);
+    DosFile third = dos_create_fixed(path, LineMode::text);
     ASSERT_TRUE(third);
     dos_release_held(third);
     EXPECT_FALSE(dos_file_exists(path));
     // A link in its place is removed, never followed.
     touch("target", "keep\n");
     ASSERT_EQ(::symlink((dir + "/target").c_str(), path.c_str()), 0);
-    DosFile fourth = dos_create_held(path, LineMode::text);
+    DosFile fourth = dos_create_fixed(path, LineMode::text);
     ASSERT_TRUE(fourth);
     dos_write(fourth, "mine\n");
     dos_close(fourth);
     EXPECT_EQ(read_file(dir + "/target"), "keep\n");
     EXPECT_EQ(read_file(path), "mine\r\n");
+}
+
+// What another user keeps under a fixed name is never removed, written or followed,
+// whoever runs (root too, who could); our own leftovers are replaced by a new file of
+// mode 0600.
+TEST_F(DosTest, FixedNameFilesOfOthersAreRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    const uid_t other = 54322;
+    touch("victim", "keep\n");
+    struct Case {
+        const char* what;
+        bool link;          // a symbolic link to victim, else a file
+        bool foreign;       // owned by another user
+        int error;          // 0: created
+    } cases[] = {
+        {"a file of another user", false, true, EPERM},
+        {"a link of another user", true, true, EPERM},
+        {"a file of ours left behind", false, false, 0},
+        {"a link of ours left behind", true, false, 0},
+    };
+    const mode_t old_umask = ::umask(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "/mailtext";
+        ::unlink(path.c_str());
+        if (c.link) {
+            ASSERT_EQ(::symlink((dir + "/victim").c_str(), path.c_str()), 0);
+        } else {
+            touch("mailtext", "old\n");
+            ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        }
+        if (c.foreign) {
+            ASSERT_EQ(::lchown(path.c_str(), other, other), 0);
+        }
+        errno = 0;
+        DosFile f = dos_create_fixed(path, LineMode::binary);
+        EXPECT_EQ(bool(f), c.error == 0);
+        if (c.error) {
+            EXPECT_EQ(errno, c.error);
+        }
+        if (f) {
+            dos_write(f, "the safe code is 4711\n");
+            dos_close(f);
+            struct stat st {};
+            ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(read_file(path), "the safe code is 4711\n");
+        } else if (!c.link) {
+            EXPECT_EQ(read_file(path), "old\n");
+        }
+        EXPECT_EQ(read_file(dir + "/victim"), "keep\n");
+    }
+    ::umask(old_umask);
 }
 
 TEST_F(DosTest, RenameNoReplaceNeverReplaces) {

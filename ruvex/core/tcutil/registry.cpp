@@ -100,6 +100,12 @@ void remove_abandoned_work_files(const std::vector<std::string>& keep) {
     }
 }
 
+std::string fixed_file_refused(const std::string& path, int error) {
+    if (error == EPERM) return msg_format(MSG_FIXED_FILE_FOREIGN, path.c_str());
+    if (error == EBUSY) return msg_format(MSG_FIXED_FILE_BUSY, path.c_str());
+    return {};
+}
+
 void register_work_file(const std::string& path) {
     WorkFile& record = registry().emplace_back();
     record.path = absolute_path(path);

@@ -1,6 +1,7 @@
 // Reply and forward: the recipient and subject taken from a message of the working
 // copy, the attribution and quoted body of a reply in the prepared reply text, and
 // each forwarded message sent with its header quoted.
+#include <cerrno>
 #include <string>
 
 #include "platform/dos.h"
@@ -103,7 +104,7 @@ ReplyHeader read_reply_header(platform::DosFile& wc, int n) {
 // The attribution and the quoted body of message n, in the prepared reply text; the
 // file stays open (and so held by this process) until the reply is sent.
 bool write_prepared_reply(platform::DosFile& file, int n, const std::string& attribution) {
-    file = platform::dos_create_held(PREPARED_REPLY, platform::LineMode::text);
+    file = platform::dos_create_fixed(PREPARED_REPLY, platform::LineMode::text);
     if (!file) return false;
     platform::dos_write(file, attribution);
     copy_message(n, file, COPY_BODY);
@@ -165,8 +166,10 @@ std::string reply_to_message(int& current) {
 
     platform::DosFile prepared;
     if (reply_quote && !write_prepared_reply(prepared, n, attribution)) {
+        const int error = errno;
         platform::dos_release_held(prepared);
-        return msg_text(MSG_WORK_FILE_ERROR);
+        const std::string why = fixed_file_refused(platform::dos_getcwd() + "/" + PREPARED_REPLY, error);
+        return why.empty() ? msg_text(MSG_WORK_FILE_ERROR) : why;
     }
     send_message(nullptr, address, &subject, false);
     // The composer has taken it in and deleted it, unless the send was refused first.

@@ -1,6 +1,7 @@
 // The composition workflow: the To/Cc/Subject prompts, the body file from a given
 // file, the prepared reply text, typed lines with escape commands or the standard
 // input, the editors and the signature.
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -39,10 +40,16 @@ std::string skip_blanks(const std::string& text) {
     return i == std::string::npos ? std::string() : text.substr(i);
 }
 
+// "w": the body file made anew (what another user keeps under its name is refused);
+// "a": the one made before, after the editor.
 platform::DosFile open_body(const char* how) {
     const Settings& s = settings();
-    platform::DosFile body = platform::dos_open(s.body_file, how, s.line_mode(), true);
-    if (!body) exit_ruvex(255, msg_format(MSG_BODY_FILE_NOT_CREATED, s.body_file.c_str()));
+    platform::DosFile body = how[0] == 'w' ? platform::dos_create_fixed(s.body_file, s.line_mode())
+                                           : platform::dos_open(s.body_file, how, s.line_mode(), true);
+    if (!body) {
+        const std::string why = fixed_file_refused(s.body_file, errno);
+        exit_ruvex(255, why.empty() ? msg_format(MSG_BODY_FILE_NOT_CREATED, s.body_file.c_str()) : why);
+    }
     return body;
 }
 

@@ -1,5 +1,6 @@
 // The UUCP transport: the UUCP message file with its envelope line, and the
 // hand-over command built from the uucpcall template, each value one shell word.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,9 +73,10 @@ std::optional<std::string> build_uucp_command(const std::string& templ, const st
 
 void hand_to_uucp(const HeaderValues& values) {
     const Settings& s = settings();
-    platform::DosFile f = platform::dos_open(s.uucp_file, "w", platform::LineMode::binary, true);
+    platform::DosFile f = platform::dos_create_fixed(s.uucp_file, platform::LineMode::binary);
     if (!f) {
-        put_colored(s.colours.message, msg_text(MSG_UUCP_FILE_NOT_CREATED));
+        const std::string why = fixed_file_refused(s.uucp_file, errno);
+        put_colored(s.colours.message, why.empty() ? msg_text(MSG_UUCP_FILE_NOT_CREATED) : why + "\r\n");
         return;
     }
     platform::dos_write(f, header_text(values));

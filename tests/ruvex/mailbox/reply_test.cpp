@@ -238,10 +238,19 @@ TEST_F(ReplyTest, PreparedReplyTextIsOursAlone) {
     write_file(PREPARED_REPLY, "another reply\n");
     int held = ::open(PREPARED_REPLY, O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    EXPECT_EQ(reply(0, true), msg_text(MSG_WORK_FILE_ERROR));
+    const std::string named = platform::dos_getcwd() + "/" + PREPARED_REPLY;
+    EXPECT_EQ(reply(0, true), msg_format(MSG_FIXED_FILE_BUSY, named.c_str()));
     EXPECT_EQ(read_file(PREPARED_REPLY), "another reply\n");
     EXPECT_FALSE(fs::exists(queue / "3.txt"));
     ::close(held);
+
+    // One of another user stays as it is, whoever holds it; the reply says whose name
+    // it is. (Only root can give a file away.)
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::chown(PREPARED_REPLY, 54322, 54322), 0);
+    EXPECT_EQ(reply(0, true), msg_format(MSG_FIXED_FILE_FOREIGN, named.c_str()));
+    EXPECT_EQ(read_file(PREPARED_REPLY), "another reply\n");
+    EXPECT_FALSE(fs::exists(queue / "3.txt"));
 }
 
 TEST_F(ReplyTest, HeaderDataStaysData) {

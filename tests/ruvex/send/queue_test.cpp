@@ -160,11 +160,12 @@ TEST_F(QueueTest, BodyFileUnreadableDeletesTheJobAndStops) {
             struct passwd* pw = ::getpwnam("nobody");
             if (::setgid(pw->pw_gid) != 0 || ::setuid(pw->pw_uid) != 0) ::_exit(3);
         }
-        int fd = ::open(settings().body_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0200);
+        // The body file is made anew, readable; an outside editor leaves it write-only.
         int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (fd < 0 || out < 0 || ::fchmod(fd, 0200) != 0 || ::dup2(out, 1) < 0) ::_exit(4);
-        ::close(fd);
-        set_piped_input("x\n");
+        if (out < 0 || ::dup2(out, 1) < 0) ::_exit(4);
+        settings().interactive = true;
+        settings().use_ed = true;
+        settings().edit = "chmod 200";
         int result = send_message(nullptr, "a@x b@y", nullptr, false);
         std::fflush(stdout);
         ::_exit(result == 1 ? 0 : 5);
