@@ -140,7 +140,8 @@ def make_home(work, user="tester", extra=(), maxlet=None):
                 "maxlet %d\n" % (mail, os.path.join(work, "queue"), user, maxlet))
         for line in extra:
             f.write(line + "\n")
-    return home, os.path.join(mail, user + ".")
+    # The shipped UUCP mailbox name ends in a dot, which names the file without it.
+    return home, os.path.join(mail, user)
 
 
 def ruvex_env(home, fast=True):

@@ -2,7 +2,8 @@
 # Write-back of a 200 MB mailbox (2 KB messages) with a few messages deleted, synced,
 # against cp of the mailbox and a sync of the copy, in pairs (a fresh mailbox before
 # each pair, not timed): a few seconds after the scan, as a user reads before quitting,
-# and right after it; and opening the last message against the first.
+# and right after it, there also against the floor a crash-safe rewrite has (the fresh
+# working copy synced first); and opening the last message against the first.
 # WRITEBACK_MB sets the size, WRITEBACK_PAUSE the seconds; BENCH_HUGE=1 adds the same at
 # 5 GB. Usage: bench/writeback.py [build-dir]
 import os
@@ -24,6 +25,7 @@ def measure(mb, runs, right_after=True):
     pristine = os.path.join(work, "pristine")
     mbox = os.path.join(work, "mbox")
     copy = os.path.join(work, "copy")
+    wc = os.path.join(work, "working-copy")
     b.make_mailbox(pristine, mb, 2000)
 
     def fresh():
@@ -55,12 +57,30 @@ def measure(mb, runs, right_after=True):
     refs, ours = b.pairs(runs, cp_sync, lambda: writeback(pause))
     ratio = b.report("write-back, %d MB, synced, %g s after the scan" % (mb, pause), ours, refs, "cp + sync",
                      "<= 1.5")
+    # The least a write-back right after the scan can do and stay whole across a crash:
+    # the working copy the scan has just written (still on its way to the disk) synced,
+    # since the recovery finishes the rewrite from it, then the mailbox written and synced.
+    def floor():
+        fresh()
+        subprocess.run(["cp", mbox, wc], check=True)   # as the scan leaves its copy
+        t0 = time.perf_counter()
+        subprocess.run(["sync", wc], check=True)
+        subprocess.run(["cp", mbox, copy], check=True)
+        subprocess.run(["sync", copy], check=True)
+        t = time.perf_counter() - t0
+        os.remove(copy)
+        os.remove(wc)
+        return t
+
     if right_after:
         refs, ours = b.pairs(runs, cp_sync, lambda: writeback(0))
         # Right after the scan the working copy it wrote is still on its way to the disk, and
-        # the write-back waits for it first (the recovery record relies on it): no goal, the
-        # row shows what that costs.
+        # the write-back waits for it first (the recovery record relies on it): no goal
+        # against cp; against the floor above, where it stands.
         b.report("write-back, %d MB, synced, right after the scan" % mb, ours, refs, "cp + sync", "-")
+        floors, ours = b.pairs(runs, floor, lambda: writeback(0))
+        b.report("write-back, %d MB, right after the scan, against its floor" % mb, ours, floors,
+                 "sync of the fresh working copy + cp + sync", "about 1")
 
     fresh()
     out = subprocess.run([driver, mbox, b.CATALOGUE, "open"], cwd=work, capture_output=True, text=True,
