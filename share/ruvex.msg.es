@@ -329,3 +329,9 @@
 # --- archivos de nombre fijo en el directorio de inicio (%s: la ruta) ---
 330:"%s pertenece a otro usuario; Ruvex no lo toca ni escribe en ‚l."
 331:"%s est  en uso por otro Ruvex; int‚ntalo cuando haya terminado."
+
+# Recuperacion y archivo: una reescritura no terminada porque el buzon cambio; un
+# archivo ajeno; un archivo en carpeta interrumpido.
+310:"La reescritura de %s no se ha terminado: el buzon ha cambiado desde entonces. Guardados: %s y %s."
+311:"%s no se toca: no es un registro de recuperacion suyo, o nombra un archivo ajeno."
+312:"Un archivo en %s se interrumpio; la carpeta queda como estaba."

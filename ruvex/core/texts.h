@@ -303,7 +303,11 @@
     X(MSG_RECIPIENT_LIKE_OPTION, 303, "%s", "a recipient that starts with \"-\" is refused: the recipient") \
     /* the editor's keys beyond its table */ \
     X(MSG_EDITOR_HELP_UNDO, 400, "", "editor help row: undo and cut") \
-    X(MSG_EDITOR_HELP_PASTE, 401, "", "editor help row: paste")
+    X(MSG_EDITOR_HELP_PASTE, 401, "", "editor help row: paste") \
+    /* recovery records and folder saves */ \
+    X(MSG_REWRITE_SET_ASIDE, 310, "%s %s %s", "start-up: a write-back not finished, the mailbox changed since: mailbox, record and working copy kept as") \
+    X(MSG_RECORD_LEFT_ALONE, 311, "%s", "start-up: a recovery record not of this user's or with a foreign working copy, left alone: path") \
+    X(MSG_SAVE_CUT_BACK, 312, "%s", "start-up: a folder save cut short by a kill was taken back: folder")
 
 #define RUVEX_TEXT_ENUMERATOR(name, number, conversions, says) name = number,
 // The catalogue numbers by name.

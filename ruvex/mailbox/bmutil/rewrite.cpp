@@ -24,10 +24,15 @@ namespace {
 
 constexpr size_t BLOCK = size_t(1) << 20;
 constexpr int64_t WRITE_OUT_STEP = int64_t(8) << 20;
-constexpr std::string_view RECORD_MAGIC = "ruvex rewrite 2\n";
-// A record of an earlier ruvex: its tail hash went byte by byte.
-constexpr std::string_view RECORD_MAGIC_BYTEWISE = "ruvex rewrite 1\n";
+constexpr std::string_view RECORD_MAGIC = "ruvex rewrite 3\n";
+// Records of earlier versions, which do not tell the files they were written for.
+constexpr std::string_view RECORD_MAGIC_EARLIER = "ruvex rewrite ";
 constexpr std::string_view RECORD_END = "end\n";
+// The old bytes that a rewrite overwrites are hashed a page at a time: after a kill
+// each page is old or new but the one being written, and a page of another program's
+// doing is found. So are the bytes up to this far before the first that changes.
+constexpr int64_t HASH_PAGE = 4096;
+constexpr int64_t CHECK_BEFORE = int64_t(1) << 20;
 
 struct Buffer {
     std::unique_ptr<char[]> data{new (std::nothrow) char[BLOCK]};
@@ -98,6 +103,8 @@ bool copy_range(int in, int64_t from, int out, int64_t at, int64_t n, Buffer& bu
     return true;
 }
 
+constexpr uint64_t HASH_SEED = 14695981039346656037ull;
+
 uint64_t hash_bytes(uint64_t h, const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
     return h;
@@ -118,17 +125,34 @@ uint64_t hash_words(uint64_t h, const char* p, size_t n) {
 
 // The hash of the file's bytes [from, to); 0 when they cannot all be read. Each block
 // but the last is a whole number of words, so the blocks do not change the hash.
-uint64_t hash_range(int fd, int64_t from, int64_t to, bool bytewise) {
+uint64_t hash_range(int fd, int64_t from, int64_t to) {
     Buffer buf;
     if (!buf) return 0;
-    uint64_t h = 14695981039346656037ull;
+    uint64_t h = HASH_SEED;
     while (from < to) {
         size_t n = size_t(std::min<int64_t>(to - from, int64_t(BLOCK)));
         if (platform::pread_full(fd, buf.data.get(), n, from) != int64_t(n)) return 0;
-        h = bytewise ? hash_bytes(h, buf.data.get(), n) : hash_words(h, buf.data.get(), n);
+        h = hash_words(h, buf.data.get(), n);
         from += int64_t(n);
     }
     return h;
+}
+
+// The hashes of the file's bytes [from, to), HASH_PAGE at a time (the last page may be
+// shorter); false when they cannot all be read.
+bool hash_pages(int fd, int64_t from, int64_t to, std::vector<uint64_t>& out) {
+    out.clear();
+    Buffer buf;
+    if (!buf) return false;
+    static_assert(BLOCK % HASH_PAGE == 0);
+    while (from < to) {
+        size_t n = size_t(std::min<int64_t>(to - from, int64_t(BLOCK)));
+        if (platform::pread_full(fd, buf.data.get(), n, from) != int64_t(n)) return false;
+        for (size_t i = 0; i < n; i += size_t(HASH_PAGE))
+            out.push_back(hash_words(HASH_SEED, buf.data.get() + i, std::min(n - i, size_t(HASH_PAGE))));
+        from += int64_t(n);
+    }
+    return true;
 }
 
 int64_t file_size(int fd) {
@@ -158,7 +182,7 @@ void put_number(std::string& out, int64_t v) {
 }
 
 std::string record_text(const RewritePlan& plan) {
-    std::string out(plan.bytewise_hash ? RECORD_MAGIC_BYTEWISE : RECORD_MAGIC);
+    std::string out(RECORD_MAGIC);
     put_number(out, int64_t(plan.mailbox.size()));
     out += plan.mailbox + "\n";
     put_number(out, int64_t(plan.copy_path.size()));
@@ -167,6 +191,20 @@ std::string record_text(const RewritePlan& plan) {
                       int64_t(plan.literals.size())})
         put_number(out, v);
     out += std::to_string(plan.old_tail_hash) + "\n";
+    for (uint64_t v : {plan.mailbox_dev, plan.mailbox_ino, plan.copy_dev, plan.copy_ino, uint64_t(plan.check_from),
+                       plan.before_hash, uint64_t(plan.page_hashes.size())})
+        out += std::to_string(v) + ' ';
+    out += '\n';
+    // Sixteen hexadecimal digits a page, in one line.
+    static constexpr char HEX[] = "0123456789abcdef";
+    const size_t at = out.size();
+    out.resize(at + 16 * plan.page_hashes.size());
+    char* d = out.data() + at;
+    for (uint64_t h : plan.page_hashes) {
+        for (int i = 15; i >= 0; --i, h >>= 4) d[i] = HEX[h & 15];
+        d += 16;
+    }
+    out += '\n';
     for (const RewritePiece& p : plan.pieces) {
         out += p.from_copy ? "c " : "l ";
         put_number(out, p.from);
@@ -201,12 +239,26 @@ struct Parser {
     }
 };
 
-// The plan of a record; false when the record is incomplete (its ruvex was killed
-// while writing it, before the mailbox was touched) or damaged.
-bool parse_record(std::string_view text, RewritePlan& plan) {
-    plan.bytewise_hash = text.starts_with(RECORD_MAGIC_BYTEWISE);
-    if (!(plan.bytewise_hash || text.starts_with(RECORD_MAGIC)) || !text.ends_with(RECORD_END)) return false;
-    static_assert(RECORD_MAGIC.size() == RECORD_MAGIC_BYTEWISE.size());
+// The plan of a record: parsed; incomplete (its ruvex was killed while writing it,
+// before the mailbox was touched) or damaged; or whole but of an earlier version,
+// which cannot tell whether the mailbox is still the one it was written for.
+enum class Parsed { plan, incomplete, earlier };
+bool parse_plan(std::string_view text, RewritePlan& plan);
+
+Parsed parse_record(std::string_view text, RewritePlan& plan) {
+    if (text.starts_with(RECORD_MAGIC)) return parse_plan(text, plan) ? Parsed::plan : Parsed::incomplete;
+    if (text.starts_with(RECORD_MAGIC_EARLIER) && text.ends_with(RECORD_END)) {
+        // Enough of it for the message: the paths.
+        Parser p{text.substr(RECORD_MAGIC.size())};
+        plan.mailbox = p.bytes(p.number<int64_t>());
+        plan.copy_path = p.bytes(p.number<int64_t>());
+        return p.ok ? Parsed::earlier : Parsed::incomplete;
+    }
+    return Parsed::incomplete;
+}
+
+bool parse_plan(std::string_view text, RewritePlan& plan) {
+    if (!text.ends_with(RECORD_END)) return false;
     Parser p{text.substr(RECORD_MAGIC.size(), text.size() - RECORD_MAGIC.size() - RECORD_END.size())};
     plan.mailbox = p.bytes(p.number<int64_t>());
     plan.copy_path = p.bytes(p.number<int64_t>());
@@ -217,7 +269,26 @@ bool parse_record(std::string_view text, RewritePlan& plan) {
     const int64_t pieces = p.number<int64_t>();
     const int64_t literals = p.number<int64_t>();
     plan.old_tail_hash = p.number<uint64_t>();
-    if (!p.ok || pieces < 0 || literals < 0) return false;
+    plan.mailbox_dev = p.number<uint64_t>();
+    plan.mailbox_ino = p.number<uint64_t>();
+    plan.copy_dev = p.number<uint64_t>();
+    plan.copy_ino = p.number<uint64_t>();
+    plan.check_from = p.number<int64_t>();
+    plan.before_hash = p.number<uint64_t>();
+    const uint64_t pages = p.number<uint64_t>();
+    if (!p.ok || pieces < 0 || literals < 0 || plan.check_from < 0 || plan.check_from > plan.start ||
+        plan.start > plan.old_length || plan.start < plan.base)
+        return false;
+    const uint64_t expected_pages = uint64_t((plan.old_length - plan.start + HASH_PAGE - 1) / HASH_PAGE);
+    if (pages != expected_pages || p.rest.size() < 1 + 16 * pages || p.rest[0] != ' ' || p.rest[1] != '\n') return false;
+    p.rest.remove_prefix(2);
+    if (p.rest.size() < 16 * pages + 1 || p.rest[16 * pages] != '\n') return false;
+    plan.page_hashes.resize(size_t(pages));
+    for (size_t i = 0; i < pages; ++i) {
+        auto r = std::from_chars(p.rest.data() + 16 * i, p.rest.data() + 16 * i + 16, plan.page_hashes[i], 16);
+        if (r.ec != std::errc() || r.ptr != p.rest.data() + 16 * i + 16) return false;
+    }
+    p.rest.remove_prefix(16 * pages);
     plan.pieces.clear();
     for (int64_t i = 0; i < pieces && p.ok; ++i) {
         RewritePiece piece;
@@ -253,8 +324,7 @@ bool resized(const RewritePlan& plan, int mailbox_fd, int copy_fd, int64_t lengt
     const int64_t new_length = plan.new_length();
     if (new_length == plan.old_length) return true;
     if (new_length < plan.old_length)
-        return length < plan.old_length || hash_range(mailbox_fd, new_length, plan.old_length, plan.bytewise_hash) !=
-                                                       plan.old_tail_hash;
+        return length < plan.old_length || hash_range(mailbox_fd, new_length, plan.old_length) != plan.old_tail_hash;
     if (length < new_length) return false;
     Buffer buf, old;
     if (!buf || !old) return false;
@@ -336,9 +406,16 @@ void RewriteRecord::finish() {
 
 bool write_record(RewritePlan& plan, const std::string& dir, int mailbox_fd, int copy_fd, RewriteRecord& record) {
     const int64_t new_length = plan.new_length();
-    plan.bytewise_hash = false;   // a new record hashes by words
-    plan.old_tail_hash =
-        new_length < plan.old_length ? hash_range(mailbox_fd, new_length, plan.old_length, false) : 0;
+    plan.old_tail_hash = new_length < plan.old_length ? hash_range(mailbox_fd, new_length, plan.old_length) : 0;
+    struct stat ms {}, cs {};
+    if (::fstat(mailbox_fd, &ms) != 0 || ::fstat(copy_fd, &cs) != 0) return false;
+    plan.mailbox_dev = uint64_t(ms.st_dev);
+    plan.mailbox_ino = uint64_t(ms.st_ino);
+    plan.copy_dev = uint64_t(cs.st_dev);
+    plan.copy_ino = uint64_t(cs.st_ino);
+    plan.check_from = std::max<int64_t>(0, plan.start - CHECK_BEFORE);
+    plan.before_hash = hash_range(mailbox_fd, plan.check_from, plan.start);
+    if (!hash_pages(mailbox_fd, plan.start, plan.old_length, plan.page_hashes)) return false;
     std::string name = (dir.empty() ? std::string(".") : dir) + "/" + REWRITE_RECORD_PREFIX + "XXXXXX";
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;
@@ -393,50 +470,103 @@ ApplyResult apply_rewrite(const RewritePlan& plan, int mailbox_fd, int copy_fd) 
 
 namespace {
 
-// Finishes the rewrite of one record whose ruvex is gone. False: it cannot be done now
-// (the record stays).
-bool finish_one(RewriteRecord& record, const RewritePlan& found, const std::string& dir, int lock_wait_ms) {
+bool is_ours(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+           st.st_nlink == 1;
+}
+
+// Whether the new text's bytes [from, to) are what the mailbox holds there.
+bool holds_new_text(const RewritePlan& plan, int mailbox_fd, int copy_fd, int64_t from, int64_t to) {
+    Buffer buf, old;
+    if (!buf || !old) return false;
+    return each_block(plan, copy_fd, from, to, buf, [&](int64_t at, const char* p, size_t n) {
+        return platform::pread_full(mailbox_fd, old.data.get(), n, at) == int64_t(n) &&
+               std::memcmp(old.data.get(), p, n) == 0;
+    });
+}
+
+// Whether the mailbox is still the one the record was written for, as far as the
+// rewrite had gone when it stopped (the mailbox then ended at stopped_at): the bytes
+// before the first change as they were, the new text up to the first byte that
+// differs from it, and from the page after that byte's on the old pages (by their
+// hashes; a page that the disk got out of order holds the new text).
+bool as_recorded(const RewritePlan& plan, int mailbox_fd, int copy_fd, int64_t stopped_at) {
+    if (hash_range(mailbox_fd, plan.check_from, plan.start) != plan.before_hash) return false;
+    const int64_t written = first_difference(plan, mailbox_fd, copy_fd);
+    if (written < 0) return false;
+    Buffer buf;
+    if (!buf) return false;
+    for (size_t i = 0; i < plan.page_hashes.size(); ++i) {
+        const int64_t from = plan.start + int64_t(i) * HASH_PAGE;
+        const int64_t to = std::min(from + HASH_PAGE, plan.old_length);
+        if (to > stopped_at) break;                  // cut off by the rewrite
+        if (to <= written || from < written) continue;   // the new text; the page it stopped in
+        if (platform::pread_full(mailbox_fd, buf.data.get(), size_t(to - from), from) != to - from) return false;
+        if (hash_words(HASH_SEED, buf.data.get(), size_t(to - from)) == plan.page_hashes[i]) continue;
+        if (to <= plan.new_length() && holds_new_text(plan, mailbox_fd, copy_fd, from, to)) continue;
+        return false;
+    }
+    return true;
+}
+
+enum class Finish { done, later, set_aside, untrusted };
+
+// Finishes the rewrite of one record whose ruvex is gone.
+Finish finish_one(RewriteRecord& record, const RewritePlan& found, const std::string& dir, int lock_wait_ms) {
     RewritePlan plan = found;
-    int mfd = ::open(plan.mailbox.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (mfd < 0) return false;
     struct Closer {
         int fd;
-        ~Closer() { ::close(fd); }
-    } mailbox_closer{mfd}, copy_closer{::open(plan.copy_path.c_str(), O_RDONLY | O_CLOEXEC)};
+        ~Closer() {
+            if (fd >= 0) ::close(fd);
+        }
+    } copy_closer{::open(plan.copy_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
     const int cfd = copy_closer.fd;
+    if (cfd < 0) return errno == ENOENT ? Finish::later : Finish::untrusted;
+    // The working copy: a file of ours where a scan of ruvex put it, the one the record
+    // was written with.
+    struct stat cs {};
+    const std::string copy_name = std::filesystem::path(plan.copy_path).filename().string();
+    if (::fstat(cfd, &cs) != 0 || !is_ours(cs) || uint64_t(cs.st_dev) != plan.copy_dev ||
+        uint64_t(cs.st_ino) != plan.copy_ino || copy_name.size() != 11 || !copy_name.starts_with("RUVEX"))
+        return Finish::untrusted;
+    if (int64_t(cs.st_size) != plan.copy_size) return Finish::set_aside;
+    // The mailbox: no link in its place (the record names the file itself), the file
+    // the record was written for.
+    Closer mailbox_closer{::open(plan.mailbox.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    const int mfd = mailbox_closer.fd;
+    if (mfd < 0) return errno == ELOOP ? Finish::set_aside : Finish::later;
     struct stat st {};
-    if (::fstat(mfd, &st) != 0 || !S_ISREG(st.st_mode) || cfd < 0 || file_size(cfd) != plan.copy_size) return false;
+    if (::fstat(mfd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_dev) != plan.mailbox_dev ||
+        uint64_t(st.st_ino) != plan.mailbox_ino)
+        return Finish::set_aside;
     platform::FileLock lock;
-    if (!platform::lock_file(lock, mfd, plan.mailbox, lock_wait_ms)) return false;
+    if (!platform::lock_file(lock, mfd, plan.mailbox, lock_wait_ms)) return Finish::later;
 
     // Mail delivered since the rewrite stopped lies after the mailbox's length of
     // then: the old one, or the new one once the rewrite had set it.
     const int64_t length = file_size(mfd);
     const bool resized_now = resized(plan, mfd, cfd, length);
     const int64_t appended_from = resized_now ? plan.new_length() : plan.old_length;
-    if (length < appended_from || length < plan.start) return false;   // cut by another program
+    if (length < appended_from || length < plan.start || !as_recorded(plan, mfd, cfd, appended_from))
+        return Finish::set_aside;   // changed by another program
     if (length > appended_from) {
         std::string appended(size_t(length - appended_from), '\0');
         if (platform::pread_full(mfd, appended.data(), appended.size(), appended_from) != int64_t(appended.size()))
-            return false;
+            return Finish::later;
         plan.add_literal(appended);
         plan.old_length = length;
         // A record of its own for the new plan, then the old one goes.
         RewriteRecord next;
-        if (!write_record(plan, dir, mfd, cfd, next)) return false;
+        if (!write_record(plan, dir, mfd, cfd, next)) return Finish::later;
         record.finish();
         std::swap(record.path, next.path);
         std::swap(record.fd, next.fd);
     }
-    if (apply_rewrite(plan, mfd, cfd) != ApplyResult::done) return false;
+    if (apply_rewrite(plan, mfd, cfd) != ApplyResult::done) return Finish::later;
     record.finish();
     ::unlink(plan.copy_path.c_str());
-    return true;
+    return Finish::done;
 }
-
-}  // namespace
-
-namespace {
 
 // The records in dir, by path, sorted.
 std::vector<std::string> record_paths(const std::string& dir) {
@@ -450,17 +580,32 @@ std::vector<std::string> record_paths(const std::string& dir) {
     return names;
 }
 
-// Opens a record whose ruvex is gone (false: none, or its ruvex is at work) and reads
-// its plan (parsed false: cut short while it was written).
-bool open_record(const std::string& name, RewriteRecord& record, RewritePlan& plan, bool& parsed) {
+enum class Opened { busy, untrusted, incomplete, earlier, plan };
+
+// Opens a record (never through a link) and, when it is a file of this user's that
+// no other can write and its ruvex is gone, reads its plan.
+Opened open_record(const std::string& name, RewriteRecord& record, RewritePlan& plan) {
     record.fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (record.fd < 0) return false;
+    if (record.fd < 0) return errno == ENOENT ? Opened::busy : Opened::untrusted;
     struct stat st {};
-    if (::fstat(record.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (::flock(record.fd, LOCK_EX | LOCK_NB) != 0) return false;   // its ruvex is still at work
+    if (::fstat(record.fd, &st) != 0 || !is_ours(st)) return Opened::untrusted;
+    if (::flock(record.fd, LOCK_EX | LOCK_NB) != 0) return Opened::busy;   // its ruvex is still at work
     std::string text;
-    parsed = read_whole(record.fd, text) && parse_record(text, plan);
-    return true;
+    if (!read_whole(record.fd, text)) return Opened::incomplete;
+    switch (parse_record(text, plan)) {
+    case Parsed::plan: return Opened::plan;
+    case Parsed::earlier: return Opened::earlier;
+    case Parsed::incomplete: break;
+    }
+    return Opened::incomplete;
+}
+
+// The name a file set aside gets: the prefix before its own name, in its directory.
+std::string aside_name(const std::string& path, std::string_view drop_prefix) {
+    std::filesystem::path p(path);
+    std::string name = p.filename().string();
+    if (name.starts_with(drop_prefix)) name.erase(0, drop_prefix.size());
+    return (p.parent_path() / (std::string(SET_ASIDE_PREFIX) + name)).string();
 }
 
 }  // namespace
@@ -469,38 +614,68 @@ bool rewrite_pending(const std::string& dir, const std::string& mailbox) {
     for (const std::string& name : record_paths(dir)) {
         RewriteRecord record;
         RewritePlan plan;
-        bool parsed = false;
-        if (!open_record(name, record, plan, parsed)) continue;
-        if (!parsed) {   // cut short while it was written: a leftover, nothing to finish
+        switch (open_record(name, record, plan)) {
+        case Opened::incomplete:   // cut short while it was written: a leftover, nothing to finish
             record.path = name;
             record.finish();
-        } else if (plan.mailbox == mailbox) {
-            return true;
+            break;
+        case Opened::plan:
+        case Opened::earlier:
+            if (plan.mailbox == mailbox) return true;
+            break;
+        default:
+            break;
         }
     }
     return false;
 }
 
 std::vector<std::string> finish_interrupted_rewrites(const std::string& dir, int lock_wait_ms,
-                                                     std::vector<UnfinishedRewrite>& unfinished) {
+                                                     std::vector<UnfinishedRewrite>& what_else) {
     std::vector<std::string> done;
     for (const std::string& name : record_paths(dir)) {
         RewriteRecord record;
         RewritePlan plan;
-        bool parsed = false;
-        if (!open_record(name, record, plan, parsed)) continue;
+        const Opened opened = open_record(name, record, plan);
+        if (opened == Opened::busy) continue;
+        if (opened == Opened::untrusted) {
+            what_else.push_back({UnfinishedRewrite::untrusted, {}, {}, name});
+            continue;
+        }
         record.path = name;
-        if (!parsed) {
+        if (opened == Opened::incomplete) {
             // Cut short while it was written: the mailbox had not been touched yet.
             record.finish();
             continue;
         }
-        if (finish_one(record, plan, dir, lock_wait_ms)) {
+        const Finish f = opened == Opened::earlier ? Finish::set_aside : finish_one(record, plan, dir, lock_wait_ms);
+        switch (f) {
+        case Finish::done:
             done.push_back(plan.mailbox);
-        } else {
-            unfinished.push_back({plan.mailbox, plan.copy_path});
-            record.path.clear();   // stays for the next start
+            continue;
+        case Finish::later:
+            what_else.push_back({UnfinishedRewrite::later, plan.mailbox, plan.copy_path, name});
+            break;
+        case Finish::untrusted:
+            what_else.push_back({UnfinishedRewrite::untrusted, plan.mailbox, plan.copy_path, name});
+            break;
+        case Finish::set_aside: {
+            // Record and working copy go aside together; the copy under its new name
+            // only where it is ours (else it stays where it is, named as it is).
+            UnfinishedRewrite u{UnfinishedRewrite::set_aside, plan.mailbox, plan.copy_path, {}};
+            const std::string kept_record = aside_name(record.path, REWRITE_RECORD_PREFIX);
+            if (::rename(record.path.c_str(), kept_record.c_str()) == 0) u.record_path = kept_record;
+            else u.record_path = record.path;
+            const std::string kept_copy = aside_name(plan.copy_path, "");
+            struct stat cs {};
+            if (::lstat(plan.copy_path.c_str(), &cs) == 0 && is_ours(cs) &&
+                ::rename(plan.copy_path.c_str(), kept_copy.c_str()) == 0)
+                u.copy_path = kept_copy;
+            what_else.push_back(u);
+            break;
         }
+        }
+        record.path.clear();   // the file stays
     }
     return done;
 }

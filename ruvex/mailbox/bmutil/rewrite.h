@@ -24,7 +24,14 @@ struct RewritePlan {
     std::string literals;
     int64_t start = 0;         // the first byte that changes
     uint64_t old_tail_hash = 0;   // old bytes [new_length, old_length) when it shrinks
-    bool bytewise_hash = false;   // that hash as records of earlier versions made it
+    // What the files were when the plan was made, so that a record is applied to them
+    // only: the mailbox and the working copy by device and inode, the mailbox's bytes
+    // that the rewrite leaves [check_from, start) by one hash, and those it overwrites
+    // [start, old_length) page by page.
+    uint64_t mailbox_dev = 0, mailbox_ino = 0, copy_dev = 0, copy_ino = 0;
+    int64_t check_from = 0;
+    uint64_t before_hash = 0;
+    std::vector<uint64_t> page_hashes;
 
     int64_t new_length() const;
     void add_copy(int64_t from, int64_t length);   // joined to the last piece where it follows on
@@ -41,8 +48,9 @@ void start_write_out(int copy_fd);
 int64_t first_difference(const RewritePlan& plan, int mailbox_fd, int copy_fd);
 
 // The recovery record: written and synced (with the working copy) under a fresh name
-// in dir, and held with an flock while this ruvex lives. The plan gets the hash of the
-// mailbox bytes that a shrinking rewrite cuts off. False on failure (no record).
+// in dir, and held with an flock while this ruvex lives. The plan gets what the record
+// tells the files by (their identities and the hashes of the mailbox's bytes). False
+// on failure (no record).
 struct RewriteRecord {
     std::string path;
     int fd = -1;
@@ -60,17 +68,25 @@ enum class ApplyResult { done, no_space, failed };
 ApplyResult apply_rewrite(const RewritePlan& plan, int mailbox_fd, int copy_fd);
 
 // The records in dir whose ruvex is gone: each rewrite is finished (mail appended to
-// the mailbox since it was killed is kept after the new text). Returns the mailbox
-// paths finished; those that could not be finished are in unfinished, with the
-// working copy that their record needs.
+// the mailbox since it was killed is kept after the new text) when the record is a
+// file of this user's that no one else can write, its working copy one of ours, and
+// its mailbox the file it was written for, as it was then or as far as the rewrite
+// went. Returns the mailbox paths finished. The others are told in what_else:
+// unfinished for now (the working copy is needed later), set aside (the mailbox is no
+// longer what the record was written for: record and copy renamed to the names
+// given, the mailbox left as it stands), or left alone (no record of ours).
 struct UnfinishedRewrite {
+    enum Kind { later, set_aside, untrusted } kind = later;
     std::string mailbox, copy_path;
+    std::string record_path;   // set aside: the new names; untrusted: the file
 };
 std::vector<std::string> finish_interrupted_rewrites(const std::string& dir, int lock_wait_ms,
-                                                     std::vector<UnfinishedRewrite>& unfinished);
+                                                     std::vector<UnfinishedRewrite>& what_else);
 
 // Whether dir holds a record for mailbox whose ruvex is gone (not yet finished).
 bool rewrite_pending(const std::string& dir, const std::string& mailbox);
 
-// The name pattern of the records (for the leftovers' clean-up).
+// The name pattern of the records (for the leftovers' clean-up), and the prefix that a
+// record and its working copy get when they are set aside.
 constexpr const char* REWRITE_RECORD_PREFIX = "ruvex-rewrite-";
+constexpr const char* SET_ASIDE_PREFIX = "ruvex-kept-";

@@ -244,8 +244,18 @@ std::vector<std::string> finish_interrupted_write_backs() {
     platform::remove_stale_dot_lock(platform::dot_lock_path(set.mailbox_path));
     std::vector<std::string> copies;
     for (const UnfinishedRewrite& u : unfinished) {
-        show_message(msg_format(MSG_REWRITE_NOT_FINISHED, u.mailbox.c_str()));
-        copies.push_back(u.copy_path);
+        switch (u.kind) {
+        case UnfinishedRewrite::later:
+            show_message(msg_format(MSG_REWRITE_NOT_FINISHED, u.mailbox.c_str()));
+            break;
+        case UnfinishedRewrite::set_aside:
+            show_message(msg_format(MSG_REWRITE_SET_ASIDE, u.mailbox.c_str(), u.record_path.c_str(), u.copy_path.c_str()));
+            break;
+        case UnfinishedRewrite::untrusted:
+            show_message(msg_format(MSG_RECORD_LEFT_ALONE, u.record_path.c_str()));
+            break;
+        }
+        if (!u.copy_path.empty()) copies.push_back(u.copy_path);
     }
     return copies;
 }

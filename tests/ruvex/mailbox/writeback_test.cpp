@@ -657,43 +657,6 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
     EXPECT_GT(recovered, 0);
 }
 
-// A record that an earlier ruvex left (its hash of the cut-off tail taken byte by
-// byte) is finished by the next start like one of its own: the hash tells whether the
-// mailbox had been cut, also when mail delivered since makes it as long as before.
-TEST_F(WriteBackTest, RecordOfAnEarlierVersionIsFinished) {
-    const std::string a = message("a", "one"), b = message("b", "two", "", std::string(300, 'b') + "\n"),
-                      c = message("c", "three"), late = message("late", "delivered", "", std::string(400, 'l') + "\n");
-    const std::string old_text = a + b + c, new_text = a + c;
-    struct Case {
-        const char* name;
-        std::string mailbox;   // as the killed ruvex left it, then the delivery
-    } cases[] = {
-        {"not yet touched", old_text + late},
-        {"cut, not yet written", old_text.substr(0, new_text.size()) + late},
-        {"cut and partly written", (a + c).substr(0, a.size() + 5) + old_text.substr(a.size() + 5, c.size() - 5) + late},
-        {"cut and written", new_text + late},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        const std::string copy = dir + "/RUVEXCOPY";
-        write_file(copy, new_text);
-        write_file(mbox, k.mailbox);
-        uint64_t h = 14695981039346656037ull;
-        for (unsigned char ch : old_text.substr(new_text.size())) h = (h ^ ch) * 1099511628211ull;
-        std::string record = "ruvex rewrite 1\n" + std::to_string(mbox.size()) + " " + mbox + "\n" +
-                             std::to_string(copy.size()) + " " + copy + "\n";
-        for (size_t v : {new_text.size(), old_text.size(), size_t(0), a.size(), size_t(1), size_t(0)})
-            record += std::to_string(v) + " ";
-        record += std::to_string(h) + "\nc 0 " + std::to_string(new_text.size()) + "\nend\n";
-        write_file(dir + "/ruvex-rewrite-old", record);
-        platform::clrscr();
-        finish_interrupted_write_backs();
-        EXPECT_EQ(read_file(mbox), new_text + late);
-        EXPECT_FALSE(std::filesystem::exists(dir + "/ruvex-rewrite-old"));
-        EXPECT_FALSE(std::filesystem::exists(copy));
-    }
-}
-
 // Delivery agents of every locking kind append while write-backs run: none of their
 // mail is lost or doubled, as Python's mailbox module and mutt read the result.
 TEST_F(WriteBackTest, DeliveriesDuringRepeatedWriteBacksAreNeitherLostNorDoubled) {
