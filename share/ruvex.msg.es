@@ -332,6 +332,6 @@
 
 # Recuperacion y archivo: una reescritura no terminada porque el buzon cambio; un
 # archivo ajeno; un archivo en carpeta interrumpido.
-310:"La reescritura de %s no se ha terminado: el buzon ha cambiado desde entonces. Guardados: %s y %s."
-311:"%s no se toca: no es un registro de recuperacion suyo, o nombra un archivo ajeno."
-312:"Un archivo en %s se interrumpio; la carpeta queda como estaba."
+310:"Reescritura de %s no terminada: el buzon cambio. Guardados: %s, %s"
+311:"%s no se toca: no es un registro de recuperacion suyo."
+312:"Un archivo interrumpido en %s se ha deshecho."

@@ -193,9 +193,12 @@ int scan_parts_used();
 // line or the end of the header; kept across scans.
 bool& after_separator();
 // Where in the mailbox the messages begin that an index-full stop left out of the
-// working copy (a write-back copies the mailbox from here to its end after the indexed
-// messages); -1 when the whole mailbox is in the working copy.
+// index (a write-back keeps the mailbox from here to its end after the indexed
+// messages); -1 when the whole mailbox is indexed. The scan puts what it read of them
+// into the working copy as it stands, after the indexed messages: unscanned_copied
+// bytes from the end mark's position on.
 int64_t unscanned_offset();
+int64_t unscanned_copied();
 // Mailbox position of the separator line that started the first message of the
 // working copy; -1 while there is none. What lies before it belongs to no message and
 // is kept by the write-back as it stands.

@@ -205,4 +205,5 @@ void close_working_copy() {
 int64_t& scanned_length() { return scan_state().scanned_length; }
 bool& after_separator() { return scan_state().after_separator; }
 int64_t unscanned_offset() { return scan_state().unscanned; }
+int64_t unscanned_copied() { return scan_state().unscanned >= 0 ? scan_state().rest_copied : 0; }
 int64_t first_message_offset() { return scan_state().first_message; }

@@ -20,6 +20,9 @@ struct ScanState {
     int64_t copy_length = 0;       // running length of the working copy
     bool after_separator = false;
     int64_t unscanned = -1;        // mailbox position of what an index-full stop left out
+    // Bytes of the mailbox from unscanned on that the working copy holds as they stand,
+    // after the indexed messages (from the end mark's position on).
+    int64_t rest_copied = 0;
     int64_t first_message = -1;    // mailbox position of the first message's separator
     ScanPlace place;
     // An MMDF box's closing marker at its end opens an entry that holds nothing else;

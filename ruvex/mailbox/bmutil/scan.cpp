@@ -832,6 +832,42 @@ bool leave_out_closing_marker(Scan& s) {
     return true;
 }
 
+// After an index-full stop: the rest of the mailbox, from the separator line where
+// the scan stopped (which the working copy holds from at on), goes into the working
+// copy as it stands, so that a write-back takes it from there (a durable copy that
+// its recovery record can point to) rather than carrying it itself. Returns the bytes
+// copied; 0 when it could not be done (the write-back then reads the mailbox).
+int64_t copy_rest(int mailbox_fd, int copy_fd, int64_t from, int64_t at) {
+    if (copy_fd < 0 || ::ftruncate(copy_fd, off_t(at)) != 0) return 0;
+    struct stat st {};
+    if (::fstat(mailbox_fd, &st) != 0 || int64_t(st.st_size) <= from) return 0;
+    const int64_t n = int64_t(st.st_size) - from;
+    int64_t done = 0;
+    while (done < n) {
+        off_t src = off_t(from + done), dst = off_t(at + done);
+        ssize_t r = ::copy_file_range(mailbox_fd, &src, copy_fd, &dst, size_t(std::min<int64_t>(n - done, int64_t(1) << 30)), 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += r;
+    }
+    if (done < n) {
+        // Where the kernel cannot copy between the two: through a buffer.
+        std::unique_ptr<char[]> buf(new (std::nothrow) char[READ_BLOCK]);
+        while (buf && done < n) {
+            const size_t len = size_t(std::min<int64_t>(n - done, int64_t(READ_BLOCK)));
+            if (platform::pread_full(mailbox_fd, buf.get(), len, from + done) != int64_t(len) ||
+                !platform::pwrite_all(copy_fd, buf.get(), len, at + done))
+                break;
+            done += int64_t(len);
+        }
+    }
+    if (done < n) {
+        (void)::ftruncate(copy_fd, off_t(at));   // what the index does not cover is not read
+        return 0;
+    }
+    return n;
+}
+
 bool index_usable(const MessageIndex& idx) {
     return idx.capacity >= 2 && idx.entries.size() >= size_t(idx.capacity);
 }
@@ -942,8 +978,13 @@ int scan_mailbox(bool incremental) {
     }
     flush_texts(s);
     s.out.finish();
+    S.rest_copied = 0;
+    if (r.stopped && !s.out.failed) {
+        S.rest_copied = copy_rest(fileno(in.fp), s.out.fd, r.stop, idx.entries[size_t(idx.count)].offset);
+        S.copy_length = idx.entries[size_t(idx.count)].offset;   // the indexed part's end
+    }
     if (copy_room) platform::dos_release_room(*S.working_copy);
-    write_out_in_background(s.out.fd, S.copy_length - copy_at_start);
+    write_out_in_background(s.out.fd, S.copy_length - copy_at_start + S.rest_copied);
     platform::unmap_window(input.window);
     if (s.progress_shown >= 0) show_progress(s, true);
     if (s.out.failed) r = {roll_back(s), false};

@@ -212,8 +212,14 @@ void write_back_mailbox() {
     // Text before the first message belongs to none and stays as it is.
     plan.base = created ? 0 : std::max<int64_t>(first_message_offset(), 0);
     plan_messages(plan, copy_length);
-    // What an index-full stop left out of the working copy, then what came since.
-    if (!plan_mailbox_bytes(plan, wb.fd, unscanned >= 0 ? unscanned : scanned, now)) return report(MSG_MAILBOX_BUSY);
+    // What an index-full stop left out of the index: as much of it as the working copy
+    // holds from there, the rest (and what came since) from the mailbox.
+    int64_t from_mailbox = scanned;
+    if (unscanned >= 0) {
+        plan.add_copy(idx.entries[size_t(idx.count)].offset, unscanned_copied());
+        from_mailbox = unscanned + unscanned_copied();
+    }
+    if (!plan_mailbox_bytes(plan, wb.fd, from_mailbox, now)) return report(MSG_MAILBOX_BUSY);
     plan.start = first_difference(plan, wb.fd, copy_fd);
     if (plan.start < 0) write_failed(wb, false);
 

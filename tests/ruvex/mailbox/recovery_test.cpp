@@ -132,7 +132,7 @@ TEST_F(RecoveryTest, MailboxChangedSinceTheRecordIsNotTouched) {
             const auto kept = named(SET_ASIDE_PREFIX);
             ASSERT_EQ(kept.size(), 2u);
             for (const std::string& k : kept) EXPECT_NE(shown().find(k), std::string::npos) << k;
-            EXPECT_NE(shown().find("was not finished"), std::string::npos);
+            EXPECT_NE(shown().find("not finished"), std::string::npos);
             EXPECT_FALSE(std::filesystem::exists(copy));
             EXPECT_TRUE(std::filesystem::exists(dir + "/" + SET_ASIDE_PREFIX + std::filesystem::path(copy).filename().string()));
             EXPECT_EQ(python_subjects(mbox).empty(), false);
@@ -201,7 +201,7 @@ TEST_F(RecoveryTest, PlantedRecordsAreLeftAlone) {
         }
         if (name == "a record whose mailbox is now a symbolic link to another file") {
             // The mailbox is not the file the record was written for: set aside.
-            EXPECT_NE(shown().find("was not finished"), std::string::npos);
+            EXPECT_NE(shown().find("not finished"), std::string::npos);
             EXPECT_EQ(named(SET_ASIDE_PREFIX).size(), 2u);
         } else {
             EXPECT_NE(shown().find("left alone"), std::string::npos);
@@ -233,7 +233,7 @@ TEST_F(RecoveryTest, RecordOfAnEarlierVersionIsSetAside) {
     EXPECT_EQ(read_file(mbox), before);
     EXPECT_TRUE(std::filesystem::exists(dir + "/ruvex-kept-old"));
     EXPECT_TRUE(std::filesystem::exists(dir + "/ruvex-kept-RUVEXCOPYAB"));
-    EXPECT_NE(shown().find("was not finished"), std::string::npos);
+    EXPECT_NE(shown().find("not finished"), std::string::npos);
 }
 
 }  // namespace

@@ -234,9 +234,11 @@ TEST_F(ScanTest, IndexFull) {
     write_file(mbox, m + m + m + m);
     ASSERT_EQ(scan_mailbox(false), 2);
     EXPECT_NE(platform::row_text(24).find(msg_format(29, 3)), std::string::npos) << platform::row_text(24);
-    // The working copy ends with the separator line that would have started message 3.
+    // The index ends at the separator line that would have started message 3; from
+    // there the working copy holds the rest of the mailbox as it stands.
     std::string one = "From x\nSubject: s\nStatus: U\n\nbody\n";
-    EXPECT_EQ(copy_bytes(), one + one + "From x\n");
+    EXPECT_EQ(copy_bytes(), one + one + m + m);
+    EXPECT_EQ(unscanned_copied(), int64_t(2 * m.size()));
     EXPECT_EQ(idx().entries[1].size, int64_t(one.size()));
     EXPECT_EQ(idx().entries[2].offset, int64_t(2 * one.size()));
     // What was left out is known by its place in the mailbox, and is no new mail.
@@ -246,7 +248,7 @@ TEST_F(ScanTest, IndexFull) {
     write_file(mbox, m, true);
     EXPECT_TRUE(check_new_mail());
     EXPECT_EQ(scan_mailbox(true), 2);
-    EXPECT_EQ(copy_bytes(), one + one + "From x\n");
+    EXPECT_EQ(copy_bytes(), one + one + m + m);
     EXPECT_FALSE(check_new_mail());
     // A full scan starts afresh.
     ASSERT_TRUE(allocate_index(10));

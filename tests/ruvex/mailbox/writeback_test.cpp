@@ -280,6 +280,48 @@ TEST_F(WriteBackTest, TextBeforeTheFirstMessageAndMessagesBeyondTheIndexAreKept)
                                    message("d", "four") + message("e", "five"));
 }
 
+// Past the index the recovery record does not carry the rest of the mailbox: the
+// working copy holds it (the scan put it there as it stands), and the record points to
+// it. A write-back of a 20 MB mailbox at maxlet 300, stopped by a write error (the
+// mailbox cannot grow past 8 MB), leaves a record of some kilobytes that the next
+// start finishes.
+TEST_F(WriteBackTest, RecordPastTheIndexHoldsNoMailText) {
+    std::string old_text, new_text;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string subject = "m" + std::to_string(i), body = std::string(21000, 'a' + i % 26) + "\n";
+        old_text += message("u" + std::to_string(i), subject, "", body);
+        new_text += message("u" + std::to_string(i), subject, i < 300 ? "Status: R\n" : "", body);
+    }
+    ASSERT_GT(old_text.size(), size_t(20) << 20);
+    scan(old_text);
+    ASSERT_EQ(idx().count, 300);
+    EXPECT_EQ(unscanned_copied(), int64_t(old_text.size()) - unscanned_offset());
+    read_all();
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child == 0) {
+        FileSizeLimit limit(int64_t(8) << 20);   // the rewrite fails past 8 MB of the mailbox
+        write_back_mailbox();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::vector<std::string> records;
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().starts_with("ruvex-rewrite-")) records.push_back(e.path().string());
+    ASSERT_EQ(records.size(), 1u);
+    const auto record_size = std::filesystem::file_size(records[0]);
+    std::printf("record of a write-back of %zu bytes at maxlet 300: %ju bytes\n", old_text.size(), uintmax_t(record_size));
+    EXPECT_LT(record_size, uintmax_t(256) << 10);
+    keep_temp_file(working_copy());
+    working_copy() = nullptr;
+    finish_interrupted_write_backs();
+    EXPECT_TRUE(read_file(mbox) == new_text);
+    EXPECT_EQ(read_file(mbox).size(), new_text.size());
+}
+
 TEST_F(WriteBackTest, LongLinesAreWrittenWhole) {
     std::string long_header = "X-Long: " + std::string(3 << 20, 'h') + "\n";
     std::string long_body = std::string(5 << 20, 'b') + "\n";
