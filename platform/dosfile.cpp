@@ -158,8 +158,9 @@ size_t fgets_length(const char* buf, size_t size) {
 // Up to max_chars characters up to and with the first "\n", read in blocks. Text mode:
 // only a CR LF can end the piece's line, so it is the one pair to make "\n"; a CR that
 // fills the piece takes the LF behind it, as dos_getc does.
-bool read_until_newline(DosFile& f, std::string& out, size_t max_chars) {
+bool read_until_newline(DosFile& f, std::string& out, size_t max_chars, bool* was_cr_lf = nullptr) {
     out.clear();
+    if (was_cr_lf) *was_cr_lf = false;
     if (!f.fp) return false;
     char buf[BLOCK + 2];
     size_t block = FIRST_BLOCK;
@@ -176,10 +177,15 @@ bool read_until_newline(DosFile& f, std::string& out, size_t max_chars) {
         size_t n = out.size();
         if (out[n - 1] == '\n' && n > 1 && out[n - 2] == '\r') {
             out.erase(n - 2, 1);
+            if (was_cr_lf) *was_cr_lf = true;
         } else if (out[n - 1] == '\r' && n == max_chars) {
             int next = getc_unlocked(f.fp);
-            if (next == '\n') out[n - 1] = '\n';
-            else if (next != EOF) ungetc(next, f.fp);
+            if (next == '\n') {
+                out[n - 1] = '\n';
+                if (was_cr_lf) *was_cr_lf = true;
+            } else if (next != EOF) {
+                ungetc(next, f.fp);
+            }
         }
     }
     return !out.empty();
@@ -205,6 +211,14 @@ size_t drop_cr_before_lf(char* buf, size_t n) {
 }  // namespace
 
 bool read_piece(DosFile& f, std::string& out, size_t max_chars) { return read_until_newline(f, out, max_chars); }
+
+bool read_piece_as_text(DosFile& f, std::string& out, size_t max_chars, bool& was_cr_lf) {
+    const LineMode mode = f.mode;
+    f.mode = LineMode::text;
+    const bool ok = read_until_newline(f, out, max_chars, &was_cr_lf);
+    f.mode = mode;
+    return ok;
+}
 
 bool read_line(DosFile& f, std::string& out) { return read_until_newline(f, out, std::string::npos); }
 

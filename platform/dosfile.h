@@ -48,6 +48,9 @@ int dos_getc(DosFile& f);                       // EOF at the end
 // is kept). Returns false at end of file with nothing read. Never fails on NUL bytes:
 // they are part of the piece.
 bool read_piece(DosFile& f, std::string& out, size_t max_chars);
+// read_piece as in text mode whatever the file's mode, telling whether the piece's
+// line end was a CR LF (made "\n"), so that a caller can give the line back as it stood.
+bool read_piece_as_text(DosFile& f, std::string& out, size_t max_chars, bool& was_cr_lf);
 // A whole line however long, "\n" kept (for the places that must keep long lines).
 bool read_line(DosFile& f, std::string& out);
 // The rest of from appended to to in blocks, line ends read in from's mode and written

@@ -209,7 +209,12 @@ enum CopyMode { COPY_WHOLE = 0, COPY_BODY = 1, COPY_WEEDED = 2 };
 // Display and copy.
 void read_message(int n);
 void page_message(int n);
-bool copy_message(int n, platform::DosFile& file, CopyMode mode);   // false: write failed
+// How the copied lines end: each "\n" in the file's line-end mode (text that ruvex
+// writes: replies, forwards, included messages), or as the message has them (a saved
+// message keeps its bytes; quoted lines still end in the file's mode).
+enum CopyEnds { ENDS_IN_FILE_MODE, ENDS_AS_STORED };
+bool copy_message(int n, platform::DosFile& file, CopyMode mode,
+                  CopyEnds ends = ENDS_IN_FILE_MODE);   // false: write failed
 void scroll_window(int n);
 
 // Deleting and write-back.

@@ -51,7 +51,8 @@ void command_save(int command) {
     const bool mmdf = s.mmdf[s.transport];
     for_tagged_or_current([&](int m) {
         if (mmdf) platform::dos_write(folder, MMDF_MARKER);
-        if (!copy_message(m, folder, mode)) written = false;
+        // A saved message keeps its bytes, unless the folder is to have CR LF lines.
+        if (!copy_message(m, folder, mode, s.dosify ? ENDS_IN_FILE_MODE : ENDS_AS_STORED)) written = false;
         if (mmdf) platform::dos_write(folder, MMDF_MARKER);
     });
     if (!platform::dos_flush(folder) || folder.write_error) {

@@ -32,9 +32,14 @@ void put(platform::DosFile& file, std::string_view text) {
     if (file.write_error) copy_failed(file);
 }
 
+void put_as_is(platform::DosFile& file, std::string_view bytes) {
+    platform::dos_write_raw(file, bytes.data(), bytes.size());
+    if (file.write_error) copy_failed(file);
+}
+
 }  // namespace
 
-bool copy_message(int n, platform::DosFile& file, CopyMode mode) {
+bool copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) {
     const Settings& set = settings();
     platform::DosFile* wc = working_copy();
     if (!wc) {
@@ -81,7 +86,12 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode) {
             if (forward_quote && is_header_end(r.piece)) forward_quote = false;
             if (reply_quote || forward_quote) put(file, prefix);
         }
-        put(file, r.piece);
+        if (ends == ENDS_AS_STORED && !reply_quote && !forward_quote && r.ends_line()) {
+            put(file, std::string_view(r.piece).substr(0, r.piece.size() - 1));
+            put_as_is(file, r.end_as_stored());
+        } else {
+            put(file, r.piece);
+        }
     }
     if (!platform::dos_flush(file)) copy_failed(file);
     return true;

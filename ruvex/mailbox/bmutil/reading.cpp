@@ -23,7 +23,7 @@ PieceReader::PieceReader(platform::DosFile& f, int64_t start, int64_t e, size_t 
 
 bool PieceReader::next() {
     if (platform::dos_tell(file) >= end) return false;
-    if (!platform::read_piece(file, piece, max)) return false;
+    if (!platform::read_piece_as_text(file, piece, max, cr_lf)) return false;
     line_start = next_starts;
     next_starts = ends_line();
     return true;

@@ -20,6 +20,8 @@ bool message_range(int n, MessageRange& range);
 void mark_read(MessageEntry& entry);
 
 // Reads the working copy from a message's start in pieces of at most max characters.
+// A piece's line end is "\n" whether the message has LF or CR LF there (cr_lf tells
+// which; end_as_stored gives it back as it stands).
 struct PieceReader {
     platform::DosFile& file;
     int64_t end;
@@ -27,9 +29,11 @@ struct PieceReader {
     std::string piece;
     bool line_start = true;   // the current piece begins a line
     bool next_starts = true;
+    bool cr_lf = false;       // the current piece ends a line that ended in CR LF
 
     PieceReader(platform::DosFile& f, int64_t start, int64_t e, size_t m);
     bool next();              // false at the message's end or the file's end
     bool ends_line() const { return !piece.empty() && piece.back() == '\n'; }
+    std::string_view end_as_stored() const { return cr_lf ? "\r\n" : "\n"; }
     int64_t position() { return platform::dos_tell(file); }
 };

@@ -1,6 +1,6 @@
-// The mailbox scans: the mailbox is copied line by line into the working copy with the
-// transport's line ends and a "Status: U" line where a header has none, and the message
-// index is built on the way. A full scan starts afresh; an incremental scan appends
+// The mailbox scans: the mailbox is copied line by line into the working copy as it
+// stands, with a "Status: U" line (in the transport's line end) where a header has
+// none, and the message index is built on the way. A full scan starts afresh; an incremental scan appends
 // what was added to the mailbox since the last one, going on where the last one
 // stopped; a last line that a delivery is still writing is left for the next scan.
 #include <algorithm>
@@ -72,8 +72,13 @@ struct Line {
     int64_t length = 0;      // length of the whole line
     bool streamed = false;   // too long to hold: already written to the working copy
     bool marker = false;     // streamed lines: the MMDF marker test over the whole line
-    bool own_end = false;    // the transport's line end follows text where it lies
+    // The line end as the mailbox has it (LF or CR LF; a message keeps its bytes), or
+    // the transport's for a last line that has none. It follows text where it lies
+    // when both are in the mailbox's bytes.
+    std::string_view end;
 };
+
+constexpr std::string_view LF = "\n", CR_LF = "\r\n";
 
 // The progress line at the start of the last row. It is written for every 32nd
 // message, the 100th (with its added text) and the last one, which leaves the row as
@@ -228,13 +233,13 @@ void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
 
 // The line and its line end into the working copy.
 inline void put_line(Scan& s, const Line& line) {
-    if (line.own_end) {
-        s.out.put_in_place(std::string_view(line.text.data(), line.text.size() + s.line_end.size()));
+    if (line.end.data() == line.text.data() + line.text.size()) {
+        s.out.put_in_place(std::string_view(line.text.data(), line.text.size() + line.end.size()));
     } else {
         if (!line.streamed) s.out.put(line.text);
-        s.out.put(s.line_end);
+        s.out.put(line.end);
     }
-    s.st.copy_length += line.length + int64_t(s.line_end.size());
+    s.st.copy_length += line.length + int64_t(line.end.size());
 }
 
 // The end of a header: the texts go into the entry, and a header without a status
@@ -312,7 +317,8 @@ bool process_line(Scan& s, const Line& line, int64_t input_pos) {
 // A line that runs past the end of the read buffer. Up to HEAD_MAX characters it is
 // collected whole; beyond that its first part is kept for classifying and the line is
 // written through to the working copy as it comes (a carriage return at the end of a
-// piece is held back until it is known not to be the one before the line feed).
+// piece is held back until it is known not to be the one before the line feed, which
+// goes with the line end).
 struct LongLine {
     std::string head;
     int64_t length = 0;
@@ -349,21 +355,27 @@ struct LongLine {
         }
         stream(out, p);
     }
-    // The line as processed; at_line_feed: it ended with a line feed (not the file's end).
-    Line finish(CopyOutput& out, bool at_line_feed) {
+    // The line as processed; at_line_feed: it ended with a line feed (not the file's
+    // end, where the line gets the transport's line end, end_at_file_end).
+    Line finish(CopyOutput& out, bool at_line_feed, std::string_view end_at_file_end) {
         Line line;
+        line.end = at_line_feed ? LF : end_at_file_end;
         if (streaming) {
             if (held_cr && !at_line_feed) {   // no line feed: the CR is the line's own
                 out.put("\r");
                 ++length;
             }
+            if (held_cr && at_line_feed) line.end = CR_LF;
             held_cr = false;
             line.text = head;
             line.length = length;
             line.streamed = true;
             line.marker = marker.is_marker();
         } else {
-            if (at_line_feed && !head.empty() && head.back() == '\r') head.pop_back();
+            if (at_line_feed && !head.empty() && head.back() == '\r') {
+                head.pop_back();
+                line.end = CR_LF;
+            }
             line.text = head;
             line.length = int64_t(head.size());
         }
@@ -420,13 +432,11 @@ namespace {
 
 // Where the run of body lines that start at p (a line start) and need no look of their
 // own ends, at most at stop (just after a line feed): before the first line that
-// begins with the separator's first byte or holds a carriage return. Their bytes go to
-// the working copy as they are (the transport's line end is a line feed). What the
-// searches found is kept in the BodySearch, so that each byte is searched once.
+// begins with the separator's first byte. Their bytes go to the working copy as they
+// are. Where the search got to is kept in the BodySearch, so that each byte is searched
+// once.
 struct BodySearch {
     const char* first = nullptr;         // the next line start with the separator's first byte
-    const char* cr = nullptr;            // a carriage return found, when at or after p
-    const char* cr_searched = nullptr;   // no carriage return before this
 };
 
 const char* plain_body_end(const Scan& s, const char* p, const char* stop, BodySearch& f) {
@@ -436,19 +446,7 @@ const char* plain_body_end(const Scan& s, const char* p, const char* stop, BodyS
         const void* hit = from < stop ? std::memchr(from, first, size_t(stop - from)) : nullptr;
         f.first = hit ? static_cast<const char*>(hit) : stop;
     }
-    const char* end = f.first;
-    if (f.cr < p) {
-        const char* from = std::max(p, f.cr_searched);
-        const void* hit = from < end ? std::memchr(from, '\r', size_t(end - from)) : nullptr;
-        f.cr = hit ? static_cast<const char*>(hit) : nullptr;
-        f.cr_searched = hit ? f.cr + 1 : std::max(from, end);
-    }
-    if (f.cr && f.cr >= p && f.cr < end) {
-        // Up to the start of the line that holds the carriage return.
-        const void* nl = f.cr > p ? ::memrchr(p, '\n', size_t(f.cr - p)) : nullptr;
-        end = nl ? static_cast<const char*>(nl) + 1 : p;
-    }
-    return end;
+    return f.first;
 }
 
 }  // namespace
@@ -592,7 +590,6 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
     int64_t pending = 0;          // bytes of that line read so far (crossing lines)
     LongLine long_line;
     int64_t long_start = 0;       // working-copy position where that line goes
-    const int64_t eol_size = int64_t(s.line_end.size());
     LineEnds ends;
     for (;;) {
         if (begin == end) {
@@ -604,7 +601,7 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
             end = piece.size();
             ends.start(buf + end);
             whole = nullptr;
-            if (s.only_first >= 0 && !s.crlf) {
+            if (s.only_first >= 0) {
                 const void* last = ::memrchr(buf, '\n', end);
                 whole = last ? static_cast<const char*>(last) + 1 : buf;
             }
@@ -628,16 +625,10 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
                 if (!nl || input.cut_now()) break;
                 size_t len = size_t(nl - p);
                 std::string_view text(p, len);
-                bool crlf = len > 0 && p[len - 1] == '\r';
-                if (crlf) text.remove_suffix(1);
+                if (len > 0 && p[len - 1] == '\r') text.remove_suffix(1);
                 if (body_separator(s, text)) break;
-                if (crlf == s.crlf) {
-                    s.out.put_in_place(std::string_view(p, len + 1));
-                } else {
-                    s.out.put(text);
-                    s.out.put(s.line_end);
-                }
-                copied += int64_t(text.size()) + eol_size;
+                s.out.put_in_place(std::string_view(p, len + 1));   // as it stands
+                copied += int64_t(len) + 1;
                 p += len + 1;
             }
             s.st.copy_length += copied;
@@ -657,7 +648,7 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
                 const bool cr = len > 0 && p[len - 1] == '\r';
                 if (cr) line.text.remove_suffix(1);
                 line.length = int64_t(line.text.size());
-                line.own_end = cr == s.crlf;
+                line.end = std::string_view(p + line.text.size(), cr ? 2 : 1);
                 if (!header_line(s, line, line_start)) return {line_start, true};
                 line_start += int64_t(len) + 1;
                 p = nl + 1;
@@ -686,11 +677,11 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
             if (cr) text.remove_suffix(1);
             line.text = text;
             line.length = int64_t(text.size());
-            line.own_end = cr == s.crlf;
+            line.end = std::string_view(p + text.size(), cr ? 2 : 1);
             taken = int64_t(len) + 1;
         } else {
             long_line.add(s.out, std::string_view(p, len));
-            line = long_line.finish(s.out, true);
+            line = long_line.finish(s.out, true, s.line_end);
             taken = pending + int64_t(len) + 1;
         }
         if (!process_line(s, line, line_start)) return {line_start, true};
@@ -710,7 +701,7 @@ ReadResult read_mailbox(Scan& s, MailboxInput& input, int64_t start) {
             if (long_line.streaming && !s.out.cut(long_start)) s.out.file->write_error = true;
             return {line_start, false};
         }
-        Line line = long_line.finish(s.out, false);
+        Line line = long_line.finish(s.out, false, s.line_end);
         if (!process_line(s, line, line_start)) return {line_start, true};
         line_start += pending;
     }

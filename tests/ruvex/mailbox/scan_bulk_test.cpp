@@ -147,9 +147,10 @@ Expected lines_of_every_length(unsigned seed, Transport t) {
         for (size_t i = 0; i < n; ++i) s += "abcdefgh ijklm"[rng() % 14];
         return s;
     };
-    auto line = [&](const std::string& s) {
-        x.mailbox += s + (rng() % 4 == 0 ? "\r\n" : "\n");
-        x.copy += s + eol;
+    auto line = [&](const std::string& s) {   // the copy keeps the line's own end
+        const std::string end = rng() % 4 == 0 ? "\r\n" : "\n";
+        x.mailbox += s + end;
+        x.copy += s + end;
     };
     static const char* const near_misses[] = {"From", "Fromage", ">From x", "from x y", "F", "FROM x", "From\tx", ""};
     size_t length = 0;
@@ -214,9 +215,9 @@ Expected at_window_edge(AtEdge what, int64_t window, int shift, bool crlf, Trans
     const std::string eol = t == TRANSPORT_HAM ? "\r\n" : "\n";
     const std::string in_eol = crlf ? "\r\n" : "\n";
     Expected x;
-    auto line = [&](const std::string& s) {
+    auto line = [&](const std::string& s) {   // the copy keeps the line's own end
         x.mailbox += s + in_eol;
-        x.copy += s + eol;
+        x.copy += s + in_eol;
     };
     // Lines that fill up to the place wanted for the next line (at least 40 bytes on):
     // body lines, or header lines in a header.

@@ -1,6 +1,6 @@
-// The scan's copying paths: body lines whose bytes stay as they are go out in runs,
-// the others line by line; which it is depends on the mailbox's and the transport's
-// line ends. Small tables of cases, and large mailboxes whose lines fall across every
+// The scan's copying paths: body lines go out in runs, or line by line where a line
+// needs a look of its own; every line keeps its bytes, line end too, whatever the
+// transport's line end. Small tables of cases, and large mailboxes whose lines fall across every
 // edge of the read and write blocks; plus the working copy's stream after a scan.
 #include <sys/stat.h>
 
@@ -26,21 +26,21 @@ TEST_F(ScanLineEnds, WorkingCopyByCase) {
     } cases[] = {
         {"LF mailbox under UUCP: the bytes stay", TRANSPORT_UUCP, "From ", false,
          "From a\n\nline one\nline two\n\nframe\n", "From a\nStatus: U\n\nline one\nline two\n\nframe\n", 1},
-        {"CR LF mailbox under UUCP: LF lines", TRANSPORT_UUCP, "From ", false,
-         "From a\r\n\r\nline one\r\nline two\r\n", "From a\nStatus: U\n\nline one\nline two\n", 1},
-        {"LF mailbox under packet radio: CR LF lines", TRANSPORT_HAM, "From ", false,
-         "From a\n\nline one\nline two\n", "From a\r\nStatus: U\r\n\r\nline one\r\nline two\r\n", 1},
+        {"CR LF mailbox under UUCP: the bytes stay", TRANSPORT_UUCP, "From ", false,
+         "From a\r\n\r\nline one\r\nline two\r\n", "From a\r\nStatus: U\n\r\nline one\r\nline two\r\n", 1},
+        {"LF mailbox under packet radio: the bytes stay", TRANSPORT_HAM, "From ", false,
+         "From a\n\nline one\nline two\n", "From a\nStatus: U\r\n\nline one\nline two\n", 1},
         {"CR LF mailbox under packet radio: the bytes stay", TRANSPORT_HAM, "From ", false,
          "From a\r\n\r\nline one\r\nline two\r\n", "From a\r\nStatus: U\r\n\r\nline one\r\nline two\r\n", 1},
         {"a mix under UUCP", TRANSPORT_UUCP, "From ", false,
-         "From a\n\nlf\ncrlf\r\nlf\n\r\ncrlf\r\nlf\n", "From a\nStatus: U\n\nlf\ncrlf\nlf\n\ncrlf\nlf\n", 1},
+         "From a\n\nlf\ncrlf\r\nlf\n\r\ncrlf\r\nlf\n", "From a\nStatus: U\n\nlf\ncrlf\r\nlf\n\r\ncrlf\r\nlf\n", 1},
         {"a mix under packet radio", TRANSPORT_HAM, "From ", false,
          "From a\n\nlf\ncrlf\r\nlf\n\r\ncrlf\r\nlf\n",
-         "From a\r\nStatus: U\r\n\r\nlf\r\ncrlf\r\nlf\r\n\r\ncrlf\r\nlf\r\n", 1},
-        {"lone CRs stay, one CR goes with its LF", TRANSPORT_UUCP, "From ", false,
-         "From a\n\n\rx\ny\rz\nw\r\r\n\r\n", "From a\nStatus: U\n\n\rx\ny\rz\nw\r\n\n", 1},
+         "From a\nStatus: U\r\n\nlf\ncrlf\r\nlf\n\r\ncrlf\r\nlf\n", 1},
+        {"lone CRs stay, and so do CRs before a CR LF", TRANSPORT_UUCP, "From ", false,
+         "From a\n\n\rx\ny\rz\nw\r\r\n\r\nline\r\r\r\n", "From a\nStatus: U\n\n\rx\ny\rz\nw\r\r\n\r\nline\r\r\r\n", 1},
         {"lone CRs under packet radio", TRANSPORT_HAM, "From ", false,
-         "From a\n\n\rx\ny\rz\nw\r\r\n", "From a\r\nStatus: U\r\n\r\n\rx\r\ny\rz\r\nw\r\r\n", 1},
+         "From a\n\n\rx\ny\rz\nw\r\r\n", "From a\nStatus: U\r\n\n\rx\ny\rz\nw\r\r\n", 1},
         // The separator counts in its own letter case only.
         {"body lines that begin like the separator", TRANSPORT_UUCP, "From ", false,
          "From a\n\nFrom\nfrom\nFrame x\nfrom b\n\nFROM c\n\nFrom d\n\nend\n",
@@ -96,12 +96,14 @@ BigMailbox big_mailbox(bool crlf_copy, unsigned seed) {
         b.offsets.push_back(int64_t(b.copy.size()));
         std::string head = "From sender" + std::to_string(n) + " Mon Jan  3 12:30:00 1994";
         std::string subject = "Subject: message " + std::to_string(n++);
-        b.mailbox += head + ending() + subject + ending() + ending();
-        b.copy += head + eol + subject + eol + "Status: U" + eol + eol;
+        const std::string e1 = ending(), e2 = ending(), e3 = ending();
+        b.mailbox += head + e1 + subject + e2 + e3;
+        b.copy += head + e1 + subject + e2 + "Status: U" + eol + e3;
         if (n == 1) {
             for (size_t i = 0; i < (size_t(1) << 20) / (crlf_copy ? 2 : 1); ++i) {
-                b.mailbox += ending();
-                b.copy += eol;
+                const std::string e = ending();
+                b.mailbox += e;
+                b.copy += e;
             }
         }
         int lines = int(rng() % 40);
@@ -113,7 +115,7 @@ BigMailbox big_mailbox(bool crlf_copy, unsigned seed) {
             std::string end = ending();
             if (end == "\n" && !text.empty() && text.back() == '\r') text.back() = 'c';
             b.mailbox += text + end;
-            b.copy += text + eol;
+            b.copy += text + end;
         }
     }
     return b;
@@ -136,14 +138,15 @@ TEST_F(ScanLineEnds, LinesAcrossBlockEdges) {
 }
 
 // The disk room taken for the working copy ahead of a full scan (the mailbox's length)
-// is given back where the copy comes out shorter: CR LF lines made LF under UUCP.
+// is no more than the copy holds once it is written (CR LF lines under UUCP stay as
+// they are).
 TEST_F(ScanLineEnds, CopyRoomGivenBack) {
     std::string mailbox = "From a\r\n\r\n";
     for (int i = 0; i < 200000; ++i) mailbox += "x\r\n";
     write_file(mbox, mailbox);
     ASSERT_EQ(scan_mailbox(false), 1);
     const std::string copy = copy_bytes();
-    EXPECT_EQ(copy.size(), mailbox.size() - 200002 + std::string("Status: U\n").size());
+    EXPECT_EQ(copy.size(), mailbox.size() + std::string("Status: U\n").size());
     struct stat st {};
     ASSERT_EQ(::fstat(fileno(working_copy()->fp), &st), 0);
     EXPECT_EQ(st.st_size, int64_t(copy.size()));

@@ -80,19 +80,21 @@ TEST_F(ScanTest, TwoMessagesUnderBothTransports) {
     }
 }
 
-TEST_F(ScanTest, CrLfMailboxUnderUucpGivesLfLines) {
+// A message keeps its bytes, line ends too, whatever the transport's line end; only
+// what the scan adds (a status line, a last line's missing end) has the transport's.
+TEST_F(ScanTest, CrLfMailboxUnderUucpKeepsItsBytes) {
     use_transport(TRANSPORT_UUCP);
     write_file(mbox, "From a\r\nStatus: O\r\n\r\nline\r\n");
     ASSERT_EQ(scan_mailbox(false), 1);
-    EXPECT_EQ(copy_bytes(), "From a\nStatus: O\n\nline\n");
-    EXPECT_EQ(idx().entries[0].size, 23);
+    EXPECT_EQ(copy_bytes(), "From a\r\nStatus: O\r\n\r\nline\r\n");
+    EXPECT_EQ(idx().entries[0].size, 27);
 }
 
-TEST_F(ScanTest, LfMailboxUnderPacketRadioGivesCrLfLines) {
+TEST_F(ScanTest, LfMailboxUnderPacketRadioKeepsItsBytes) {
     use_transport(TRANSPORT_HAM);
-    write_file(mbox, "From a\nStatus: O\n\nline");   // and no final line end
+    write_file(mbox, "From a\nSubject: x\n\nline");   // and no final line end
     ASSERT_EQ(scan_mailbox(false), 1);
-    EXPECT_EQ(copy_bytes(), "From a\r\nStatus: O\r\n\r\nline\r\n");
+    EXPECT_EQ(copy_bytes(), "From a\nSubject: x\nStatus: U\r\n\nline\r\n");
     expect_consistent_index();
 }
 
@@ -311,9 +313,8 @@ TEST_F(ScanTest, LongLinesAndLoneCarriageReturnsReachTheCopyUnchanged) {
             std::string box = head + l1 + "\r\n" + l2 + "\r\n" + "mid\rline\n" + "two\r\r\n" + "From: " + l2 + "\n";
             write_file(mbox, box);
             ASSERT_EQ(scan_mailbox(false), 1);
-            std::string e = eol();
-            std::string expected = in_eol("From a\nSubject: x\nStatus: U\n\n") + l1 + e + l2 + e + "mid\rline" + e +
-                                   "two\r" + e + "From: " + l2 + e;
+            std::string expected = "From a\nSubject: x\nStatus: U" + eol() + "\n" + l1 + "\r\n" + l2 + "\r\n" +
+                                   "mid\rline\n" + "two\r\r\n" + "From: " + l2 + "\n";
             std::string copy = copy_bytes();
             EXPECT_EQ(copy.size(), expected.size());
             EXPECT_TRUE(copy == expected);

@@ -17,6 +17,7 @@
 
 #include "mailbox_support.h"
 #include "platform/lock.h"
+#include "ruvex/core/tcmain/loop.h"
 
 namespace {
 
@@ -320,6 +321,69 @@ TEST_F(WriteBackTest, RecordPastTheIndexHoldsNoMailText) {
     finish_interrupted_write_backs();
     EXPECT_TRUE(read_file(mbox) == new_text);
     EXPECT_EQ(read_file(mbox).size(), new_text.size());
+}
+
+// A kept message keeps its bytes through write-backs, and a saved one in its folder:
+// runs of CRs before a line end, CR LF lines in an LF mailbox (UUCP transport) or an
+// MMDF box, LF lines under packet radio. Only what ruvex adds (here the markers of a
+// saved MMDF message) has the transport's line ends.
+TEST_F(WriteBackTest, KeptAndSavedMessagesKeepTheirBytes) {
+    const std::string M = "\x01\x01\x01\x01";
+    struct Case {
+        const char* name;
+        Transport transport;
+        bool mmdf;
+        std::string other, kept;   // two messages; the second is the one that is kept and saved
+        std::string saved;         // the folder after the save
+    } cases[] = {
+        {"a line ending in CR CR CR LF in a UUCP mailbox", TRANSPORT_UUCP, false,
+         message("a", "one"), message("b", "cr runs", "Status: RO\n", "line\r\r\r\nand\r\rmore\r\r\n"), ""},
+        {"a CR LF message in an LF mailbox (UUCP)", TRANSPORT_UUCP, false, message("a", "one"),
+         "From b Mon Jan  3 12:30:00 1994\r\nFrom: b@example.org\r\nSubject: crlf\r\nStatus: RO\r\n\r\nbody\r\n"
+         "line\r\r\r\n\r\n",
+         ""},
+        {"a CR LF message in an MMDF box (UUCP)", TRANSPORT_UUCP, true, M + "\n" + message("a", "one") + M + "\n",
+         M + "\nFrom: b@example.org\r\nSubject: crlf\r\nStatus: RO\r\n\r\nbody\r\nline\r\r\r\n" + M + "\n",
+         M + "\nFrom: b@example.org\r\nSubject: crlf\r\nStatus: RO\r\n\r\nbody\r\nline\r\r\r\n" + M + "\n"},
+        {"an LF message in a CR LF mailbox (packet radio)", TRANSPORT_HAM, false,
+         "From a Mon Jan  3 12:30:00 1994\r\nSubject: one\r\nStatus: O\r\n\r\nbody\r\n",
+         message("b", "lf", "Status: RO\n", "body\nline\r\r\r\n"), ""},
+        {"an LF message in an MMDF box (packet radio)", TRANSPORT_HAM, true,
+         M + "\r\nSubject: one\r\nStatus: O\r\n\r\nbody\r\n" + M + "\r\n",
+         M + "\r\nSubject: lf\nStatus: RO\n\nbody\nline\r\r\r\n" + M + "\r\n",
+         M + "\r\nSubject: lf\nStatus: RO\n\nbody\nline\r\r\r\n" + M + "\r\n"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_transport(c.transport, c.mmdf ? "MMDF" : "From ", c.mmdf);
+        if (c.saved.empty()) c.saved = c.kept;
+        // The other message gets its status line at the first write-back; the kept one
+        // has one already.
+        write_file(mbox, c.other + c.kept);
+        std::string after_first;
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            after_separator() = false;
+            ASSERT_GE(scan_mailbox(false), 2);   // an MMDF box's closing marker may count as one more
+            mailbox_changed = true;
+            write_back_mailbox();
+            const std::string now = read_file(mbox);
+            ASSERT_TRUE(now.ends_with(c.kept)) << now;
+            if (round == 0) after_first = now;
+            EXPECT_TRUE(now == after_first) << now;
+        }
+        // Saved to a folder: the message as it is, not in the folder's line ends.
+        const std::string folder = dir + "/folder";
+        ::unlink(folder.c_str());
+        after_separator() = false;
+        ASSERT_GE(scan_mailbox(false), 2);
+        idx().current = 1;
+        settings().default_folder = folder;
+        platform::key_script_push(platform::event_for_code(13));
+        run_command(COMMAND_SAVE);
+        EXPECT_TRUE(read_file(folder) == c.saved) << read_file(folder);
+        close_working_copy();
+    }
 }
 
 TEST_F(WriteBackTest, LongLinesAreWrittenWhole) {
