@@ -228,6 +228,23 @@ int& write_back_lock_wait_ms();
 // the working copies that the records left unfinished still need.
 std::vector<std::string> finish_interrupted_write_backs();
 
+// A save into a folder is all or nothing across a kill: while the messages are
+// appended, a small synced record of the folder's old length lies in the home
+// directory, held while this ruvex lives, and the next start cuts back a save that it
+// finds cut short (finish_interrupted_write_backs does). begin: the folder is open and
+// locked, its old length in cut_back_to; false when no record could be written (the
+// save goes on without). end: the folder is synced, then the record goes.
+struct SaveRecord {
+    std::string path;
+    int fd = -1;
+    SaveRecord() = default;
+    SaveRecord(const SaveRecord&) = delete;
+    SaveRecord& operator=(const SaveRecord&) = delete;
+    ~SaveRecord();   // closes; the file stays unless end_folder_save removed it
+};
+bool begin_folder_save(platform::DosFile& folder, SaveRecord& record);
+bool end_folder_save(platform::DosFile& folder, SaveRecord& record);   // false: the sync failed
+
 // Reply and forward.
 std::string reply_to_message(int& current);
 void forward_messages(int& current);

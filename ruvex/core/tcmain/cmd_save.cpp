@@ -45,6 +45,9 @@ void command_save(int command) {
     }
     struct stat st {};
     folder.cut_back_to = ::fstat(fileno(folder.fp), &st) == 0 ? int64_t(st.st_size) : -1;
+    // A kill halfway is taken back at the next start, by this record.
+    SaveRecord record;
+    begin_folder_save(folder, record);
     bool written = true;
     CopyMode mode = bodies ? COPY_BODY : COPY_WHOLE;
     // Under MMDF every message saved stands between its own opening and closing marker.
@@ -56,6 +59,10 @@ void command_save(int command) {
         if (mmdf) platform::dos_write(folder, MMDF_MARKER);
     });
     if (!platform::dos_flush(folder) || folder.write_error) {
+        platform::dos_cut_back(folder);
+        written = false;
+    }
+    if (!end_folder_save(folder, record) && written) {
         platform::dos_cut_back(folder);
         written = false;
     }

@@ -340,6 +340,38 @@ bool resized(const RewritePlan& plan, int mailbox_fd, int copy_fd, int64_t lengt
     });
 }
 
+// The records in dir, by path, sorted.
+std::vector<std::string> record_paths(const std::string& dir, std::string_view prefix = REWRITE_RECORD_PREFIX) {
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+        std::string name = e.path().filename().string();
+        if (name.starts_with(prefix)) names.push_back(e.path().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A new record file in dir with the text, synced with its directory and held with an
+// flock; false (no file) on failure.
+bool write_new_record(const std::string& dir, const char* prefix, const std::string& text, RewriteRecord& record,
+                      int sync_first = -1) {
+    std::string name = (dir.empty() ? std::string(".") : dir) + "/" + prefix + "XXXXXX";
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    record.path = absolute(name);
+    record.fd = fd;
+    // Held while this ruvex lives, so that another one does not take it for a leftover.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    const size_t slash = record.path.rfind('/');
+    if (!platform::write_all(fd, text.data(), text.size()) || (sync_first >= 0 && ::fdatasync(sync_first) != 0) ||
+        ::fsync(fd) != 0 || !sync_directory(record.path.substr(0, slash == 0 ? 1 : slash))) {
+        record.finish();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int64_t RewritePlan::new_length() const {
@@ -416,21 +448,7 @@ bool write_record(RewritePlan& plan, const std::string& dir, int mailbox_fd, int
     plan.check_from = std::max<int64_t>(0, plan.start - CHECK_BEFORE);
     plan.before_hash = hash_range(mailbox_fd, plan.check_from, plan.start);
     if (!hash_pages(mailbox_fd, plan.start, plan.old_length, plan.page_hashes)) return false;
-    std::string name = (dir.empty() ? std::string(".") : dir) + "/" + REWRITE_RECORD_PREFIX + "XXXXXX";
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    record.path = absolute(name);
-    record.fd = fd;
-    // Held while this ruvex lives, so that another one does not take it for a leftover.
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    const std::string text = record_text(plan);
-    const size_t slash = record.path.rfind('/');
-    if (!platform::write_all(fd, text.data(), text.size()) || ::fdatasync(copy_fd) != 0 || ::fsync(fd) != 0 ||
-        !sync_directory(record.path.substr(0, slash == 0 ? 1 : slash))) {
-        record.finish();
-        return false;
-    }
-    return true;
+    return write_new_record(dir, REWRITE_RECORD_PREFIX, record_text(plan), record, copy_fd);
 }
 
 ApplyResult apply_rewrite(const RewritePlan& plan, int mailbox_fd, int copy_fd) {
@@ -568,17 +586,6 @@ Finish finish_one(RewriteRecord& record, const RewritePlan& found, const std::st
     return Finish::done;
 }
 
-// The records in dir, by path, sorted.
-std::vector<std::string> record_paths(const std::string& dir) {
-    std::error_code ec;
-    std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
-        std::string name = e.path().filename().string();
-        if (name.starts_with(REWRITE_RECORD_PREFIX)) names.push_back(e.path().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 enum class Opened { busy, untrusted, incomplete, earlier, plan };
 
@@ -678,4 +685,85 @@ std::vector<std::string> finish_interrupted_rewrites(const std::string& dir, int
         record.path.clear();   // the file stays
     }
     return done;
+}
+
+namespace {
+
+constexpr std::string_view APPEND_MAGIC = "ruvex save 1\n";
+
+struct AppendRecord {
+    std::string folder;
+    uint64_t dev = 0, ino = 0;
+    int64_t old_length = 0;
+};
+
+bool parse_append_record(std::string_view text, AppendRecord& r) {
+    if (!text.starts_with(APPEND_MAGIC) || !text.ends_with(RECORD_END)) return false;
+    Parser p{text.substr(APPEND_MAGIC.size(), text.size() - APPEND_MAGIC.size() - RECORD_END.size())};
+    r.folder = p.bytes(p.number<int64_t>());
+    r.dev = p.number<uint64_t>();
+    r.ino = p.number<uint64_t>();
+    r.old_length = p.number<int64_t>();
+    return p.ok && r.old_length >= 0;
+}
+
+}  // namespace
+
+bool write_append_record(const std::string& dir, const std::string& folder, int folder_fd, int64_t old_length,
+                         RewriteRecord& record) {
+    struct stat st {};
+    if (old_length < 0 || ::fstat(folder_fd, &st) != 0) return false;
+    char* real = ::realpath(folder.c_str(), nullptr);
+    const std::string path = real ? real : absolute(folder);
+    std::free(real);
+    std::string text(APPEND_MAGIC);
+    put_number(text, int64_t(path.size()));
+    text += path + "\n";
+    text += std::to_string(uint64_t(st.st_dev)) + ' ' + std::to_string(uint64_t(st.st_ino)) + ' ' +
+            std::to_string(old_length) + '\n';
+    text += RECORD_END;
+    return write_new_record(dir, APPEND_RECORD_PREFIX, text, record);
+}
+
+std::vector<std::string> take_back_interrupted_appends(const std::string& dir, int lock_wait_ms) {
+    std::vector<std::string> cut;
+    for (const std::string& name : record_paths(dir, APPEND_RECORD_PREFIX)) {
+        RewriteRecord record;
+        record.fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        struct stat st {};
+        // Only a record of ours whose ruvex is gone; others are not touched.
+        if (record.fd < 0 || ::fstat(record.fd, &st) != 0 || !is_ours(st) || ::flock(record.fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        record.path = name;
+        std::string text;
+        AppendRecord r;
+        if (!read_whole(record.fd, text) || !parse_append_record(text, r)) {
+            record.finish();   // cut short while it was written: the save had not begun
+            continue;
+        }
+        const int fd = ::open(r.folder.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const int open_error = errno;
+        struct stat fs {};
+        if (fd < 0 || ::fstat(fd, &fs) != 0 || !S_ISREG(fs.st_mode) || uint64_t(fs.st_dev) != r.dev ||
+            uint64_t(fs.st_ino) != r.ino) {
+            // Gone, or no longer the file the save went into: nothing of the save to take back.
+            if (fd >= 0) ::close(fd);
+            if (fd >= 0 || open_error == ENOENT || open_error == ELOOP) record.finish();
+            continue;
+        }
+        platform::FileLock lock;
+        if (!platform::lock_file(lock, fd, r.folder, lock_wait_ms)) {
+            ::close(fd);
+            continue;   // the next start tries again
+        }
+        bool done = true;
+        if (file_size(fd) > r.old_length) {
+            done = ::ftruncate(fd, off_t(r.old_length)) == 0 && ::fsync(fd) == 0;
+            if (done) cut.push_back(r.folder);
+        }
+        platform::unlock_file(lock);
+        ::close(fd);
+        if (done) record.finish();
+    }
+    return cut;
 }

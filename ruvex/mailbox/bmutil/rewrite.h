@@ -86,6 +86,17 @@ std::vector<std::string> finish_interrupted_rewrites(const std::string& dir, int
 // Whether dir holds a record for mailbox whose ruvex is gone (not yet finished).
 bool rewrite_pending(const std::string& dir, const std::string& mailbox);
 
+// The record of a save into a folder: the folder (its path, device and inode) and its
+// length before the save, synced in dir and held while this ruvex lives, so that the
+// next start cuts a folder that a killed save left longer back to that length. False
+// when it cannot be written (the save then goes on without one).
+bool write_append_record(const std::string& dir, const std::string& folder, int folder_fd, int64_t old_length,
+                         RewriteRecord& record);
+// The records in dir of saves whose ruvex is gone: each folder that is still the one
+// recorded and longer than before is cut back. Returns the folders cut back.
+std::vector<std::string> take_back_interrupted_appends(const std::string& dir, int lock_wait_ms);
+constexpr const char* APPEND_RECORD_PREFIX = "ruvex-save-";
+
 // The name pattern of the records (for the leftovers' clean-up), and the prefix that a
 // record and its working copy get when they are set aside.
 constexpr const char* REWRITE_RECORD_PREFIX = "ruvex-rewrite-";

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/dos.h"
 #include "platform/lock.h"
@@ -240,8 +241,34 @@ void write_back_mailbox() {
     close_working_copy();
 }
 
+SaveRecord::~SaveRecord() {
+    if (fd >= 0) ::close(fd);
+}
+
+bool begin_folder_save(platform::DosFile& folder, SaveRecord& record) {
+    const Settings& set = settings();
+    RewriteRecord r;
+    if (!folder.fp || !write_append_record(set.home_dir.empty() ? "." : set.home_dir, folder.path, fileno(folder.fp),
+                                           folder.cut_back_to, r))
+        return false;
+    record.path = std::exchange(r.path, std::string());
+    record.fd = std::exchange(r.fd, -1);
+    return true;
+}
+
+bool end_folder_save(platform::DosFile& folder, SaveRecord& record) {
+    const bool synced = platform::dos_sync(folder);
+    if (!record.path.empty()) ::unlink(record.path.c_str());
+    record.path.clear();
+    if (record.fd >= 0) ::close(record.fd);
+    record.fd = -1;
+    return synced;
+}
+
 std::vector<std::string> finish_interrupted_write_backs() {
     const Settings& set = settings();
+    for (const std::string& folder : take_back_interrupted_appends(set.home_dir, g_lock_wait_ms))
+        show_message(msg_format(MSG_SAVE_CUT_BACK, folder.c_str()));
     std::vector<UnfinishedRewrite> unfinished;
     for (const std::string& path : finish_interrupted_rewrites(set.home_dir, g_lock_wait_ms, unfinished))
         show_message(msg_format(MSG_REWRITE_FINISHED, path.c_str()));

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <random>
 
 #include "mailbox_support.h"
 #include "platform/dos.h"
@@ -92,6 +94,66 @@ TEST_F(FolderTest, FailedSaveIsCutBack) {
     save(folder);
     EXPECT_EQ(python_subjects(folder), "kept\nsmall\n");
     EXPECT_EQ(mutt_count(folder), msgs(2));
+}
+
+// A save is all or nothing across a kill too: killed at random moments while a large
+// message is saved, ruvex leaves the folder old or old plus the whole message, once
+// the next start has cut back what a save left cut short; the next save then stands
+// on its own (Python's mailbox module reads every message).
+TEST_F(FolderTest, KilledSaveLeavesTheFolderOldOrWhole) {
+    std::string text = "From a Mon Jan  3 12:30:00 1994\nSubject: small\n\nhello\n"
+                       "From b Mon Jan  3 12:30:00 1994\nSubject: big\n\n";
+    for (int i = 0; i < 200000; ++i) text += std::string(99, 'b' + i % 20) + "\n";   // 20 MB
+    write_file(mbox, text);
+    ASSERT_EQ(scan_mailbox(false), 2);
+    const std::string folder = dir + "/folder";
+    const std::string before = "From x Mon Jan  3 12:30:00 1994\nSubject: kept\n\nold\n";
+    auto run_child = [&](long delay_us) {   // true: killed
+        std::fflush(nullptr);
+        pid_t child = ::fork();
+        if (child == 0) {
+            idx().current = 1;
+            save(folder);
+            ::_exit(0);
+        }
+        if (delay_us >= 0) {
+            ::usleep(useconds_t(delay_us));
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFSIGNALED(status);
+    };
+    auto records = [&] {
+        int n = 0;
+        for (auto& e : std::filesystem::directory_iterator(dir)) n += e.path().filename().string().starts_with("ruvex-save-");
+        return n;
+    };
+    write_file(folder, before);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_FALSE(run_child(-1));
+    const long full_us = long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    const std::string whole = read_file(folder);
+    ASSERT_GT(whole.size(), before.size() + 20000000);
+    EXPECT_EQ(records(), 0);
+    std::mt19937 random(4711);
+    std::uniform_int_distribution<long> delay(0, full_us);
+    int killed = 0, old_seen = 0, whole_seen = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        write_file(folder, before);
+        killed += run_child(delay(random));
+        finish_interrupted_write_backs();   // the next start
+        EXPECT_EQ(records(), 0);
+        const std::string now = read_file(folder);
+        ASSERT_TRUE(now == before || now == whole) << now.size() << " bytes";
+        (now == before ? old_seen : whole_seen)++;
+    }
+    std::printf("killed saves: %d of 12; old %d, whole %d; one save %ld us\n", killed, old_seen, whole_seen, full_us);
+    EXPECT_GT(old_seen, 0);
+    idx().current = 0;
+    save(folder);
+    EXPECT_TRUE(python_subjects(folder) == "kept\nsmall\n" || python_subjects(folder) == "kept\nbig\nsmall\n");
 }
 
 // A mailbox, folder, ruvex.rc or ruvex.msg that is a FIFO or a device (also through a
