@@ -246,17 +246,20 @@
     X(MSG_ATTACH_VOC, 230, "", "attach box: choice 5") \
     X(MSG_ATTACH_OTHER, 231, "", "attach box: choice 6") \
     X(MSG_ATTACH_BLANK, 232, "", "attach box: empty line") \
-    X(MSG_ATTACH_AS_IT_STANDS_1, 233, "", "attach box: encoded files as they stand, others encoded, first line") \
-    X(MSG_ATTACH_AS_IT_STANDS_2, 234, "", "attach box: encoded files as they stand, others encoded, second line") \
+    X(MSG_ATTACH_AS_IT_STANDS_1, 233, "", "attach box: the file is encoded in the next step, first line") \
+    X(MSG_ATTACH_AS_IT_STANDS_2, 234, "", "attach box: the file is encoded in the next step, second line") \
     X(MSG_ATTACH_KIND_CHOICE, 235, "", "attach box: choice prompt") \
     X(MSG_ATTACH_CONTENT_TYPE_PROMPT, 236, "", "attach box: type the content type") \
     X(MSG_ATTACH_QUOTED_PRINTABLE, 237, "", "encoding box: choice 1") \
     X(MSG_ATTACH_BASE64, 238, "", "encoding box: choice 2") \
-    X(MSG_ATTACH_ENCODING_1, 239, "", "encoding box: a file in it as it stands, first line") \
-    X(MSG_ATTACH_ENCODING_2, 240, "", "encoding box: any other encoded, second line") \
+    X(MSG_ATTACH_ENCODING_1, 239, "", "encoding box: 1 and 2 encode, 3 and 4 for encoded files, first line") \
+    X(MSG_ATTACH_ENCODING_2, 240, "", "encoding box: 1 and 2 encode, 3 and 4 for encoded files, second line") \
     X(MSG_ATTACH_ENCODING_CHOICE, 241, "", "encoding box: choice prompt") \
     X(MSG_ATTACH_CONTENT_TYPE, 242, "", "attach box title: content type") \
     X(MSG_ATTACH_ENCODING, 243, "", "encoding box title") \
+    X(MSG_ATTACH_QUOTED_PRINTABLE_ALREADY, 380, "", "encoding box: choice 3, the file is quoted-printable already") \
+    X(MSG_ATTACH_BASE64_ALREADY, 381, "", "encoding box: choice 4, the file is base64 already") \
+    X(MSG_ATTACH_NOT_ENCODED, 382, "%s %s", "a file said to be encoded is not: file name, encoding") \
     X(MSG_CC_PROMPT, 244, "", "copy recipients prompt") \
     /* texts of this edition */ \
     X(MSG_MAILBOX_BUSY, 245, "%s", "write-back refused, mailbox locked or changed: path") \

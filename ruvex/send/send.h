@@ -48,14 +48,21 @@ std::string destination_host(const std::string& recipient);
 struct MimeChoice {
     std::string content_type;
     std::string encoding;
+    bool encoded_already = false;   // the user's file is in the encoding: sent as it stands
 };
 MimeChoice& mime_choice();
 // The attach command's two questions; false when the user gave an empty answer.
 bool ask_mime_choice();
-// The body an attached file goes out as under the chosen transfer encoding: the file
-// itself (positioned at its start) when it already is in that encoding, else a work
-// file with the file's bytes encoded. Null when no work file can be created.
-platform::DosFile* attachment_body(platform::DosFile& file);
+// For a file said to be encoded already: whether it is valid in the chosen encoding.
+// The file is positioned at its start again.
+bool attachment_is_encoded(platform::DosFile& file);
+// Writes the body file from an attached file: encoded in the chosen encoding, or as it
+// stands when it is encoded already (base64 in lines of 76), with its line count. A
+// text type chosen from the menu gains the charset of the file's bytes. false when
+// the body file cannot be written (it is then gone).
+bool write_attachment_body(platform::DosFile& file, int& lines);
+// send_message of an attached file as the body of a MIME message.
+int send_attachment(platform::DosFile& file, const std::string& recipients, const std::string& subject);
 
 // ---- Composition ---------------------------------------------------------------
 

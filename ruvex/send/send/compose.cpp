@@ -435,19 +435,17 @@ int compose_message(std::string& buffer, bool send_file, bool attach) {
             buffer = msg_format(MSG_FILE_NOT_OPENED_NAMED, name.c_str());
             return 1;
         }
+        if (attach && mime_choice().encoded_already && !attachment_is_encoded(file)) {
+            buffer = msg_format(MSG_ATTACH_NOT_ENCODED, name.c_str(), mime_choice().encoding.c_str());
+            return 1;
+        }
     }
     platform::clrscr();
     if (!s.use_ed) platform::con_write(msg_format(MSG_COMPOSE_SUMMARY, to.c_str(), subject.c_str()));
 
-    platform::DosFile* body = file ? &file : nullptr;
-    if (attach && !(body = attachment_body(file))) {
-        platform::dos_close(file);
-        buffer = msg_text(MSG_WORK_FILE_ERROR);
-        return 1;
-    }
     int result = 1;
-    if (to.find_first_not_of(" \t") != std::string::npos) result = send_message(body, to, &subject, attach);
-    if (body && body != &file) discard_temp_file(body);   // the encoded attachment
+    if (to.find_first_not_of(" \t") != std::string::npos)
+        result = attach ? send_attachment(file, to, subject) : send_message(file ? &file : nullptr, to, &subject, false);
     if (file) platform::dos_close(file);
     buffer = msg_text(result == 0 ? MSG_DONE : MSG_NOT_SENT);
     return result;

@@ -162,8 +162,13 @@ int queue_job(HeaderValues& values) {
     return 0;
 }
 
-int send_message(platform::DosFile* body, const std::string& recipients, const std::string* subject,
-                 bool mime) {
+namespace {
+
+// The steps of a send around its body: aliases, the recipients, the body put into the
+// body file by put_body (0 done with the line count set, 2 abandoned by the user, 3
+// the body file could not be written), then one copy per recipient.
+template <typename PutBody>
+int send_with_body(const std::string& recipients, const std::string* subject, bool mime, PutBody put_body) {
     const Settings& s = settings();
     std::string list = recipients;
     if (expand_aliases(list) != 0) return 1;
@@ -176,8 +181,14 @@ int send_message(platform::DosFile* body, const std::string& recipients, const s
     for (const std::string& recipient : each) accepted += recipient + " ";
 
     int lines = 0;
-    if (collect_body(body, lines, recipients, subject ? *subject : std::string()) == 2) {
+    const int collected = put_body(lines);
+    if (collected == 2) {
         report_on_message_line(msg_text(MSG_ABANDONED));
+        wait_seconds(3);
+        return 1;
+    }
+    if (collected != 0) {
+        report_on_message_line(msg_text(MSG_WORK_FILE_ERROR));
         wait_seconds(3);
         return 1;
     }
@@ -202,4 +213,18 @@ int send_message(platform::DosFile* body, const std::string& recipients, const s
     }
     platform::dos_remove(s.body_file);
     return refused ? 1 : 0;
+}
+
+}  // namespace
+
+int send_message(platform::DosFile* body, const std::string& recipients, const std::string* subject,
+                 bool mime) {
+    return send_with_body(recipients, subject, mime, [&](int& lines) {
+        return collect_body(body, lines, recipients, subject ? *subject : std::string());
+    });
+}
+
+int send_attachment(platform::DosFile& file, const std::string& recipients, const std::string& subject) {
+    return send_with_body(recipients, &subject, true,
+                          [&](int& lines) { return write_attachment_body(file, lines) ? 0 : 3; });
 }

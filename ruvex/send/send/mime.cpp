@@ -1,12 +1,17 @@
 // The attach command's MIME declaration: the content-type and transfer-encoding
-// menus, and the body an attached file goes out as. A file already in the chosen
-// encoding is sent as it stands; any other file is encoded here, so that what is
-// declared base64 or quoted-printable always decodes back to the file.
+// menus, and the body an attached file goes out as. Every file is encoded in the
+// chosen encoding, so that what arrives always decodes to the file; a file the user
+// says is in that encoding already goes as it stands (base64 in lines of 76).
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <unistd.h>
 
+#include "platform/cp437.h"
+#include "platform/dos.h"
 #include "platform/dosfile.h"
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
@@ -14,6 +19,7 @@
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/texts.h"
 #include "ruvex/send/send.h"
+#include "ruvex/send/send/transport.h"
 
 namespace {
 
@@ -22,6 +28,10 @@ constexpr int TYPED_COLUMN = 15, TYPED_ROW = 17, TYPED_WIDTH = 64;
 constexpr size_t CHOICE_CAPACITY = 256;
 constexpr size_t ENCODED_LINE = 76;     // the longest line either encoding allows
 constexpr size_t QP_SOFT_LINE = 75;     // encoded characters before a soft break "="
+constexpr size_t BASE64_LINE_BYTES = ENCODED_LINE / 4 * 3;
+constexpr size_t LINES_PER_BLOCK = 4096;
+constexpr size_t READ_BLOCK = BASE64_LINE_BYTES * LINES_PER_BLOCK;   // whole lines of base64
+constexpr size_t WRITE_BLOCK = size_t(1) << 20;
 
 constexpr const char* QUOTED_PRINTABLE = "quoted-printable";
 constexpr const char* BASE64 = "base64";
@@ -31,8 +41,17 @@ constexpr std::string_view BASE64_ALPHABET =
 // Answers "1" to "5" of the content-type menu; "6" asks for the type.
 constexpr std::array<const char*, 5> CONTENT_TYPES = {"text/plain", "text/richtext", "image/gif",
                                                       "image/jpeg", "audio/voc"};
-constexpr std::array<const char*, 2> ENCODINGS = {QUOTED_PRINTABLE, BASE64};
 constexpr char TYPED_TYPE_ANSWER = '6';
+// The content types that are text: the menu's, which declare the charset of the file.
+constexpr std::array<const char*, 2> TEXT_TYPES = {CONTENT_TYPES[0], CONTENT_TYPES[1]};
+
+// Answers "1" to "4" of the transfer-encoding menu.
+struct EncodingAnswer {
+    const char* encoding;
+    bool encoded_already;   // the file is in it: sent as it stands
+};
+constexpr std::array<EncodingAnswer, 4> ENCODINGS = {
+    {{QUOTED_PRINTABLE, false}, {BASE64, false}, {QUOTED_PRINTABLE, true}, {BASE64, true}}};
 
 // The answer as a menu position (1 to count), 0 for any other answer.
 int menu_answer(const std::string& answer, size_t count) {
@@ -53,7 +72,15 @@ std::string whole_file(platform::DosFile& file) {
     char buf[65536];
     platform::dos_seek(file, 0);
     for (size_t n; (n = platform::dos_read_raw(file, buf, sizeof buf)) > 0;) bytes.append(buf, n);
+    platform::dos_seek(file, 0);
     return bytes;
+}
+
+// Up to n bytes of the file; fewer only at its end.
+size_t read_block(platform::DosFile& file, char* buf, size_t n) {
+    size_t got = 0;
+    for (size_t r; got < n && (r = platform::dos_read_raw(file, buf + got, n - got)) > 0;) got += r;
+    return got;
 }
 
 // The lines of a text, each without its line end (LF, or CR LF).
@@ -89,7 +116,7 @@ bool is_base64_text(std::string_view bytes) {
         }
         return true;
     });
-    return ok && padding <= 2 && count % 4 == 0;
+    return ok && count > 0 && padding <= 2 && count % 4 == 0;
 }
 
 // Quoted-printable text as it stands: lines of at most 76 printable ASCII characters,
@@ -116,76 +143,247 @@ bool is_quoted_printable_text(std::string_view bytes) {
     return ok;
 }
 
-// Text whose line ends may become the message's: no control characters but tab, form
-// feed and the line ends, no carriage return apart from one before a line feed.
-bool is_text(std::string_view bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) return false;
-        if (c < 32 && c != '\t' && c != '\f' && c != '\r' && c != '\n') return false;
+// ---- The body file ---------------------------------------------------------------------
+
+// The body file being written: lines in the transport's line end, counted, gathered
+// and written in large blocks.
+struct BodyOut {
+    platform::DosFile file;
+    std::string_view eol;
+    std::string buf;
+    int lines = 0;
+
+    void flush() {
+        platform::dos_write(file, buf);
+        buf.clear();
+    }
+    void line_end() {
+        buf += eol;
+        ++lines;
+    }
+    void maybe_flush() {
+        if (buf.size() >= WRITE_BLOCK) flush();
+    }
+    // Back to an empty body (the file is encoded again in another way).
+    void restart() {
+        buf.clear();
+        lines = 0;
+        platform::dos_flush(file);
+        if (::ftruncate(fileno(file.fp), 0) != 0) file.write_error = true;
+        platform::dos_seek(file, 0);
+    }
+};
+
+// ---- Encoding ------------------------------------------------------------------------
+
+// Base64 of n bytes (a multiple of 3 but at the end) appended, in lines of 76.
+void base64_lines(BodyOut& out, const unsigned char* p, size_t n) {
+    for (size_t at = 0; at < n; at += BASE64_LINE_BYTES) {
+        const size_t take = std::min(BASE64_LINE_BYTES, n - at);
+        const size_t from = out.buf.size();
+        out.buf.resize(from + (take + 2) / 3 * 4);
+        char* o = out.buf.data() + from;
+        const unsigned char* q = p + at;
+        size_t i = 0;
+        for (; i + 3 <= take; i += 3, o += 4) {
+            const uint32_t v = uint32_t(q[i]) << 16 | uint32_t(q[i + 1]) << 8 | q[i + 2];
+            o[0] = BASE64_ALPHABET[v >> 18];
+            o[1] = BASE64_ALPHABET[(v >> 12) & 63];
+            o[2] = BASE64_ALPHABET[(v >> 6) & 63];
+            o[3] = BASE64_ALPHABET[v & 63];
+        }
+        if (i < take) {
+            uint32_t v = uint32_t(q[i]) << 16;
+            if (i + 1 < take) v |= uint32_t(q[i + 1]) << 8;
+            o[0] = BASE64_ALPHABET[v >> 18];
+            o[1] = BASE64_ALPHABET[(v >> 12) & 63];
+            o[2] = i + 1 < take ? BASE64_ALPHABET[(v >> 6) & 63] : '=';
+            o[3] = '=';
+        }
+        out.line_end();
+    }
+}
+
+// Quoted-printable by bytes: what each byte of the file needs.
+enum QpClass : unsigned char { QP_PLAIN, QP_ESCAPE, QP_BLANK, QP_LINE_END, QP_NOT_TEXT };
+
+// The classes of a text (its LF line ends stay line ends; any other control but tab
+// and form feed makes it no text) or of any bytes (every byte but the printable ones
+// and blanks escaped).
+constexpr std::array<QpClass, 256> qp_classes(bool text) {
+    std::array<QpClass, 256> c{};
+    for (int b = 0; b < 256; ++b) {
+        if (b >= 33 && b <= 126 && b != '=') c[size_t(b)] = QP_PLAIN;
+        else if (b == ' ' || b == '\t') c[size_t(b)] = QP_BLANK;
+        else if (text && b == '\n') c[size_t(b)] = QP_LINE_END;
+        else if (text && b < 32 && b != '\f') c[size_t(b)] = QP_NOT_TEXT;
+        else c[size_t(b)] = QP_ESCAPE;
+    }
+    return c;
+}
+constexpr std::array<QpClass, 256> QP_TEXT = qp_classes(true);
+constexpr std::array<QpClass, 256> QP_BYTES = qp_classes(false);
+
+// Quoted-printable of the file in lines of at most 76 characters. As text, its lines
+// stay lines (a blank before a line end escaped); as bytes, every byte is encoded,
+// line ends too. A last line without a line end ends in a soft break, so that the
+// decoded bytes are the file's exactly. false: the file is no text (or a read
+// failed), and the body is to be written as bytes.
+bool quoted_printable_lines(platform::DosFile& file, BodyOut& out, bool text, std::vector<char>& block) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    const std::array<QpClass, 256>& classes = text ? QP_TEXT : QP_BYTES;
+    size_t column = 0;
+    bool pending_blank = false;   // a blank or tab held back: escaped if a line end follows
+    char blank = ' ';
+    auto room = [&](size_t n) {
+        if (column + n > QP_SOFT_LINE) {
+            out.buf += '=';
+            out.line_end();
+            column = 0;
+        }
+        column += n;
+    };
+    auto put_blank = [&](bool escaped) {
+        if (escaped) {
+            room(3);
+            out.buf += '=';
+            out.buf += HEX[blank >> 4];
+            out.buf += HEX[blank & 15];
+        } else {
+            room(1);
+            out.buf += blank;
+        }
+        pending_blank = false;
+    };
+    platform::dos_seek(file, 0);
+    for (size_t n; (n = read_block(file, block.data(), block.size())) > 0;) {
+        out.buf.reserve(out.buf.size() + n * 3 + n / 25 + 64);
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(block[i]);
+            const QpClass k = classes[c];
+            if (k == QP_NOT_TEXT) return false;
+            if (pending_blank) put_blank(k == QP_LINE_END);
+            switch (k) {
+            case QP_PLAIN:
+                room(1);
+                out.buf += char(c);
+                break;
+            case QP_BLANK:
+                pending_blank = true;
+                blank = char(c);
+                break;
+            case QP_LINE_END:
+                out.line_end();
+                column = 0;
+                break;
+            default:
+                room(3);
+                out.buf += '=';
+                out.buf += HEX[c >> 4];
+                out.buf += HEX[c & 15];
+            }
+        }
+        out.maybe_flush();
+    }
+    if (pending_blank) put_blank(true);
+    // Bytes end with a soft break always; a text only when its last line has no line end.
+    if (column > 0 || !text || out.lines == 0) {
+        out.buf += '=';
+        out.line_end();
     }
     return true;
 }
 
-// ---- Encoding ------------------------------------------------------------------------
+// What the bytes of a text file are, for its charset.
+struct TextBytesScan {
+    bool eight_bit = false;
+    bool utf8 = true;
+    std::string tail;   // a UTF-8 sequence cut by the block's end
 
-std::string base64_lines(std::string_view bytes) {
-    std::string out, line;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t v = uint32_t(static_cast<unsigned char>(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) v |= uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8;
-        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-        line += BASE64_ALPHABET[(v >> 18) & 63];
-        line += BASE64_ALPHABET[(v >> 12) & 63];
-        line += i + 1 < bytes.size() ? BASE64_ALPHABET[(v >> 6) & 63] : '=';
-        line += i + 2 < bytes.size() ? BASE64_ALPHABET[v & 63] : '=';
-        if (line.size() >= ENCODED_LINE) {
-            out += line + "\n";
-            line.clear();
+    void feed(std::string_view bytes) {
+        std::string joined;
+        if (!tail.empty()) {
+            joined = tail + std::string(bytes);
+            bytes = joined;
+            tail.clear();
+        }
+        size_t i = 0;
+        while (i < bytes.size()) {
+            // Eight bytes at a time while they are ASCII.
+            uint64_t word;
+            if (i + 8 <= bytes.size() && (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
+                i += 8;
+                continue;
+            }
+            if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+                ++i;
+                continue;
+            }
+            eight_bit = true;
+            if (!utf8) return;
+            size_t used = 0;
+            bool truncated = false;
+            platform::utf8_char(bytes.substr(i), used, truncated);
+            if (truncated) {
+                tail.assign(bytes.substr(i));
+                return;
+            }
+            if (used < 2) {
+                utf8 = false;
+                return;
+            }
+            i += used;
         }
     }
-    if (!line.empty()) out += line + "\n";
-    return out;
+    std::string charset() const {
+        if (!eight_bit) return "us-ascii";
+        return utf8 && tail.empty() ? "utf-8" : "IBM437";
+    }
+};
+
+bool is_text_type(const std::string& type) {
+    return std::any_of(TEXT_TYPES.begin(), TEXT_TYPES.end(), [&](const char* t) { return type == t; });
 }
 
-// Quoted-printable of a text (its lines stay lines) or of any bytes (every byte
-// encoded, line ends included, and the last line ends in a soft break, so that the
-// decoded bytes are the file's exactly).
-std::string quoted_printable_lines(std::string_view bytes, bool text) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string out, line;
-    auto put = [&](std::string_view piece) {
-        if (line.size() + piece.size() > QP_SOFT_LINE) {
-            out += line + "=\n";
-            line.clear();
+// The encoded file as the body: base64 or quoted-printable, the text's charset noted.
+bool encode_file(platform::DosFile& file, BodyOut& out, bool base64, TextBytesScan* scan) {
+    std::vector<char> block(READ_BLOCK);
+    if (!base64) {
+        if (scan) {
+            platform::dos_seek(file, 0);
+            for (size_t n; (n = read_block(file, block.data(), block.size())) > 0;) scan->feed({block.data(), n});
         }
-        line += piece;
-    };
-    auto encode = [&](std::string_view run, bool at_line_end) {
-        for (size_t i = 0; i < run.size(); ++i) {
-            unsigned char c = static_cast<unsigned char>(run[i]);
-            bool last = i + 1 == run.size();
-            bool plain = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !(last && at_line_end));
-            if (plain) {
-                put(std::string_view(run.data() + i, 1));
-            } else {
-                char escaped[3] = {'=', HEX[c >> 4], HEX[c & 15]};
-                put(std::string_view(escaped, 3));
-            }
-        }
-    };
-    if (text) {
-        for_each_line(bytes, [&](std::string_view l) {
-            encode(l, true);
-            out += line + "\n";
-            line.clear();
-            return true;
-        });
-    } else {
-        encode(bytes, false);
-        out += line + "=\n";
+        if (quoted_printable_lines(file, out, true, block)) return true;
+        out.restart();
+        return quoted_printable_lines(file, out, false, block);
     }
-    return out;
+    platform::dos_seek(file, 0);
+    for (size_t n; (n = read_block(file, block.data(), block.size())) > 0;) {
+        if (scan) scan->feed({block.data(), n});
+        base64_lines(out, reinterpret_cast<const unsigned char*>(block.data()), n);
+        out.maybe_flush();
+    }
+    return true;
+}
+
+// A file in the encoding already: quoted-printable lines as they stand, base64 in
+// lines of 76 whatever its own lines were.
+void file_as_it_stands(platform::DosFile& file, BodyOut& out, bool base64) {
+    const std::string bytes = whole_file(file);
+    std::string chars;
+    for_each_line(bytes, [&](std::string_view line) {
+        if (!base64) {
+            out.buf += line;
+            out.line_end();
+            return true;
+        }
+        chars += line;
+        return true;
+    });
+    for (size_t at = 0; at < chars.size(); at += ENCODED_LINE) {
+        out.buf += std::string_view(chars).substr(at, ENCODED_LINE);
+        out.line_end();
+    }
 }
 
 }  // namespace
@@ -220,8 +418,8 @@ bool ask_mime_choice() {
     }
 
     const std::vector<std::string> encoding_lines = catalogue_lines(
-        {MSG_ATTACH_QUOTED_PRINTABLE, MSG_ATTACH_BASE64, 0, MSG_ATTACH_ENCODING_1, MSG_ATTACH_ENCODING_2, 0,
-         MSG_ATTACH_ENCODING_CHOICE});
+        {MSG_ATTACH_QUOTED_PRINTABLE, MSG_ATTACH_BASE64, MSG_ATTACH_QUOTED_PRINTABLE_ALREADY,
+         MSG_ATTACH_BASE64_ALREADY, 0, MSG_ATTACH_ENCODING_1, MSG_ATTACH_ENCODING_2, 0, MSG_ATTACH_ENCODING_CHOICE});
     answer.clear();
     int encoding = 0;
     while (encoding == 0) {
@@ -230,23 +428,40 @@ bool ask_mime_choice() {
             return false;
         encoding = menu_answer(answer, ENCODINGS.size());
     }
-    choice.encoding = ENCODINGS[size_t(encoding - 1)];
+    choice.encoding = ENCODINGS[size_t(encoding - 1)].encoding;
+    choice.encoded_already = ENCODINGS[size_t(encoding - 1)].encoded_already;
     choice.content_type = cut_to_limit(choice.content_type, CHOICE_CAPACITY);
     return true;
 }
 
-platform::DosFile* attachment_body(platform::DosFile& file) {
-    const bool base64 = mime_choice().encoding == BASE64;
-    std::string bytes = whole_file(file);
-    platform::dos_seek(file, 0);
-    if (base64 ? is_base64_text(bytes) : is_quoted_printable_text(bytes)) return &file;
-    platform::DosFile* encoded = open_temp_file(platform::LineMode::binary);
-    if (!encoded) return nullptr;
-    platform::dos_write(*encoded, base64 ? base64_lines(bytes) : quoted_printable_lines(bytes, is_text(bytes)));
-    if (!platform::dos_flush(*encoded)) {
-        discard_temp_file(encoded);
-        return nullptr;
+bool attachment_is_encoded(platform::DosFile& file) {
+    const std::string bytes = whole_file(file);
+    return mime_choice().encoding == BASE64 ? is_base64_text(bytes) : is_quoted_printable_text(bytes);
+}
+
+bool write_attachment_body(platform::DosFile& file, int& lines) {
+    const Settings& s = settings();
+    MimeChoice& choice = mime_choice();
+    const bool base64 = choice.encoding == BASE64;
+    BodyOut out;
+    out.file = platform::dos_open(s.body_file, "w", platform::LineMode::binary, true);
+    out.eol = s.line_mode() == platform::LineMode::text ? "\r\n" : "\n";
+    if (!out.file) return false;
+    out.buf.reserve(WRITE_BLOCK + READ_BLOCK * 2);
+    TextBytesScan scan;
+    const bool text = is_text_type(choice.content_type) && !choice.encoded_already;
+    bool ok = true;
+    if (choice.encoded_already)
+        file_as_it_stands(file, out, base64);
+    else
+        ok = encode_file(file, out, base64, text ? &scan : nullptr);
+    out.flush();
+    ok = platform::dos_close(out.file) && ok;
+    if (!ok) {
+        platform::dos_remove(s.body_file);
+        return false;
     }
-    platform::dos_seek(*encoded, 0);
-    return encoded;
+    if (text) choice.content_type += "; charset=" + scan.charset();
+    lines = out.lines;
+    return true;
 }

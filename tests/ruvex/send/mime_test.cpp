@@ -62,7 +62,7 @@ protected:
 TEST_F(MimeTest, ContentTypeMenuAsksAgainUntilAnswered) {
     write_file(dir / "pic.b64", "R0lGODlh\nAQABAAAA\n");
     std::string buffer;
-    EXPECT_EQ(attach("7\r\b3\r2\rpic.b64\r", buffer), 0);
+    EXPECT_EQ(attach("7\r\b3\r4\rpic.b64\r", buffer), 0);
     EXPECT_EQ(buffer, msg_text(MSG_DONE));
     EXPECT_EQ(mime_choice().content_type, "image/gif");
     EXPECT_EQ(mime_choice().encoding, "base64");
@@ -72,13 +72,13 @@ TEST_F(MimeTest, ContentTypeMenuAsksAgainUntilAnswered) {
     EXPECT_NE(t.find("Message-Id: <1@hamgate>\r\nMIME-Version: 1.0\r\nContent-Type: image/gif\r\n"
                      "Content-Transfer-Encoding: base64\r\nFrom: "),
               std::string::npos);
-    EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), "R0lGODlh\r\nAQABAAAA\r\n");   // no signature
+    EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), "R0lGODlhAQABAAAA\r\n");   // no signature
 }
 
 TEST_F(MimeTest, TypedContentTypeAndEncodingMenuRepeats) {
     write_file(dir / "notes.txt", "plain text\n");
     std::string buffer;
-    EXPECT_EQ(attach("6\rx-weird/thing; name=a\r3\r\b1\rnotes.txt\r", buffer), 0);
+    EXPECT_EQ(attach("6\rx-weird/thing; name=a\r5\r\b1\rnotes.txt\r", buffer), 0);
     EXPECT_NE(job_text(1).find("Content-Type: x-weird/thing; name=a\r\n"), std::string::npos);
     EXPECT_NE(job_text(1).find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
 }
@@ -102,27 +102,49 @@ TEST_F(MimeTest, EmptyAnswersSendNothingAndUseNoJobNumber) {
 }
 
 TEST_F(MimeTest, EncodedFileLinesGoOutAsTheyStand) {
-    // Base64 with a line longer than 255 characters: split into pieces of 255, and
-    // still decodable.
-    std::string data(300, 'x');
+    // Base64 said to be encoded already, on one line of 4,000 characters: it goes out in
+    // lines of 76, and decodes to what it encodes.
+    std::string data(3000, 'x');
     std::string long_line;
-    for (int i = 0; i < 100; ++i) long_line += "eHh4";
+    for (int i = 0; i < 1000; ++i) long_line += "eHh4";
     write_file(dir / "long.b64", long_line + "\r\n");
     write_file(dir / "expected", data);
     std::string buffer;
-    EXPECT_EQ(attach("5\r2\rlong.b64\r", buffer), 0);
+    EXPECT_EQ(attach("5\r4\rlong.b64\r", buffer), 0);
     std::string t = job_text(1);
-    EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), long_line.substr(0, 255) + "\r\n" + long_line.substr(255) + "\r\n");
-    expect_decodes(dir / "expected", {"Content-Type=audio/voc", "Lines=2"});
+    std::string lines;
+    for (size_t at = 0; at < long_line.size(); at += 76) lines += long_line.substr(at, 76) + "\r\n";
+    EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), lines);
+    expect_decodes(dir / "expected", {"Content-Type=audio/voc", "Content-Transfer-Encoding=base64", "Lines=53"});
 
     // Quoted-printable as it stands.
     fs::remove(queue / "1.txt");
     fs::remove(queue / "1.wrk");
     fs::remove(queue / "seqf");
     write_file(dir / "text.qp", "Gr=FC=DFe aus Wien,=\nsoft break.\n");
-    EXPECT_EQ(attach("1\r1\rtext.qp\r", buffer), 0);
+    EXPECT_EQ(attach("1\r3\rtext.qp\r", buffer), 0);
     t = job_text(1);
     EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), "Gr=FC=DFe aus Wien,=\r\nsoft break.\r\n");
+    EXPECT_NE(t.find("Content-Type: text/plain\r\n"), std::string::npos);   // its charset is unknown
+}
+
+// A file said to be encoded that is not in that encoding is refused by name, and
+// nothing is sent.
+TEST_F(MimeTest, FileSaidToBeEncodedThatIsNotIsRefused) {
+    write_file(dir / "plain.txt", "test\nABCD!\n");
+    write_file(dir / "bad.qp", "caf\xe9 au lait\n");
+    const struct {
+        const char* answers;
+        const char* name;
+        const char* encoding;
+    } cases[] = {{"1\r4\rplain.txt\r", "plain.txt", "base64"}, {"1\r3\rbad.qp\r", "bad.qp", "quoted-printable"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answers);
+        std::string buffer;
+        EXPECT_EQ(attach(c.answers, buffer), 1);
+        EXPECT_EQ(buffer, msg_format(MSG_ATTACH_NOT_ENCODED, c.name, c.encoding));
+        EXPECT_EQ(queue_files(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(MimeTest, UnencodedFilesAreEncodedAndDecodeBackUnderBothTransports) {
@@ -135,6 +157,15 @@ TEST_F(MimeTest, UnencodedFilesAreEncodedAndDecodeBackUnderBothTransports) {
         {"image-qp.gif", image_bytes(), "3\r1\rimage-qp.gif\r"},
         {"latin1.txt", "Gr\xfc\xdf" "e = 100%\ntrailing blank \n" + std::string(100, 'l') + "\n", "1\r1\rlatin1.txt\r"},
         {"text.b64", "not base64 at all\n", "1\r2\rtext.b64\r"},
+        // Files that look encoded are encoded all the same.
+        {"looks.b64", "test\nABCD\n", "1\r2\rlooks.b64\r"},
+        {"looks.qp", "price=3D100\ncafe=E9\n", "1\r1\rlooks.qp\r"},
+        {"crlf.txt", "line one\r\nline two\r\n", "1\r1\rcrlf.txt\r"},
+        {"no-end.txt", "last line without its end  ", "1\r1\rno-end.txt\r"},
+        {"blank-lines.txt", "\n\n \n\t\nx\n\n", "1\r1\rblank-lines.txt\r"},
+        {"empty.bin", "", "4\r2\rempty.bin\r"},
+        {"empty-qp.bin", "", "4\r1\rempty-qp.bin\r"},
+        {"long-qp.txt", std::string(300, '=') + "\n" + std::string(200, 'y') + " \n", "1\r1\rlong-qp.txt\r"},
     };
     for (bool uucp : {false, true}) {
         for (const Case& c : cases) {
@@ -155,6 +186,27 @@ TEST_F(MimeTest, UnencodedFilesAreEncodedAndDecodeBackUnderBothTransports) {
                 longest = std::max(longest, nl - at);
             EXPECT_LE(longest, 77u);
         }
+    }
+    // A text's charset is declared: ASCII, UTF-8, or the code page of other 8-bit bytes.
+    const struct {
+        std::string bytes;
+        const char* answers;
+        const char* type;
+    } texts[] = {
+        {"plain\n", "1\r2\r", "text/plain; charset=us-ascii"},
+        {"Gr\xc3\xbc\xc3\x9f" "e\n", "1\r1\r", "text/plain; charset=utf-8"},
+        {"Gr\x81\xe1" "e\n", "2\r2\r", "text/richtext; charset=IBM437"},
+        {"Gr\xc3\n", "1\r1\r", "text/plain; charset=IBM437"},
+        {"Gr\xc3\xbc\xc3\x9f" "e\n", "4\r2\r", "image/jpeg"},
+    };
+    for (const auto& c : texts) {
+        SCOPED_TRACE(c.type);
+        fs::remove_all(queue);
+        fs::create_directories(queue);
+        write_file(dir / "charset.txt", c.bytes);
+        std::string buffer;
+        EXPECT_EQ(attach(std::string(c.answers) + "charset.txt\r", buffer), 0);
+        expect_decodes(dir / "charset.txt", {std::string("Content-Type=") + c.type});
     }
     // The encoded work files are gone once sent.
     for (const auto& e : fs::directory_iterator(dir))
