@@ -19,23 +19,27 @@ namespace korvane {
 
 namespace {
 
+// The windows below keep about a megabyte of the mapped input in memory at any time;
+// with the write buffer (taken as it fills) korvane stays within a few MB on any
+// input. Output of LF input goes through the buffer: writes of less than 1 MB each
+// measured slower.
 constexpr std::size_t READ_BUFFER = 256 * 1024;
 constexpr std::size_t WRITE_BUFFER = 1024 * 1024;
 // A full piece may end in the CR of a CR LF whose LF is the byte after it.
 constexpr std::size_t LOOKAHEAD = PIECE_SIZE + 1;
 // Mapped input is handed back in steps of this many bytes, keeping the last
 // HAND_BACK_LAG bytes read (where the pending span of the writer lies).
-constexpr std::size_t HAND_BACK_STEP = 2 * 1024 * 1024;
-constexpr std::size_t HAND_BACK_LAG = 2 * 1024 * 1024;
+constexpr std::size_t HAND_BACK_STEP = 256 * 1024;
+constexpr std::size_t HAND_BACK_LAG = 512 * 1024;
 // The search for a text goes through mapped input in blocks of this size.
-constexpr std::size_t SEARCH_BLOCK = 4 * 1024 * 1024;
+constexpr std::size_t SEARCH_BLOCK = 256 * 1024;
 // A span goes out by itself once it is this long; a shorter one that is followed by
 // other output is copied into the buffer instead.
-constexpr std::size_t SPAN_LIMIT = 1024 * 1024;
+constexpr std::size_t SPAN_LIMIT = 256 * 1024;
 constexpr std::size_t SMALL_SPAN = 4096;
 // Most bytes one call of take_data_lines passes over, so that the pending span
 // (at most SPAN_LIMIT and one run) always lies within the last HAND_BACK_LAG bytes.
-constexpr std::size_t RUN_LIMIT = 256 * 1024;
+constexpr std::size_t RUN_LIMIT = 64 * 1024;
 
 std::size_t page_floor(std::size_t offset) {
     static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -369,7 +373,9 @@ bool skip_to_text(PieceReader& r, TextSearch& s) {
 }
 
 bool open_writer(LineWriter& writer, const std::string& path) {
-    writer.buffer.resize(WRITE_BUFFER);
+    if (writer.buffer.size() != WRITE_BUFFER) {
+        writer.buffer.allocate(WRITE_BUFFER);
+    }
     writer.used = 0;
     writer.span = {};
     writer.failed = false;
@@ -418,7 +424,7 @@ void write_line(LineWriter& writer, std::string_view text, bool line_end) {
     if (writer.buffer.size() - writer.used < text.size() + 2) {
         flush_buffer(writer);
         if (writer.buffer.size() < text.size() + 2) {
-            writer.buffer.resize(text.size() + 2);
+            writer.buffer.allocate(text.size() + 2);   // empty: flushed just now
         }
     }
     char* at = writer.buffer.data() + writer.used;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,20 @@ TextSearch make_text_search(std::string_view text);
 // that is not mapped is left where it is, so each of its pieces is looked at.
 bool skip_to_text(PieceReader& reader, TextSearch& search);
 
+// Bytes of the writer's buffer, taken from the system only as they are written (the
+// allocation is not cleared), so output that goes out as spans costs no memory here.
+struct OutputBuffer {
+    std::unique_ptr<char[]> bytes;
+    std::size_t length = 0;
+    char* data() { return bytes.get(); }
+    std::size_t size() const { return length; }
+    // A buffer of n bytes in place of this one; what it held is not kept.
+    void allocate(std::size_t n) {
+        bytes.reset(new char[n]);
+        length = n;
+    }
+};
+
 // An output file of CR LF lines, buffered; `failed` records any write error. Bytes
 // given by write_span stand in `span` until they go out, after those in `buffer`.
 // The lines go into a new file beside the output (`temp_path`), which is renamed over
@@ -119,7 +134,7 @@ struct LineWriter {
     FileHandle file;
     std::string path;
     std::string temp_path;
-    std::vector<char> buffer;
+    OutputBuffer buffer;
     std::size_t used = 0;  // bytes held in buffer
     std::string_view span;
     bool failed = false;
