@@ -34,7 +34,8 @@ struct HeaderValues {
     std::string cc;                // the other recipients; no Cc line when empty
     std::string subject;
     int lines = 0;
-    bool mime = false;
+    bool mime = false;             // an attachment: the MIME rows of the attach choice
+    std::string body_charset;      // a typed body that is not ASCII: declared text/plain in it
 };
 // The header rows in their fixed order, each line ending in "\n", the empty line last.
 std::string header_text(const HeaderValues& values);

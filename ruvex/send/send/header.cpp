@@ -28,19 +28,33 @@ std::string opthdr_lines() {
     return out;
 }
 
+// The full name as a comment after the address; one that is not ASCII goes as
+// encoded words before the address in angle brackets, where readers decode it (a
+// comment they may drop).
 std::string from_line(const HeaderValues&) {
     const Settings& s = settings();
-    std::string text = "From: " + s.user + "@" + s.host_name();
+    const std::string address = s.user + "@" + s.host_name();
+    if (!s.fullname.empty() && text_charset(s.fullname) != "us-ascii")
+        return line("From: " + encoded_words(s.fullname) + " <" + address + ">");
+    std::string text = "From: " + address;
     if (!s.fullname.empty()) text += " (" + s.fullname + ")";
     return line(text);
 }
+
+// The MIME rows: the attach command's choice, or a typed body that is not ASCII
+// declared as text in its charset, sent as it stands (8bit).
+std::string content_type(const HeaderValues& v) {
+    return v.mime ? mime_choice().content_type : "text/plain; charset=" + v.body_charset;
+}
+
+std::string transfer_encoding(const HeaderValues& v) { return v.mime ? mime_choice().encoding : "8bit"; }
 
 using Applies = bool (*)(const HeaderValues&);
 using Text = std::string (*)(const HeaderValues&);
 
 bool always(const HeaderValues&) { return true; }
 bool uucp_only(const HeaderValues& v) { return v.uucp; }
-bool with_mime(const HeaderValues& v) { return v.mime; }
+bool with_mime(const HeaderValues& v) { return v.mime || !v.body_charset.empty(); }
 
 struct HeaderRow {
     Applies applies;
@@ -57,17 +71,15 @@ const HeaderRow HEADER_ROWS[] = {
          return line("Message-Id: <" + std::to_string(v.job) + "@" + settings().host_name() + ">");
      }},
     {with_mime, [](const HeaderValues&) { return line("MIME-Version: 1.0"); }},
-    {with_mime, [](const HeaderValues&) { return line("Content-Type: " + mime_choice().content_type); }},
-    {with_mime, [](const HeaderValues&) {
-         return line("Content-Transfer-Encoding: " + mime_choice().encoding);
-     }},
+    {with_mime, [](const HeaderValues& v) { return line("Content-Type: " + content_type(v)); }},
+    {with_mime, [](const HeaderValues& v) { return line("Content-Transfer-Encoding: " + transfer_encoding(v)); }},
     {always, from_line},
     {[](const HeaderValues& v) { return !reply_to_value(v).empty(); },
      [](const HeaderValues& v) { return line("Reply-To: " + reply_to_value(v)); }},
     {always, [](const HeaderValues& v) { return line("To: " + v.recipient); }},
     {[](const HeaderValues& v) { return !v.cc.empty(); },
      [](const HeaderValues& v) { return line("Cc: " + v.cc); }},
-    {always, [](const HeaderValues& v) { return line("Subject: " + v.subject); }},
+    {always, [](const HeaderValues& v) { return line("Subject: " + encoded_words(v.subject)); }},
     {always, [](const HeaderValues& v) { return line("Lines: " + std::to_string(v.lines)); }},
     {always, [](const HeaderValues&) { return opthdr_lines(); }},
     {always, [](const HeaderValues&) { return line(std::string("X-Mailer: ") + VERSION_TEXT); }},

@@ -199,6 +199,7 @@ int send_with_body(const std::string& recipients, const std::string* subject, bo
     values.subject = subject_text;
     values.lines = lines;
     values.mime = mime;
+    if (!mime) values.body_charset = body_file_charset(s.body_file);
     for (const std::string& recipient : each) {
         values.recipient = recipient;
         values.cc = each.size() > 1 ? cc_list(accepted, recipient) : std::string();

@@ -10,7 +10,6 @@
 #include <vector>
 #include <unistd.h>
 
-#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dosfile.h"
 #include "ruvex/core/maxgets.h"
@@ -294,53 +293,6 @@ bool quoted_printable_lines(platform::DosFile& file, BodyOut& out, bool text, st
     return true;
 }
 
-// What the bytes of a text file are, for its charset.
-struct TextBytesScan {
-    bool eight_bit = false;
-    bool utf8 = true;
-    std::string tail;   // a UTF-8 sequence cut by the block's end
-
-    void feed(std::string_view bytes) {
-        std::string joined;
-        if (!tail.empty()) {
-            joined = tail + std::string(bytes);
-            bytes = joined;
-            tail.clear();
-        }
-        size_t i = 0;
-        while (i < bytes.size()) {
-            // Eight bytes at a time while they are ASCII.
-            uint64_t word;
-            if (i + 8 <= bytes.size() && (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
-                i += 8;
-                continue;
-            }
-            if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-                ++i;
-                continue;
-            }
-            eight_bit = true;
-            if (!utf8) return;
-            size_t used = 0;
-            bool truncated = false;
-            platform::utf8_char(bytes.substr(i), used, truncated);
-            if (truncated) {
-                tail.assign(bytes.substr(i));
-                return;
-            }
-            if (used < 2) {
-                utf8 = false;
-                return;
-            }
-            i += used;
-        }
-    }
-    std::string charset() const {
-        if (!eight_bit) return "us-ascii";
-        return utf8 && tail.empty() ? "utf-8" : "IBM437";
-    }
-};
-
 bool is_text_type(const std::string& type) {
     return std::any_of(TEXT_TYPES.begin(), TEXT_TYPES.end(), [&](const char* t) { return type == t; });
 }
@@ -461,7 +413,7 @@ bool write_attachment_body(platform::DosFile& file, int& lines) {
         platform::dos_remove(s.body_file);
         return false;
     }
-    if (text) choice.content_type += "; charset=" + scan.charset();
+    if (text) choice.content_type += "; charset=" + scan.charset(false);
     lines = out.lines;
     return true;
 }

@@ -1,7 +1,9 @@
 // Inside the send module: the two transports that send_message hands each copy to,
-// the split of a recipient list and the message-line report of both modes.
+// the split of a recipient list, the message-line report of both modes, and the
+// charset outgoing text is declared in.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ruvex/send/send.h"
@@ -25,3 +27,23 @@ std::vector<std::string> split_recipients(const std::string& list);
 // Those of them that can be sent to: one that starts with "-" is refused (reported on
 // the message line, refused set) and nothing is sent to it.
 std::vector<std::string> accepted_recipients(const std::string& list, bool& refused);
+
+// What the bytes of a text are, fed in pieces: ASCII only, UTF-8, or other 8-bit bytes.
+struct TextBytesScan {
+    bool eight_bit = false;
+    bool utf8 = true;
+    std::string tail;   // a UTF-8 sequence cut by the end of the last piece
+
+    void feed(std::string_view bytes);
+    // "us-ascii", "utf-8" or "IBM437" (the code page ruvex shows other bytes in).
+    // typed: text of the user's (body, subject, name), which under the cp437 setting
+    // is code page 437 whatever it looks like.
+    std::string charset(bool typed) const;
+};
+// The charset of a header text of the user's.
+std::string text_charset(std::string_view text);
+// The charset of the body file for its Content-Type; empty when it is ASCII only.
+std::string body_file_charset(const std::string& path);
+// A header text as RFC 2047 encoded words (B encoding, whole characters in each,
+// separated by blanks) when it is not ASCII; ASCII text as it stands.
+std::string encoded_words(std::string_view text);

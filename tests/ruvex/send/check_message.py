@@ -5,8 +5,12 @@ check_message.py FILE crlf|lf EXPECTED_BODY_FILE [Name=Value ...] [-Name] [unixf
 Name=Value: the header occurs once with that value; -Name: it does not occur.
 addresses:Name=a,b: the header's address list, as RFC 5322 readers split it, is a, b.
 date-near=SECONDS: the Date names a moment within two minutes of that Unix time.
+decoded:Name=Value: the header, its RFC 2047 encoded words decoded, is Value.
+text=FILE: the body, decoded by its transfer encoding and read in its declared
+charset, is the UTF-8 text of FILE.
 """
 import email
+import email.header
 import email.policy
 import email.utils
 import sys
@@ -42,6 +46,24 @@ def main():
             got = [addr for _, addr in email.utils.getaddresses(msg.get_all(header, []))]
             if got != value.split(","):
                 fail(f"{header} addresses {got!r} != {value.split(',')!r}")
+            continue
+        if name.startswith("decoded:"):
+            header = name.split(":", 1)[1]
+            raw = msg.get_all(header, [])
+            if len(raw) != 1:
+                fail(f"{header}: {raw!r}")
+            got = str(email.header.make_header(email.header.decode_header(raw[0])))
+            if got != value:
+                fail(f"{header} decoded {got!r} != {value!r}")
+            continue
+        if name == "text":
+            want = open(value, "rb").read().decode("utf-8")
+            charset = msg.get_content_charset()
+            if charset is None:
+                fail("no charset declared")
+            got = msg.get_payload(decode=True).decode(charset)
+            if got != want:
+                fail(f"text {got!r} != {want!r} (charset {charset})")
             continue
         if name == "date-near":
             when = email.utils.parsedate_to_datetime(msg["Date"])

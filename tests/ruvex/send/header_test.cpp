@@ -43,6 +43,30 @@ const HeaderCase HEADER_CASES[] = {
      "Lines: 3\nOrganization: Club\nX-Station: 3\nX-Mailer: Ruvex 3.21\n\n"},
 };
 
+// A typed body that is not ASCII is declared as text in its charset; a full name and
+// a subject that are not ASCII go as encoded words, the name before the address.
+TEST(HeaderRows, TextThatIsNotAsciiIsDeclared) {
+    Settings& s = settings();
+    s.transport = TRANSPORT_HAM;
+    s.user = "joe";
+    s.host = "hamgate";
+    s.fullname = "J\u00f6rg";
+    s.charset = CHARSET_UTF8;
+    HeaderValues v;
+    v.date = DATE;
+    v.job = 17;
+    v.recipient = "a@x";
+    v.subject = "Gr\u00fc\u00dfe";
+    v.lines = 1;
+    v.body_charset = "utf-8";
+    EXPECT_EQ(header_text(v), "Date: " + DATE + "Message-Id: <17@hamgate>\nMIME-Version: 1.0\n"
+                              "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n"
+                              "From: =?utf-8?B?SsO2cmc=?= <joe@hamgate>\nTo: a@x\n"
+                              "Subject: =?utf-8?B?R3LDvMOfZQ==?=\nLines: 1\nX-Mailer: Ruvex 3.21\n\n");
+    s.fullname.clear();
+    s.charset = CHARSET_CP437;
+}
+
 class HeaderTest : public SendTest, public ::testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(HeaderTest, RowsInTheirOrder) {

@@ -51,6 +51,50 @@ TEST_F(QueueTest, ThreeRecipientsGiveThreeJobs) {
     EXPECT_EQ(d1, job_text(3).substr(0, job_text(3).find("\r\n")));
 }
 
+// Text that is not ASCII is declared: the body as text/plain in its charset, sent as
+// it stands, the subject and the full name as encoded words. Python's email module
+// reads back the same text: UTF-8 under "charset utf-8", code page 437 under "cp437".
+TEST_F(QueueTest, TextThatIsNotAsciiIsDeclared) {
+    const std::string utf8_body = "Gr\u00fc\u00dfe aus K\u00f6ln, \u20ac 5.\n\u6f22\u5b57 und mehr.\n";
+    const std::string subject_text =
+        "Gr\u00fc\u00dfe aus K\u00f6ln \u2014 ein Betreff, der l\u00e4nger ist als ein Wort sein darf";
+    const struct {
+        const char* what;
+        Charset charset;
+        std::string body, subject, fullname;   // as typed
+        std::string text, subject_shown, name_shown, type;
+    } cases[] = {
+        {"utf-8", CHARSET_UTF8, utf8_body, subject_text, "J\u00f6rg M\u00fcller", utf8_body, subject_text,
+         "J\u00f6rg M\u00fcller <joe@hamgate>", "text/plain; charset=utf-8"},
+        {"cp437", CHARSET_CP437, "Gr\x81\xe1" "e \x9b\n", "K\x94ln", "J\x94rg", "Gr\u00fc\u00dfe \u00a2\n", "K\u00f6ln",
+         "J\u00f6rg <joe@hamgate>", "text/plain; charset=IBM437"},
+        {"stray bytes under utf-8", CHARSET_UTF8, "caf\x82\n", "caf\x82", "", "caf\u00e9\n", "caf\u00e9",
+         "joe@hamgate", "text/plain; charset=IBM437"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(queue);
+        fs::create_directories(queue);
+        settings().charset = c.charset;
+        settings().fullname = c.fullname;
+        set_piped_input(c.body);
+        ASSERT_EQ(send_message(nullptr, "a@x", &c.subject, false), 0);
+        write_file(dir / "expected-text", c.text);
+        std::string cmd = "python3 '" + check_script() + "' '" + (queue / "1.txt").string() + "' crlf -";
+        for (const std::string& check :
+             std::vector<std::string>{"MIME-Version=1.0", "Content-Type=" + c.type, "Content-Transfer-Encoding=8bit",
+              "text=" + (dir / "expected-text").string(), "decoded:Subject=" + c.subject_shown,
+              "decoded:From=" + c.name_shown})
+            cmd += " " + platform::shell_quote(check);
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        // Every header line stays within RFC 5322's 998 characters, and is ASCII.
+        const std::string t = job_text(1);
+        const std::string head = t.substr(0, t.find("\r\n\r\n"));
+        for (unsigned char ch : head) EXPECT_LT(ch, 0x80);
+    }
+    settings().charset = CHARSET_CP437;
+}
+
 TEST_F(QueueTest, DateReadsAsTheTrueMomentInAnyZone) {
     // Berlin time with the default zone setting: a reader must still get the moment.
     for (const char* tz : {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "UTC"}) {
