@@ -200,6 +200,19 @@ class Pty:
                 self.seen += data
         return time.perf_counter() - self.start
 
+    def wait_any(self, timeout):
+        """Reads what the terminal has as soon as something comes: the moment it came
+        (perf_counter), or None when nothing came in time."""
+        r, _, _ = select.select([self.master], [], [], timeout)
+        if not r:
+            return None
+        at = time.perf_counter()
+        try:
+            self.seen += os.read(self.master, 65536)
+        except OSError:
+            return None
+        return at
+
     def drain(self, seconds):
         end = time.perf_counter() + seconds
         while True:

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Benchmarks of the built-in editor. A 10 MB text file (lines of 20 to 90 characters)
 # loaded into the editor and saved unchanged (a synced new file renamed over the old),
-# against a cp of it (synced as well), pairs in the same process, BENCH_RUNS pairs
-# (default 5). And the cells stored on the screen for one typed character in the
-# middle of a page and for one cursor key, against a full repaint of the screen.
-# Runs the editor_driver (bench/editor_driver.cpp) of the build directory given.
+# against a cp of it synced as well, pairs in the same process, BENCH_RUNS pairs
+# (default 5), with the load and the save shown apart. And the cells stored on the
+# screen for one typed character in the middle of a page and for one cursor key,
+# against a full repaint of the screen. Runs the editor_driver
+# (bench/editor_driver.cpp) of the build directory given; editor_keys.py times the
+# same on a real terminal.
 set -e
 build=${1:-build/release}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,10 +29,11 @@ cmp -s "$work/text" "$work/text.orig" || { echo "editor: the unchanged save chan
 size=$(wc -c < "$work/text")
 lines=$(wc -l < "$work/text")
 stat() { sort -n | awk '{ v[NR] = $1 } END { printf "%.4f %.4f", v[1], v[int((NR + 1) / 2)] }'; }
-set -- $(awk '{ print $1 }' "$work/times" | stat) $(awk '{ print $2 }' "$work/times" | stat)
-awk -v cmin="$1" -v cmed="$2" -v emin="$3" -v emed="$4" -v s="$size" -v l="$lines" 'BEGIN {
-  printf "editor: %d bytes, %d lines: load and save %.1f ms, cp %.1f ms (medians); ratio %.1f\n", s, l, 1000 * emed, 1000 * cmed, emed / cmed
-  printf "TABLE\teditor: load + unchanged save of 10 MB vs cp\t%.4f / %.4f s\tcp %.4f / %.4f s\t%.1f (%.1f)\tloads, same bytes\n", emin, emed, cmin, cmed, emed / cmed, emin / cmin }'
+set -- $(awk '{ print $1 }' "$work/times" | stat) $(awk '{ print $2 }' "$work/times" | stat) \
+  $(awk '{ print $3 }' "$work/times" | stat) $(awk '{ print $4 }' "$work/times" | stat)
+awk -v cmin="$1" -v cmed="$2" -v emin="$3" -v emed="$4" -v lmed="$6" -v smed="$8" -v s="$size" -v l="$lines" 'BEGIN {
+  printf "editor: %d bytes, %d lines: load and save %.1f ms (load %.1f, save %.1f), cp + fsync %.1f ms (medians); ratio %.1f\n", s, l, 1000 * emed, 1000 * lmed, 1000 * smed, 1000 * cmed, emed / cmed
+  printf "TABLE\teditor: load + unchanged save of 10 MB vs cp + fsync\t%.4f / %.4f s\tcp + fsync %.4f / %.4f s\t%.1f (%.1f)\t<= 1.5x, same bytes\n", emin, emed, cmin, cmed, emed / cmed, emin / cmin }'
 
 set -- $("$driver" "$src/share/ruvex.msg" cells)
 echo "editor: cells stored for a typed character $1, a cursor key $2, Down $3; a full repaint $4"

@@ -15,15 +15,15 @@ constexpr int64_t LINE_RECORD_SIZE = 169;   // what one line costs against the m
 constexpr int SEARCH_TEXT_LIMIT = 64;
 
 // One line, linked both ways; the first line's prev is the last. The text is length
-// bytes without a terminator: in the loaded file's buffer until the line is first
-// changed, then in room of its own (line_room), so that a load costs no copy per
-// line. The records come from blocks, so a line costs no allocation of its own
+// bytes without a terminator: in the loaded file (mapped, or read when it cannot be
+// mapped) until the line is first changed, then in room of its own (line_room), so
+// that a load costs no copy per line. The records come from blocks, so a line costs no allocation of its own
 // either. A file line longer than a piece is loaded as several lines that join the
 // next: they are saved as the one line they were.
 struct LineNode {
     LineNode* prev = nullptr;
     LineNode* next = nullptr;
-    char* text = nullptr;
+    const char* text = nullptr;
     int length = 0;
     int room = 0;              // bytes of the line's own room; 0: the text is borrowed
     bool joins_next = false;   // saved without a line end: the next line goes on with it

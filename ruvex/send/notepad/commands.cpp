@@ -121,18 +121,18 @@ bool type_character(int ch) {
         return false;
     }
     mark_modified();
-    line_room(line, LINE_CAPACITY);
+    char* text = line_room(line, LINE_CAPACITY);
     if (column > line->length + 1) {
-        std::memset(line->text + line->length, ' ', size_t(column - 1 - line->length));
+        std::memset(text + line->length, ' ', size_t(column - 1 - line->length));
         line->length = column - 1;
     }
     if (column == line->length + 1) {
-        line->text[line->length++] = char(ch);
+        text[line->length++] = char(ch);
     } else if (replaces) {
-        line->text[column - 1] = char(ch);
+        text[column - 1] = char(ch);
     } else {
-        std::memmove(line->text + column, line->text + column - 1, size_t(line->length - column + 1));
-        line->text[column - 1] = char(ch);
+        std::memmove(text + column, text + column - 1, size_t(line->length - column + 1));
+        text[column - 1] = char(ch);
         ++line->length;
     }
     typed_into_last_column = column >= LINE_CAPACITY;
@@ -199,8 +199,8 @@ void delete_key() {
     LineNode* line = st().current;
     const int column = st().cursor_column;
     if (column <= line->length) {
-        line_room(line, line->length);
-        std::memmove(line->text + column - 1, line->text + column, size_t(line->length - column));
+        char* text = line_room(line, line->length);
+        std::memmove(text + column - 1, text + column, size_t(line->length - column));
         --line->length;
     }
     mark_modified();

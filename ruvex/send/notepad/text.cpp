@@ -9,12 +9,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/dos.h"
 #include "platform/dosfile.h"
+#include "platform/mapping.h"
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
@@ -26,23 +30,54 @@ namespace {
 
 constexpr int64_t DEFAULT_MEMORY_BUDGET = int64_t(256) << 20;
 constexpr size_t SAVE_CHUNK = 1 << 16;
-constexpr size_t NODE_BLOCK = 4096;        // line records taken at once
+constexpr size_t NODE_BLOCK_BYTES = size_t(2) << 20;   // line records taken at once: a huge page
+constexpr size_t NODE_BLOCK = NODE_BLOCK_BYTES / sizeof(LineNode);
 constexpr size_t READ_CHUNK = 1 << 20;
 
 int64_t memory_budget = DEFAULT_MEMORY_BUDGET;
 char empty_text[1] = {};
 
+// A block of line records in memory aligned to a huge page, which the kernel is asked
+// to give as one: a large file's records then cost a few page faults, not thousands.
+struct NodeBlock {
+    LineNode* nodes = nullptr;
+    NodeBlock() {
+        void* room = ::operator new(NODE_BLOCK_BYTES, std::align_val_t(NODE_BLOCK_BYTES));
+        ::madvise(room, NODE_BLOCK_BYTES, MADV_HUGEPAGE);
+        nodes = new (room) LineNode[NODE_BLOCK];
+    }
+    NodeBlock(NodeBlock&& o) noexcept : nodes(std::exchange(o.nodes, nullptr)) {}
+    NodeBlock(const NodeBlock&) = delete;
+    NodeBlock& operator=(const NodeBlock&) = delete;
+    ~NodeBlock() {
+        if (!nodes) return;
+        std::destroy_n(nodes, NODE_BLOCK);
+        ::operator delete(static_cast<void*>(nodes), std::align_val_t(NODE_BLOCK_BYTES));
+    }
+};
+
 // Where the line records and the unchanged lines' bytes live while a text is edited.
 struct TextStore {
-    std::vector<std::unique_ptr<LineNode[]>> blocks;
+    std::vector<NodeBlock> blocks;
     size_t used_in_last = NODE_BLOCK;
     std::vector<LineNode*> spare;          // records of removed lines, used again first
-    std::unique_ptr<char[]> loaded;        // the file as loaded
+    // The file as loaded: mapped, or read into memory of our own.
+    platform::FileWindow window;
+    std::unique_ptr<char[]> read_bytes;
+    const char* data = nullptr;
+    size_t size = 0;
 };
+
 
 TextStore& store() {
     static TextStore s;
     return s;
+}
+
+// Whether the line's text is still where the load put it.
+bool in_loaded(const LineNode* line) {
+    const TextStore& ts = store();
+    return line->room == 0 && ts.data && line->text >= ts.data && line->text <= ts.data + ts.size;
 }
 
 LineNode* new_line_node() {
@@ -53,10 +88,10 @@ LineNode* new_line_node() {
         ts.spare.pop_back();
     } else {
         if (ts.used_in_last == NODE_BLOCK) {
-            ts.blocks.push_back(std::make_unique<LineNode[]>(NODE_BLOCK));
+            ts.blocks.emplace_back();
             ts.used_in_last = 0;
         }
-        line = &ts.blocks.back()[ts.used_in_last++];
+        line = &ts.blocks.back().nodes[ts.used_in_last++];
     }
     line->text = empty_text;
     return line;
@@ -79,11 +114,11 @@ void link_after(LineNode* pos, LineNode* line) {
     pos->next = line;
 }
 
-// A line at the end whose text stays where it is (the loaded file's buffer).
-LineNode* append_borrowed(char* text, int length) {
+// A line at the end whose text stays where it is (the loaded file).
+LineNode* append_borrowed(const char* text, int length) {
     EditorState& st = editor_state();
     LineNode* line = new_line_node();
-    if (length > 0) line->text = text;
+    line->text = text;
     line->length = length;
     link_after(st.first ? st.first->prev : nullptr, line);
     if (!st.first) st.first = line;
@@ -129,12 +164,24 @@ void sync_directory(const std::string& dir) {
     ::close(fd);
 }
 
-// The whole file's bytes, read in large blocks (it may grow while it is read).
-bool read_whole(platform::DosFile& f, std::unique_ptr<char[]>& bytes, size_t& size) {
+// The whole file's bytes: mapped where it can be, else read in large blocks (it may
+// grow while it is read).
+bool load_bytes(platform::DosFile& f) {
+    TextStore& ts = store();
     struct stat info {};
-    size_t room = ::fstat(fileno(f.fp), &info) == 0 && info.st_size > 0 ? size_t(info.st_size) + 1 : READ_CHUNK;
-    bytes = std::make_unique_for_overwrite<char[]>(room);
-    size = 0;
+    const bool known = ::fstat(fileno(f.fp), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+    if (known && platform::map_window(ts.window, fileno(f.fp), 0, size_t(info.st_size))) {
+#ifdef MADV_POPULATE_READ
+        // The page tables filled in one go rather than a fault every few pages.
+        ::madvise(ts.window.base, ts.window.length, MADV_POPULATE_READ);
+#endif
+        ts.data = ts.window.data;
+        ts.size = ts.window.size;
+        return true;
+    }
+    size_t room = known ? size_t(info.st_size) + 1 : READ_CHUNK;
+    auto bytes = std::make_unique_for_overwrite<char[]>(room);
+    size_t size = 0;
     for (;;) {
         if (size == room) {
             auto bigger = std::make_unique_for_overwrite<char[]>(room * 2);
@@ -143,19 +190,62 @@ bool read_whole(platform::DosFile& f, std::unique_ptr<char[]>& bytes, size_t& si
             room *= 2;
         }
         const size_t n = platform::dos_read_raw(f, bytes.get() + size, room - size);
-        if (n == 0) return !std::ferror(f.fp);
+        if (n == 0) break;
         size += n;
     }
+    if (std::ferror(f.fp)) return false;
+    ts.read_bytes = std::move(bytes);
+    ts.data = ts.read_bytes.get();
+    ts.size = size;
+    return true;
+}
+
+// The loaded bytes in memory of our own, the lines pointing there: before the file
+// they were mapped from is written over.
+void detach_from_file() {
+    TextStore& ts = store();
+    if (!ts.window) return;
+    auto bytes = std::make_unique_for_overwrite<char[]>(std::max<size_t>(ts.size, 1));
+    std::memcpy(bytes.get(), ts.data, ts.size);
+    const EditorState& st = editor_state();
+    LineNode* line = st.first;
+    for (int i = 0; i < st.line_count; ++i, line = line->next)
+        if (in_loaded(line)) line->text = bytes.get() + (line->text - ts.data);
+    ts.read_bytes = std::move(bytes);
+    ts.data = ts.read_bytes.get();
+    platform::unmap_window(ts.window);
 }
 
 // The loaded bytes made into lines: each file line without its line end (CR LF or
 // LF; in text mode a CR before that CR LF goes too, as reading text mode and then
 // cutting a CR did), in pieces of LOAD_PIECE of which all but the last join the
 // next. False when the lines would pass the limit.
-bool make_lines(char* bytes, size_t size, bool text_mode, int64_t limit) {
+bool make_lines(const char* bytes, size_t size, bool text_mode, int64_t limit) {
     EditorState& st = editor_state();
+    TextStore& ts = store();
+    // Linked as they come, the list closed at the end: the load's one loop per line.
+    LineNode* last = nullptr;
+    int count = 0;
+    auto add = [&](const char* text, size_t length, bool joins) {
+        if (count >= limit) return false;
+        if (ts.used_in_last == NODE_BLOCK) {
+            ts.blocks.emplace_back();
+            ts.used_in_last = 0;
+        }
+        LineNode* line = &ts.blocks.back().nodes[ts.used_in_last++];
+        line->text = text;
+        line->length = int(length);
+        line->joins_next = joins;
+        line->prev = last;
+        if (last) last->next = line;
+        else st.first = line;
+        last = line;
+        ++count;
+        return true;
+    };
+    bool fits = true;
     size_t pos = 0;
-    while (pos < size) {
+    while (fits && pos < size) {
         const char* nl = static_cast<const char*>(std::memchr(bytes + pos, '\n', size - pos));
         const size_t end = nl ? size_t(nl - bytes) : size;
         size_t cut = end;
@@ -163,40 +253,78 @@ bool make_lines(char* bytes, size_t size, bool text_mode, int64_t limit) {
             if (cut > pos && bytes[cut - 1] == '\r') --cut;
             if (text_mode && cut < end && cut > pos && bytes[cut - 1] == '\r') --cut;
         }
-        size_t at = pos;
-        do {
-            if (st.line_count >= limit) return false;
-            const size_t piece = std::min(cut - at, size_t(LOAD_PIECE));
-            LineNode* line = append_borrowed(bytes + at, int(piece));
-            at += piece;
-            line->joins_next = at < cut;
-        } while (at < cut);
+        if (cut - pos <= size_t(LOAD_PIECE)) {
+            fits = add(bytes + pos, cut - pos, false);
+        } else {
+            for (size_t at = pos; fits && at < cut;) {
+                const size_t piece = std::min(cut - at, size_t(LOAD_PIECE));
+                fits = add(bytes + at, piece, at + piece < cut);
+                at += piece;
+            }
+        }
         pos = nl ? end + 1 : size;
     }
-    return true;
+    if (last) {
+        last->next = st.first;
+        st.first->prev = last;
+    }
+    st.line_count = count;
+    return fits;
 }
 
-// The lines as the file holds them, written in large blocks.
+// The lines as the file holds them, with the line ends of the line mode. A run of
+// unchanged lines that stands in the loaded file as it is to be written (the same
+// line ends between them) is written from there in one piece; other lines gather in
+// a buffer written in large blocks.
 bool write_lines(platform::DosFile& f) {
     const EditorState& st = editor_state();
+    const TextStore& ts = store();
+    const std::string_view line_end = settings().line_mode() == platform::LineMode::text ? "\r\n" : "\n";
+    const char* data_end = ts.data + ts.size;
     std::string out;
     out.reserve(SAVE_CHUNK + LINE_CAPACITY * 8);
+    auto flush = [&] {
+        const bool ok = platform::dos_write_raw(f, out.data(), out.size());
+        out.clear();
+        return ok;
+    };
     const LineNode* line = st.first;
-    for (int i = 0; i < st.line_count; ++i, line = line->next) {
-        out.append(line->text, size_t(line->length));
-        if (!line->joins_next || i + 1 == st.line_count) out.push_back('\n');
-        if (out.size() >= SAVE_CHUNK) {
-            if (!platform::dos_write(f, out)) return false;
-            out.clear();
+    for (int i = 0; i < st.line_count;) {
+        const char* run_end = line->text;
+        const LineNode* l = line;
+        int j = i;
+        while (j < st.line_count && in_loaded(l) && l->text == run_end) {
+            const size_t end = l->joins_next && j + 1 < st.line_count ? 0 : line_end.size();
+            const char* text_end = l->text + l->length;
+            if (size_t(data_end - text_end) < end || (end > 0 && text_end[0] != line_end[0]) ||
+                (end > 1 && text_end[1] != line_end[1]))
+                break;
+            run_end = text_end + end;
+            ++j;
+            l = l->next;
         }
+        const size_t run = size_t(run_end - line->text);
+        if (j > i && run >= SAVE_CHUNK) {
+            if (!flush() || !platform::dos_write_raw(f, line->text, run)) return false;
+        } else if (j > i) {
+            out.append(line->text, run);
+        } else {
+            out.append(line->text, size_t(line->length));
+            if (!line->joins_next || i + 1 == st.line_count) out.append(line_end);
+            l = line->next;
+            j = i + 1;
+        }
+        i = j;
+        line = l;
+        if (out.size() >= SAVE_CHUNK && !flush()) return false;
     }
-    return platform::dos_write(f, out) && !f.write_error;
+    return flush() && !f.write_error;
 }
 
 // A new file beside the target, synced and renamed over it.
 bool save_by_rename(const std::string& target, const struct stat* old) {
     const std::string dir = directory_of(target);
-    platform::DosFile f = platform::dos_unique_file(dir, "RUVEXXXXXXX", settings().line_mode());
+    platform::DosFile f = platform::dos_unique_file(dir, "RUVEXXXXXXX", platform::LineMode::binary);
     if (!f) return false;
     const std::string temp = f.path;
     bool ok = ::fchmod(fileno(f.fp), old ? old->st_mode & 07777 : new_file_mode()) == 0;
@@ -235,11 +363,10 @@ bool save_in_place(const std::string& target) {
     if (ok) sync_directory(dir);
     int saved_errno = errno;
     if (ok) {
-        file.mode = settings().line_mode();
+        detach_from_file();
         ok = platform::dos_seek(file, 0) && write_lines(file) && platform::dos_flush(file) &&
              ::ftruncate(fileno(file.fp), platform::dos_tell(file)) == 0 && platform::dos_sync(file);
         saved_errno = errno;
-        file.mode = platform::LineMode::binary;
         file.write_error = false;
         // Put back what was there; the copy stays when even that fails.
         if (!ok && !copy_over(copy, file)) {
@@ -274,7 +401,14 @@ void free_text() {
     st.first = st.current = nullptr;
     st.line_count = 0;
     st.undo.clear();
-    store() = TextStore{};
+    TextStore& ts = store();
+    platform::unmap_window(ts.window);
+    ts.blocks.clear();
+    ts.used_in_last = NODE_BLOCK;
+    ts.spare.clear();
+    ts.read_bytes.reset();
+    ts.data = nullptr;
+    ts.size = 0;
 }
 
 void set_line_text(LineNode* line, std::string_view text) {
@@ -285,14 +419,14 @@ void set_line_text(LineNode* line, std::string_view text) {
 std::string_view line_view(const LineNode& line) { return {line.text, size_t(line.length)}; }
 
 char* line_room(LineNode* line, int bytes) {
-    if (line->room >= bytes) return line->text;
+    if (line->own && line->room >= bytes) return line->own.get();
     const int room = std::max(bytes, LINE_CAPACITY);
     auto own = std::make_unique_for_overwrite<char[]>(size_t(room));
     if (line->length > 0) std::memcpy(own.get(), line->text, size_t(line->length));
     line->own = std::move(own);
     line->text = line->own.get();
     line->room = room;
-    return line->text;
+    return line->own.get();
 }
 
 void set_text_lines(const std::string* lines, size_t count) {
@@ -385,9 +519,7 @@ bool load_text(const std::string& path) {
     if (f) {
         show_centered(1, settings().colours.normal, "");
         put_text(1, 1, settings().colours.normal, msg_text(MSG_NO_MEMORY));
-        size_t size = 0;
-        std::unique_ptr<char[]> bytes;
-        const bool read = read_whole(f, bytes, size);
+        const bool read = load_bytes(f);
         const int read_errno = errno;
         const bool text_mode = f.mode == platform::LineMode::text;
         platform::dos_close(f);
@@ -396,8 +528,7 @@ bool load_text(const std::string& path) {
             show_message(msg_format(MSG_CANNOT_OPEN, reason.c_str()));
             return false;
         }
-        store().loaded = std::move(bytes);
-        if (!make_lines(store().loaded.get(), size, text_mode, editor_line_limit())) {
+        if (!make_lines(store().data, store().size, text_mode, editor_line_limit())) {
             show_message(msg_text(MSG_NO_MEMORY));
             free_text();
             return false;

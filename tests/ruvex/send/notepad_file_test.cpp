@@ -344,4 +344,37 @@ TEST_F(EditorFileTest, EverythingUndoneSavesTheFileAsItWas) {
     EXPECT_EQ(read_file(path()), file + "\r\n");   // the last line gains its line end
 }
 
+// A large file saved after one change: the unchanged stretches are written as they
+// stand in the file, each line end made the line mode's own, the changed line in its
+// place, a long line whole.
+TEST_F(EditorFileTest, ALargeFileSavedAfterOneChangeHoldsEveryLineInPlace) {
+    for (Transport transport : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
+        SCOPED_TRACE(transport == TRANSPORT_UUCP ? "UUCP" : "packet radio");
+        settings().transport = transport;
+        const std::string line_end = transport == TRANSPORT_HAM ? "\r\n" : "\n";
+        std::string file, expected;
+        const int count = 40000;
+        for (int i = 0; i < count; ++i) {
+            std::string text = "line " + std::to_string(i) + (i % 7 == 0 ? "" : " with some words after it");
+            if (i == 20000) text = std::string(400, 'L');
+            const char* ends[] = {"\n", "\r\n", "\n", "\r\n", "\n"};
+            file += text + (i + 1 == count ? "" : ends[(i / 9000) % 5]);
+            if (i == 30000) text = "X" + text;
+            expected += text + line_end;
+        }
+        write_file(path(), file);
+        // Line 30000 (from 0) of the file is the 30003rd of the editor (the long line is three).
+        std::vector<int> keys{KEY_INSERT};
+        platform::key_script_push(platform::event_for_code(CTRL_PGDN));
+        for (int k = 0; k < 40002 - 30003; ++k) keys.push_back(KEY_UP);
+        keys.push_back('X');
+        keys.push_back(ALT_Q);
+        for (int k : keys) platform::key_script_push(platform::event_for_code(k));
+        editor_state().insert_mode = false;
+        edit_file(path(), nullptr);
+        EXPECT_TRUE(read_file(path()) == expected);
+
+    }
+}
+
 }  // namespace
