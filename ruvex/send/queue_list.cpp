@@ -180,10 +180,11 @@ int read_removal_answer(std::string& answer) {
         platform::textattr(s.colours.normal);
         platform::con_write(msg_text(MSG_QUEUE_REMOVE_PROMPT));
         platform::gotoxy(ANSWER_COLUMN, row);
-        int got = get_line_or_key(answer, ANSWER_LIMIT, {KEY_PGDN, KEY_PGUP});
+        int got = get_line_or_key(answer, ANSWER_LIMIT,
+                                  {KEY_PGDN, KEY_PGUP, KEY_PGDN + KEY_GREY_FLAG, KEY_PGUP + KEY_GREY_FLAG});
         if (got == GET_LINE_RESIZED) {
             draw_queue_screen();
-        } else if (got == KEY_PGDN || got == KEY_PGUP) {
+        } else if (got > 255) {
             if (turn_page(shown.pages, got, shown.jobs.size())) draw_jobs();
         } else {
             return got;

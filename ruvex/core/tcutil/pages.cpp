@@ -24,6 +24,7 @@ int page_count(const ListPages& p, size_t items) {
 }
 
 bool turn_page(ListPages& p, int key, size_t items) {
+    key &= ~KEY_GREY_FLAG;   // the keys of the cursor block and of the keypad alike
     int page = p.page;
     if (key == KEY_PGDN) page = std::min(p.page + 1, page_count(p, items) - 1);
     if (key == KEY_PGUP) page = std::max(p.page - 1, 0);

@@ -15,7 +15,7 @@ struct ListPages {
 
 int page_capacity(const ListPages& p);                  // items on one page, at least 1
 int page_count(const ListPages& p, size_t items);       // at least 1
-// PgDn and PgUp: true when the key turned the page.
+// PgDn and PgUp (either block): true when the key turned the page.
 bool turn_page(ListPages& p, int key, size_t items);
 // The page in the list's rows, each item cut to its cell (the rows cleared first).
 // The page is brought inside the list first, which a smaller screen may have cut.

@@ -54,15 +54,16 @@ key() {
 ok() { echo "ok: $1"; }
 bad() { echo "FAIL: $1"; fail=1; }
 
-# tmux_session COMMAND: runs COMMAND on an 80 x 25 terminal of a new tmux server
-# (the previous one is ended); the session stays open after it so that the pane can
-# still be read. $tmp/exit is removed first, for the command to write.
+# tmux_session COMMAND: runs COMMAND on an 80 x 25 terminal (or $pane_cols x
+# $pane_rows when set) of a new tmux server (the previous one is ended); the session
+# stays open after it so that the pane can still be read. $tmp/exit is removed
+# first, for the command to write.
 tmux_session() {
   tmux -L "$sock" kill-server 2>/dev/null
   runs=$((runs + 1))
   sock="$sock_base-$runs"
   rm -f "$tmp/exit"
-  tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 "$1; sleep 600"
+  tmux -L "$sock" -f /dev/null new-session -d -x "${pane_cols:-80}" -y "${pane_rows:-25}" "$1; sleep 600"
 }
 
 # ruvex_command ARG...: the command line that runs the built ruvex with the test home,
