@@ -33,6 +33,7 @@ struct QueueScreen {
     std::vector<std::string> jobs;
     std::vector<std::string> lines;
     ListPages pages;
+    std::string problem;   // text 21 for a work file that cannot be opened
 };
 
 QueueScreen shown;
@@ -89,13 +90,13 @@ std::string work_line(platform::DosFile& f) {
     return line;
 }
 
-// The list line of a job; false when its work file cannot be opened (its text is
-// then on the message line).
+// The list line of a job; false when its work file cannot be opened (text 21,
+// shown once the list is drawn, says so).
 bool job_line(const std::string& job, std::string& out) {
     std::string path = queue_file(job, ".wrk");
     platform::DosFile f = platform::dos_open(path, "r", platform::LineMode::binary);
     if (!f) {
-        show_message(msg_format(MSG_CANNOT_OPEN, path.c_str()));
+        shown.problem = msg_format(MSG_CANNOT_OPEN, path.c_str());
         return false;
     }
     char mark = platform::dos_file_exists(queue_file(job, ".lck")) ? 'L' : ' ';
@@ -198,6 +199,10 @@ bool show_queued_jobs(const std::string& pattern) {
     shown.pages.page = 0;
     read_queue(pattern);
     draw_queue_screen();
+    if (!shown.problem.empty()) {
+        show_message(shown.problem);
+        wait_seconds(3);
+    }
     return !shown.jobs.empty();
 }
 

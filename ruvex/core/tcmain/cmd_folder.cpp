@@ -45,12 +45,12 @@ bool leave_old_mailbox() {
             set_message(take_said_message());
             return false;
         }
-        platform::con_write(msg_text(MSG_WRITTEN_BACK));
+        platform::con_write(msg_text(MSG_WRITTEN_BACK) + " ");
         return true;
     }
     platform::con_write(msg_text(MSG_NO) + "\r\n");
     close_working_copy();
-    platform::con_write(msg_text(MSG_LEFT_UNCHANGED));
+    platform::con_write(msg_text(MSG_LEFT_UNCHANGED) + " ");
     return true;
 }
 

@@ -213,6 +213,19 @@ TEST_F(FolderTest, TextsAfterTheAnswerStandApartFromIt) {
     run(11, "abcdefghijk", {'n'});
     EXPECT_EQ(platform::row_text(22).substr(0, msg_text(66).size() + 12), msg_text(66) + "abcdefghijk ");
     EXPECT_EQ(platform::row_text(23).substr(0, 7), msg_format(25, "").substr(0, 7));
+
+    // With ask-toggle the boxes' texts follow the answer, or the write-back's text.
+    settings().ask_toggle = true;
+    write_file(path("saved.txt"), message("b@x", "two", "\r\n"));
+    platform::clrscr();
+    platform::gotoxy(1, 22);
+    run(11, "saved", {KEY_ESCAPE, KEY_ENTER, KEY_ENTER});
+    EXPECT_NE(platform::row_text(22).find("saved " + msg_text(141)), std::string::npos) << platform::row_text(22);
+    delete_first();
+    platform::clrscr();
+    platform::gotoxy(1, 22);
+    run(11, "tester", {'y', KEY_ESCAPE, KEY_ENTER, KEY_ENTER});
+    EXPECT_NE(screen_text().find(msg_text(67) + " " + msg_text(141)), std::string::npos) << screen_text();
 }
 
 TEST_F(FolderTest, SwitchingTransportOnTheSameNameChangesExtensionAndLineEnds) {

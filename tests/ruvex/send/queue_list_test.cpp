@@ -135,6 +135,21 @@ TEST_F(QueueListTest, JobsNamedByWordsAreListedAndRemovedByName) {
     EXPECT_TRUE(fs::exists(queue / "muchtoolongname.wrk"));
 }
 
+// A work file that cannot be opened is left out, and text 21 says so on the drawn list.
+TEST_F(QueueListTest, AWorkFileThatCannotBeOpenedIsNamed) {
+    job(4);
+    job(8);
+    fs::permissions(queue / "8.wrk", fs::perms::none);
+    if (std::FILE* f = std::fopen((queue / "8.wrk").c_str(), "r")) {
+        std::fclose(f);
+        GTEST_SKIP() << "every file can be read here (root)";
+    }
+    ASSERT_TRUE(show_queued_jobs(pattern()));
+    EXPECT_EQ(listed_jobs(3, 23), std::vector<std::string>{"4"});
+    EXPECT_TRUE(shows(message_line(), msg_format(21, (queue / "8.wrk").string().c_str()).substr(0, 20)))
+        << message_line();
+}
+
 TEST_F(QueueListTest, TheTextFileGoesWithTheQueueExtension) {
     settings().ham_ext = ".msg";
     job(25);
