@@ -180,11 +180,6 @@ std::string_view from_column(std::string_view text, int trim_left) {
     return column < text.size() ? text.substr(column) : std::string_view();
 }
 
-char at_column(std::string_view text, int trim_left) {
-    std::string_view rest = from_column(text, trim_left);
-    return rest.empty() ? '\0' : rest.front();
-}
-
 bool marker_number(std::string_view line, std::string_view prefix, unsigned& number) {
     std::size_t at = line.find(prefix);
     if (at == std::string_view::npos) {

@@ -48,8 +48,6 @@ std::string output_name_for(const std::string& inputfile);
 // Text of a line from column trim_left on; empty when the line is shorter. A negative
 // trim_left counts as 0: nothing before the start of a line is read.
 std::string_view from_column(std::string_view text, int trim_left);
-// The character at column trim_left, or '\0' when the line is shorter.
-char at_column(std::string_view text, int trim_left);
 
 // The number after the first occurrence of prefix in line, if the prefix occurs:
 // blanks skipped, digits up to the first non-digit, 0 when there are none.

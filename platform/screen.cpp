@@ -1,7 +1,7 @@
-// The in-memory PC text screen: direct cell writes, the console output of the
-// original runtime (window, cursor, attribute, wrap and scroll) and the text info.
-// Pure memory: nothing here touches the terminal (console.h routes the console
-// writes and rings the bell).
+// Keeps the PC text screen in memory and writes into it: cells put directly, console
+// output at the cursor inside the text window (wrap, scroll, controls), clearing,
+// scrolling, saved rectangles and the text info. Nothing here touches the terminal;
+// console.h routes the console writes there and rings the bell.
 #include "platform/screen.h"
 
 #include <algorithm>

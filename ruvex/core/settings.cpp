@@ -237,7 +237,8 @@ std::string strip_trailing_separator(std::string path) {
     return path;
 }
 
-// The command processor here takes "/" as it is, so paths keep their separators.
+// Separators in the command processor's form. On POSIX that form is "/" itself, so the
+// mapping is no change by design; the calls stay to mark each path handed to the shell.
 std::string to_backslashes(std::string path) { return path; }
 
 int printer_number(const std::string& value) {

@@ -107,7 +107,7 @@ void form_mailbox_path();             // smtp "/" name + extension of the transp
 std::string folder_path(const std::string& name, Transport transport);
 
 std::string strip_trailing_separator(std::string path);
-std::string to_backslashes(std::string path);
+std::string to_backslashes(std::string path);   // no change on POSIX: /bin/sh takes "/"
 int printer_number(const std::string& value);
 // The one rule for fields of limited capacity: a longer value is cut to the limit.
 std::string cut_to_limit(std::string_view value, size_t limit);

@@ -59,11 +59,6 @@ namespace {
 constexpr std::string_view STATUS_NAME = "Status:";
 }
 
-size_t status_letter_position(std::string_view line) {
-    if (line.size() <= STATUS_NAME.size() || !starts_with_nocase(line, STATUS_NAME)) return std::string_view::npos;
-    return status_letter_after_name(line);
-}
-
 size_t status_letter_after_name(std::string_view line) {
     size_t i = STATUS_NAME.size();
     if (line.size() <= i) return std::string_view::npos;

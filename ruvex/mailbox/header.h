@@ -62,10 +62,9 @@ inline bool is_header_end(std::string_view line) {
     return !folded;
 }
 // A status line is "Status:" (any case) followed by a blank or a tab; its letter is the
-// first character after those blanks and tabs. The letter's position in the line, or
-// npos when the line is no status line or ends before a letter.
-size_t status_letter_position(std::string_view line);
-// The same for a line known to begin with "Status:" in some case (classified so).
+// first character after those blanks and tabs. For a line known to begin with "Status:"
+// in some case (classified so): the letter's position in the line, or npos when a blank
+// does not follow the name or the line ends before a letter.
 size_t status_letter_after_name(std::string_view line);
 
 // The MMDF marker test, fed with a line in one or more pieces: three or more Ctrl-A

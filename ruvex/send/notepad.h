@@ -81,7 +81,6 @@ bool edit_file(const std::string& path, const std::string* title);
 
 // The memory the editor may take for lines, in bytes: the line limit is this divided
 // by the record size. 256 MiB by default; tests lower it.
-int64_t editor_memory_budget();
 void set_editor_memory_budget(int64_t bytes);
 int64_t editor_line_limit();
 

@@ -383,5 +383,3 @@ void command_video_switch(int) {
 
 void command_help(int) { help_screen(); }
 void command_about(int) { about_screen(); }
-
-void command_pending(int) {}

@@ -83,7 +83,6 @@ void command_change_folder(int);               // 11, and 20 switching the trans
 void command_help(int);                        // "?" and F1
 void command_about(int);                       // 23, the information screen
 void command_move(int key);                    // Home, Up, PgUp, End, Down, PgDn
-void command_pending(int);                     // commands whose work is not here yet
 
 // After write_back_mailbox: true when it gave up (its text is on the screen, shown for
 // a while) and the working copy, the index and the user's marks are all still there.

@@ -80,11 +80,6 @@ struct Line {
 
 constexpr std::string_view LF = "\n", CR_LF = "\r\n";
 
-// The progress line at the start of the last row. It is written for every 32nd
-// message, the 100th (with its added text) and the last one, which leaves the row as
-// writing it for every message would; the terminal shows it ten times a second. On
-// the screen, which only the refresh shows, an every-32nd line is written only when a
-// refresh is due.
 // The progress line at the foot of the screen, with the big-mailbox text after it
 // when asked for.
 void put_progress(const Scan& s, int count, bool big) {
@@ -93,6 +88,11 @@ void put_progress(const Scan& s, int count, bool big) {
     if (big) platform::con_write(msg_text(MSG_BIG_MAILBOX));
 }
 
+// The progress line at the start of the last row. It is written for every 32nd
+// message, the 100th (with its added text) and the last one, which leaves the row as
+// writing it for every message would; the terminal shows it ten times a second. On
+// the screen, which only the refresh shows, an every-32nd line is written only when a
+// refresh is due.
 void show_progress(Scan& s, bool last) {
     if (s.quiet) return;
     int count = s.index.count;

@@ -390,7 +390,6 @@ EditorState& editor_state() {
     return state;
 }
 
-int64_t editor_memory_budget() { return memory_budget; }
 void set_editor_memory_budget(int64_t bytes) { memory_budget = bytes; }
 int64_t editor_line_limit() { return memory_budget / LINE_RECORD_SIZE; }
 
