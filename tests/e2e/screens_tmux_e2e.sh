@@ -203,21 +203,18 @@ resize_run() {
   wait_for "$prompt" 10 || { bad "resize: no main screen"; pane; return; }
   help_top=$(text 146 | sed 's/\\002//g' | trim)
 
-  send "?"
-  wait_row 30 "^$cont" 5 || { bad "resize: no help at 120x30"; pane; }
-  resize 80 24
-  wait_row 24 "^$cont" 5 && [ "$(row 1 | trim)" = "$help_top" ] && ok "help screen drawn again at 80x24" \
-    || { bad "help after the resize"; pane; }
-  send Enter
-  wait_for "$prompt" 5 || bad "help not left"
-
-  send "$K_INFO"
-  wait_row 24 "^$cont" 5 || { bad "resize: no information screen"; pane; }
-  resize 120 30
-  wait_row 30 "^$cont" 5 && [ "$(row 9 | trim)" = "$(text 248)" ] && ok "information screen drawn again at 120x30" \
-    || { bad "information screen after the resize"; pane; }
-  send Space
-  wait_for "$prompt" 5 || bad "information screen not left"
+  # resized NAME KEY ROWS COLS_TO ROWS_TO CHECK LEAVE: the screen opened by KEY at
+  # ROWS rows, the terminal made COLS_TO x ROWS_TO, CHECK true, left by LEAVE.
+  resized() {
+    send "$2"
+    wait_row "$3" "^$cont" 5 || { bad "resize: no $1 screen"; pane; }
+    resize "$4" "$5"
+    wait_row "$5" "^$cont" 5 && eval "$6" && ok "$1 screen drawn again at $4x$5" || { bad "$1 after the resize"; pane; }
+    send "$7"
+    wait_for "$prompt" 5 || bad "$1 screen not left"
+  }
+  resized help "?" 30 80 24 '[ "$(row 1 | trim)" = "$help_top" ]' Enter
+  resized information "$K_INFO" 24 120 30 '[ "$(row 9 | trim)" = "$(text 248)" ]' Space
 
   send "$K_QUEUE"
   row_starts 29 "$removal" 5 || { bad "resize: no queue at 120x30"; pane; }
