@@ -238,13 +238,34 @@ bool file_ends_quietly(int fd, const std::string& path, int64_t end) {
 
 void hold_work_file(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
 
-bool work_file_abandoned(const std::string& path) {
+namespace {
+
+bool own_regular(const struct stat& st, FileId& id) {
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    id = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    return true;
+}
+
+}  // namespace
+
+bool own_regular_file(const std::string& path, FileId& id) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && own_regular(st, id);
+}
+
+bool own_regular_file(int fd, FileId& id) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && own_regular(st, id);
+}
+
+bool remove_abandoned_work_file(const std::string& path, const FileId& id) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
-    struct stat st {};
-    bool gone = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    FileId open_one, named;
+    bool removed = own_regular_file(fd, open_one) && open_one == id && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                   own_regular_file(path, named) && named == id && ::unlink(path.c_str()) == 0;
     ::close(fd);
-    return gone;
+    return removed;
 }
 
 FileLock::~FileLock() { unlock_file(*this); }

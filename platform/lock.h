@@ -44,8 +44,18 @@ bool file_ends_quietly(int fd, const std::string& path, int64_t end);
 // A work file is held (an flock) for as long as its program runs, so that a later
 // program can tell the leftovers of one that died.
 void hold_work_file(int fd);
-// No living process holds the file.
-bool work_file_abandoned(const std::string& path);
+// Which file a work file is: device and inode, as the registry of work files keeps them.
+struct FileId {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+// The regular file of our own user under path (not a link): its id; nothing otherwise.
+bool own_regular_file(const std::string& path, FileId& id);
+bool own_regular_file(int fd, FileId& id);
+// Removes the file under path when it is still the one with id, our own, and no
+// living process holds it; true when it was removed.
+bool remove_abandoned_work_file(const std::string& path, const FileId& id);
 
 // ---- both, as delivery agents take them ----
 struct FileLock {

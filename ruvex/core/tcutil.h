@@ -81,8 +81,17 @@ void close_temp_file(platform::DosFile* f);       // close now; still deleted at
 void discard_temp_file(platform::DosFile* f);     // close and delete now
 void keep_temp_file(platform::DosFile* f);        // close now and keep it after exit
 // At start-up: the work files in the current directory that a ruvex which is gone
-// left behind are removed, but for those named in keep (absolute paths).
+// left behind are removed, but for those named in keep (absolute paths). Only what is
+// provably such a leftover goes: a regular file of our own user, on the home
+// directory's list of the work files ruvex made (as that very file), and held by no
+// living process. A file of the user's own with a name like theirs stays.
 void remove_abandoned_work_files(const std::vector<std::string>& keep);
+// A work file from "RUVEXXXXXXX" that is not kept in the registry (it has an owner of
+// its own that deletes it): held and listed as open_temp_file's are, so that a kill
+// leaves a leftover the next start can tell for ours.
+void note_work_file(platform::DosFile& f);
+// A work file ruvex made under this absolute path, still the file it made, ours.
+bool is_own_work_file(const std::string& path);
 void register_work_file(const std::string& path); // a fixed-name file to delete at exit
 // Why a fixed-name file could not be made when the name is taken by another user's
 // file or one a living ruvex holds (errno EPERM or EBUSY of dos_create_fixed): the

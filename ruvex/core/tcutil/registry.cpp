@@ -1,8 +1,16 @@
 // The registry of work files: temporaries from "RUVEXXXXXXX" and fixed-name files
 // that must not outlive the run. Records are appended in order and stay until exit,
 // so the open files handed out keep their address; the exit procedure deletes them.
+// Each temporary is also listed in the home directory's list of work files, so that
+// a later start removes only what is provably a leftover of ours.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <list>
 
@@ -17,6 +25,9 @@ namespace {
 
 constexpr const char* WORK_FILE_NAME = "RUVEXXXXXXX";
 constexpr const char* WORK_FILE_PATTERN = "RUVEX??????";
+// The list of the work files ruvex made, in the home directory: one line per file,
+// "<device> <inode> <absolute path>".
+constexpr const char* WORK_FILE_LIST = "ruvex-workfiles";
 
 struct WorkFile {
     platform::DosFile file;   // closed for fixed-name files and after close_temp_file
@@ -43,6 +54,76 @@ std::string& problem() {
     return *text;
 }
 
+struct Listed {
+    platform::FileId id;
+    std::string path;
+};
+
+// The list, opened and locked; -1 when there is none that is ours alone (a list of
+// another user, or one others may write, is never believed nor written).
+int open_work_file_list(bool create) {
+    const std::string& home = settings().home_dir;
+    if (home.empty()) return -1;
+    const std::string path = home + "/" + WORK_FILE_LIST;
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    platform::FileId id;
+    if (!platform::own_regular_file(fd, id) || ::fstat(fd, &st) != 0 || (st.st_mode & 022) != 0 ||
+        ::flock(fd, LOCK_EX) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<Listed> read_work_file_list(int fd) {
+    std::string text;
+    char buf[8192];
+    for (int64_t at = 0;;) {
+        int64_t n = platform::pread_full(fd, buf, sizeof buf, at);
+        if (n <= 0) break;
+        text.append(buf, size_t(n));
+        at += n;
+    }
+    std::vector<Listed> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) break;   // a line cut by a crash is no entry
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        Listed e;
+        const char* p = line.data();
+        const char* stop = p + line.size();
+        auto r = std::from_chars(p, stop, e.id.dev);
+        if (r.ec != std::errc() || r.ptr == stop || *r.ptr != ' ') continue;
+        r = std::from_chars(r.ptr + 1, stop, e.id.ino);
+        if (r.ec != std::errc() || r.ptr == stop || *r.ptr != ' ') continue;
+        e.path.assign(r.ptr + 1, stop);
+        if (!e.path.empty() && e.path[0] == '/') out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::string list_line(const Listed& e) {
+    return std::to_string(e.id.dev) + " " + std::to_string(e.id.ino) + " " + e.path + "\n";
+}
+
+// A new work file of ours goes on the list (a path with a line end in it cannot:
+// such a file is then never taken for a leftover).
+void list_work_file(int file_fd, const std::string& path) {
+    Listed e;
+    if (path.find('\n') != std::string::npos || !platform::own_regular_file(file_fd, e.id)) return;
+    e.path = path;
+    int fd = open_work_file_list(true);
+    if (fd < 0) return;
+    const std::string line = list_line(e);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) platform::pwrite_all(fd, line.data(), line.size(), st.st_size);
+    ::close(fd);   // releases the lock
+}
+
 }  // namespace
 
 const std::string& work_file_problem() { return problem(); }
@@ -63,6 +144,7 @@ platform::DosFile* open_temp_file(platform::LineMode mode) {
     platform::hold_work_file(fileno(f.fp));
     WorkFile& record = registry().emplace_back();
     record.path = absolute_path(f.path);
+    list_work_file(fileno(f.fp), record.path);
     record.file = std::move(f);
     return &record.file;
 }
@@ -93,11 +175,42 @@ void keep_temp_file(platform::DosFile* f) {
 }
 
 void remove_abandoned_work_files(const std::vector<std::string>& keep) {
+    int fd = open_work_file_list(false);
+    if (fd < 0) return;   // nothing is provably ours
+    std::vector<Listed> listed = read_work_file_list(fd);
     for (const std::string& name : platform::dos_find(WORK_FILE_PATTERN)) {
         const std::string path = absolute_path(name);
         if (std::find(keep.begin(), keep.end(), path) != keep.end()) continue;
-        if (platform::work_file_abandoned(path)) platform::dos_remove(path);
+        platform::FileId id;
+        if (!platform::own_regular_file(path, id)) continue;
+        bool ours = std::any_of(listed.begin(), listed.end(),
+                                [&](const Listed& e) { return e.id == id && e.path == path; });
+        if (ours) platform::remove_abandoned_work_file(path, id);
     }
+    // What is gone (or is another file now) leaves the list.
+    std::string kept;
+    for (const Listed& e : listed) {
+        platform::FileId id;
+        if (platform::own_regular_file(e.path, id) && id == e.id) kept += list_line(e);
+    }
+    if (::ftruncate(fd, 0) == 0) platform::pwrite_all(fd, kept.data(), kept.size(), 0);
+    ::close(fd);
+}
+
+void note_work_file(platform::DosFile& f) {
+    if (!f) return;
+    platform::hold_work_file(fileno(f.fp));
+    list_work_file(fileno(f.fp), absolute_path(f.path));
+}
+
+bool is_own_work_file(const std::string& path) {
+    platform::FileId id;
+    if (!platform::own_regular_file(path, id)) return false;
+    int fd = open_work_file_list(false);
+    if (fd < 0) return false;
+    std::vector<Listed> listed = read_work_file_list(fd);
+    ::close(fd);
+    return std::any_of(listed.begin(), listed.end(), [&](const Listed& e) { return e.id == id && e.path == path; });
 }
 
 std::string fixed_file_refused(const std::string& path, int error) {

@@ -52,6 +52,7 @@ void run_outside(const std::string& templ, int n, CopyMode mode, platform::LineM
         put_colored(settings().colours.highlight, msg_text(MSG_WORK_FILE_NOT_CREATED));
         return;
     }
+    note_work_file(f);
     const std::string path = f.path;
     copy_message(n, f, mode);
     platform::dos_close(f);

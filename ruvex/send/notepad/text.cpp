@@ -326,6 +326,7 @@ bool save_by_rename(const std::string& target, const struct stat* old) {
     const std::string dir = directory_of(target);
     platform::DosFile f = platform::dos_unique_file(dir, "RUVEXXXXXXX", platform::LineMode::binary);
     if (!f) return false;
+    note_work_file(f);
     const std::string temp = f.path;
     bool ok = ::fchmod(fileno(f.fp), old ? old->st_mode & 07777 : new_file_mode()) == 0;
     if (ok && old && old->st_gid != ::getegid()) (void)!::fchown(fileno(f.fp), uid_t(-1), old->st_gid);

@@ -187,13 +187,50 @@ TEST_F(FolderTest, FilesThatAreNotRegularAreRefused) {
         << screen() << "|" << loop_state().message;
 }
 
+// A work file made by a ruvex that then dies: made, listed and held as always, and
+// left behind. Its name, without the directory.
+std::string work_file_of_a_killed_ruvex() {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        platform::DosFile* f = open_temp_file(platform::LineMode::binary);
+        std::string name = f ? std::filesystem::path(f->path).filename().string() : "";
+        if (::write(fds[1], name.data(), name.size()) < 0) ::_exit(1);
+        ::_exit(0);   // no exit procedure: as after a kill
+    }
+    ::close(fds[1]);
+    char buf[64];
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
 // The working copies of a ruvex that is gone are removed at the next start; those of a
-// living ruvex (it holds them) and the one an unfinished write-back needs stay.
+// living ruvex (it holds them) and the one an unfinished write-back needs stay. So do
+// files that ruvex did not make, whatever their names: the user's own, another
+// user's, and one put under the name of a work file that was removed.
 TEST_F(FolderTest, WorkFilesOfAGoneRuvexAreRemoved) {
-    write_file(dir + "/RUVEXAAAAAA", "left by a killed ruvex");
-    write_file(dir + "/RUVEXBBBBBB", "needed by an unfinished write-back");
+    const std::string gone = work_file_of_a_killed_ruvex();
+    const std::string renamed = work_file_of_a_killed_ruvex();
+    const std::string needed = work_file_of_a_killed_ruvex();
+    ASSERT_FALSE(gone.empty());
+    ASSERT_FALSE(renamed.empty());
+    ASSERT_NE(gone, renamed);
+    // The listed file moved away and a user's file put under its name.
+    ::rename((dir + "/" + renamed).c_str(), (dir + "/moved").c_str());
+    write_file(dir + "/" + renamed, "the user's own file under that name");
+    write_file(dir + "/RUVEXNOTES1", "the user's own notes");
     write_file(dir + "/RUVEXCCCCCC", "held by a living ruvex");
     write_file(dir + "/RUVEX", "not a work file name");
+    std::vector<std::string> expected = {"RUVEX", "RUVEXNOTES1", "RUVEXCCCCCC", needed, renamed, "moved",
+                                         "mbox", "ruvex-workfiles"};
+    if (::geteuid() == 0) {
+        write_file(dir + "/RUVEXMALLRY", "another user's file");
+        ASSERT_EQ(::chown((dir + "/RUVEXMALLRY").c_str(), 54322, 54322), 0);
+        expected.push_back("RUVEXMALLRY");
+    }
     int held = ::open((dir + "/RUVEXCCCCCC").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     pid_t living = ::fork();   // holds the lock as its own ruvex would
@@ -205,15 +242,25 @@ TEST_F(FolderTest, WorkFilesOfAGoneRuvexAreRemoved) {
     write_file(mbox, "From a\nSubject: s\n\nx\n");
     ASSERT_EQ(scan_mailbox(false), 1);   // our own working copy, held by us
     const std::string own = std::filesystem::path(working_copy()->path).filename().string();
-    remove_abandoned_work_files({dir + "/RUVEXBBBBBB"});
+    expected.push_back(own);
+    remove_abandoned_work_files({dir + "/" + needed});
     ::kill(living, SIGKILL);
     ::waitpid(living, nullptr, 0);
     std::vector<std::string> names;
     for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    std::vector<std::string> expected = {"RUVEX", "RUVEXBBBBBB", "RUVEXCCCCCC", own, "mbox"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + gone));
+
+    // A list that others may write is not believed: nothing is removed by it.
+    const std::string another = work_file_of_a_killed_ruvex();
+    ASSERT_EQ(::chmod((dir + "/ruvex-workfiles").c_str(), 0622), 0);
+    remove_abandoned_work_files({});
+    EXPECT_TRUE(std::filesystem::exists(dir + "/" + another));
+    ASSERT_EQ(::chmod((dir + "/ruvex-workfiles").c_str(), 0600), 0);
+    remove_abandoned_work_files({});
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + another));
 }
 
 }  // namespace

@@ -82,7 +82,9 @@ protected:
         std::vector<std::string> out;
         for (auto& e : std::filesystem::directory_iterator(dir)) {
             std::string name = e.path().filename().string();
-            if (e.is_regular_file() && name != "mbox" && name.rfind("RUVE", 0) != 0) out.push_back(name);
+            // The list of work files made belongs in the home directory, which is this one.
+            if (e.is_regular_file() && name != "mbox" && name.rfind("RUVE", 0) != 0 && name != "ruvex-workfiles")
+                out.push_back(name);
         }
         return out;
     }
@@ -498,7 +500,7 @@ TEST_F(WriteBackTest, FullDiskLeavesTheMailboxIntact) {
         EXPECT_EQ(read_file(mbox), text);
         for (auto& e : std::filesystem::directory_iterator(disk.path)) {
             std::string name = e.path().filename().string();
-            EXPECT_TRUE(name == "mbox" || name == "filler") << name;
+            EXPECT_TRUE(name == "mbox" || name == "filler" || name == "ruvex-workfiles") << name;
         }
         EXPECT_TRUE(leftovers().empty());
         close_working_copy();
