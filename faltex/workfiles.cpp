@@ -3,7 +3,6 @@
 // or from a signal handler (lstat and unlink only, both safe there).
 #include "faltex/workfiles.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/dos.h"
 
 namespace faltex {
 
@@ -58,47 +59,29 @@ void remove_and_die(int sig) {
     ::raise(sig);
 }
 
-// Why what stands under path may not be replaced; empty when it may (or nothing is
-// there).
-std::string refusal(const std::string& path) {
+// Why the work file could not be made, from the errno of dos_create_fixed.
+std::string refusal(const std::string& path, int err) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return {};
-    if (S_ISLNK(st.st_mode))
-        return path + " es un enlace simbólico: no se sigue ni se borra; quítalo o usa otro directorio";
-    if (!S_ISREG(st.st_mode)) return path + " existe y no es un fichero normal: no se toca";
-    if (st.st_uid != ::geteuid())
+    const bool there = ::lstat(path.c_str(), &st) == 0;
+    if (err == EPERM && there)
         return path + " es de otro usuario (uid " + std::to_string(st.st_uid) +
                "): no se reutiliza; que lo borre su dueño o usa otro directorio";
-    return {};
+    if (err == EBUSY) return path + " lo está usando otro proceso (¿otro Faltex en este directorio?)";
+    if (err == EEXIST && there && !S_ISREG(st.st_mode)) return path + " existe y no es un fichero normal: no se toca";
+    return "no se puede crear " + path + ": " + std::strerror(err);
 }
 
 }  // namespace
 
 platform::DosFile create_work_file(Console& con, const std::string& path) {
-    if (std::string why = refusal(path); !why.empty()) {
-        report(con, why);
-        return {};
+    errno = 0;
+    platform::DosFile f = platform::dos_create_fixed(path, platform::LineMode::text);
+    if (!f) {
+        report(con, refusal(path, errno));
+        return f;
     }
-    // A leftover of our own goes; a new file takes its name, and whatever another
-    // program puts there meanwhile makes the creation fail rather than be followed.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        report(con, "no se puede borrar " + path + ", que quedó de una pasada anterior: " + std::strerror(errno));
-        return {};
-    }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    std::FILE* fp = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
-    if (!fp) {
-        const int err = errno;
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(path.c_str());
-        }
-        const std::string why = refusal(path);
-        report(con, why.empty() ? "no se puede crear " + path + ": " + std::strerror(err) : why);
-        return {};
-    }
-    remember(path, fd);
-    return platform::dos_adopt(fp, platform::LineMode::text, path);
+    remember(path, ::fileno(f.fp));
+    return f;
 }
 
 void remove_work_files(Console& con) {

@@ -9,11 +9,11 @@
 
 namespace faltex {
 
-// Creates a work file exclusively, without following a link, for the user alone
-// (mode 0600). A leftover of our own (a regular file of this user, from an earlier
-// run) is replaced; a link, a file of another user or anything else that is not a
-// regular file is left alone and refused with a message that names it. The file is
-// remembered for remove_work_files. An empty DosFile after the message.
+// Creates a work file as every fixed-name file is made (dos_create_fixed):
+// exclusively, never through a link, for the user alone (mode 0600); a leftover of
+// our own is replaced, a file or link of another user (or one that another process
+// holds, or a directory) is left alone and refused with a message that names it. The
+// file is remembered for remove_work_files. An empty DosFile after the message.
 platform::DosFile create_work_file(Console& con, const std::string& path);
 
 // Removes the work files this run made, each only while its name still names the

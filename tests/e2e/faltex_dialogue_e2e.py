@@ -395,23 +395,112 @@ class FaltexRun(unittest.TestCase):
         self.assertFalse(self.exists("1001.wrk"))
         self.assert_work_files_gone()
 
-    def test_planted_link_at_a_work_file(self):
-        # A link where a work file goes is neither followed nor removed.
+    def test_own_link_at_a_work_file_is_replaced(self):
+        # A link of our own where a work file goes is replaced, never followed.
         for name in ("faltex.cfg", "faltex.env"):
             with self.subTest(name=name):
+                for n in os.listdir(self.dir):
+                    if n != "fotos.zip":
+                        os.remove(os.path.join(self.dir, n))
                 victim = os.path.join(self.copies, "victim")
                 with open(victim, "wb") as f:
                     f.write(b"the victim's text")
                 os.symlink(victim, os.path.join(self.dir, name))
                 status, out, err = self.run_faltex(answers())
-                self.assertEqual(status, 1)
-                self.assertIn(name + " es un enlace simb\u00f3lico", err)
+                self.assertEqual(status, 0, err)
                 with open(victim, "rb") as f:
                     self.assertEqual(f.read(), b"the victim's text")
-                self.assertTrue(os.path.islink(os.path.join(self.dir, name)))
-                os.remove(os.path.join(self.dir, name))
                 self.assert_work_files_gone()
+                self.assertTrue(self.exists("1010.wrk"))
+
+    def test_own_leftover_work_files_are_replaced(self):
+        self.write("faltex.cfg", b"left over")
+        self.write("faltex.env", b"left over")
+        os.chmod(os.path.join(self.dir, "faltex.env"), 0o666)
+        status, out, err = self.run_faltex(answers())
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.copies_of("env"), [ENVELOPE])
+        self.assert_jobs(10)
+        self.assert_work_files_gone()
+
+    def test_work_file_of_another_user_is_refused(self):
+        # In a directory open to all (mode 1777), another user's mode-666 faltex.env,
+        # or their link at faltex.cfg to a file of ours: refused by name, left alone.
+        if os.geteuid() != 0:
+            print("not root: no second user to make", file=sys.stderr)
+            raise unittest.SkipTest("needs root")
+        user = "faltexpeer"
+        try:
+            peer = pwd.getpwnam(user)
+        except KeyError:
+            subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", user],
+                           check=True)
+            peer = pwd.getpwnam(user)
+        os.chmod(self.dir, 0o1777)
+        victim = os.path.join(self.dir, "victim")
+        self.write("victim", b"the victim's text")
+
+        def as_peer(script, path):
+            subprocess.run(["setpriv", "--reuid=%d" % peer.pw_uid, "--regid=%d" % peer.pw_gid, "--clear-groups",
+                            "sh", "-c", "umask 0; " + script, "sh", path, victim], check=True)
+
+        for name, script in (("faltex.env", "printf 'theirs' > \"$1\""), ("faltex.cfg", "ln -s \"$2\" \"$1\"")):
+            with self.subTest(name=name):
+                path = os.path.join(self.dir, name)
+                as_peer(script, path)
+                self.assertEqual(os.lstat(path).st_uid, peer.pw_uid)
+                status, out, err = self.run_faltex(answers())
+                self.assertEqual(status, 1)
+                self.assertIn("%s es de otro usuario (uid %d)" % (name, peer.pw_uid), err)
+                self.assertEqual(os.lstat(path).st_uid, peer.pw_uid)
+                self.assertEqual(self.read("victim"), b"the victim's text")
                 self.assertFalse(self.exists("1001.wrk"))
+                self.assertEqual(len(self.copies_of("env")), 0)   # the encoder never ran
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "faltex.env" if name == "faltex.cfg" else "faltex.cfg")))
+                os.remove(path)
+
+    # -- failures ----------------------------------------------------------------------------
+
+    def test_second_run_never_overwrites_a_job(self):
+        status, out, err = self.run_faltex(answers())
+        self.assertEqual(status, 0, err)
+        first = self.read("1001.txt")
+        status, out, err = self.run_faltex(answers(dest="EA2DEF"))
+        self.assertEqual(status, 1)
+        self.assertIn("1001.txt", err)
+        self.assertEqual(self.read("1001.txt"), first)
+        self.assertEqual(self.read("1001.wrk"), ENVELOPE)   # the first run's envelope
+        self.assert_work_files_gone()
+        self.assertFalse(self.exists("fotos.p01"))   # refused before the encoder ran
+        self.assertEqual(len(self.copies_of("env")), 1)
+        self.assertNotIn("Gracias por usar Faltex.", out)
+
+    def test_part_file_of_an_earlier_run_is_refused(self):
+        self.write("fotos.p0b", b"left over")
+        status, out, err = self.run_faltex(answers())
+        self.assertEqual(status, 1)
+        self.assertIn("fotos.p0b", err)
+        self.assertEqual(self.read("fotos.p0b"), b"left over")
+        self.assertFalse(self.exists("1001.wrk"))
+        self.assert_work_files_gone()
+
+    def test_own_link_at_a_work_file_is_replaced(self):
+        # A link of our own where a work file goes is replaced, never followed.
+        for name in ("faltex.cfg", "faltex.env"):
+            with self.subTest(name=name):
+                for n in os.listdir(self.dir):
+                    if n != "fotos.zip":
+                        os.remove(os.path.join(self.dir, n))
+                victim = os.path.join(self.copies, "victim")
+                with open(victim, "wb") as f:
+                    f.write(b"the victim's text")
+                os.symlink(victim, os.path.join(self.dir, name))
+                status, out, err = self.run_faltex(answers())
+                self.assertEqual(status, 0, err)
+                with open(victim, "rb") as f:
+                    self.assertEqual(f.read(), b"the victim's text")
+                self.assert_work_files_gone()
+                self.assertTrue(self.exists("1010.wrk"))
 
     def test_own_leftover_work_files_are_replaced(self):
         self.write("faltex.cfg", b"left over")

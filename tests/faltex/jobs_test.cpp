@@ -76,8 +76,9 @@ TEST_F(FaltexJobsTest, TemplateAndEnvelopeFilesAreCrLfText) {
     faltex::remove_work_files(sc.con);
 }
 
-// What stands under a work file's name: a leftover of our own is replaced by a new
-// file for us alone; a link is never followed nor removed, and what it names stays.
+// What stands under a work file's name: a leftover of our own, a link included, is
+// replaced by a new file for us alone, and a link is never followed: what it names
+// stays as it was, or is not made. Anything else is refused by name.
 TEST_F(FaltexJobsTest, WorkFilesAreNeverTakenOver) {
     struct Case {
         const char* name;
@@ -86,8 +87,8 @@ TEST_F(FaltexJobsTest, WorkFilesAreNeverTakenOver) {
     };
     const Case cases[] = {
         {"own leftover", [] { write_file("faltex.env", "old"); chmod("faltex.env", 0666); }, false},
-        {"link to a file", [] { write_file("victim", "victim's text"); symlink("victim", "faltex.env"); }, true},
-        {"link to no file", [] { symlink("victim", "faltex.env"); }, true},
+        {"link to a file", [] { write_file("victim", "victim's text"); symlink("victim", "faltex.env"); }, false},
+        {"link to no file", [] { symlink("victim", "faltex.env"); }, false},
         {"directory", [] { mkdir("faltex.env", 0755); }, true},
     };
     for (const Case& c : cases) {
@@ -97,13 +98,14 @@ TEST_F(FaltexJobsTest, WorkFilesAreNeverTakenOver) {
         const bool victim = exists("victim");
         ScriptedConsole sc("");
         EXPECT_EQ(faltex::write_envelope_file(sc.con, job), !c.refused) << c.name;
+        EXPECT_EQ(exists("victim"), victim) << c.name;
+        if (victim) {
+            EXPECT_EQ(read_file("victim"), "victim's text") << c.name;
+        }
         if (c.refused) {
             EXPECT_NE(sc.err().find("faltex.env"), std::string::npos) << c.name << sc.err();
-            EXPECT_EQ(exists("victim"), victim) << c.name;
-            if (victim) {
-                EXPECT_EQ(read_file("victim"), "victim's text") << c.name;
-            }
         } else {
+            EXPECT_FALSE(std::filesystem::is_symlink("faltex.env")) << c.name;
             EXPECT_EQ(read_file("faltex.env"), envelope_bytes) << c.name;
             EXPECT_EQ(mode_of("faltex.env"), 0600u) << c.name;
         }
