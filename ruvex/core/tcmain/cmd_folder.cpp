@@ -33,6 +33,8 @@ bool leave_old_mailbox() {
         close_working_copy();
         return true;
     }
+    platform::gotoxy(1, screen_rows() - 2);
+    platform::clreol();   // the create question may stand there
     platform::gotoxy(10, screen_rows() - 2);
     put_colored(s.colours.highlight, msg_text(MSG_WRITE_BACK_CHANGES));
     int key = wait_for_key();

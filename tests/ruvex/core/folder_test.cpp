@@ -194,14 +194,19 @@ TEST_F(FolderTest, AFolderThatOpensNothingKeepsTheCurrentMailbox) {
 }
 
 TEST_F(FolderTest, AMissingFolderAnsweredYesIsCreatedAndOpened) {
-    write_file(path("tester.txt"), message("a@x", "one", "\r\n"));
+    write_file(path("tester.txt"), message("a@x", "one", "\r\n") + message("b@x", "two", "\r\n"));
     open_mailbox();
+    delete_first();
     platform::clrscr();
-    run(11, "newbox", {'y'});
+    // Created first, then the write-back question of the mailbox left, in its place.
+    run(11, "newbox", {'y', 'y'});
     EXPECT_TRUE(std::filesystem::exists(path("newbox.txt")));
     EXPECT_EQ(settings().mailbox_name, "newbox");
     EXPECT_EQ(message_index().count, 0);
     EXPECT_TRUE(loop_state().message.empty());
+    EXPECT_EQ(read_file(path("tester.txt")).find("Subject: one"), std::string::npos);
+    EXPECT_EQ(platform::row_text(23), std::string(9, ' ') + msg_text(131) + msg_text(26) +
+                                          std::string(size_t(80 - 9 - msg_text(131).size() - msg_text(26).size()), ' '));
 }
 
 // What follows the answer stands apart from it: a blank, or a row of its own.
