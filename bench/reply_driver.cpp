@@ -16,6 +16,7 @@
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/send/send.h"
+#include "tests/support/test_hooks.h"
 
 static double seconds_of(const std::function<void()>& run) {
     auto t0 = std::chrono::steady_clock::now();

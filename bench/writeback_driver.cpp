@@ -21,6 +21,7 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
+#include "tests/support/test_hooks.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {

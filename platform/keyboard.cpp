@@ -533,6 +533,7 @@ void key_watch_hangup() {
 
 bool key_terminal_gone() { return g_terminal_gone != 0; }
 
+// The scripted key source; the setters are test hooks (tests/support/test_hooks.h).
 void key_script_push(KeyEvent ev) {
     g_script.active = true;
     g_script.events.push_back(ev);

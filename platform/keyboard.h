@@ -38,13 +38,9 @@ Wake key_idle_wait(int notice_fd, long timeout_ms);
 void key_watch_hangup();
 bool key_terminal_gone();
 
-// Scripted key source for tests: once any event is queued, key_poll reads only the
-// script; when it runs dry key_poll reports no key.
-void key_script_push(KeyEvent ev);
-void key_script_bytes(std::string_view terminal_bytes);  // decoded like terminal input
-void key_script_clear();
+// True while the tests' scripted key source is in use (set up through the hooks of
+// tests/support/test_hooks.h): key_poll then reads only the script and never waits.
 bool key_script_active();
-int key_script_polls();   // empty polls answered since the script was set up
 
 // Terminal input decoding: the bytes of one key (UTF-8 character, escape sequence,
 // control byte) to its BIOS event. Returns the number of bytes used, 0 when more are

@@ -87,9 +87,8 @@ int count_body_lines(const std::string& path, platform::LineMode mode);
 bool read_body_piece(platform::DosFile& f, std::string& piece);
 
 // Where non-interactive body lines come from: the standard input, or a file set by
-// tests (null: back to the standard input).
+// tests (their hook set_body_input, in tests/support/test_hooks.h).
 platform::DosFile& body_input();
-void set_body_input(platform::DosFile* f);
 
 // ---- The queue list ------------------------------------------------------------
 

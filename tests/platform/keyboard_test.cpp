@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/keyboard.h"
+#include "support/test_hooks.h"
 
 using namespace platform;
 

@@ -318,6 +318,7 @@ platform::DosFile& body_input() {
     return in;
 }
 
+// A test hook (tests/support/test_hooks.h).
 void set_body_input(platform::DosFile* f) { test_input = f; }
 
 void append_signature(platform::DosFile& body) {

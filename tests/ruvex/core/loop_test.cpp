@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "support/files.h"
+#include "support/test_hooks.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"

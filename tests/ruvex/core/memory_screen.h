@@ -12,6 +12,7 @@
 #include "platform/screen.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
+#include "support/test_hooks.h"
 
 class MemoryScreenTest : public ::testing::Test {
 protected:

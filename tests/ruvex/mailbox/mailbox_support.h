@@ -19,6 +19,7 @@
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "support/files.h"
+#include "support/test_hooks.h"
 
 // The output of a command line run through the shell.
 inline std::string command_output(const std::string& command) {

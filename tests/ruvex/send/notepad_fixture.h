@@ -17,6 +17,7 @@
 #include "ruvex/core/tcutil.h"
 #include "ruvex/send/notepad.h"
 #include "support/files.h"
+#include "support/test_hooks.h"
 
 namespace fs = std::filesystem;
 

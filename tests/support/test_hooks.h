@@ -1,0 +1,22 @@
+// Hooks that tests and benchmark drivers use to feed the programs: the scripted key
+// source of the keyboard and the file the composer reads typed body lines from. They
+// are defined in the libraries beside the state they set; no product code calls them.
+#pragma once
+#include <string_view>
+
+#include "platform/dosfile.h"
+#include "platform/keyboard.h"
+
+namespace platform {
+
+// Scripted key source: once any event is queued, key_poll reads only the script
+// (key_script_active says so); when it runs dry key_poll reports no key.
+void key_script_push(KeyEvent ev);
+void key_script_bytes(std::string_view terminal_bytes);  // decoded like terminal input
+void key_script_clear();
+int key_script_polls();   // empty polls answered since the script was set up
+
+}  // namespace platform
+
+// Where non-interactive body lines come from: this file (null: the standard input).
+void set_body_input(platform::DosFile* f);
