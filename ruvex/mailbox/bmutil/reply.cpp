@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "ruvex/core/maxgets.h"
@@ -13,6 +14,7 @@
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/mailbox/bmutil/reading.h"
+#include "ruvex/mailbox/encoded_words.h"
 #include "ruvex/mailbox/header.h"
 #include "ruvex/send/send.h"
 
@@ -111,6 +113,22 @@ bool write_prepared_reply(platform::DosFile& file, int n, const std::string& att
     return platform::dos_flush(file);
 }
 
+// A header text edited at a prompt. Under "charset utf-8" encoded words are shown
+// decoded, in the code page 437 the prompt edits in, as the index shows them; an
+// answer left as proposed sends the text as it stood, encoded words and all, so that
+// nothing is lost on the way. shown: the answer as the screen has it.
+struct EditedText {
+    std::string shown, sent;
+};
+EditedText edit_header_text(const std::string& text, size_t limit) {
+    const bool decoded = settings().charset == CHARSET_UTF8;
+    const std::string proposal =
+        cut_to_limit(decoded ? platform::utf8_to_cp437(decode_encoded_words(text)) : text, limit);
+    std::string answer = proposal;
+    get_line(answer, int(limit));
+    return {answer, decoded && answer == proposal ? text : answer};
+}
+
 // One message of the forward: its subject asked, the message with its header quoted
 // in a work file, sent to the address.
 void forward_one(int i, const std::string& address) {
@@ -119,8 +137,7 @@ void forward_one(int i, const std::string& address) {
     platform::clreol();
     platform::con_write(msg_text(MSG_SUBJECT_PROMPT));
     std::string old_subject = entry.header_flags & HAVE_SUBJECT ? header_data(entry_subject(entry)) : std::string();
-    std::string subject = cut_to_limit(old_subject + msg_text(MSG_FORWARD_SUFFIX), FORWARD_TEXT_LIMIT);
-    get_line(subject, FORWARD_TEXT_LIMIT);
+    std::string subject = edit_header_text(old_subject + msg_text(MSG_FORWARD_SUFFIX), FORWARD_TEXT_LIMIT).sent;
     if (subject.empty()) subject = msg_text(MSG_NO_SUBJECT);
 
     platform::DosFile* file = open_temp_file(platform::LineMode::binary);
@@ -158,11 +175,11 @@ std::string reply_to_message(int& current) {
     if (address.find_first_not_of(" \t") == std::string::npos) return msg_text(MSG_CANCELLED);
 
     platform::con_write(msg_text(MSG_SUBJECT_PROMPT));
-    std::string subject = h.subject;
-    get_line(subject, int(REPLY_TEXT_LIMIT));
-    if (subject.empty()) subject = msg_text(MSG_NO_SUBJECT);
+    EditedText edited = edit_header_text(h.subject, REPLY_TEXT_LIMIT);
+    std::string subject = edited.sent;
+    if (subject.empty()) subject = edited.shown = msg_text(MSG_NO_SUBJECT);
     platform::clrscr();
-    platform::con_write(msg_format(MSG_REPLY_SUMMARY, address.c_str(), subject.c_str()));
+    platform::con_write(msg_format(MSG_REPLY_SUMMARY, address.c_str(), edited.shown.c_str()));
 
     platform::DosFile prepared;
     if (reply_quote && !write_prepared_reply(prepared, n, attribution)) {

@@ -217,6 +217,49 @@ TEST_F(ReplyTest, EditedAddressAndSubjectAreSent) {
     EXPECT_EQ(header_line("Subject"), "New");
 }
 
+// Under "charset utf-8" the subject prompts of reply and forward show encoded words
+// decoded, as the index does; a subject left as proposed goes back as the valid
+// encoded words it was, an edited one as encoded words of its own.
+TEST_F(ReplyTest, EncodedWordsShownDecodedAndSentValid) {
+    use_transport(TRANSPORT_HAM);
+    settings().charset = CHARSET_UTF8;
+    const std::string subject = "=?utf-8?b?R3LDvMOfZQ==?= aus Bonn";
+    const std::string shown = "Gr\x81\xe1" "e aus Bonn";   // code page 437, as the prompt shows it
+    const std::string decoded = "Gr\u00fc\u00dfe aus Bonn";
+    auto screen_shows = [](const std::string& text) {
+        for (int y = 1; y <= screen_rows(); ++y)
+            if (platform::row_text(y).find(text) != std::string::npos) return true;
+        return false;
+    };
+    const struct {
+        const char* what;
+        std::string keys, header, on_screen, python;
+    } cases[] = {
+        {"accepted", "\r\r", "Re: " + subject, "Re: " + shown, "Re: " + decoded},
+        {"edited", "\r\x1b" + shown + "!\r", "=?IBM437?B?R3KB4WUgYXVzIEJvbm4h?=", shown + "!", decoded + "!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(queue);
+        fs::create_directories(queue);
+        platform::screen_init(25, 80);
+        mailbox(message("From: a@b\nSubject: " + subject + "\n"));
+        type(c.keys);
+        EXPECT_EQ(reply_to_message(idx().current), "");
+        EXPECT_TRUE(screen_shows(c.on_screen));
+        EXPECT_FALSE(screen_shows("=?utf-8?"));
+        EXPECT_EQ(header_line("Subject"), c.header);
+        expect_parses("", {"decoded:Subject=" + c.python});
+    }
+    fs::remove_all(queue);
+    fs::create_directories(queue);
+    type("fw@dest\r\r");
+    forward_messages(idx().current);
+    EXPECT_EQ(header_line("Subject"), subject + msg_text(MSG_FORWARD_SUFFIX));
+    expect_parses(forwarded(0), {"decoded:Subject=" + decoded + msg_text(MSG_FORWARD_SUFFIX)});
+    settings().charset = CHARSET_CP437;
+}
+
 TEST_F(ReplyTest, PreparedReplyTextIsOursAlone) {
     mailbox(message("From: a@b\n", "quoted\n"));
     // A link planted under the name is removed, never followed.
