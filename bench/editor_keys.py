@@ -70,9 +70,11 @@ def main():
     work = tempfile.mkdtemp(prefix="editor-keys-")
     big_home, big_mbox = benchlib.make_home(os.path.join(work, "big"))
     small_home, small_mbox = benchlib.make_home(os.path.join(work, "small"))
-    # A DOS name that ends in a dot names the file without it.
-    benchlib.make_mailbox(big_mbox.rstrip("."), 0, 2000)
-    benchlib.make_mailbox(small_mbox.rstrip("."), 0, 2000)
+    # A DOS name that ends in a dot names the file without it (older builds took the
+    # dot as part of the name: both are there).
+    for mbox in (big_mbox, small_mbox):
+        benchlib.make_mailbox(mbox, 0, 2000)
+        benchlib.make_mailbox(mbox.rstrip("."), 0, 2000)
     alias = os.path.join(big_home, "alias")
     first = make_text(alias, 10 * benchlib.MB)
     with open(os.path.join(small_home, "alias"), "w") as f:
