@@ -222,7 +222,7 @@ KeyEvent alt_event(unsigned char c) {
 }
 
 // A character typed as UTF-8 (or a stray byte, read as Latin-1) as its code page 437
-// byte; word 0 when code page 437 has no such character.
+// byte; word 0, with the character in cp, when code page 437 has no such character.
 int decode_utf8(std::string_view b, bool more_may_follow, KeyEvent& out) {
     size_t used = 1;
     bool truncated = false;
@@ -233,6 +233,7 @@ int decode_utf8(std::string_view b, bool more_may_follow, KeyEvent& out) {
     if (byte >= 0x80) out.word = static_cast<uint16_t>(byte);            // no scan code, like Alt+keypad
     else if (byte >= 0x20 && byte < 0x7F) out = char_event(static_cast<unsigned char>(byte));
     else if (byte > 0) out.word = static_cast<uint16_t>(byte);            // a glyph of the lower range
+    else if (cp >= 0xA0 && !truncated) out.cp = cp;
     return static_cast<int>(used);
 }
 
@@ -389,7 +390,7 @@ bool take_pending(int fd, KeyEvent& out) {
             used = decode_terminal_key(g_pending, false, out);
         }
         g_pending.erase(0, static_cast<size_t>(used));
-        if (out.word != 0) return true;
+        if (out.word != 0 || out.cp != 0) return true;
     }
     return false;
 }
@@ -545,7 +546,7 @@ void key_script_bytes(std::string_view terminal_bytes) {
         KeyEvent ev;
         int used = decode_terminal_key(terminal_bytes, false, ev);
         if (used <= 0) break;
-        if (ev.word != 0) g_script.events.push_back(ev);
+        if (ev.word != 0 || ev.cp != 0) g_script.events.push_back(ev);
         terminal_bytes.remove_prefix(static_cast<size_t>(used));
     }
 }

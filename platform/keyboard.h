@@ -14,6 +14,7 @@ constexpr uint8_t SHIFT_RIGHT = 0x01, SHIFT_LEFT = 0x02, SHIFT_CTRL = 0x04,
 struct KeyEvent {
     uint16_t word = 0;     // scan code << 8 | character; 0xE0 bytes mark grey keys
     uint8_t shift = 0;     // shift flags while the key was pressed
+    char32_t cp = 0;       // a typed character code page 437 lacks (word is 0 then)
 };
 
 // Non-blocking: true and the event when a key is waiting. An empty poll waits a
@@ -45,7 +46,8 @@ bool key_script_active();
 // Terminal input decoding: the bytes of one key (UTF-8 character, escape sequence,
 // control byte) to its BIOS event. Returns the number of bytes used, 0 when more are
 // needed; a lone ESC with nothing after it is Escape. Bytes that make no key (an
-// unknown sequence, a character code page 437 lacks) are used up with word 0.
+// unknown sequence) are used up with word 0; a character code page 437 lacks comes
+// with word 0 and its code point in cp.
 // The cursor block, Home/End, PgUp/PgDn and Ins/Del of a terminal are the grey keys
 // (0xE0 in the low byte); the application-mode keypad gives the numeric block's keys.
 int decode_terminal_key(std::string_view bytes, bool more_may_follow, KeyEvent& out);

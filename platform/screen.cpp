@@ -107,6 +107,13 @@ void put_cell(int x, int y, uint8_t ch, uint8_t attr) {
     changed();
 }
 
+void put_cell(int x, int y, Cell cell) {
+    Screen& s = screen();
+    if (!on_screen(s, x, y)) return;
+    store(s, x, y, cell);
+    changed();
+}
+
 void put_cells(int x, int y, std::string_view text, uint8_t attr) {
     Screen& s = screen();
     if (x < 1 || y < 1 || x > s.cols) return;

@@ -48,6 +48,7 @@ void screen_resize(int rows, int cols);
 
 // Direct cell writes (video memory): no cursor movement, text runs on into the next row.
 void put_cell(int x, int y, uint8_t ch, uint8_t attr);
+void put_cell(int x, int y, Cell cell);   // with its Unicode character, if any
 void put_cells(int x, int y, std::string_view text, uint8_t attr);
 Cell cell_at(int x, int y);
 

@@ -26,6 +26,13 @@ enum KeyCode : int {
 constexpr int KEY_SHIFT_FLAG = 0x200, KEY_CTRL_FLAG = 0x400, KEY_ALT_FLAG = 0x800,
               KEY_GREY_FLAG = 0x1000;
 
+// A typed character that code page 437 lacks: read_key gives it only while Unicode
+// keys are on (the built-in editor under charset utf-8), and typed_unicode tells which
+// character it was; otherwise such a key is passed over as before.
+constexpr int KEY_UNICODE = 0x2000;
+void set_unicode_keys(bool on);
+char32_t typed_unicode();
+
 int translate_key(uint16_t bios_word, uint8_t shift_flags);   // BIOS word to key code
 int read_key();                                   // 0 when no key is waiting
 // Waits for a key: polls read_key on the full screen, reads the terminal in line

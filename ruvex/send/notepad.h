@@ -113,6 +113,27 @@ LineNode* insert_line_after(LineNode* line);
 LineNode* insert_line_before(LineNode* line);
 void remove_line(LineNode* line);         // never the only line
 
+// ---- Columns ---------------------------------------------------------------------
+// Under charset utf-8 a line's bytes are UTF-8: a character, with the combining marks
+// after it, takes one column, a wide one two (bytes that are no UTF-8 one column
+// each); otherwise every byte is a character of one column. Cursor, margins, wrap and
+// the 160 columns of a line count these columns, from 1.
+
+struct ColumnChar {
+    size_t offset = 0;   // where its bytes begin; beyond the end, past the text by the columns between
+    size_t size = 0;     // its bytes; 0 beyond the end of the line
+    int column = 1;      // the column it begins in
+    int width = 1;
+};
+
+bool utf8_text();
+// The character that covers the column (a blank of its own beyond the end).
+ColumnChar char_at_column(const LineNode& line, int column);
+int line_width(const LineNode& line);
+// Bytes of the longest start of text within the columns; a character is never split.
+size_t bytes_within(std::string_view text, int columns);
+int column_of_offset(const LineNode& line, size_t offset);   // the column a byte is in
+
 // ---- The screen ------------------------------------------------------------------
 
 void draw_status_line();
@@ -131,9 +152,12 @@ void edit_key(int key);
 // Runs the command of the key; false for a key that is no command and a character
 // from 32 to 255 (the caller types it).
 bool dispatch_key(int key);
-// Types one character at the cursor. False (with a beep, nothing changed) when the
-// line is full: a character is never pushed out of a line.
+// Types one character at the cursor (a code page 437 byte; under charset utf-8 the
+// character it stands for). False (with a beep, nothing changed) when the line is
+// full: a character is never pushed out of a line.
 bool type_character(int ch);
+// The same for a character given as its bytes and the columns it takes.
+bool type_text(std::string_view bytes, int width);
 // Forgets that the last key typed into the last column (every command key does).
 void reset_typing_state();
 

@@ -34,6 +34,8 @@ constexpr ColourColumn monochrome_display = {0x07, 0x0F, 0x70, 0x70};
 int forced_fast = -1;   // -1: follow the environment
 
 std::string said_message;   // the last text show_message put on the message line
+bool unicode_keys = false;
+char32_t last_unicode = 0;
 
 }  // namespace
 
@@ -68,9 +70,29 @@ int translate_key(uint16_t word, uint8_t shift) {
     return code;
 }
 
+namespace {
+
+// A key of the terminal in line mode; characters code page 437 lacks are passed over.
+bool wait_key_event(platform::KeyEvent& ev) {
+    while (platform::key_wait(ev))
+        if (ev.word != 0) return true;
+    return false;
+}
+
+}  // namespace
+
+void set_unicode_keys(bool on) { unicode_keys = on; }
+char32_t typed_unicode() { return last_unicode; }
+
 int read_key() {
     platform::KeyEvent ev;
-    if (platform::key_poll(ev)) return translate_key(ev.word, ev.shift);
+    while (platform::key_poll(ev)) {
+        if (ev.word != 0) return translate_key(ev.word, ev.shift);
+        if (unicode_keys) {
+            last_unicode = ev.cp;
+            return KEY_UNICODE;
+        }
+    }
     // The terminal of the full screen hung up (or ruvex was told to end): nobody can
     // answer any more, so the program ends through its exit procedure, which
     // deletes the work files. The mailbox is left as it is.
@@ -110,7 +132,7 @@ int wait_key(void (*on_resize)(), bool resize_ends) {
     }
     std::fflush(stdout);
     platform::KeyEvent ev;
-    if (!platform::key_wait(ev)) return KEY_NONE;
+    if (!wait_key_event(ev)) return KEY_NONE;
     return translate_key(ev.word, ev.shift);
 }
 
@@ -223,7 +245,7 @@ void wait_for_continue(void (*redraw)()) {
         platform::console_write_suspended("\r\n" + msg_text(MSG_PRESS_TO_GO_ON), settings().colours.input);
         for (;;) {
             platform::KeyEvent ev;
-            if (!platform::key_wait(ev)) break;
+            if (!wait_key_event(ev)) break;
             int key = translate_key(ev.word, ev.shift);
             if (key == KEY_ENTER || key == ' ') break;
         }

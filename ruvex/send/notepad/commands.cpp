@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/screen.h"
+#include "platform/utf8text.h"
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
@@ -28,12 +30,14 @@ constexpr int NUMBER_WIDTH = 3;
 bool typed_into_last_column = false;
 
 EditorState& st() { return editor_state(); }
-int current_length() { return st().current->length; }
+int current_width() { return line_width(*st().current); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-// The character at a column (from 1), or a blank beyond the end.
+// The first byte of the character at a column (from 1), or a blank beyond the end.
 char char_at(int column) {
-    return column >= 1 && column <= current_length() ? st().current->text[column - 1] : ' ';
+    if (column < 1) return ' ';
+    const ColumnChar c = char_at_column(*st().current, column);
+    return c.size > 0 ? st().current->text[c.offset] : ' ';
 }
 
 void mark_modified() {
@@ -59,15 +63,15 @@ bool split_line(int column, int indent = 0) {
     LineNode* line = st().current;
     LineNode* rest = insert_line_after(line);
     if (!rest) return false;
-    column = std::min(column, line->length + 1);
-    const int moved = line->length - (column - 1);
+    const int at = int(std::min(char_at_column(*line, column).offset, size_t(line->length)));
+    const int moved = line->length - at;
     char* text = line_room(rest, indent + moved);
     std::memset(text, ' ', size_t(indent));
-    if (moved > 0) std::memcpy(text + indent, line->text + column - 1, size_t(moved));
+    if (moved > 0) std::memcpy(text + indent, line->text + at, size_t(moved));
     rest->length = indent + moved;
     rest->joins_next = line->joins_next;
     line->joins_next = false;
-    line->length = column - 1;
+    line->length = at;
     to_next_line();
     st().cursor_column = st().left_margin;
     mark_modified();
@@ -80,12 +84,13 @@ bool split_line(int column, int indent = 0) {
 // at the left margin; a word without a blank before it stays where it is and the
 // rest of the line from the cursor goes below. The next line is never touched.
 void wrap(int c) {
+    const int cursor = st().cursor_column;
     int b = c;
     while (b > 1 && !is_blank(char_at(b))) --b;
-    if (b <= 1) b = c;
-    const int moved = std::max(0, current_length() - b);
+    if (b <= 1) b = cursor - 1;
+    const int moved = std::max(0, current_width() - b);
     const int indent = std::clamp(st().left_margin - 1, 0, LINE_CAPACITY - moved);
-    if (split_line(b + 1, indent)) st().cursor_column = 1 + indent + (c - b);
+    if (split_line(b + 1, indent)) st().cursor_column = cursor - b + indent;
 }
 
 // A number dialog: the value changes only to a whole decimal number in the range.
@@ -109,34 +114,46 @@ void ask_number(int& value, CatalogueText title, int low, int high) {
 void reset_typing_state() { typed_into_last_column = false; }
 
 bool type_character(int ch) {
+    if (!utf8_text() || ch < 0x80) {
+        const char byte = char(ch);
+        return type_text(std::string_view(&byte, 1), 1);
+    }
+    const char32_t cp = platform::cp437_to_unicode(uint8_t(ch));
+    std::string bytes;
+    platform::append_utf8(bytes, cp);
+    return type_text(bytes, platform::char_columns(cp));
+}
+
+bool type_text(std::string_view bytes, int width) {
     EditorState& s = st();
     LineNode* line = s.current;
     const int column = s.cursor_column;
-    const bool replaces = column <= line->length && !s.insert_mode;
+    const ColumnChar at = char_at_column(*line, column);
+    const int line_columns = line_width(*line);
+    const bool inside = at.size > 0;
+    const bool replaces = inside && !s.insert_mode;
+    const int grows = !inside ? column + width - 1 - line_columns : replaces ? width - at.width : width;
     // A full line takes no more characters, and the last column takes no second one
     // in a row: either would push a character out.
-    if ((column <= line->length && s.insert_mode && line->length >= LINE_CAPACITY) ||
+    if ((grows > 0 && line_columns + grows > LINE_CAPACITY) || column + width - 1 > LINE_CAPACITY ||
         (typed_into_last_column && column >= LINE_CAPACITY)) {
         beep();
         return false;
     }
     mark_modified();
-    char* text = line_room(line, LINE_CAPACITY);
-    if (column > line->length + 1) {
-        std::memset(text + line->length, ' ', size_t(column - 1 - line->length));
-        line->length = column - 1;
+    const int pad = std::max(0, column - 1 - line_columns);
+    char* text = line_room(line, line->length + pad + int(bytes.size()));
+    if (pad > 0) {
+        std::memset(text + line->length, ' ', size_t(pad));
+        line->length += pad;
     }
-    if (column == line->length + 1) {
-        text[line->length++] = char(ch);
-    } else if (replaces) {
-        text[column - 1] = char(ch);
-    } else {
-        std::memmove(text + column, text + column - 1, size_t(line->length - column + 1));
-        text[column - 1] = char(ch);
-        ++line->length;
-    }
-    typed_into_last_column = column >= LINE_CAPACITY;
-    s.cursor_column = column + 1;
+    const size_t offset = std::min(at.offset, size_t(line->length));
+    const size_t removed = replaces ? at.size : 0;
+    std::memmove(text + offset + bytes.size(), text + offset + removed, size_t(line->length) - offset - removed);
+    bytes.copy(text + offset, bytes.size());
+    line->length += int(bytes.size()) - int(removed);
+    typed_into_last_column = column + width - 1 >= LINE_CAPACITY;
+    s.cursor_column = column + width;
     draw_current_row();
     if (s.word_wrap && s.cursor_column > s.right_margin + 2) {
         typed_into_last_column = false;   // the cursor goes on in the next line
@@ -160,7 +177,7 @@ void new_line() {
 void backspace_key() {
     EditorState& s = st();
     if (s.cursor_column > 1) {
-        --s.cursor_column;
+        left_key();
         delete_key();
         return;
     }
@@ -169,14 +186,14 @@ void backspace_key() {
     // rest that does not fit stays as the line below, so nothing is lost.
     LineNode* line = s.current;
     LineNode* above = line->prev;
-    const int room = LINE_CAPACITY - above->length;
-    if (room == 0 && line->length > 0) {
+    const int above_width = line_width(*above);
+    const int moved = int(bytes_within(line_view(*line), LINE_CAPACITY - above_width));
+    if (moved == 0 && line->length > 0) {
         beep();
         return;
     }
-    const int moved = std::min(room, line->length);
-    const int join_column = above->length + 1;
-    std::memcpy(line_room(above, LINE_CAPACITY) + above->length, line->text, size_t(moved));
+    const int join_column = above_width + 1;
+    std::memcpy(line_room(above, above->length + moved) + above->length, line->text, size_t(moved));
     above->length += moved;
     if (moved == line->length) {
         above->joins_next = line->joins_next;
@@ -197,11 +214,11 @@ void backspace_key() {
 
 void delete_key() {
     LineNode* line = st().current;
-    const int column = st().cursor_column;
-    if (column <= line->length) {
+    const ColumnChar at = char_at_column(*line, st().cursor_column);
+    if (at.size > 0) {
         char* text = line_room(line, line->length);
-        std::memmove(text + column - 1, text + column, size_t(line->length - column));
-        --line->length;
+        std::memmove(text + at.offset, text + at.offset + at.size, size_t(line->length) - at.offset - at.size);
+        line->length -= int(at.size);
     }
     mark_modified();
     draw_current_row();
@@ -220,9 +237,15 @@ void tab_key() {
 }
 
 void home_key() { st().cursor_column = st().left_margin; }
-void end_key() { st().cursor_column = current_length() + 1; }
-void left_key() { st().cursor_column = std::max(1, st().cursor_column - 1); }
-void right_key() { ++st().cursor_column; }
+void end_key() { st().cursor_column = current_width() + 1; }
+// By characters: a wide one is passed over whole.
+void left_key() {
+    if (st().cursor_column > 1) st().cursor_column = char_at_column(*st().current, st().cursor_column - 1).column;
+}
+void right_key() {
+    const ColumnChar at = char_at_column(*st().current, st().cursor_column);
+    st().cursor_column = at.column + at.width;
+}
 
 void up_key() {
     if (st().cursor_line > 1) to_previous_line();
@@ -264,7 +287,7 @@ void last_page() {
 
 void word_right() {
     EditorState& s = st();
-    const int length = current_length();
+    const int length = current_width();
     int c = s.cursor_column;
     while (c <= length && !is_blank(char_at(c))) ++c;
     while (c <= length && is_blank(char_at(c))) ++c;
@@ -329,13 +352,16 @@ void find_text() {
         return;
     }
     s.search_text = cut_to_limit(answer, SEARCH_TEXT_LIMIT);
+    // Typed in code page 437; under charset utf-8 the lines are searched as UTF-8.
+    std::string converted;
+    std::string& pattern = utf8_text() ? (converted = platform::cp437_to_utf8(s.search_text)) : s.search_text;
     LineNode* line = s.current;
     for (int number = s.cursor_line; number <= s.line_count; ++number, line = line->next) {
-        int pos = find_pattern(0, line_string(*line), s.search_text);
+        int pos = find_pattern(0, line_string(*line), pattern);
         if (pos >= 0) {
             s.current = line;
             s.cursor_line = number;
-            s.cursor_column = pos + 1;
+            s.cursor_column = column_of_offset(*line, size_t(pos));
             return;
         }
     }

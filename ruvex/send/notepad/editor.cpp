@@ -89,6 +89,8 @@ bool edit_file(const std::string& path, const std::string* title) {
         return false;
     }
     show_editor();
+    // Under charset utf-8 every character can be typed, also those code page 437 lacks.
+    set_unicode_keys(utf8_text());
     for (;;) {
         const bool input_open = edit_loop();
         if (!s.modified || save_text(path)) break;
@@ -98,6 +100,7 @@ bool edit_file(const std::string& path, const std::string* title) {
         s.quit = false;
         place_cursor();
     }
+    set_unicode_keys(false);
     free_text();
     normal_cursor();
     if (own_screen) platform::console_close_screen();

@@ -3,10 +3,14 @@
 // markers, and the cursor placement that scrolls the view. Only cells that change
 // are stored, so typing costs a row and a cursor key a few status cells.
 #include <cstdarg>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/dosfile.h"
+#include "platform/cp437.h"
 #include "platform/screen.h"
+#include "platform/utf8text.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/send/notepad.h"
@@ -39,21 +43,62 @@ void put_row(int y, std::string_view text, uint8_t attr) {
     }
 }
 
+void put_cells_row(int y, const std::vector<platform::Cell>& cells) {
+    for (int x = 1; x <= int(cells.size()); ++x)
+        if (platform::cell_at(x, y) != cells[size_t(x - 1)]) platform::put_cell(x, y, cells[size_t(x - 1)]);
+}
 
-// The row of one line as shown: C-2 characters from the left column, the end marker
-// over the last of them, blanks after.
-std::string text_row(const LineNode* line) {
+// The cells of one line as shown: C-2 columns from the left column, the end marker
+// over the last of them, blanks after. Under charset utf-8 the characters are shown
+// as themselves (a wide one in two cells, never cut at either edge; a combining mark
+// joined to its letter where a precomposed one exists).
+std::vector<platform::Cell> text_cells(const LineNode* line) {
     const EditorState& st = editor_state();
+    const uint8_t attr = settings().colours.normal;
     const int cols = screen_cols();
     const int width = cols - 2;
-    std::string row(size_t(cols), ' ');
+    std::vector<platform::Cell> row(size_t(cols), platform::Cell{' ', attr});
     if (!line) return row;
-    for (int s = 0; s < width; ++s) {
-        int t = st.left_column - 1 + s;
-        if (t < line->length) row[size_t(s)] = line->text[t];
+    const std::string_view text = line_view(*line);
+    const bool utf8 = utf8_text();
+    int column = 1;
+    for (size_t offset = 0; offset < text.size();) {
+        platform::TextChar c;
+        if (utf8) {
+            c = platform::next_text_char(text.substr(offset));
+        } else {
+            c.byte = static_cast<uint8_t>(text[offset]);
+        }
+        offset += c.size;
+        const int w = c.columns == 0 ? 1 : c.columns;
+        platform::Cell cell{c.byte, attr, c.cp >= 0x80 ? c.cp : 0};
+        // Combining marks that follow go with the character.
+        while (utf8 && offset < text.size()) {
+            const platform::TextChar mark = platform::next_text_char(text.substr(offset));
+            if (mark.columns != 0) break;
+            offset += mark.size;
+            const char32_t letter = cell.cp || cell.ch < 0x80 ? platform::composed(cell.cp ? cell.cp : cell.ch, mark.cp) : 0;
+            if (letter) {
+                const int byte = platform::unicode_to_cp437(letter);
+                cell.cp = letter;
+                cell.ch = byte > 0 ? static_cast<uint8_t>(byte) : '?';
+            }
+        }
+        const int s = column - st.left_column;   // screen column, from 0
+        if (s >= 0 && s + w <= width) {
+            row[size_t(s)] = cell;
+            if (w == 2) row[size_t(s + 1)] = platform::Cell{' ', attr, platform::WIDE_RIGHT};
+        } else if (s + w > 0 && s < width) {
+            for (int i = std::max(s, 0); i < std::min(s + w, width); ++i) row[size_t(i)] = platform::Cell{' ', attr};
+        }
+        column += w;
     }
-    if (line->length == width) row[size_t(width - 1)] = '+';
-    else if (line->length > 0) row[size_t(width - 1)] = '<';
+    const int line_columns = column - 1;
+    if (line_columns > 0) {
+        platform::Cell& mark = row[size_t(width - 1)];
+        if (mark.cp == platform::WIDE_RIGHT) row[size_t(width - 2)] = platform::Cell{' ', attr};
+        mark = platform::Cell{static_cast<uint8_t>(line_columns == width ? '+' : '<'), attr};
+    }
     return row;
 }
 
@@ -103,14 +148,13 @@ void draw_ruler() {
 
 void draw_text_area() {
     EditorState& st = editor_state();
-    const uint8_t normal = settings().colours.normal;
     // Finds the current line again on the way (and its length with it).
     st.current = line_at(st.cursor_line);
     const LineNode* line = line_at(st.top_line);
     int number = st.top_line;
     for (int y = TEXT_TOP_ROW; y <= screen_rows(); ++y) {
         const bool shown = y < screen_rows() && number <= st.line_count;
-        put_row(y, text_row(shown ? line : nullptr), normal);
+        put_cells_row(y, text_cells(shown ? line : nullptr));
         if (shown) {
             line = line->next;
             ++number;
@@ -121,7 +165,7 @@ void draw_text_area() {
 void draw_current_row() {
     const EditorState& st = editor_state();
     const int y = st.cursor_line - st.top_line + TEXT_TOP_ROW;
-    if (y >= TEXT_TOP_ROW && y < screen_rows()) put_row(y, text_row(st.current), settings().colours.normal);
+    if (y >= TEXT_TOP_ROW && y < screen_rows()) put_cells_row(y, text_cells(st.current));
 }
 
 void place_cursor() {
@@ -137,6 +181,8 @@ void place_cursor() {
     if (!st.current) st.current = line_at(st.cursor_line);
     if (st.cursor_column < 1) st.cursor_column = 1;
     if (st.cursor_column > LINE_CAPACITY) st.cursor_column = LINE_CAPACITY;
+    // On a character, never inside a wide one.
+    st.cursor_column = char_at_column(*st.current, st.cursor_column).column;
 
     bool scrolled = false;
     const int cols = screen_cols();

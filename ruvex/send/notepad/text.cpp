@@ -243,6 +243,9 @@ bool make_lines(const char* bytes, size_t size, bool text_mode, int64_t limit) {
         ++count;
         return true;
     };
+    // Under charset utf-8 the pieces are of 158 columns, never cutting a character;
+    // a line of at most 158 bytes takes at most 158 columns.
+    const bool utf8 = utf8_text();
     bool fits = true;
     size_t pos = 0;
     while (fits && pos < size) {
@@ -257,7 +260,8 @@ bool make_lines(const char* bytes, size_t size, bool text_mode, int64_t limit) {
             fits = add(bytes + pos, cut - pos, false);
         } else {
             for (size_t at = pos; fits && at < cut;) {
-                const size_t piece = std::min(cut - at, size_t(LOAD_PIECE));
+                const std::string_view rest(bytes + at, cut - at);
+                const size_t piece = utf8 ? bytes_within(rest, LOAD_PIECE) : std::min(rest.size(), size_t(LOAD_PIECE));
                 fits = add(bytes + at, piece, at + piece < cut);
                 at += piece;
             }

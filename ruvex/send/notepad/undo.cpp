@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/cp437.h"
+#include "platform/utf8text.h"
 #include "ruvex/core/klingel.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcutil.h"
@@ -54,7 +56,14 @@ void edit_key(int key) {
     const int lines_before = s.line_count;
     const unsigned changes = s.changes;
     s.cut_this_key = false;
-    if (!dispatch_key(key)) type_character(key);
+    if (key == KEY_UNICODE) {
+        // A character code page 437 lacks, typed under charset utf-8.
+        std::string bytes;
+        platform::append_utf8(bytes, typed_unicode());
+        type_text(bytes, platform::char_columns(typed_unicode()));
+    } else if (!dispatch_key(key)) {
+        type_character(key);
+    }
     s.cut_last_key = s.cut_this_key;
     if (s.changes == changes) return;
     step.count_after = count + (s.line_count - lines_before);

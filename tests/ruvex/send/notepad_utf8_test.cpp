@@ -1,0 +1,121 @@
+// The editor under charset utf-8: typed characters kept as UTF-8 (also those code
+// page 437 lacks), UTF-8 files shown as their characters and saved byte for byte,
+// the cursor moving by characters, wide ones taking two columns, wrap counting
+// columns.
+#include "notepad_fixture.h"
+
+namespace {
+
+class EditorUtf8Test : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        settings().charset = CHARSET_UTF8;
+    }
+    std::string path(const char* name = "text") { return (dir / name).string(); }
+    static char32_t cp(int x, int y) { return platform::cell_at(x, y).cp; }
+};
+
+TEST_F(EditorUtf8Test, TypedCharactersAreSavedAsUtf8) {
+    editor_state().insert_mode = true;
+    // As the terminal sends them: é and ü have code page 437 bytes, € and 日 have none.
+    platform::key_script_bytes("caf\xc3\xa9 \xc3\xbc \xe2\x82\xac \xe6\x97\xa5!");
+    platform::key_script_push(platform::event_for_code(ALT_Q));
+    edit_file(path(), nullptr);
+    EXPECT_EQ(read_file(path()), "caf\xc3\xa9 \xc3\xbc \xe2\x82\xac \xe6\x97\xa5!\n");
+}
+
+TEST_F(EditorUtf8Test, AUtf8FileIsShownAsItsCharactersAndSavedByteForByte) {
+    // Wide characters, a combining mark, a byte that is no UTF-8, and a line of more
+    // than 158 columns whose characters take two and three bytes.
+    std::string long_line;
+    for (int i = 0; i < 60; ++i) long_line += "\xc3\xa9\xe6\x97\xa5\xe2\x82\xac";   // é 日 €: 4 columns
+    const std::string file = "Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac!\n"
+                             "e\xcc\x81 and \xff byte\n" + long_line + "\nlast\n";
+    write_file(path(), file);
+    ASSERT_TRUE(load_text(path()));
+    ASSERT_EQ(editor_state().line_count, 5);   // the long line: 157 columns and 83
+    EXPECT_EQ(line_width(*line_at(3)), 157);   // a wide character does not fit in 158
+    EXPECT_EQ(line_width(*line_at(3)) + line_width(*line_at(4)), 240);
+    editor_state().current = editor_state().first;
+    draw_text_area();
+    EXPECT_EQ(cp(3, 3), U'\u00fc');
+    EXPECT_EQ(ch(3, 3), 0x81);                 // the code page 437 fallback stays
+    EXPECT_EQ(cp(7, 3), U'\u65e5');
+    EXPECT_EQ(cp(8, 3), platform::WIDE_RIGHT);
+    EXPECT_EQ(cp(9, 3), U'\u672c');
+    EXPECT_EQ(ch(11, 3), '!');
+    EXPECT_EQ(cp(1, 4), U'\u00e9');            // e and the combining acute as one
+    EXPECT_EQ(ch(2, 4), ' ');
+    EXPECT_EQ(ch(7, 4), 0xFF);                 // shown as its own glyph
+    free_text();
+    // A change made and taken back on each line: the file comes back as it was.
+    std::vector<int> keys{KEY_INSERT, ALT_W};   // no wrap at the end of the long lines
+    for (int i = 0; i < 5; ++i) {
+        keys.push_back(KEY_END);
+        keys.push_back('x');
+        keys.push_back(KEY_BACKSPACE);
+        keys.push_back(KEY_DOWN);
+    }
+    keys.push_back(ALT_Q);
+    for (int k : keys) platform::key_script_push(platform::event_for_code(k));
+    edit_file(path(), nullptr);
+    EXPECT_EQ(read_file(path()), file);
+}
+
+TEST_F(EditorUtf8Test, TheCursorMovesByCharactersAndWideOnesTakeTwoColumns) {
+    editor_state().insert_mode = true;
+    text({"a\xe6\x97\xa5\xc3\xa9z"});   // a 日 é z: columns 1, 2-3, 4, 5
+    press(KEY_END);
+    EXPECT_EQ(column(), 6);
+    const int lefts[] = {5, 4, 2, 1, 1};
+    for (int expected : lefts) {
+        press(KEY_LEFT);
+        EXPECT_EQ(column(), expected);
+    }
+    press({KEY_RIGHT, KEY_RIGHT});
+    EXPECT_EQ(column(), 4);
+    press(KEY_DELETE);   // é
+    EXPECT_EQ(lines(), std::vector<std::string>{"a\xe6\x97\xa5z"});
+    press(KEY_BACKSPACE);   // 日 whole
+    EXPECT_EQ(lines(), std::vector<std::string>{"az"});
+    EXPECT_EQ(column(), 2);
+    // Down onto the second half of a wide character: the cursor stands on it.
+    text({"abcdef", "\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5"}, 1, 4);
+    press(KEY_DOWN);
+    EXPECT_EQ(column(), 3);
+    // Overwrite puts a character in place of one, whatever their bytes.
+    editor_state().insert_mode = false;
+    type("x");
+    EXPECT_EQ(lines()[1], "\xe6\x97\xa5x\xe6\x97\xa5");
+}
+
+TEST_F(EditorUtf8Test, WrapCountsColumns) {
+    editor_state().insert_mode = true;
+    text({""});
+    std::string typed;
+    for (int i = 0; i < 30; ++i) typed += "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac ";   // été 日本
+    platform::key_script_bytes(typed);
+    set_unicode_keys(true);
+    for (int key = read_key(); key != KEY_NONE; key = read_key()) press(key);
+    set_unicode_keys(false);
+    std::vector<std::string> got = lines();
+    ASSERT_GT(got.size(), 3u);
+    std::string joined;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const std::string& l = got[i];
+        LineNode node;
+        node.text = l.data();
+        node.length = int(l.size());
+        const size_t last = l.find_last_not_of(' ');
+        node.length = last == std::string::npos ? 0 : int(last + 1);
+        EXPECT_LE(line_width(node), 66) << l;
+        if (i + 1 < got.size()) {
+            EXPECT_GT(line_width(node), 55) << l;   // columns are counted, not bytes
+        }
+        joined += l;
+    }
+    EXPECT_EQ(joined, typed.substr(0, joined.size()));
+}
+
+}  // namespace
