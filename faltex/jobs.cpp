@@ -229,6 +229,13 @@ Queued make_queue_jobs(Console& con, const JobParameters& job, const HeaderTempl
         report(con, "no existe " + part_file_name(job.file_name, 1) + ": el codificador no ha creado ninguna parte");
         return queued;
     }
+    // A part file past a gap would be left out of the queue: none is queued then.
+    for (int k = queued.parts + 2; k <= most_parts; ++k)
+        if (platform::dos_file_exists(part_file_name(job.file_name, k))) {
+            report(con, "falta " + part_file_name(job.file_name, queued.parts + 1) + " pero existe " +
+                        part_file_name(job.file_name, k) + ": no se pone en la cola ninguna parte");
+            return queued;
+        }
     // Every job number is free before the first job is made: the parts go into the
     // queue all together or not at all.
     for (int k = 1; k <= queued.parts; ++k)

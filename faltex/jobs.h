@@ -67,8 +67,8 @@ struct Queued {
 // Makes a job of every part file the encoder made, in order: the job text (the
 // header, then the part from its first line that is not empty) and then its work
 // file, each complete under a name of its own before it takes the job's name. Stops
-// after a report when there is no part, when a job number is taken, or when a file
-// cannot be written.
+// after a report when there is no part, when a part is missing before another one,
+// when a job number is taken, or when a file cannot be written.
 Queued make_queue_jobs(Console& con, const JobParameters& job, const HeaderTemplate& header);
 
 // The endings, for the parts made against the count confirmed; each removes the work

@@ -241,6 +241,17 @@ TEST_F(FaltexJobsTest, NoPartAtAllStopsWithAReport) {
     EXPECT_NE(sc.err().find("fotos.p01"), std::string::npos) << sc.err();
 }
 
+// A part missing before another would leave that one out of the queue: none goes in.
+TEST_F(FaltexJobsTest, APartAfterAGapStopsTheQueue) {
+    make_parts(12);
+    std::filesystem::remove(faltex::part_file_name("fotos", 5));
+    ScriptedConsole sc("");
+    ASSERT_EQ(faltex::make_queue_jobs(sc.con, job, header).result, QueueResult::stopped);
+    EXPECT_NE(sc.err().find("falta fotos.p05 pero existe fotos.p06"), std::string::npos) << sc.err();
+    EXPECT_FALSE(exists("1001.wrk"));
+    EXPECT_TRUE(exists("fotos.p0c"));
+}
+
 // A job number already in use, by its text or its work file, stops the run before
 // any part is queued; what was there stays as it was, and so do the parts.
 TEST_F(FaltexJobsTest, AnExistingJobIsNeverReplaced) {
