@@ -4,7 +4,8 @@
 # leave with Alt+Q and check the queued message holds the wrapped lines; the alias
 # key creates the alias file with its comment line and edits it, also on a terminal
 # of 132 x 50 and through a resize; an alias file that cannot be loaded (a directory, too
-# many lines, mode 000) says why and the message stays over the index; a save into a
+# many lines, mode 000) says why and the message stays over the index; under charset
+# utf-8 a UTF-8 alias file is shown and saved as UTF-8 with what was typed; a save into a
 # read-only directory says so, keeps the text, and succeeds once the directory is
 # writable again.
 set -u
@@ -117,6 +118,27 @@ wait_for "$(text 178)" 10 && ok "alias file of too many lines: the reason is sho
 send "$K_QUIT_NO_WRITE"
 wait_exit >/dev/null || bad "did not end (alias directory)"
 mv "$tmp/alias.kept" "$home/alias"
+
+# ---- charset utf-8: a UTF-8 alias file shown as its characters, UTF-8 typed and kept -
+write_rc "user joe" "help 0" "start ham" "charset utf-8"
+mv "$home/alias" "$tmp/alias.kept"
+printf 'gr\303\274\303\237e \346\227\245\346\234\254 x@y\r\nnext n@z\r\n' > "$home/alias"
+start
+wait_for "Ruvex 3.21" 10 || { bad "no main screen (utf-8)"; pane; }
+send "$K_ALIAS"
+wait_for "grüße 日本 x@y" 5 && ok "utf-8: the alias file shown as its characters" || { bad "utf-8: $(row 3)"; pane; }
+send End
+tmux -L "$sock" send-keys -l -- " €é字!"
+wait_for "grüße 日本 x@y €é字!" 5 && ok "utf-8: typed characters shown" || bad "utf-8 typed: $(row 3)"
+row 1 | grep -q "^   1/ 21 " && ok "utf-8: the cursor counts columns (a wide character two)" || bad "status: $(row 1)"
+send M-q
+wait_for "$(text 132 | sed "s/ *$//")" 5 || bad "main screen not back (utf-8)"
+[ "$(od -An -tx1 "$home/alias" | tr -d ' \n')" = "$(printf 'gr\303\274\303\237e \346\227\245\346\234\254 x@y \342\202\254\303\251\345\255\227!\r\nnext n@z\r\n' | od -An -tx1 | tr -d ' \n')" ] \
+  && ok "utf-8: saved as UTF-8, the other line byte for byte" || bad "utf-8 file: $(od -c "$home/alias" | head)"
+send "$K_QUIT_NO_WRITE"
+wait_exit >/dev/null || bad "did not end (utf-8)"
+mv "$tmp/alias.kept" "$home/alias"
+write_rc "user joe" "help 0" "start ham"
 
 # ---- a save into a read-only directory ---------------------------------------------
 # Root writes into read-only directories: the program runs as nobody then.
