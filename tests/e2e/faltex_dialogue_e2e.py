@@ -9,9 +9,11 @@ import email.utils
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 SOURCE_DIR = os.environ.get("RUVEX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -458,6 +460,26 @@ class FaltexRun(unittest.TestCase):
                 self.assertEqual(len(self.copies_of("env")), 0)   # the encoder never ran
                 self.assertFalse(os.path.exists(os.path.join(self.dir, "faltex.env" if name == "faltex.cfg" else "faltex.cfg")))
                 os.remove(path)
+
+    def test_work_files_go_when_the_run_is_killed(self):
+        # A refused count leaves the run waiting for a new one with its work files
+        # written; a hang-up, an interrupt or a termination there removes them.
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(sig=sig):
+                env = dict(os.environ, PATH=STAND_INS + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"))
+                p = subprocess.Popen([FALTEX], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, cwd=self.dir, env=env)
+                p.stdin.write(answers(second="15").encode())
+                p.stdin.flush()
+                deadline = time.monotonic() + 30
+                while not (self.exists("faltex.cfg") and self.exists("faltex.env")):
+                    self.assertLess(time.monotonic(), deadline, "the work files were never written")
+                    self.assertIsNone(p.poll())
+                    time.sleep(0.01)
+                p.send_signal(sig)
+                self.assertEqual(p.wait(timeout=30), -sig)
+                p.stdin.close()
+                self.assert_work_files_gone()
 
     def test_file_not_found(self):
         status, out, err = self.run_faltex(answers(name="nada"))
