@@ -3,6 +3,7 @@
 // the cursor moving by characters, wide ones taking two columns, wrap counting
 // columns.
 #include "notepad_fixture.h"
+#include "platform/utf8text.h"
 
 namespace {
 
@@ -116,6 +117,48 @@ TEST_F(EditorUtf8Test, WrapCountsColumns) {
         joined += l;
     }
     EXPECT_EQ(joined, typed.substr(0, joined.size()));
+}
+
+// Many keys at random, in both charsets: no line ever holds more than 160 columns,
+// under utf-8 every line stays whole characters, and undoing every change gives the
+// text back as it was.
+TEST_F(EditorUtf8Test, RandomKeysKeepLinesWholeAndUndoGoesBackToTheStart) {
+    const std::vector<std::string> start{"first line with words", "\xe6\x97\xa5\xe6\x9c\xac and caf\xc3\xa9", "",
+                                         std::string(150, 'w') + "\xe2\x82\xac\xe2\x82\xac", "last"};
+    const int keys[] = {'a', 'b', ' ', 0x82, 0x81, KEY_ENTER, KEY_BACKSPACE, KEY_DELETE, KEY_TAB, KEY_LEFT, KEY_RIGHT,
+                        KEY_UP, KEY_DOWN, KEY_HOME, KEY_END, CTRL_LEFT, CTRL_RIGHT, KEY_INSERT, ALT_D, ALT_N,
+                        ALT_K, ALT_P, ALT_U, ALT_W};
+    for (Charset charset : {CHARSET_UTF8, CHARSET_CP437}) {
+        SCOPED_TRACE(charset == CHARSET_UTF8 ? "utf-8" : "cp437");
+        settings().charset = charset;
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) & 0x7fff;
+        };
+        text(start);
+        for (int i = 0; i < 900; ++i) {   // fewer changes than undo keeps
+            const int key = keys[next() % (sizeof keys / sizeof keys[0])];
+            if (key == ALT_U) continue;   // undo is taken at the end, all at once
+            press(key);
+            const LineNode* line = editor_state().first;
+            for (int n = 0; n < editor_state().line_count; ++n, line = line->next) {
+                ASSERT_LE(line_width(*line), LINE_CAPACITY) << "key " << key << " at " << i;
+                if (charset == CHARSET_UTF8) {
+                    const std::string_view t = line_view(*line);
+                    for (size_t at = 0; at < t.size();) {
+                        const platform::TextChar c = platform::next_text_char(t.substr(at));
+                        ASSERT_TRUE(c.cp != 0 || static_cast<unsigned char>(t[at]) < 0x80)
+                            << "a character cut at " << at << " of line " << n + 1 << " after key " << key;
+                        at += c.size;
+                    }
+                }
+            }
+        }
+        for (int i = 0; i < 4000 && !editor_state().undo.empty(); ++i) press(ALT_U);
+        EXPECT_TRUE(editor_state().undo.empty());
+        EXPECT_EQ(lines(), start);
+    }
 }
 
 }  // namespace
