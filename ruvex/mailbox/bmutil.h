@@ -222,10 +222,11 @@ bool mark_deleted(int n);
 void write_back_mailbox();
 // How long the write-back waits for the mailbox locks, in milliseconds (tests lower it).
 int& write_back_lock_wait_ms();
-// At start-up: finishes the write-backs of a ruvex that was killed during one (their
-// recovery records are in the home directory) and says so for each mailbox; a stale
-// dot-lock of the mailbox goes. Returns
-// the working copies that the records left unfinished still need.
+// At start-up: cuts back the folder saves and finishes the write-backs of a ruvex that
+// was killed during one (their records are in the home directory), and says so for
+// each folder and mailbox; a record whose mailbox was changed since is set aside, one
+// that is not ours left alone, each named in a message; a stale dot-lock of the
+// mailbox goes. Returns the working copies that the records left unfinished still need.
 std::vector<std::string> finish_interrupted_write_backs();
 
 // A save into a folder is all or nothing across a kill: while the messages are

@@ -1,8 +1,9 @@
 // The in-place rewrite of a mailbox and its recovery record. The new text is a list of
 // pieces (runs of the working copy, and literal bytes: status letters, MMDF markers,
-// mail that is in the mailbox only); the record holds that list, the literal bytes and
-// the paths, synced in the home directory before the first byte of the mailbox
-// changes, so that the rewrite of a killed ruvex can be finished by the next one.
+// mail that is in the mailbox only); the record holds that list, the literal bytes, the
+// paths and what tells the files it was written for, synced in the home directory
+// before the first byte of the mailbox changes, so that the rewrite of a killed ruvex
+// can be finished by the next one. Also the small record of a folder save.
 #pragma once
 #include <cstdint>
 #include <string>
