@@ -123,6 +123,25 @@ uint64_t hash_words(uint64_t h, const char* p, size_t n) {
     return hash_bytes(h, p + i, n - i);
 }
 
+// The hash of a page: four words at a step in four lanes of their own, which the
+// processor works on side by side (about four times the speed of hash_words, which
+// waits for each multiply), the lanes then hashed together with the page's last bytes.
+uint64_t hash_page(const char* p, size_t n) {
+    uint64_t lane[4] = {HASH_SEED, HASH_SEED ^ 1, HASH_SEED ^ 2, HASH_SEED ^ 3};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w;
+            std::memcpy(&w, p + i + 8 * size_t(k), 8);
+            lane[k] = (lane[k] ^ w) * 0x9e3779b97f4a7c15ull;
+            lane[k] ^= lane[k] >> 29;
+        }
+    }
+    char lanes[32];
+    std::memcpy(lanes, lane, sizeof lanes);
+    return hash_words(hash_words(HASH_SEED, lanes, sizeof lanes), p + i, n - i);
+}
+
 // The hash of the file's bytes [from, to); 0 when they cannot all be read. Each block
 // but the last is a whole number of words, so the blocks do not change the hash.
 uint64_t hash_range(int fd, int64_t from, int64_t to) {
@@ -149,7 +168,7 @@ bool hash_pages(int fd, int64_t from, int64_t to, std::vector<uint64_t>& out) {
         size_t n = size_t(std::min<int64_t>(to - from, int64_t(BLOCK)));
         if (platform::pread_full(fd, buf.data.get(), n, from) != int64_t(n)) return false;
         for (size_t i = 0; i < n; i += size_t(HASH_PAGE))
-            out.push_back(hash_words(HASH_SEED, buf.data.get() + i, std::min(n - i, size_t(HASH_PAGE))));
+            out.push_back(hash_page(buf.data.get() + i, std::min(n - i, size_t(HASH_PAGE))));
         from += int64_t(n);
     }
     return true;
@@ -520,7 +539,7 @@ bool as_recorded(const RewritePlan& plan, int mailbox_fd, int copy_fd, int64_t s
         if (to > stopped_at) break;                  // cut off by the rewrite
         if (to <= written || from < written) continue;   // the new text; the page it stopped in
         if (platform::pread_full(mailbox_fd, buf.data.get(), size_t(to - from), from) != to - from) return false;
-        if (hash_words(HASH_SEED, buf.data.get(), size_t(to - from)) == plan.page_hashes[i]) continue;
+        if (hash_page(buf.data.get(), size_t(to - from)) == plan.page_hashes[i]) continue;
         if (to <= plan.new_length() && holds_new_text(plan, mailbox_fd, copy_fd, from, to)) continue;
         return false;
     }

@@ -296,13 +296,15 @@ TEST_F(WriteBackTest, RecordPastTheIndexHoldsNoMailText) {
         new_text += message("u" + std::to_string(i), subject, i < 300 ? "Status: R\n" : "", body);
     }
     ASSERT_GT(old_text.size(), size_t(20) << 20);
-    scan(old_text);
-    ASSERT_EQ(idx().count, 300);
-    EXPECT_EQ(unscanned_copied(), int64_t(old_text.size()) - unscanned_offset());
-    read_all();
+    write_file(mbox, old_text);
     std::fflush(nullptr);
+    // The scan in the child too: the thread that syncs a large working copy is then
+    // the child's own (a thread of the parent's at the fork would hold up its exit).
     pid_t child = ::fork();
     if (child == 0) {
+        if (scan_mailbox(false) != 300 || unscanned_copied() != int64_t(old_text.size()) - unscanned_offset())
+            ::_exit(3);
+        read_all();
         FileSizeLimit limit(int64_t(8) << 20);   // the rewrite fails past 8 MB of the mailbox
         write_back_mailbox();
         ::_exit(0);
@@ -318,8 +320,6 @@ TEST_F(WriteBackTest, RecordPastTheIndexHoldsNoMailText) {
     const auto record_size = std::filesystem::file_size(records[0]);
     std::printf("record of a write-back of %zu bytes at maxlet 300: %ju bytes\n", old_text.size(), uintmax_t(record_size));
     EXPECT_LT(record_size, uintmax_t(256) << 10);
-    keep_temp_file(working_copy());
-    working_copy() = nullptr;
     finish_interrupted_write_backs();
     EXPECT_TRUE(read_file(mbox) == new_text);
     EXPECT_EQ(read_file(mbox).size(), new_text.size());
