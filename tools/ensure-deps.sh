@@ -9,6 +9,8 @@ have_cmd cmake    || need="$need cmake"
 have_cmd g++      || need="$need g++"
 # CI builds with clang too (warnings as errors), and the fuzz targets need it.
 have_cmd clang++  || need="$need clang"
+# CI checks the house style of the changed lines with git clang-format.
+have_cmd git-clang-format || need="$need clang-format"
 # The libFuzzer runtime of clang, for the fuzz targets that make check runs.
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a >/dev/null 2>&1 || need="$need libclang-rt-dev"
 have_cmd make     || need="$need make"
