@@ -338,3 +338,6 @@
 310:"Reescritura de %s no terminada: el buzon cambio. Guardados: %s, %s"
 311:"%s no se toca: no es un registro de recuperacion suyo."
 312:"Un archivo interrumpido en %s se ha deshecho."
+
+# --- env¡o: una lista de destinatarios con una direcci¢n mal formada (%s: esa direcci¢n) ---
+360:"No enviado: la direcci¢n %s est  mal formada."

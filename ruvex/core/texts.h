@@ -304,6 +304,7 @@
     X(MSG_FIXED_FILE_BUSY, 331, "%s", "a fixed-name file is held by another ruvex: path") \
     /* sending */ \
     X(MSG_RECIPIENT_LIKE_OPTION, 303, "%s", "a recipient that starts with \"-\" is refused: the recipient") \
+    X(MSG_MALFORMED_ADDRESS, 360, "%s", "a recipient list with a malformed address is refused: that address") \
     /* the editor's keys beyond its table */ \
     X(MSG_EDITOR_HELP_UNDO, 400, "", "editor help row: undo and cut") \
     X(MSG_EDITOR_HELP_PASTE, 401, "", "editor help row: paste") \

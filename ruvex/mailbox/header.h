@@ -1,6 +1,7 @@
 // What ruvex knows about mailbox and header lines: separator lines and MMDF markers,
 // the eleven known header names, the short index date, the address and comment of an
-// address line, and the weedout rule that hides header lines on display and copy.
+// address line, address lists, and the weedout rule that hides header lines on
+// display and copy.
 #pragma once
 #include <bit>
 #include <cstddef>
@@ -175,6 +176,26 @@ std::optional<std::string_view> short_date(std::string_view line);
 // given) receives the text inside the first parentheses, and is left alone when there
 // are none. The line itself is not changed.
 std::optional<std::string> parse_address(std::string_view line, std::string* comment = nullptr);
+
+// One mailbox of an address list: its address (the local part and domain as
+// written, quotes of a quoted local part kept, blanks and comments left out), its
+// display name (quotes taken off, the words joined by single blanks, empty for a
+// bare address), the text of its first comment (the name of the form
+// "addr (Name)"), and the mailbox as it stands in the list.
+struct Mailbox {
+    std::string address, name, comment, text;
+};
+struct AddressList {
+    std::vector<Mailbox> mailboxes;   // in list order, the members of a group in its place
+    std::string malformed;            // the address of the list that is malformed (then no mailboxes)
+};
+// The mailboxes of an address list (a header value, its continuation lines
+// included, or a typed recipient list) as RFC 5322 reads them: quoted strings,
+// comments, angle addresses, groups, addresses separated by commas. Beyond that,
+// plain addresses separated by blanks alone are several mailboxes, as typed lists
+// have always been. An unbalanced quote, parenthesis or angle bracket, an empty
+// angle address or a quoted string without an address makes the list malformed.
+AddressList parse_address_list(std::string_view text);
 
 // The weedout rule for one header line (never the line that ends the header):
 // a continuation line (white space first) of a hidden line is hidden; otherwise the

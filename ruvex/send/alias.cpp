@@ -1,6 +1,6 @@
 // Aliases: the alias file of the home directory maps short names, compared without
 // regard to case, to one or more addresses; expand_aliases replaces each name of a
-// recipient list by its value, and edit_alias_file opens the file in the built-in
+// recipient list (a plain address of it) by its value, and edit_alias_file opens the file in the built-in
 // editor.
 #include <cctype>
 #include <ctime>
@@ -33,22 +33,6 @@ std::string_view skip_blanks(std::string_view text) {
 std::string_view without_line_end(std::string_view piece) {
     while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.remove_suffix(1);
     return piece;
-}
-
-// The names of a recipient list: separated by blanks and commas.
-std::vector<std::string> list_names(const std::string& list) {
-    std::vector<std::string> names;
-    std::string name;
-    for (char c : list) {
-        if (is_blank(c) || c == ',') {
-            if (!name.empty()) names.push_back(name);
-            name.clear();
-        } else {
-            name += c;
-        }
-    }
-    if (!name.empty()) names.push_back(name);
-    return names;
 }
 
 enum class Lookup { none, found, too_long };
@@ -89,20 +73,35 @@ std::string alias_file_path() { return settings().home_dir + "/alias"; }
 int expand_aliases(std::string& recipients) {
     platform::DosFile file = platform::dos_open(alias_file_path(), "r", settings().line_mode());
     if (!file) return 0;
+    // The names are the plain addresses of the list; a display name, an angle address
+    // or a quoted string is never taken for one. A malformed list stays as typed, for
+    // the send to refuse by name.
+    AddressList list = split_recipients(recipients);
+    if (!list.malformed.empty()) {
+        platform::dos_close(file);
+        return 0;
+    }
+    auto plain = [](const Mailbox& m) { return m.name.empty() && m.text == m.address; };
+    bool all_plain = true;
+    for (const Mailbox& m : list.mailboxes) all_plain = all_plain && plain(m);
+    // A list of plain names stays one of words between single blanks; where a name
+    // stands in it, commas keep each recipient apart from the name before it.
+    const char* separator = all_plain ? " " : ", ";
     std::string result;
-    for (const std::string& name : list_names(recipients)) {
-        Lookup found = append_definition(file, name, result);
+    for (const Mailbox& m : list.mailboxes) {
+        if (!result.empty()) result += separator;
+        Lookup found = plain(m) ? append_definition(file, m.text, result) : Lookup::none;
         if (found == Lookup::too_long) {
             report_on_message_line(msg_text(MSG_ALIAS_TOO_LONG));
             platform::dos_close(file);
             wait_seconds(2);
             return 1;
         }
-        if (found == Lookup::none) result += name + ' ';
+        if (found == Lookup::none) result += m.text;
+        else if (!result.empty() && result.back() == ' ') result.pop_back();   // the blank after the value
     }
-    if (!result.empty() && result.back() == ' ') result.pop_back();
-    if (!result.empty() && result.front() == ' ') result.erase(0, 1);
     recipients = cut_to_limit(result, LIST_CAPACITY);
+    platform::dos_close(file);
     return 0;
 }
 

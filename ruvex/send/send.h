@@ -9,10 +9,17 @@
 
 // ---- Sending -------------------------------------------------------------------
 
+// The answered message a reply refers to: the values of its In-Reply-To: and
+// References: lines (RFC 5322), none written when empty.
+struct ReplyThreading {
+    std::string in_reply_to, references;
+};
+
 // body: an open file positioned where the body starts, or null to collect it.
-// 0 when the list has been worked through, 1 when refused or abandoned.
+// thread: what a reply refers to, or null. 0 when the list has been worked through,
+// 1 when refused or abandoned.
 int send_message(platform::DosFile* body, const std::string& recipients,
-                 const std::string* subject, bool mime);
+                 const std::string* subject, bool mime, const ReplyThreading* thread = nullptr);
 // The next job number (1 .. 100000000), recorded in the sequence file under a lock.
 long next_sequence_number();
 // "Wed, 05 Jan 1994 12:38:05 +0100 (CET)\n": local time with the system's numeric
@@ -30,17 +37,20 @@ struct HeaderValues {
     bool uucp = false;             // UUCP transport: envelope line, uucpreply
     std::string date;              // rfc822_date text, with its line end
     long job = 0;                  // this recipient's job number
-    std::string recipient;
+    std::string recipient;         // the address (the work file's, the hand-over command's)
+    std::string to;                // the recipient as the list gave it (for the To line); empty: recipient
     std::string cc;                // the other recipients; no Cc line when empty
     std::string subject;
     int lines = 0;
     bool mime = false;             // an attachment: the MIME rows of the attach choice
     std::string body_charset;      // a typed body that is not ASCII: declared text/plain in it
+    ReplyThreading thread;
 };
 // The header rows in their fixed order, each line ending in "\n", the empty line last.
 std::string header_text(const HeaderValues& values);
-// The other recipients of list (split at blanks) once each, in list order, separated
-// by ", " as address lists are.
+// The other recipients of list (as split_recipients splits it: those whose address is
+// not recipient) once each, in list order, as the list gives them, separated by ", "
+// as address lists are.
 std::string cc_list(const std::string& list, const std::string& recipient);
 // Job work file line 1: the part after the last "@", else the host setting.
 std::string destination_host(const std::string& recipient);

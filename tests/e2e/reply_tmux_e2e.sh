@@ -1,8 +1,9 @@
 #!/bin/bash
 # Reply and forward on a real terminal (tmux) under packet radio: a reply with quote
-# to a message of a real mailbox (the job holds the attribution and the quoted lines,
-# and Python's email module reads it), then a forward of three tagged messages: one
-# address, three subjects, three jobs each with the forwarded header quoted.
+# to a message of a real mailbox (the job holds the attribution with the display name
+# and the quoted lines, refers to the answered message, and Python's email module
+# reads it), then a forward of three tagged messages: one address, three subjects,
+# three jobs each with the forwarded header quoted, its status line left out.
 set -u
 
 . "${RUVEX_SOURCE_DIR:?}/tests/e2e/lib/tmux.sh"
@@ -41,14 +42,15 @@ line "."
 wait_for "Command:" 10 && ok "back on the main screen" || { bad "no main screen after the reply"; pane; }
 [ -f "$tmp/queue/1.txt" ] && ok "reply queued" || { bad "no job 1"; pane; exit 1; }
 body=$(sed '1,/^\r$/d' "$tmp/queue/1.txt" | tr -d '\r')
-expected="In <77@far.example>, pat@far.example wrote:
+expected="In <77@far.example>, Pat Smith wrote:
 >Body of Sked tonight.
 >Second line.
 My answer."
 [ "$body" = "$expected" ] && ok "attribution and quoted lines" || { bad "reply body"; diff <(echo "$expected") <(echo "$body"); }
 printf '%s\n' "$expected" > "$tmp/expected"
 python3 "$SRC/tests/ruvex/send/check_message.py" "$tmp/queue/1.txt" crlf "$tmp/expected" \
-  To=pat@far.example 'Subject=Re: Sked tonight' Lines=4 -In-Reply-To \
+  To=pat@far.example 'Subject=Re: Sked tonight' Lines=4 'In-Reply-To=<77@far.example>' \
+  'References=<77@far.example>' \
   && ok "reply parses as sent" || bad "reply does not parse as sent"
 [ ! -e "$home/!QWERTY.\$\$\$" ] && ok "prepared reply text removed" || bad "prepared reply text left"
 
@@ -86,6 +88,7 @@ assert msg["To"] == "fw@dest.example", msg["To"]
 body = msg.get_payload()
 assert ">From x Mon Mar  3 12:00:00 2025\n>From: dave@example.org\n" in body, body
 assert "\n\nBody of Meeting notes.\nSecond line.\n" in body, body
+assert "Status:" not in body, body
 PY
 pane | sed -n '4,13p' | grep -qE '^T' && bad "tags left" || ok "tags gone"
 

@@ -1,5 +1,6 @@
 // Copying one message of the working copy to an open file: whole, body only, or with
-// the header lines of the weedout list left out; quoted for replies and forwards.
+// the header lines of the weedout list left out; quoted for replies and forwards, a
+// forwarded header without its status line.
 #include <cstdlib>
 
 #include "ruvex/core/readmsgs.h"
@@ -63,17 +64,25 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) 
     const std::string& prefix = set.quote;
     bool previous_hidden = false;
     bool skipping = false;   // the current line is left out (its later pieces too)
+    bool status_hidden = false;   // a forwarded header's status line was left out, continuations too
     while (r.next()) {
         if (r.line_start) {
             skipping = false;
             if (in_header) {
                 // MMDF markers are the mailbox's, not the message's: a saved message
                 // gets markers of its own.
+                // A forward leaves the status line out (with any continuation): it
+                // is this mailbox's own record, nothing for the receiver.
+                const bool continued = !r.piece.empty() && (r.piece[0] == ' ' || r.piece[0] == '\t');
+                status_hidden = forward_quote && !ends_header(r) &&
+                                (continued ? status_hidden : classify_line(r.piece) == HDR_STATUS);
                 if (mmdf && classify_line(r.piece) == HDR_SEPARATOR) {
                     skipping = true;
                 } else if (ends_header(r)) {
                     in_header = false;
                     previous_hidden = false;
+                } else if (status_hidden) {
+                    skipping = true;
                 } else if (mode == COPY_WEEDED && weedout_hides(r.piece, set.weedout, previous_hidden)) {
                     skipping = true;
                 }

@@ -1,8 +1,10 @@
-// Reply and forward: the recipient and subject taken from a message of the working
-// copy, the attribution and quoted body of a reply in the prepared reply text, and
-// each forwarded message sent with its header quoted.
+// Reply and forward: the recipients, subject and references taken from a message of
+// the working copy, the attribution and quoted body of a reply in the prepared reply
+// text, and each forwarded message sent with its header quoted.
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -26,6 +28,12 @@ constexpr int FORWARD_TEXT_LIMIT = 79;
 constexpr int FORWARD_PROMPT_COLUMN = 10;
 constexpr const char* NO_MESSAGE_ID = "(no message ID)";
 constexpr std::string_view SECOND_REPLY = "Re: Re: ";
+// An unfolded header field is read up to this many characters.
+constexpr size_t FIELD_LIMIT = 4096;
+// RFC 5322's line of 998 characters holds a message identifier of this length.
+constexpr size_t MESSAGE_ID_LIMIT = 250;
+constexpr size_t REFERENCES_KEPT = 20;
+constexpr size_t FOLD_COLUMN = 78;
 
 bool is_control(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
 
@@ -47,11 +55,12 @@ std::string_view header_value(std::string_view line) {
     return start == std::string_view::npos ? std::string_view() : line.substr(start);
 }
 
-// The address of a From: or Reply-To: line: inside angle brackets, else the value up
-// to its first blank, "(" or control character; comment gets the parenthesised name.
-std::string reply_address(std::string_view line, std::string& comment) {
+// The address of a From: or Reply-To: value that is no well-formed address list:
+// inside angle brackets, else the value up to its first blank, "(" or control
+// character; comment gets the parenthesised name.
+std::string reply_address(std::string_view value, std::string& comment) {
     comment.clear();
-    if (std::optional<std::string> inside = parse_address(line, &comment)) {
+    if (std::optional<std::string> inside = parse_address(value, &comment)) {
         comment = header_data(comment);
         std::string address = *inside;
         for (size_t i = 0; i < address.size(); ++i)
@@ -59,47 +68,160 @@ std::string reply_address(std::string_view line, std::string& comment) {
         return cut_to_limit(address, REPLY_TEXT_LIMIT);
     }
     comment = header_data(comment);
-    std::string_view value = header_value(line);
     size_t end = 0;
     while (end < value.size() && value[end] != ' ' && value[end] != '(' && !is_control(value[end])) ++end;
     return cut_to_limit(value.substr(0, end), REPLY_TEXT_LIMIT);
 }
 
-std::string reply_subject(std::string_view line) {
-    std::string_view answered = header_value(line);
+std::string reply_subject(std::string_view answered) {
     if (answered.substr(0, SECOND_REPLY.size()) == SECOND_REPLY) return header_data(answered);
     return header_data("Re: " + std::string(answered));
 }
 
-struct ReplyHeader {
-    std::string address, comment, subject, message_id;
-};
-
-// The header lines of message n that a reply takes its texts from, up to the end of
-// the header (where copy and display end it too). A line longer than a piece counts
-// by its first piece only.
-ReplyHeader read_reply_header(platform::DosFile& wc, int n) {
-    ReplyHeader h;
-    MessageRange range;
-    if (!message_range(n, range)) return h;
-    platform::dos_flush(wc);
-    PieceReader r(wc, range.start, range.end, HEADER_PIECE);
-    while (r.next()) {
-        if (!r.line_start) continue;
-        if (is_header_end(r.piece)) break;
-        std::string_view line = r.piece;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-        switch (classify_line(line)) {
-        case HDR_REPLY_TO: h.address = reply_address(line, h.comment); break;
-        case HDR_FROM:
-            if (h.address.empty()) h.address = reply_address(line, h.comment);
-            break;
-        case HDR_SUBJECT: h.subject = reply_subject(line); break;
-        case HDR_MESSAGE_ID: h.message_id = header_data(header_value(line)); break;
-        default: break;
+// The message identifiers ("<...>") of a Message-Id:, In-Reply-To: or References:
+// value, in order; anything else in it (comments, phrases, broken text) is left out.
+std::vector<std::string> message_ids(std::string_view value) {
+    std::vector<std::string> ids;
+    for (size_t at = value.find('<'); at != std::string_view::npos; at = value.find('<', at)) {
+        size_t end = at + 1;
+        while (end < value.size() && value[end] != '>' && value[end] != '<' && value[end] != ' ' &&
+               !is_control(value[end]))
+            ++end;
+        if (end < value.size() && value[end] == '>' && end > at + 1 && end - at < MESSAGE_ID_LIMIT) {
+            ids.emplace_back(value.substr(at, end + 1 - at));
+            at = end + 1;
+        } else {
+            at = end;
         }
     }
-    if (h.message_id.empty()) h.message_id = NO_MESSAGE_ID;
+    return ids;
+}
+
+// Who a reply goes to, from a Reply-To: or From: value: every address of the list,
+// and the name of the first for the attribution (its comment, else its display
+// name, else its address). A value that is no address list gives the address of
+// the old rule. The value ends at a control character other than a tab, so that
+// what a lone carriage return hides never becomes an address.
+struct ReplyAddress {
+    std::string addresses, name;
+};
+ReplyAddress reply_recipients(std::string_view value) {
+    ReplyAddress r;
+    size_t end = 0;
+    while (end < value.size() && (value[end] == '\t' || !is_control(value[end]))) ++end;
+    value = value.substr(0, end);
+    AddressList list = parse_address_list(value);
+    if (list.mailboxes.empty() && list.malformed.empty()) return r;   // nobody, or an empty group
+    if (list.mailboxes.empty()) {
+        std::string comment;
+        r.addresses = reply_address(value, comment);
+        r.name = comment.empty() ? r.addresses : comment;
+        return r;
+    }
+    for (const Mailbox& m : list.mailboxes) {
+        // Whole addresses only, as many as the answer field holds.
+        std::string more = r.addresses.empty() ? m.address : ", " + m.address;
+        if (r.addresses.size() + more.size() > REPLY_TEXT_LIMIT) break;
+        r.addresses += more;
+    }
+    const Mailbox& first = list.mailboxes.front();
+    r.name = header_data(!first.comment.empty() ? first.comment : !first.name.empty() ? first.name : first.address);
+    if (r.addresses.empty()) r.addresses = cut_to_limit(first.address, REPLY_TEXT_LIMIT);
+    return r;
+}
+
+// What a reply refers to: the answered message's identifier, after the identifiers
+// it referred to itself (its References:, else its one In-Reply-To:), as RFC 5322
+// has replies thread. Nothing when the answered message has no identifier. A long
+// chain keeps its first identifier and the latest ones; the references are folded
+// into lines of 78 characters.
+ReplyThreading reply_threading(std::string_view message_id, std::string_view references,
+                               std::string_view in_reply_to) {
+    ReplyThreading t;
+    std::vector<std::string> own = message_ids(message_id);
+    if (own.empty()) return t;
+    t.in_reply_to = own.front();
+    std::vector<std::string> chain = message_ids(references);
+    if (chain.empty()) {
+        std::vector<std::string> parent = message_ids(in_reply_to);
+        if (parent.size() == 1) chain = std::move(parent);
+    }
+    chain.push_back(own.front());
+    if (chain.size() > REFERENCES_KEPT)
+        chain.erase(chain.begin() + 1, chain.end() - std::ptrdiff_t(REFERENCES_KEPT - 1));
+    size_t column = std::string_view("References: ").size();
+    for (const std::string& id : chain) {
+        if (!t.references.empty()) {
+            const bool fold = column + 1 + id.size() > FOLD_COLUMN;
+            t.references += fold ? "\n " : " ";
+            column = fold ? 1 : column + 1;
+        }
+        t.references += id;
+        column += id.size();
+    }
+    return t;
+}
+
+struct ReplyHeader {
+    std::string address, name, subject, message_id;
+    ReplyThreading thread;
+};
+
+// Calls take with each field of message n's header up to the end of the header
+// (where copy and display end it too): a line with its continuation lines, their
+// line ends taken off and the blank or tab of each fold kept (so a folded value
+// reads as RFC 5322 unfolds it), up to FIELD_LIMIT characters.
+template <typename Take>
+void for_each_header_field(platform::DosFile& wc, int n, Take take) {
+    MessageRange range;
+    if (!message_range(n, range)) return;
+    platform::dos_flush(wc);
+    PieceReader r(wc, range.start, range.end, HEADER_PIECE);
+    std::string field;
+    auto add = [&](std::string_view piece) {
+        while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.remove_suffix(1);
+        field += piece.substr(0, FIELD_LIMIT - std::min(FIELD_LIMIT, field.size()));
+    };
+    while (r.next()) {
+        if (r.line_start) {
+            if (is_header_end(r.piece)) break;
+            const bool continues = r.piece[0] == ' ' || r.piece[0] == '\t';
+            if (!continues && !field.empty()) {
+                take(std::string_view(field));
+                field.clear();
+            }
+        }
+        add(r.piece);
+    }
+    if (!field.empty()) take(std::string_view(field));
+}
+
+// The texts a reply takes from the header of message n. Reply-To: wins over From:
+// whatever their order; of two From: lines the first counts, of other fields the last.
+ReplyHeader read_reply_header(platform::DosFile& wc, int n) {
+    ReplyHeader h;
+    std::string from, reply_to, message_id, references, in_reply_to;
+    for_each_header_field(wc, n, [&](std::string_view field) {
+        switch (classify_line(field)) {
+        case HDR_REPLY_TO: reply_to = header_value(field); break;
+        case HDR_FROM:
+            if (from.empty()) from = header_value(field);
+            break;
+        case HDR_SUBJECT: h.subject = reply_subject(header_value(field)); break;
+        case HDR_MESSAGE_ID: message_id = header_value(field); break;
+        case HDR_OTHER:
+            if (starts_with_nocase(field, "References:")) references = header_value(field);
+            else if (starts_with_nocase(field, "In-Reply-To:")) in_reply_to = header_value(field);
+            break;
+        default: break;
+        }
+    });
+    ReplyAddress to = reply_recipients(reply_to);
+    if (to.addresses.empty()) to = reply_recipients(from);
+    h.address = std::move(to.addresses);
+    h.name = std::move(to.name);
+    h.message_id = message_id.empty() ? NO_MESSAGE_ID : header_data(message_id);
+    h.thread = reply_threading(message_id, references, in_reply_to);
     return h;
 }
 
@@ -165,8 +287,7 @@ std::string reply_to_message(int& current) {
     if (!wc) return msg_text(MSG_NO_MESSAGES);
     const int n = current;
     ReplyHeader h = read_reply_header(*wc, n);
-    const std::string& name = h.comment.empty() ? h.address : h.comment;
-    std::string attribution = msg_format(MSG_ATTRIBUTION, h.message_id.c_str(), name.c_str());
+    std::string attribution = msg_format(MSG_ATTRIBUTION, h.message_id.c_str(), h.name.c_str());
 
     platform::con_write("\r\n" + msg_text(MSG_REPLY_TO_PROMPT));
     std::string address = h.address;
@@ -188,7 +309,7 @@ std::string reply_to_message(int& current) {
         const std::string why = fixed_file_refused(platform::dos_getcwd() + "/" + PREPARED_REPLY, error);
         return why.empty() ? msg_text(MSG_WORK_FILE_ERROR) : why;
     }
-    send_message(nullptr, address, &subject, false);
+    send_message(nullptr, address, &subject, false, &h.thread);
     // The composer has taken it in and deleted it, unless the send was refused first.
     platform::dos_release_held(prepared);
     return {};

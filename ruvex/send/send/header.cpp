@@ -61,7 +61,7 @@ struct HeaderRow {
     Text text;
 };
 
-// Rows 0 to 14 of every outgoing message, in this order.
+// The rows of every outgoing message, in this order.
 const HeaderRow HEADER_ROWS[] = {
     {uucp_only, [](const HeaderValues&) {
          return line("From " + settings().user + " remote from " + settings().host_name());
@@ -76,11 +76,15 @@ const HeaderRow HEADER_ROWS[] = {
     {always, from_line},
     {[](const HeaderValues& v) { return !reply_to_value(v).empty(); },
      [](const HeaderValues& v) { return line("Reply-To: " + reply_to_value(v)); }},
-    {always, [](const HeaderValues& v) { return line("To: " + v.recipient); }},
+    {always, [](const HeaderValues& v) { return line("To: " + (v.to.empty() ? v.recipient : v.to)); }},
     {[](const HeaderValues& v) { return !v.cc.empty(); },
      [](const HeaderValues& v) { return line("Cc: " + v.cc); }},
     {always, [](const HeaderValues& v) { return line("Subject: " + encoded_words(v.subject)); }},
     {always, [](const HeaderValues& v) { return line("Lines: " + std::to_string(v.lines)); }},
+    {[](const HeaderValues& v) { return !v.thread.in_reply_to.empty(); },
+     [](const HeaderValues& v) { return line("In-Reply-To: " + v.thread.in_reply_to); }},
+    {[](const HeaderValues& v) { return !v.thread.references.empty(); },
+     [](const HeaderValues& v) { return line("References: " + v.thread.references); }},
     {always, [](const HeaderValues&) { return opthdr_lines(); }},
     {always, [](const HeaderValues&) { return line(std::string("X-Mailer: ") + VERSION_TEXT); }},
     {always, [](const HeaderValues&) { return line(""); }},
@@ -108,14 +112,14 @@ std::string header_text(const HeaderValues& values) {
 std::string cc_list(const std::string& list, const std::string& recipient) {
     std::vector<std::string> seen;
     std::string out;
-    for (const std::string& r : split_recipients(list)) {
-        if (r == recipient) continue;
+    for (const Mailbox& r : split_recipients(list).mailboxes) {
+        if (r.address == recipient) continue;
         bool again = false;
-        for (const std::string& s : seen) again = again || s == r;
+        for (const std::string& s : seen) again = again || s == r.address;
         if (again) continue;
-        seen.push_back(r);
+        seen.push_back(r.address);
         if (!out.empty()) out += ", ";
-        out += r;
+        out += r.text;
     }
     return out;
 }
@@ -126,17 +130,4 @@ std::string destination_host(const std::string& recipient) {
     return recipient.substr(at + 1);
 }
 
-std::vector<std::string> split_recipients(const std::string& list) {
-    // A line end inside a recipient would break the header and the work file's
-    // three lines: it separates like a blank.
-    auto separator = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i < list.size()) {
-        while (i < list.size() && separator(list[i])) ++i;
-        size_t start = i;
-        while (i < list.size() && !separator(list[i])) ++i;
-        if (i > start) out.push_back(list.substr(start, i - start));
-    }
-    return out;
-}
+AddressList split_recipients(const std::string& list) { return parse_address_list(list); }

@@ -114,17 +114,27 @@ bool copy_body(platform::DosFile& out) {
     return true;
 }
 
-std::vector<std::string> accepted_recipients(const std::string& list, bool& refused) {
-    std::vector<std::string> out;
-    for (std::string& recipient : split_recipients(list)) {
-        if (recipient[0] != '-') {
+std::vector<Mailbox> accepted_recipients(const std::string& list, bool& refused) {
+    AddressList all = split_recipients(list);
+    if (!all.malformed.empty()) {
+        refused = true;
+        report_on_message_line(msg_format(MSG_MALFORMED_ADDRESS, one_line(all.malformed).c_str()));
+        wait_seconds(3);
+        return {};
+    }
+    std::vector<Mailbox> out;
+    for (Mailbox& recipient : all.mailboxes) {
+        // A line end inside the list must not end a header line or a work-file line.
+        recipient.text = one_line(recipient.text);
+        recipient.address = one_line(recipient.address);
+        if (recipient.address[0] != '-') {
             out.push_back(std::move(recipient));
             continue;
         }
         // The hand-over command, the UUCP program or rmail would take it for an
         // option; no address starts with "-".
         refused = true;
-        report_on_message_line(msg_format(MSG_RECIPIENT_LIKE_OPTION, recipient.c_str()));
+        report_on_message_line(msg_format(MSG_RECIPIENT_LIKE_OPTION, recipient.address.c_str()));
         wait_seconds(3);
     }
     return out;
@@ -168,17 +178,18 @@ namespace {
 // body file by put_body (0 done with the line count set, 2 abandoned by the user, 3
 // the body file could not be written), then one copy per recipient.
 template <typename PutBody>
-int send_with_body(const std::string& recipients, const std::string* subject, bool mime, PutBody put_body) {
+int send_with_body(const std::string& recipients, const std::string* subject, bool mime,
+                   const ReplyThreading* thread, PutBody put_body) {
     const Settings& s = settings();
     std::string list = recipients;
     if (expand_aliases(list) != 0) return 1;
     std::string subject_text = one_line(subject ? *subject : msg_text(MSG_NO_SUBJECT));
     bool refused = false;
-    std::vector<std::string> each = accepted_recipients(list, refused);
+    std::vector<Mailbox> each = accepted_recipients(list, refused);
     if (each.empty() && refused) return 1;   // nobody left to send to
     // The other copies name the accepted recipients only.
     std::string accepted;
-    for (const std::string& recipient : each) accepted += recipient + " ";
+    for (const Mailbox& recipient : each) accepted += (accepted.empty() ? "" : ", ") + recipient.text;
 
     int lines = 0;
     const int collected = put_body(lines);
@@ -200,8 +211,11 @@ int send_with_body(const std::string& recipients, const std::string* subject, bo
     values.lines = lines;
     values.mime = mime;
     if (!mime) values.body_charset = body_file_charset(s.body_file);
-    for (const std::string& recipient : each) {
+    if (thread) values.thread = *thread;
+    for (const Mailbox& each_one : each) {
+        const std::string& recipient = each_one.address;
         values.recipient = recipient;
+        values.to = each_one.text;
         values.cc = each.size() > 1 ? cc_list(accepted, recipient) : std::string();
         if (values.uucp) {
             values.job = next_sequence_number();
@@ -219,13 +233,13 @@ int send_with_body(const std::string& recipients, const std::string* subject, bo
 }  // namespace
 
 int send_message(platform::DosFile* body, const std::string& recipients, const std::string* subject,
-                 bool mime) {
-    return send_with_body(recipients, subject, mime, [&](int& lines) {
+                 bool mime, const ReplyThreading* thread) {
+    return send_with_body(recipients, subject, mime, thread, [&](int& lines) {
         return collect_body(body, lines, recipients, subject ? *subject : std::string());
     });
 }
 
 int send_attachment(platform::DosFile& file, const std::string& recipients, const std::string& subject) {
-    return send_with_body(recipients, &subject, true,
+    return send_with_body(recipients, &subject, true, nullptr,
                           [&](int& lines) { return write_attachment_body(file, lines) ? 0 : 3; });
 }

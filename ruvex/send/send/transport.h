@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ruvex/mailbox/header.h"
 #include "ruvex/send/send.h"
 
 // Job numbers run from 1 to this one; the next after it is 1 again.
@@ -22,11 +23,14 @@ void hand_to_uucp(const HeaderValues& values);
 // line: there the text goes out at the cursor and ends its line.
 void report_on_message_line(const std::string& text);
 
-// The recipients of a list: words between blanks (a line end counts as a blank).
-std::vector<std::string> split_recipients(const std::string& list);
-// Those of them that can be sent to: one that starts with "-" is refused (reported on
-// the message line, refused set) and nothing is sent to it.
-std::vector<std::string> accepted_recipients(const std::string& list, bool& refused);
+// The recipients of a list as parse_address_list reads it: a display name with its
+// angle address, or a plain address, each one recipient; commas and blanks between
+// them.
+AddressList split_recipients(const std::string& list);
+// Those of them that can be sent to: one whose address starts with "-" is refused
+// (reported on the message line, refused set) and nothing is sent to it. A list with
+// a malformed address is refused whole (its address named on the message line).
+std::vector<Mailbox> accepted_recipients(const std::string& list, bool& refused);
 
 // What the bytes of a text are, fed in pieces: ASCII only, UTF-8, or other 8-bit bytes.
 struct TextBytesScan {

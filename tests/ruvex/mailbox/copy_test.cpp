@@ -65,7 +65,7 @@ TEST_F(CopyTest, Modes) {
         {COPY_WHOLE, false, true,
          msg_text(9) +
              "> From a Mon Jan  3 12:30:00 1994\n> Received: from x\n> \tby y\n> From: a@example.org\n"
-             "> Subject: one\n> Status: U\n\nBody line.\n\nSecond paragraph.\n"},
+             "> Subject: one\n\nBody line.\n\nSecond paragraph.\n"},   // no status line
     };
     settings().quote = "> ";
     for (const Case& c : cases) {

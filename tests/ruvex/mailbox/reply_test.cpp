@@ -101,18 +101,22 @@ protected:
         return at == std::string::npos ? std::string() : text.substr(at + 2);
     }
     // Message i of the working copy as a forward sends it: text 9, the header lines
-    // behind the quote prefix, the empty line and the body as they stand.
+    // but the status line behind the quote prefix, the empty line and the body as they
+    // stand.
     std::string forwarded(int i) {
         std::string text, out = msg_text(MSG_FORWARD_SEPARATOR);
         for (char c : message_text(i))
             if (c != '\r') text += c;
         size_t end = text.find("\n\n");
         if (end == std::string::npos) return "(no header end)";
-        for (size_t at = 0; at <= end; at = text.find('\n', at) + 1)
-            out += ">" + text.substr(at, text.find('\n', at) + 1 - at);
+        for (size_t at = 0; at <= end; at = text.find('\n', at) + 1) {
+            std::string line = text.substr(at, text.find('\n', at) + 1 - at);
+            if (!line.starts_with("Status: ")) out += ">" + line;
+        }
         return out + text.substr(end + 1);
     }
-    // Python's email module reads the message as sent: the headers given and the body.
+    // Python's email module reads the message as sent: the headers given and the body
+    // ("-": the body is not compared).
     void expect_parses(const std::string& body, const std::vector<std::string>& checks, long job = 1) {
         fs::path file = fs::path(dir) / "as-sent";
         fs::path expected = fs::path(dir) / "expected-body";
@@ -120,7 +124,8 @@ protected:
         write_file(file, ham ? read_file(queue / (std::to_string(job) + ".txt")) : read_file(record / "message"));
         write_file(expected, body);
         std::string cmd = "python3 '" + std::string(RUVEX_SOURCE_DIR) + "/tests/ruvex/send/check_message.py' '" +
-                          file.string() + "' " + (ham ? "crlf" : "lf") + " '" + expected.string() + "'";
+                          file.string() + "' " + (ham ? "crlf" : "lf") + " " +
+                          (body == "-" ? std::string("-") : "'" + expected.string() + "'");
         for (const std::string& c : checks) cmd += " " + platform::shell_quote(c);
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
@@ -157,7 +162,7 @@ TEST_F(ReplyTest, AddressAndNameRules) {
         const char* address;
         const char* name;
     } cases[] = {
-        {"From: Mail Reader <mr>\n", "mr", "mr"},
+        {"From: Mail Reader <mr>\n", "mr", "Mail Reader"},
         {"From: mr (Mail Reader)\n", "mr", "Mail Reader"},
         {"From: mr (Mail Reader)\nReply-To: list\n", "list", "list"},
         {"Reply-To: list\nFrom: mr (Mail Reader)\n", "list", "list"},
@@ -178,6 +183,73 @@ TEST_F(ReplyTest, AddressAndNameRules) {
     }
 }
 
+TEST_F(ReplyTest, EveryAddressOfTheHeaderIsProposed) {
+    // The header forms of real mail: the proposal holds every address, and each goes
+    // out as a job of its own that Python reads with that address.
+    use_transport(TRANSPORT_HAM);
+    struct Case {
+        const char* header;
+        std::vector<std::string> addresses;
+        const char* name;   // in the attribution
+    } cases[] = {
+        {"From: \"odd <name>\" <real@example.org>\n", {"real@example.org"}, "odd <name>"},
+        {"From: plain@example.org (Mr <Smith>)\n", {"plain@example.org"}, "Mr <Smith>"},
+        {"From: A Very Long Display Name That Needs A Fold\n <longname@example.org>\n", {"longname@example.org"},
+         "A Very Long Display Name That Needs A Fold"},
+        {"From: x@example.org\nReply-To: a@example.org, b@example.org\n", {"a@example.org", "b@example.org"},
+         "a@example.org"},
+        {"From: Team: a@x.org, b@y.org;\n", {"a@x.org", "b@y.org"}, "a@x.org"},
+        {"From: Ada Sender <ada@example.org>\n", {"ada@example.org"}, "Ada Sender"},
+        {"From: f@example.org\nReply-To: undisclosed:;\n", {"f@example.org"}, "f@example.org"},
+    };
+    std::string box;
+    for (const Case& c : cases) box += message(std::string(c.header) + "Message-Id: <42@x>\n");
+    mailbox(box);
+    long job = 0;
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(reply(int(n), true), "");
+        const std::string attribution = msg_format(MSG_ATTRIBUTION, "<42@x>", c.name) + ">Body line.\n";
+        for (const std::string& a : c.addresses) {
+            ++job;
+            expect_parses(attribution, {"addresses:To=" + a, "In-Reply-To=<42@x>"}, job);
+        }
+    }
+    EXPECT_FALSE(fs::exists(queue / (std::to_string(job + 1) + ".txt")));
+}
+
+TEST_F(ReplyTest, RepliesThreadAndFoldedFieldsAreRead) {
+    // In-Reply-To is the answered message's identifier; References its references
+    // (or its one In-Reply-To) followed by it. A folded Subject and Message-Id are
+    // read whole.
+    use_transport(TRANSPORT_HAM);
+    std::string many;
+    for (int i = 1; i <= 30; ++i) many += " <ref" + std::to_string(i) + "@example.org>\n";
+    mailbox(message("From: a@x\nSubject: a folded\n subject line\nMessage-Id:\n <1@x>\n"
+                    "References: <r1@x>\n <r2@x>\n") +
+            message("From: a@x\nMessage-Id: <2@x>\nIn-Reply-To: <p@x> (the parent)\n") +
+            message("From: a@x\nMessage-Id: <3@x>\nReferences:" + many) + message("From: a@x\n"));
+    EXPECT_EQ(reply(0, true), "");
+    EXPECT_EQ(header_line("Subject", 1), "Re: a folded subject line");
+    EXPECT_EQ(sent_body(1), msg_format(MSG_ATTRIBUTION, "<1@x>", "a@x") + ">Body line.\n");
+    expect_parses(msg_format(MSG_ATTRIBUTION, "<1@x>", "a@x") + ">Body line.\n",
+                  {"In-Reply-To=<1@x>", "References=<r1@x> <r2@x> <1@x>"}, 1);
+    EXPECT_EQ(reply(1, false), "");
+    expect_parses("-", {"In-Reply-To=<2@x>", "References=<p@x> <2@x>"}, 2);
+    // A long chain keeps its first identifier and the latest, folded into short lines.
+    EXPECT_EQ(reply(2, false), "");
+    std::string kept = "<ref1@example.org>";
+    for (int i = 13; i <= 30; ++i) kept += " <ref" + std::to_string(i) + "@example.org>";
+    expect_parses("-", {"In-Reply-To=<3@x>", "unfolded:References=" + kept + " <3@x>"}, 3);
+    std::string text = sent(3);
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        EXPECT_LE(end - at, 78u) << text.substr(at, end - at);
+    // Without an identifier there is nothing to refer to.
+    EXPECT_EQ(reply(3, false), "");
+    expect_parses("-", {"-In-Reply-To", "-References"}, 4);
+}
+
 TEST_F(ReplyTest, QuotedReplyUnderBothTransports) {
     for (Transport t : {TRANSPORT_HAM, TRANSPORT_UUCP}) {
         SCOPED_TRACE(t);
@@ -189,7 +261,7 @@ TEST_F(ReplyTest, QuotedReplyUnderBothTransports) {
                 message("From: x@y\nSubject: other\n"));
         EXPECT_EQ(reply(0, true), "");
         std::string id = "(no message ID)";
-        std::string body = msg_format(MSG_ATTRIBUTION, id.c_str(), "pat@far") + ">Line one.\n>\n>To end with.\n";
+        std::string body = msg_format(MSG_ATTRIBUTION, id.c_str(), "Pat") + ">Line one.\n>\n>To end with.\n";
         expect_parses(body, {"To=pat@far", "Subject=Re: Sked", "Lines=4", "-In-Reply-To", "-References",
                              "-Cc"});
         EXPECT_FALSE(fs::exists(PREPARED_REPLY));
@@ -364,7 +436,7 @@ TEST_F(ReplyTest, LargeMessageWithLongLinesAndNoFinalLineEnd) {
         EXPECT_EQ(reply(0, true), "");
         std::string quoted = ">";
         for (char c : body) quoted += c == '\n' ? "\n>" : std::string(1, c);
-        std::string expected = msg_format(MSG_ATTRIBUTION, "<9@far>", "pat@far") + as_body_lines(quoted);
+        std::string expected = msg_format(MSG_ATTRIBUTION, "<9@far>", "Pat") + as_body_lines(quoted);
         EXPECT_TRUE(sent_body() == expected) << sent_body().size() << " bytes sent, " << expected.size()
                                              << " expected";
         // Each line goes out in the transport's line ends.
@@ -407,6 +479,8 @@ TEST_F(ForwardTest, ThreeTaggedMessagesGiveThreeJobs) {
     std::string quoted = forwarded(1);
     EXPECT_NE(quoted.find(">From someone Mon Jan  3 12:30:00 1994\n>From: b@x\n"), std::string::npos);
     EXPECT_NE(quoted.find("\n\nsecond\n"), std::string::npos);
+    EXPECT_EQ(sent_body(2), quoted);
+    EXPECT_EQ(sent_body(2).find("Status:"), std::string::npos);
     expect_parses(quoted, {"To=fw@dest", "Subject=Mine"}, 2);
     EXPECT_NE(platform::row_text(screen_rows() - 1).find(msg_text(MSG_DONE)), std::string::npos);
 }

@@ -4,6 +4,7 @@
 check_message.py FILE crlf|lf EXPECTED_BODY_FILE [Name=Value ...] [-Name] [unixfrom=...]
 Name=Value: the header occurs once with that value; -Name: it does not occur.
 addresses:Name=a,b: the header's address list, as RFC 5322 readers split it, is a, b.
+unfolded:Name=Value: the header occurs once, and unfolded (RFC 5322) has that value.
 date-near=SECONDS: the Date names a moment within two minutes of that Unix time.
 decoded:Name=Value: the header, its RFC 2047 encoded words decoded, is Value.
 text=FILE: the body, decoded by its transfer encoding and read in its declared
@@ -64,6 +65,12 @@ def main():
             got = msg.get_payload(decode=True).decode(charset)
             if got != want:
                 fail(f"text {got!r} != {want!r} (charset {charset})")
+            continue
+        if name.startswith("unfolded:"):
+            header = name.split(":", 1)[1]
+            got = [v.replace("\r\n", "").replace("\n", "") for v in msg.get_all(header, [])]
+            if got != [value]:
+                fail(f"{header} unfolded {got!r} != {value!r}")
             continue
         if name == "date-near":
             when = email.utils.parsedate_to_datetime(msg["Date"])

@@ -1,10 +1,12 @@
 // Sending under packet radio: one job per recipient with consecutive numbers, the
-// work files, CR LF everywhere, queued mail never overwritten, and the failure rows;
+// recipient list's forms and the malformed one refused by name, the work files, CR LF
+// everywhere, queued mail never overwritten, and the failure rows;
 // Python's email module reads every job text file.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/wait.h>
 
+#include "ruvex/core/texts.h"
 #include "send_fixture.h"
 
 namespace {
@@ -249,6 +251,69 @@ TEST_F(QueueTest, LineEndsInValuesDoNotMakeHeaderLines) {
     ASSERT_EQ(send_message(nullptr, "a@x\nspy@y", &subject, false), 0);
     expect_parses(queue / "1.txt", "crlf", "x\n", {"To=a@x", "Cc=spy@y", "Subject=two Bcc: spy@x", "-Bcc"});
     EXPECT_EQ(work_file(2), "y\r\njoe@hamgate\r\nspy@y\r\n");
+}
+
+TEST_F(QueueTest, RecipientListForms) {
+    // A display name with its angle address is one recipient, a comma separates
+    // recipients, blank-separated plain addresses are several: the job goes to the
+    // address, and its To line names the recipient as given.
+    struct Case {
+        const char* list;
+        std::vector<std::string> addresses;   // one job each, in order
+        std::vector<std::string> to_lines;
+    } cases[] = {
+        {"Fw Dest <fw@dest.org>", {"fw@dest.org"}, {"Fw Dest <fw@dest.org>"}},
+        {"a@x.org, \"Doe, John\" <j@y.org>", {"a@x.org", "j@y.org"}, {"a@x.org", "\"Doe, John\" <j@y.org>"}},
+        {"a@x.org b@y.org", {"a@x.org", "b@y.org"}, {"a@x.org", "b@y.org"}},
+        {"Team: a@x.org, b@y.org;", {"a@x.org", "b@y.org"}, {"a@x.org", "b@y.org"}},
+    };
+    long job = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        set_piped_input("x\n");
+        ASSERT_EQ(send_message(nullptr, c.list, nullptr, false), 0);
+        for (size_t i = 0; i < c.addresses.size(); ++i) {
+            ++job;
+            const std::string& a = c.addresses[i];
+            EXPECT_EQ(work_file(job), a.substr(a.find('@') + 1) + "\r\njoe@hamgate\r\n" + a + "\r\n");
+            std::string others;
+            for (size_t j = 0; j < c.to_lines.size(); ++j)
+                if (j != i) others += "," + c.addresses[j];
+            std::vector<std::string> checks = {"To=" + c.to_lines[i], "addresses:To=" + a};
+            if (others.empty()) checks.push_back("-Cc");
+            else checks.push_back("addresses:Cc=" + others.substr(1));
+            expect_parses(queue / (std::to_string(job) + ".txt"), "crlf", "x\n", checks);
+        }
+    }
+    EXPECT_FALSE(fs::exists(queue / (std::to_string(job + 1) + ".txt")));
+}
+
+TEST_F(QueueTest, MalformedRecipientIsNamedAndNothingQueued) {
+    const char* lists[] = {"ok@x.org, Fw \"Dest <fw@dest.org>", "ok@x.org Name <fw@dest.org",
+                           "ok@x.org, Name <>", "ok@x.org, fw@dest.org)", "ok@x.org, \"only a name\""};
+    const char* named[] = {"Fw \"Dest <fw@dest.org>", "ok@x.org Name <fw@dest.org", "Name <>",
+                           "fw@dest.org)", "\"only a name\""};
+    for (size_t i = 0; i < std::size(lists); ++i) {
+        SCOPED_TRACE(lists[i]);
+        set_piped_input("x\n");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(send_message(nullptr, lists[i], nullptr, false), 1);
+        std::fflush(stdout);
+        std::string shown = testing::internal::GetCapturedStdout();
+        EXPECT_NE(shown.find(msg_format(MSG_MALFORMED_ADDRESS, named[i])), std::string::npos) << shown;
+        EXPECT_EQ(queue_files(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(QueueTest, AliasesAreThePlainAddressesOfTheList) {
+    // A word of a display name is never taken for an alias; a plain one is.
+    write_file(home / "alias", "fw team@x.org\ndest d@x.org\n");
+    set_piped_input("x\n");
+    ASSERT_EQ(send_message(nullptr, "Fw Dest <fw@dest.org>, fw", nullptr, false), 0);
+    EXPECT_EQ(work_file(1), "dest.org\r\njoe@hamgate\r\nfw@dest.org\r\n");
+    EXPECT_EQ(work_file(2), "x.org\r\njoe@hamgate\r\nteam@x.org\r\n");
+    EXPECT_FALSE(fs::exists(queue / "3.txt"));
+    expect_parses(queue / "1.txt", "crlf", "x\n", {"To=Fw Dest <fw@dest.org>", "Cc=team@x.org"});
 }
 
 TEST_F(QueueTest, EndOfInputMarkWithoutLineEnd) {
