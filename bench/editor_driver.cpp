@@ -48,8 +48,12 @@ int main(int argc, char** argv) {
             double cp = seconds_of([&] { copy_like_cp(path.c_str(), copy.c_str(), true); });
             double load = 0, save = 0;
             double editor = seconds_of([&] {
-                load = seconds_of([&] { if (!load_text(path)) std::exit(1); });
-                save = seconds_of([&] { if (!save_text(path)) std::exit(1); });
+                load = seconds_of([&] {
+                    if (!load_text(path)) std::exit(1);
+                });
+                save = seconds_of([&] {
+                    if (!save_text(path)) std::exit(1);
+                });
                 free_text();
             });
             std::printf("%.6f %.6f %.6f %.6f\n", cp, editor, load, save);

@@ -62,10 +62,10 @@ struct EditorState {
     bool quit = false;
     std::string search_text;
     std::string title;
-    unsigned changes = 0;          // raised by every change of the text
-    std::deque<UndoStep> undo;     // the last changes, the latest at the back
-    std::vector<SavedLine> cut;    // the lines the last cuts took
-    bool cut_last_key = false;     // the key before was a cut: a cut adds to the lines
+    unsigned changes = 0;         // raised by every change of the text
+    std::deque<UndoStep> undo;    // the last changes, the latest at the back
+    std::vector<SavedLine> cut;   // the lines the last cuts took
+    bool cut_last_key = false;    // the key before was a cut: a cut adds to the lines
     bool cut_this_key = false;
 };
 

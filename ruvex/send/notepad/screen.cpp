@@ -2,13 +2,13 @@
 // ruler with tab stops, tens digits and margin marks, the text rows with their end
 // markers, and the cursor placement that scrolls the view. Only cells that change
 // are stored, so typing costs a row and a cursor key a few status cells.
-#include <cstdarg>
 #include <algorithm>
+#include <cstdarg>
 #include <string>
 #include <vector>
 
-#include "platform/dosfile.h"
 #include "platform/cp437.h"
+#include "platform/dosfile.h"
 #include "platform/screen.h"
 #include "platform/utf8text.h"
 #include "ruvex/core/settings.h"
@@ -77,7 +77,8 @@ std::vector<platform::Cell> text_cells(const LineNode* line) {
             const platform::TextChar mark = platform::next_text_char(text.substr(offset));
             if (mark.columns != 0) break;
             offset += mark.size;
-            const char32_t letter = cell.cp || cell.ch < 0x80 ? platform::composed(cell.cp ? cell.cp : cell.ch, mark.cp) : 0;
+            const char32_t letter =
+                cell.cp || cell.ch < 0x80 ? platform::composed(cell.cp ? cell.cp : cell.ch, mark.cp) : 0;
             if (letter) {
                 const int byte = platform::unicode_to_cp437(letter);
                 cell.cp = letter;

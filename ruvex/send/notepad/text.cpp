@@ -22,8 +22,8 @@
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
-#include "ruvex/core/texts.h"
 #include "ruvex/core/tcutil.h"
+#include "ruvex/core/texts.h"
 #include "ruvex/send/notepad.h"
 
 namespace {
@@ -60,14 +60,13 @@ struct NodeBlock {
 struct TextStore {
     std::vector<NodeBlock> blocks;
     size_t used_in_last = NODE_BLOCK;
-    std::vector<LineNode*> spare;          // records of removed lines, used again first
+    std::vector<LineNode*> spare;   // records of removed lines, used again first
     // The file as loaded: mapped, or read into memory of our own.
     platform::FileWindow window;
     std::unique_ptr<char[]> read_bytes;
     const char* data = nullptr;
     size_t size = 0;
 };
-
 
 TextStore& store() {
     static TextStore s;

@@ -104,9 +104,21 @@ TEST_F(EditorCommandsTest, ALongWordWrapsOntoANewLineAndKeepsTheLinesBelow) {
     const std::string url = "https://www.example.org/a/very/long/path/that/goes/on/and/on/to/the/page/names.html";
     ASSERT_EQ(url.size(), 83u);
     const LongWordCase cases[] = {
-        {"overwrite, at the end of a short line", false, {"See", "Kind regards, the team"}, 1, 4, "See", "",
+        {"overwrite, at the end of a short line",
+         false,
+         {"See", "Kind regards, the team"},
+         1,
+         4,
+         "See",
+         "",
          {"Kind regards, the team"}},
-        {"insert, at the end of a short line", true, {"See", "Kind regards, the team"}, 1, 4, "See", "",
+        {"insert, at the end of a short line",
+         true,
+         {"See", "Kind regards, the team"},
+         1,
+         4,
+         "See",
+         "",
          {"Kind regards, the team"}},
         {"insert, before the rest of the line", true, {"Go end of line", "next"}, 1, 4, "Go ", "end of line", {"next"}},
         {"overwrite, on the last line", false, {"top", "See"}, 2, 4, "See", "", {}},
@@ -495,7 +507,8 @@ TEST_F(EditorCommandsTest, UndoTakesBackEveryChangeInTurn) {
     auto state = [] {
         std::vector<std::string> out = lines();
         const LineNode* line = editor_state().first;
-        for (int i = 0; i < editor_state().line_count; ++i, line = line->next) out[size_t(i)] += line->joins_next ? "+" : "";
+        for (int i = 0; i < editor_state().line_count; ++i, line = line->next)
+            out[size_t(i)] += line->joins_next ? "+" : "";
         return out;
     };
     std::vector<std::vector<std::string>> states{state()};
@@ -533,7 +546,7 @@ TEST_F(EditorCommandsTest, CutLinesInARowArePastedTogether) {
     press({KEY_UP, ALT_P});
     EXPECT_EQ(lines(), (std::vector<std::string>{"b", "c", "a", "d", "e"}));
     EXPECT_EQ(line_string(*editor_state().current), "a");   // the cursor stays on its line
-    press(ALT_P);   // the cut lines stay for another paste
+    press(ALT_P);                                           // the cut lines stay for another paste
     EXPECT_EQ(lines(), (std::vector<std::string>{"b", "c", "b", "c", "a", "d", "e"}));
     // A cut after another key starts the cut lines anew; the only line is emptied.
     press({CTRL_PGDN, ALT_K, KEY_UP, ALT_K});

@@ -37,11 +37,17 @@ TEST_F(EditorFileTest, LoadsInPiecesAndSavesEveryFileLineWhole) {
     const std::string l400 = std::string(158, 'a') + std::string(158, 'b') + std::string(84, 'c');
     const std::string l158(158, 'e');
     const LoadCase cases[] = {
-        {"a 400-character line: 158, 158 and 84", TRANSPORT_UUCP, l400 + "\n",
-         {std::string(158, 'a'), std::string(158, 'b'), std::string(84, 'c')}, l400 + "\n"},
+        {"a 400-character line: 158, 158 and 84",
+         TRANSPORT_UUCP,
+         l400 + "\n",
+         {std::string(158, 'a'), std::string(158, 'b'), std::string(84, 'c')},
+         l400 + "\n"},
         {"a line of exactly 158 stays one line", TRANSPORT_UUCP, l158 + "\nz\n", {l158, "z"}, l158 + "\nz\n"},
-        {"NUL bytes and a lone CR are characters", TRANSPORT_UUCP, std::string("a\0b\rc\n", 6) + "d\n",
-         {std::string("a\0b\rc", 5), "d"}, std::string("a\0b\rc\n", 6) + "d\n"},
+        {"NUL bytes and a lone CR are characters",
+         TRANSPORT_UUCP,
+         std::string("a\0b\rc\n", 6) + "d\n",
+         {std::string("a\0b\rc", 5), "d"},
+         std::string("a\0b\rc\n", 6) + "d\n"},
         {"CR LF under UUCP loses the CR", TRANSPORT_UUCP, "ab\r\ncd\r\n", {"ab", "cd"}, "ab\ncd\n"},
         {"packet radio keeps CR LF", TRANSPORT_HAM, "ab\r\ncd\r\n", {"ab", "cd"}, "ab\r\ncd\r\n"},
         {"no line end at the end gains one", TRANSPORT_UUCP, "ab\ncd", {"ab", "cd"}, "ab\ncd\n"},
@@ -78,7 +84,8 @@ TEST_F(EditorFileTest, ALineLoadedInPiecesIsSavedAsOneLine) {
         {"an edit on another line", {KEY_END, 'x', KEY_BACKSPACE, ALT_Q}, big},
         {"an edit in the second piece", {KEY_DOWN, KEY_DOWN, KEY_HOME, 'Z', ALT_Q}, typed_in},
         {"the last piece deleted", {KEY_DOWN, KEY_DOWN, ALT_D, ALT_Q}, big.substr(0, 158)},
-        {"Enter in the first piece ends the file line there", {KEY_DOWN, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_ENTER, ALT_Q},
+        {"Enter in the first piece ends the file line there",
+         {KEY_DOWN, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_ENTER, ALT_Q},
          "big\n" + big.substr(3)},
     };
     for (const PiecesCase& c : cases) {
@@ -102,7 +109,8 @@ TEST_F(EditorFileTest, SaveRefusesAReadOnlyFileAndKeepsLinksAndOwner) {
     write_file(path("ro"), "fixed\n");
     ::chmod(path("ro").c_str(), 0444);
     platform::key_script_push(platform::event_for_code('x'));
-    for (int k : std::vector<int>{ALT_Q, ALT_X, KEY_ESCAPE, 'y', KEY_ENTER}) platform::key_script_push(platform::event_for_code(k));
+    for (int k : std::vector<int>{ALT_Q, ALT_X, KEY_ESCAPE, 'y', KEY_ENTER})
+        platform::key_script_push(platform::event_for_code(k));
     edit_file(path("ro"), nullptr);
     EXPECT_EQ(read_file(path("ro")), "fixed\n");
     EXPECT_NE(row(24).find("Not saved (" + std::string(std::strerror(EACCES)) + ")"), std::string::npos) << row(24);
@@ -121,7 +129,8 @@ TEST_F(EditorFileTest, SaveRefusesAReadOnlyFileAndKeepsLinksAndOwner) {
     EXPECT_EQ(st.st_ino, before.st_ino);
     EXPECT_EQ(st.st_nlink, 2u);
     // Shorter than before: cut to its new length.
-    edit(path("two"), {KEY_DELETE, KEY_DELETE, KEY_DELETE, KEY_DELETE, KEY_DELETE, KEY_DELETE, KEY_DELETE, KEY_DELETE, ALT_Q});
+    edit(path("two"),
+         {KEY_DELETE, KEY_DELETE, KEY_DELETE, KEY_DELETE, KEY_DELETE, KEY_DELETE, KEY_DELETE, KEY_DELETE, ALT_Q});
     EXPECT_EQ(read_file(path("one")), "text\n");
 
     if (::geteuid() == 0) {
@@ -334,8 +343,8 @@ TEST_F(EditorFileTest, EverythingUndoneSavesTheFileAsItWas) {
     const std::string file = "# head\r\n" + std::string(300, 'w') + "\r\nplain line\r\n\r\nlast";
     settings().transport = TRANSPORT_HAM;
     write_file(path(), file);
-    std::vector<int> keys{KEY_DOWN, KEY_DOWN, KEY_INSERT, 'a', 'b', KEY_ENTER, KEY_BACKSPACE, KEY_BACKSPACE,
-                          ALT_D, KEY_DOWN, ALT_K, ALT_P, ALT_N, 'x', KEY_UP, KEY_BACKSPACE};
+    std::vector<int> keys{KEY_DOWN, KEY_DOWN, KEY_INSERT, 'a',   'b',   KEY_ENTER, KEY_BACKSPACE, KEY_BACKSPACE,
+                          ALT_D,    KEY_DOWN, ALT_K,      ALT_P, ALT_N, 'x',       KEY_UP,        KEY_BACKSPACE};
     const size_t changes = 12;
     for (size_t i = 0; i < changes; ++i) keys.push_back(ALT_U);
     keys.push_back(ALT_Q);
@@ -373,7 +382,6 @@ TEST_F(EditorFileTest, ALargeFileSavedAfterOneChangeHoldsEveryLineInPlace) {
         editor_state().insert_mode = false;
         edit_file(path(), nullptr);
         EXPECT_TRUE(read_file(path()) == expected);
-
     }
 }
 

@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 // Key codes of the editor's commands.
 constexpr int alt(int scan) { return 0x100 + scan + KEY_ALT_FLAG; }
 constexpr int ALT_W = alt(0x11), ALT_L = alt(0x26), ALT_R = alt(0x13), ALT_T = alt(0x14), ALT_D = alt(0x20),
-              ALT_N = alt(0x31), ALT_F = alt(0x21), ALT_Q = alt(0x10), ALT_X = alt(0x2D),
-              ALT_U = alt(0x16), ALT_K = alt(0x25), ALT_P = alt(0x19);
+              ALT_N = alt(0x31), ALT_F = alt(0x21), ALT_Q = alt(0x10), ALT_X = alt(0x2D), ALT_U = alt(0x16),
+              ALT_K = alt(0x25), ALT_P = alt(0x19);
 constexpr int CTRL_LEFT = 0x173 + KEY_CTRL_FLAG, CTRL_RIGHT = 0x174 + KEY_CTRL_FLAG,
               CTRL_PGUP = 0x184 + KEY_CTRL_FLAG, CTRL_PGDN = 0x176 + KEY_CTRL_FLAG;
 

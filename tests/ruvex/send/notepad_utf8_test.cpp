@@ -31,8 +31,11 @@ TEST_F(EditorUtf8Test, AUtf8FileIsShownAsItsCharactersAndSavedByteForByte) {
     // than 158 columns whose characters take two and three bytes.
     std::string long_line;
     for (int i = 0; i < 60; ++i) long_line += "\xc3\xa9\xe6\x97\xa5\xe2\x82\xac";   // é 日 €: 4 columns
-    const std::string file = "Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac!\n"
-                             "e\xcc\x81 and \xff byte\n" + long_line + "\nlast\n";
+    const std::string file =
+        "Gr\xc3\xbc\xc3\x9f"
+        "e \xe6\x97\xa5\xe6\x9c\xac!\n"
+        "e\xcc\x81 and \xff byte\n" +
+        long_line + "\nlast\n";
     write_file(path(), file);
     ASSERT_TRUE(load_text(path()));
     ASSERT_EQ(editor_state().line_count, 5);   // the long line: 157 columns and 83
@@ -41,14 +44,14 @@ TEST_F(EditorUtf8Test, AUtf8FileIsShownAsItsCharactersAndSavedByteForByte) {
     editor_state().current = editor_state().first;
     draw_text_area();
     EXPECT_EQ(cp(3, 3), U'\u00fc');
-    EXPECT_EQ(ch(3, 3), 0x81);                 // the code page 437 fallback stays
+    EXPECT_EQ(ch(3, 3), 0x81);   // the code page 437 fallback stays
     EXPECT_EQ(cp(7, 3), U'\u65e5');
     EXPECT_EQ(cp(8, 3), platform::WIDE_RIGHT);
     EXPECT_EQ(cp(9, 3), U'\u672c');
     EXPECT_EQ(ch(11, 3), '!');
-    EXPECT_EQ(cp(1, 4), U'\u00e9');            // e and the combining acute as one
+    EXPECT_EQ(cp(1, 4), U'\u00e9');   // e and the combining acute as one
     EXPECT_EQ(ch(2, 4), ' ');
-    EXPECT_EQ(ch(7, 4), 0xFF);                 // shown as its own glyph
+    EXPECT_EQ(ch(7, 4), 0xFF);   // shown as its own glyph
     free_text();
     // A change made and taken back on each line: the file comes back as it was.
     std::vector<int> keys{KEY_INSERT, ALT_W};   // no wrap at the end of the long lines
@@ -125,9 +128,9 @@ TEST_F(EditorUtf8Test, WrapCountsColumns) {
 TEST_F(EditorUtf8Test, RandomKeysKeepLinesWholeAndUndoGoesBackToTheStart) {
     const std::vector<std::string> start{"first line with words", "\xe6\x97\xa5\xe6\x9c\xac and caf\xc3\xa9", "",
                                          std::string(150, 'w') + "\xe2\x82\xac\xe2\x82\xac", "last"};
-    const int keys[] = {'a', 'b', ' ', 0x82, 0x81, KEY_ENTER, KEY_BACKSPACE, KEY_DELETE, KEY_TAB, KEY_LEFT, KEY_RIGHT,
-                        KEY_UP, KEY_DOWN, KEY_HOME, KEY_END, CTRL_LEFT, CTRL_RIGHT, KEY_INSERT, ALT_D, ALT_N,
-                        ALT_K, ALT_P, ALT_U, ALT_W};
+    const int keys[] = {'a',        'b',        ' ',       0x82,   0x81,     KEY_ENTER, KEY_BACKSPACE, KEY_DELETE,
+                        KEY_TAB,    KEY_LEFT,   KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_HOME,  KEY_END,       CTRL_LEFT,
+                        CTRL_RIGHT, KEY_INSERT, ALT_D,     ALT_N,  ALT_K,    ALT_P,     ALT_U,         ALT_W};
     for (Charset charset : {CHARSET_UTF8, CHARSET_CP437}) {
         SCOPED_TRACE(charset == CHARSET_UTF8 ? "utf-8" : "cp437");
         settings().charset = charset;
