@@ -80,8 +80,8 @@ TEST_F(AliasTest, LongLinesAreReadWholeAndNoAddressIsCut) {
 
 TEST_F(AliasTest, TooLongListIsRefusedAndLeftUnchanged) {
     std::string value(200, 'a');
-    aliases("one " + value + "\ntwo " + value + "\nfits " + std::string(200, 'b') + "\n " +
-            std::string(54, 'c') + "\n");
+    aliases("one " + value + "\ntwo " + value + "\nfits " + std::string(200, 'b') + "\n " + std::string(54, 'c') +
+            "\nover " + std::string(200, 'b') + "\n " + std::string(55, 'c') + "\n");
     std::string list = "one two";
     EXPECT_EQ(expand_aliases(list), 1);
     EXPECT_EQ(list, "one two");
@@ -89,6 +89,10 @@ TEST_F(AliasTest, TooLongListIsRefusedAndLeftUnchanged) {
     list = "fits";   // 255 characters and the blank: not longer than 256
     EXPECT_EQ(expand_aliases(list), 0);
     EXPECT_EQ(list, std::string(200, 'b') + " " + std::string(54, 'c'));
+
+    list = "over";   // one character more, 257 with the blank: refused
+    EXPECT_EQ(expand_aliases(list), 1);
+    EXPECT_EQ(list, "over");
 
     // send_message refuses the list: nothing queued, no job number used.
     std::string subject = "s";

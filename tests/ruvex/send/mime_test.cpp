@@ -128,6 +128,32 @@ TEST_F(MimeTest, EncodedFileLinesGoOutAsTheyStand) {
     EXPECT_NE(t.find("Content-Type: text/plain\r\n"), std::string::npos);   // its charset is unknown
 }
 
+// A blank or tab that ends a line goes out as =20 or =09 (a lenient decoder gives the
+// blank back either way, so the encoded lines themselves are compared); one inside a
+// line stays as it is.
+TEST_F(MimeTest, BlanksThatEndALineGoOutEncoded) {
+    const struct {
+        const char* name;
+        std::string bytes, body;
+    } cases[] = {
+        {"blank.txt", "trailing blank \nand on\n", "trailing blank=20\r\nand on\r\n"},
+        {"tab.txt", "tab\t\n", "tab=09\r\n"},
+        {"two.txt", "two  \n", "two =20\r\n"},
+        {"alone.txt", " \n\t\n", "=20\r\n=09\r\n"},
+        {"last.txt", "no line end ", "no line end=20=\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"1.txt", "1.wrk", "seqf"}) fs::remove(queue / name);
+        write_file(dir / c.name, c.bytes);
+        std::string buffer;
+        EXPECT_EQ(attach(std::string("1\r1\r") + c.name + "\r", buffer), 0);
+        const std::string t = job_text(1);
+        EXPECT_NE(t.find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
+        EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), c.body);
+    }
+}
+
 // A file said to be encoded that is not in that encoding is refused by name, and
 // nothing is sent.
 TEST_F(MimeTest, FileSaidToBeEncodedThatIsNotIsRefused) {

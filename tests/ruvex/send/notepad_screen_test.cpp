@@ -102,11 +102,14 @@ TEST_F(EditorScreenTest, TextAreaRowsAndMarkers) {
         for (int i = 1; i < shown; ++i) press(KEY_DOWN);
         EXPECT_EQ(editor_state().top_line, 1);
         EXPECT_EQ(platform::wherey(), size.rows - 1);
+        const std::string second = row(4), third = row(5);
         press(KEY_DOWN);
         EXPECT_EQ(editor_state().top_line, 2);
         EXPECT_EQ(platform::wherey(), size.rows - 1);
-        EXPECT_EQ(row(3), row(3));
-        EXPECT_EQ(ch(1, 3), ' ');   // line 2, empty, now on the first text row
+        EXPECT_EQ(row(3), second);   // line 2, empty, now on the first text row
+        EXPECT_EQ(row(4), third);
+        EXPECT_EQ(row(size.rows - 1).substr(0, 8),
+                  "line " + std::to_string(shown + 1) + std::string(8 - 5 - std::to_string(shown + 1).size(), ' '));
     }
 }
 

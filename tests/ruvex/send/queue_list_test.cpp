@@ -214,6 +214,22 @@ TEST_F(QueueListTest, RemovingJobs) {
     }
 }
 
+// The station locks the job just as its work file is taken out of the queue: the lock
+// is a link to the name the work file is renamed to, so it comes into being with the
+// rename. The job is put back whole and said to be locked.
+TEST_F(QueueListTest, AJobLockedBetweenTheRenameAndTheRemovalIsPutBack) {
+    job(7);
+    const fs::path lock = queue / "7.lck";
+    fs::create_symlink(queue / ("7.del" + std::to_string(::getpid())), lock);
+    ASSERT_FALSE(fs::exists(lock));   // no lock when the removal looks first
+    EXPECT_EQ(remove_queued_job("7", false), 1);
+    EXPECT_TRUE(shows(message_line(), msg_format(129, "7"))) << message_line();
+    EXPECT_EQ(read_file(queue / "7.wrk"), "host7\r\nsender7@hamgate\r\nrecipient7@far\r\n");
+    EXPECT_EQ(read_file(queue / "7.txt"), "text of job 7\r\n");
+    fs::remove(lock);
+    EXPECT_EQ(queue_files(), (std::vector<std::string>{"7.txt", "7.wrk"}));
+}
+
 TEST_F(QueueListTest, AnswersOfTheRemovalPrompt) {
     job(5);
     job(7, true);
