@@ -222,8 +222,36 @@ bool read_piece_as_text(DosFile& f, std::string& out, size_t max_chars, bool& wa
 
 bool read_line(DosFile& f, std::string& out) { return read_until_newline(f, out, std::string::npos); }
 
+namespace {
+
+// Text into text: what reading and writing each line would give, in blocks. A CR LF
+// pair stays as it lies (read as "\n", written back as CR LF), a lone LF gains its
+// CR, every other byte stays.
+bool copy_text_to_text(DosFile& from, DosFile& to) {
+    constexpr size_t TEXT_BLOCK = 65536;
+    char buf[TEXT_BLOCK];
+    char before = 0;   // the last byte of the block before
+    for (size_t n; (n = std::fread(buf, 1, TEXT_BLOCK, from.fp)) > 0;) {
+        size_t at = 0;
+        for (const void* hit = std::memchr(buf, '\n', n); hit;) {
+            const size_t i = size_t(static_cast<const char*>(hit) - buf);
+            if ((i > 0 ? buf[i - 1] : before) != '\r') {
+                if (!put_raw(to, buf + at, i - at) || !put_raw(to, "\r\n", 2)) return false;
+                at = i + 1;
+            }
+            hit = i + 1 < n ? std::memchr(buf + i + 1, '\n', n - i - 1) : nullptr;
+        }
+        if (!put_raw(to, buf + at, n - at)) return false;
+        before = buf[n - 1];
+    }
+    return true;
+}
+
+}  // namespace
+
 bool dos_copy(DosFile& from, DosFile& to) {
     if (!from.fp || !to.fp) return false;
+    if (from.mode == LineMode::text && to.mode == LineMode::text) return copy_text_to_text(from, to);
     char buf[BLOCK + 1];
     for (;;) {
         size_t n = std::fread(buf, 1, BLOCK, from.fp);

@@ -175,13 +175,14 @@ struct BodyOut {
 
 // ---- Encoding ------------------------------------------------------------------------
 
-// Base64 of n bytes (a multiple of 3 but at the end) appended, in lines of 76.
+// Base64 of n bytes (a multiple of 57 but at the end) appended, in lines of 76.
 void base64_lines(BodyOut& out, const unsigned char* p, size_t n) {
+    const size_t lines = (n + BASE64_LINE_BYTES - 1) / BASE64_LINE_BYTES;
+    const size_t from = out.buf.size();
+    out.buf.resize(from + (n + 2) / 3 * 4 + lines * out.eol.size());
+    char* o = out.buf.data() + from;
     for (size_t at = 0; at < n; at += BASE64_LINE_BYTES) {
         const size_t take = std::min(BASE64_LINE_BYTES, n - at);
-        const size_t from = out.buf.size();
-        out.buf.resize(from + (take + 2) / 3 * 4);
-        char* o = out.buf.data() + from;
         const unsigned char* q = p + at;
         size_t i = 0;
         for (; i + 3 <= take; i += 3, o += 4) {
@@ -198,98 +199,111 @@ void base64_lines(BodyOut& out, const unsigned char* p, size_t n) {
             o[1] = BASE64_ALPHABET[(v >> 12) & 63];
             o[2] = i + 1 < take ? BASE64_ALPHABET[(v >> 6) & 63] : '=';
             o[3] = '=';
+            o += 4;
         }
-        out.line_end();
+        std::memcpy(o, out.eol.data(), out.eol.size());
+        o += out.eol.size();
     }
+    out.lines += int(lines);
 }
 
-// Quoted-printable by bytes: what each byte of the file needs.
-enum QpClass : unsigned char { QP_PLAIN, QP_ESCAPE, QP_BLANK, QP_LINE_END, QP_NOT_TEXT };
+// Quoted-printable by bytes: each byte's encoded characters (up to 3, the first in
+// the lowest byte) and their count in the top byte; a count of 0 marks a byte of its
+// own rule: in a text a blank or tab (escaped before a line end), the line end, and
+// the controls that make a file no text.
+constexpr uint32_t QP_SPECIAL = 0;
 
-// The classes of a text (its LF line ends stay line ends; any other control but tab
-// and form feed makes it no text) or of any bytes (every byte but the printable ones
-// and blanks escaped).
-constexpr std::array<QpClass, 256> qp_classes(bool text) {
-    std::array<QpClass, 256> c{};
-    for (int b = 0; b < 256; ++b) {
-        if (b >= 33 && b <= 126 && b != '=') c[size_t(b)] = QP_PLAIN;
-        else if (b == ' ' || b == '\t') c[size_t(b)] = QP_BLANK;
-        else if (text && b == '\n') c[size_t(b)] = QP_LINE_END;
-        else if (text && b < 32 && b != '\f') c[size_t(b)] = QP_NOT_TEXT;
-        else c[size_t(b)] = QP_ESCAPE;
-    }
+constexpr uint32_t qp_escaped(int b) {
+    constexpr char HEX[] = "0123456789ABCDEF";
+    return uint32_t('=') | uint32_t(uint8_t(HEX[b >> 4])) << 8 | uint32_t(uint8_t(HEX[b & 15])) << 16 | 3u << 24;
+}
+
+constexpr uint32_t qp_code(int b, bool text) {
+    if ((b >= 33 && b <= 126 && b != '=') || (!text && (b == ' ' || b == '\t'))) return uint32_t(b) | 1u << 24;
+    if (text && (b == ' ' || b == '\t' || b == '\n' || (b < 32 && b != '\f'))) return QP_SPECIAL;
+    return qp_escaped(b);
+}
+
+constexpr std::array<uint32_t, 256> qp_codes(bool text) {
+    std::array<uint32_t, 256> c{};
+    for (int b = 0; b < 256; ++b) c[size_t(b)] = qp_code(b, text);
     return c;
 }
-constexpr std::array<QpClass, 256> QP_TEXT = qp_classes(true);
-constexpr std::array<QpClass, 256> QP_BYTES = qp_classes(false);
+constexpr std::array<uint32_t, 256> QP_TEXT = qp_codes(true);
+constexpr std::array<uint32_t, 256> QP_BYTES = qp_codes(false);
 
 // Quoted-printable of the file in lines of at most 76 characters. As text, its lines
-// stay lines (a blank before a line end escaped); as bytes, every byte is encoded,
-// line ends too. A last line without a line end ends in a soft break, so that the
-// decoded bytes are the file's exactly. false: the file is no text (or a read
+// stay lines; as bytes, every byte is encoded, line ends too, and the body ends in a
+// soft break. A text's last line without a line end ends in a soft break too, so that
+// the decoded bytes are the file's exactly. false: the file is no text (or a read
 // failed), and the body is to be written as bytes.
 bool quoted_printable_lines(platform::DosFile& file, BodyOut& out, bool text, std::vector<char>& block) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    const std::array<QpClass, 256>& classes = text ? QP_TEXT : QP_BYTES;
+    const std::array<uint32_t, 256>& codes = text ? QP_TEXT : QP_BYTES;
+    const std::string_view eol = out.eol;
     size_t column = 0;
-    bool pending_blank = false;   // a blank or tab held back: escaped if a line end follows
-    char blank = ' ';
-    auto room = [&](size_t n) {
-        if (column + n > QP_SOFT_LINE) {
-            out.buf += '=';
-            out.line_end();
-            column = 0;
-        }
-        column += n;
+    int held = -1;   // a blank or tab at a block's end: escaped if a line end follows
+    char* o = nullptr;
+    auto line_end = [&] {
+        std::memcpy(o, eol.data(), eol.size());
+        o += eol.size();
+        ++out.lines;
+        column = 0;
     };
-    auto put_blank = [&](bool escaped) {
-        if (escaped) {
-            room(3);
-            out.buf += '=';
-            out.buf += HEX[blank >> 4];
-            out.buf += HEX[blank & 15];
-        } else {
-            room(1);
-            out.buf += blank;
+    auto put = [&](uint32_t code) {
+        const size_t length = code >> 24;
+        if (column + length > QP_SOFT_LINE) {
+            *o++ = '=';
+            line_end();
         }
-        pending_blank = false;
+        o[0] = char(code);
+        o[1] = char(code >> 8);
+        o[2] = char(code >> 16);
+        o += length;
+        column += length;
+    };
+    auto put_held = [&](bool escaped) {
+        put(escaped ? qp_escaped(held) : uint32_t(held) | 1u << 24);
+        held = -1;
     };
     platform::dos_seek(file, 0);
     for (size_t n; (n = read_block(file, block.data(), block.size())) > 0;) {
-        out.buf.reserve(out.buf.size() + n * 3 + n / 25 + 64);
+        // At most 3 characters a byte, a soft break for every 73 of them, and the held blank.
+        const size_t from = out.buf.size();
+        out.buf.resize(from + 3 * n + (3 * n / 70 + 2) * (1 + eol.size()) + 16);
+        o = out.buf.data() + from;
         for (size_t i = 0; i < n; ++i) {
             const unsigned char c = static_cast<unsigned char>(block[i]);
-            const QpClass k = classes[c];
-            if (k == QP_NOT_TEXT) return false;
-            if (pending_blank) put_blank(k == QP_LINE_END);
-            switch (k) {
-            case QP_PLAIN:
-                room(1);
-                out.buf += char(c);
-                break;
-            case QP_BLANK:
-                pending_blank = true;
-                blank = char(c);
-                break;
-            case QP_LINE_END:
-                out.line_end();
-                column = 0;
-                break;
-            default:
-                room(3);
-                out.buf += '=';
-                out.buf += HEX[c >> 4];
-                out.buf += HEX[c & 15];
+            const uint32_t code = codes[c];
+            if (code != QP_SPECIAL && held < 0) {
+                put(code);
+                continue;
+            }
+            const bool ends_line = c == '\n', blank = c == ' ' || c == '\t';
+            if (code == QP_SPECIAL && !ends_line && !blank) return false;   // no text
+            if (held >= 0) put_held(ends_line);
+            if (code != QP_SPECIAL) {
+                put(code);
+            } else if (ends_line) {
+                line_end();
+            } else if (i + 1 < n) {
+                put(block[i + 1] == '\n' ? qp_escaped(c) : uint32_t(c) | 1u << 24);
+            } else {
+                held = c;   // the next block tells
             }
         }
+        out.buf.resize(size_t(o - out.buf.data()));
         out.maybe_flush();
     }
-    if (pending_blank) put_blank(true);
+    const size_t from = out.buf.size();
+    out.buf.resize(from + 16);
+    o = out.buf.data() + from;
+    if (held >= 0) put_held(true);
     // Bytes end with a soft break always; a text only when its last line has no line end.
     if (column > 0 || !text || out.lines == 0) {
-        out.buf += '=';
-        out.line_end();
+        *o++ = '=';
+        line_end();
     }
+    out.buf.resize(size_t(o - out.buf.data()));
     return true;
 }
 

@@ -192,6 +192,8 @@ TEST_F(MimeTest, UnencodedFilesAreEncodedAndDecodeBackUnderBothTransports) {
         {"empty.bin", "", "4\r2\rempty.bin\r"},
         {"empty-qp.bin", "", "4\r1\rempty-qp.bin\r"},
         {"long-qp.txt", std::string(300, '=') + "\n" + std::string(200, 'y') + " \n", "1\r1\rlong-qp.txt\r"},
+        // A blank that ends the encoder's first block of 4,096 base64 lines, before a line end.
+        {"block-edge.txt", std::string(57 * 4096 - 1, 'a') + " \nend\n", "1\r1\rblock-edge.txt\r"},
     };
     for (bool uucp : {false, true}) {
         for (const Case& c : cases) {
