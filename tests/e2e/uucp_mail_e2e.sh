@@ -306,12 +306,11 @@ timeout 60 "$UUCICO" -I "$tmp/hub/config" -S leaf; code=$?
 wait_until "grep -qF 'Subject: Re: Net check' '$spool/root' 2>/dev/null" 30 &&
   ok "the reply reached leaf's mailbox" || { bad "no delivery to $spool/root"; exit 1; }
 # The attribution names the sender by the comment of his From line; the quote takes
-# the message as the mailbox holds it, up to the empty line that ends each message
-# Postfix delivers.
+# the message as the mailbox holds it, without the empty line that ends each message
+# Postfix delivers (the mailbox's, not the message's).
 {
   printf "$(text 14)\n" "<1@leaf.uucp>" "Leaf Operator"
   sed 's/^/>/' "$tmp/body1.mbox"
-  echo ">"
   echo "Answer from the hub."
 } > "$tmp/body2"
 check_box "$spool/root" "Re: $subject" "$tmp/body2" "From=nobody@hub.uucp (Hub Operator)" \

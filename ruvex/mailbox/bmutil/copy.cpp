@@ -38,6 +38,27 @@ void put_as_is(platform::DosFile& file, std::string_view bytes) {
     if (file.write_error) copy_failed(file);
 }
 
+// One piece of a quoted reply: every line behind the prefix, but for an empty line
+// at the end of the message, which in a mailbox with separator lines is the
+// mailbox's empty line before the next separator, not the message's. An empty line
+// is held back (empty_held) until a line follows it.
+void quote_reply_piece(platform::DosFile& file, const PieceReader& r, const std::string& prefix, bool mmdf,
+                       bool& empty_held) {
+    if (r.line_start) {
+        if (empty_held) {
+            put(file, prefix);
+            put(file, "\n");
+            empty_held = false;
+        }
+        if (!mmdf && (r.piece == "\n" || r.piece == "\r\n")) {
+            empty_held = true;
+            return;
+        }
+        put(file, prefix);
+    }
+    put(file, r.piece);
+}
+
 }  // namespace
 
 bool copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) {
@@ -65,17 +86,18 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) 
     bool previous_hidden = false;
     bool skipping = false;   // the current line is left out (its later pieces too)
     bool status_hidden = false;   // a forwarded header's status line was left out, continuations too
+    bool empty_held = false;   // of a quoted reply: an empty line not yet written
     while (r.next()) {
         if (r.line_start) {
             skipping = false;
             if (in_header) {
-                // MMDF markers are the mailbox's, not the message's: a saved message
-                // gets markers of its own.
                 // A forward leaves the status line out (with any continuation): it
                 // is this mailbox's own record, nothing for the receiver.
                 const bool continued = !r.piece.empty() && (r.piece[0] == ' ' || r.piece[0] == '\t');
                 status_hidden = forward_quote && !ends_header(r) &&
                                 (continued ? status_hidden : classify_line(r.piece) == HDR_STATUS);
+                // MMDF markers are the mailbox's, not the message's: a saved message
+                // gets markers of its own.
                 if (mmdf && classify_line(r.piece) == HDR_SEPARATOR) {
                     skipping = true;
                 } else if (ends_header(r)) {
@@ -91,9 +113,13 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) 
             if (mode == COPY_BODY && in_header) skipping = true;
         }
         if (skipping) continue;
+        if (reply_quote) {
+            quote_reply_piece(file, r, prefix, mmdf, empty_held);
+            continue;
+        }
         if (r.line_start) {
             if (forward_quote && is_header_end(r.piece)) forward_quote = false;
-            if (reply_quote || forward_quote) put(file, prefix);
+            if (forward_quote) put(file, prefix);
         }
         if (ends == ENDS_AS_STORED && !reply_quote && !forward_quote && r.ends_line()) {
             put(file, std::string_view(r.piece).substr(0, r.piece.size() - 1));
@@ -102,6 +128,7 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) 
             put(file, r.piece);
         }
     }
+    // An empty line still held is the mailbox's separating line: left out.
     if (!platform::dos_flush(file)) copy_failed(file);
     return true;
 }

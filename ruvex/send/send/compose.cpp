@@ -2,6 +2,7 @@
 // file, the prepared reply text, typed lines with escape commands or the standard
 // input, the editors and the signature.
 #include <cerrno>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -69,10 +70,31 @@ void copy_lines_cut(platform::DosFile& from, platform::DosFile& body) {
     }
 }
 
+// The prepared reply text into the body: its lines are quoted whole, and one longer
+// than a body line goes in as several body lines, each behind the quote prefix, so
+// that no part of it is sent unquoted.
+void copy_quoted_lines(platform::DosFile& from, platform::DosFile& body) {
+    const std::string& prefix = settings().quote;
+    const size_t room = prefix.size() < PIECE_LIMIT ? PIECE_LIMIT - prefix.size() : 1;
+    std::string line;
+    while (platform::read_line(from, line)) {
+        strip_newline(line);
+        size_t eof = line.find(END_OF_FILE_MARK);
+        if (eof != std::string::npos) line.resize(eof);
+        std::string_view rest(line);
+        write_line(body, std::string(rest.substr(0, PIECE_LIMIT)));
+        rest.remove_prefix(std::min(rest.size(), PIECE_LIMIT));
+        while (!rest.empty()) {
+            write_line(body, prefix + std::string(rest.substr(0, room)));
+            rest.remove_prefix(std::min(rest.size(), room));
+        }
+    }
+}
+
 void take_prepared_reply(platform::DosFile& body) {
     platform::DosFile reply = platform::dos_open(PREPARED_REPLY, "r", platform::LineMode::text);
     if (reply) {
-        copy_lines_cut(reply, body);
+        copy_quoted_lines(reply, body);
         platform::dos_close(reply);
         platform::dos_remove(PREPARED_REPLY);
     } else {

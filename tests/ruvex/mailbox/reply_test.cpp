@@ -424,6 +424,22 @@ std::string as_body_lines(const std::string& text) {
     return out;
 }
 
+// Text as a quoted reply sends it: every line behind ">", a line longer than a body
+// line cut into lines of 255 characters with the prefix, each of them quoted.
+std::string as_quoted_lines(const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line(text.data() + at, end - at);
+        do {
+            out += ">" + std::string(line.substr(0, 254)) + "\n";
+            line.remove_prefix(std::min(line.size(), size_t(254)));
+        } while (!line.empty());
+        at = end + 1;
+    }
+    return out;
+}
+
 TEST_F(ReplyTest, LargeMessageWithLongLinesAndNoFinalLineEnd) {
     // Reply with quote, then forward, of the same message under each transport.
     const std::string body = long_lines_body();
@@ -434,9 +450,7 @@ TEST_F(ReplyTest, LargeMessageWithLongLinesAndNoFinalLineEnd) {
         fs::create_directories(queue);
         mailbox(message("From: Pat <pat@far>\nSubject: big\nMessage-Id: <9@far>\n", body));
         EXPECT_EQ(reply(0, true), "");
-        std::string quoted = ">";
-        for (char c : body) quoted += c == '\n' ? "\n>" : std::string(1, c);
-        std::string expected = msg_format(MSG_ATTRIBUTION, "<9@far>", "Pat") + as_body_lines(quoted);
+        std::string expected = msg_format(MSG_ATTRIBUTION, "<9@far>", "Pat") + as_quoted_lines(body);
         EXPECT_TRUE(sent_body() == expected) << sent_body().size() << " bytes sent, " << expected.size()
                                              << " expected";
         // Each line goes out in the transport's line ends.
@@ -450,6 +464,29 @@ TEST_F(ReplyTest, LargeMessageWithLongLinesAndNoFinalLineEnd) {
         expected = as_body_lines(forwarded(0));
         EXPECT_TRUE(sent_body(2) == expected) << sent_body(2).size() << " bytes sent, " << expected.size()
                                               << " expected";
+    }
+}
+
+TEST_F(ReplyTest, LongLinesAreQuotedWholeAndTheSeparatingLineLeftOut) {
+    // A mailbox as delivery agents write it: an empty line before each separator and
+    // at the end. Python reads the quoted reply: every line quoted, the long ones in
+    // parts of at most 255 characters, no lone ">" at the end; a paragraph's empty
+    // line stays.
+    const std::string body = "short\n\n" + std::string(300, 'x') + "\n" + std::string(254, 'y') + "\n" +
+                             std::string(255, 'z') + "\n" + std::string(600, 'w') + "\nend\n";
+    for (Transport t : {TRANSPORT_HAM, TRANSPORT_UUCP}) {
+        SCOPED_TRACE(t);
+        use_transport(t);
+        mailbox(message("From: Pat <pat@far>\nMessage-Id: <5@far>\n", body) + "\n" +
+                message("From: b@x\n", "second\n") + "\n");
+        for (int n : {0, 1}) {
+            EXPECT_EQ(reply(n, true), "");
+            const std::string expected = n == 0 ? msg_format(MSG_ATTRIBUTION, "<5@far>", "Pat") + as_quoted_lines(body)
+                                                : msg_format(MSG_ATTRIBUTION, "(no message ID)", "b@x") + ">second\n";
+            expect_parses(expected, {}, t == TRANSPORT_HAM ? n + 1 : 1);
+        }
+        fs::remove_all(queue);
+        fs::create_directories(queue);
     }
 }
 
