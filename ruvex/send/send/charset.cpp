@@ -15,8 +15,6 @@ constexpr const char* CP437_NAME = "IBM437";
 // many bytes each (a multiple of 3, so that no word needs padding but the last).
 constexpr size_t WORD_LENGTH = 75;
 
-constexpr std::string_view BASE64_ALPHABET =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string base64(std::string_view bytes) {
     std::string out;

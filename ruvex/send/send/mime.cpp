@@ -34,8 +34,6 @@ constexpr size_t WRITE_BLOCK = size_t(1) << 20;
 
 constexpr const char* QUOTED_PRINTABLE = "quoted-printable";
 constexpr const char* BASE64 = "base64";
-constexpr std::string_view BASE64_ALPHABET =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Answers "1" to "5" of the content-type menu; "6" asks for the type.
 constexpr std::array<const char*, 5> CONTENT_TYPES = {"text/plain", "text/richtext", "image/gif",

@@ -32,6 +32,8 @@ AddressList split_recipients(const std::string& list);
 // a malformed address is refused whole (its address named on the message line).
 std::vector<Mailbox> accepted_recipients(const std::string& list, bool& refused);
 
+constexpr std::string_view BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 // What the bytes of a text are, fed in pieces: ASCII only, UTF-8, or other 8-bit bytes.
 struct TextBytesScan {
     bool eight_bit = false;
