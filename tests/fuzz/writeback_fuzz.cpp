@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -43,8 +44,11 @@ struct Kept {
     std::string from, subject, date;
 };
 
-// The messages of the index; those marked deleted are left out when kept_only.
+// The messages of the index; those marked deleted are left out when kept_only. Under
+// MMDF a message's text begins after the run of markers that opens it: the markers are
+// the mailbox's (the write-back gives each message its own), not the message's.
 std::vector<Kept> messages(bool kept_only) {
+    const bool mmdf = settings().mmdf[settings().transport];
     std::vector<Kept> out;
     platform::DosFile* wc = working_copy();
     if (!wc) return out;
@@ -55,10 +59,13 @@ std::vector<Kept> messages(bool kept_only) {
         const MessageEntry& e = x.entries[size_t(i)];
         if (kept_only && (e.status & STATUS_DELETED)) continue;
         check(e.offset >= 0 && e.offset + e.size <= int64_t(copy.size()));
-        std::string text = copy.substr(size_t(e.offset), size_t(e.size));
-        if (e.status_offset >= e.offset && e.status_offset < e.offset + e.size) {
+        const int64_t from = mmdf ? std::min(std::max(e.offset, e.text_offset), e.offset + e.size) : e.offset;
+        // Markers alone are no message: the write-back gives them none.
+        if (from == e.offset + e.size) continue;
+        std::string text = copy.substr(size_t(from), size_t(e.offset + e.size - from));
+        if (e.status_offset >= from && e.status_offset < e.offset + e.size) {
             // The write-back rewrites the status letters: the whole line is left out.
-            size_t at = size_t(e.status_offset - e.offset);
+            size_t at = size_t(e.status_offset - from);
             size_t begin = text.rfind('\n', at);
             begin = begin == std::string::npos ? 0 : begin + 1;
             size_t end = text.find('\n', at);
