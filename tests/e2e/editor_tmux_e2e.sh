@@ -2,12 +2,11 @@
 # The built-in editor in the whole program on a real terminal (tmux): compose with
 # `edit builtin+`, open the editor with .e, type a paragraph that word wrap breaks,
 # leave with Alt+Q and check the queued message holds the wrapped lines; the alias
-# key creates the alias file with its comment line and edits it, also on a terminal
-# of 132 x 50 and through a resize; an alias file that cannot be loaded (a directory, too
-# many lines, mode 000) says why and the message stays over the index; under charset
-# utf-8 a UTF-8 alias file is shown and saved as UTF-8 with what was typed; a save into a
-# read-only directory says so, keeps the text, and succeeds once the directory is
-# writable again.
+# key creates the alias file with its comment line and edits it, also through a
+# resize; an alias file that cannot be loaded (a directory, too many lines) says why
+# and the message stays over the index; under charset utf-8 a UTF-8 alias file is
+# shown and saved as UTF-8 with what was typed. A terminal of 132 x 50 and a save into
+# a read-only directory have scripts of their own (editor_wide_, editor_readonly_).
 set -u
 
 . "${RUVEX_SOURCE_DIR:?}/tests/e2e/lib/tmux.sh"
@@ -76,31 +75,9 @@ tail -1 "$home/alias" | tr -d '\r' | grep -qx "team a@x.example b@y.example" && 
 send "$K_QUIT_NO_WRITE"
 wait_exit >/dev/null || bad "did not end"
 
-# ---- the alias file on a terminal of 132 x 50 ---------------------------------------
-tmux_session "cd '$home' && $(ruvex_command); echo \$? > '$tmp/exit'"
-tmux -L "$sock" resize-window -x 132 -y 50 2>/dev/null || tmux -L "$sock" kill-server
-if tmux -L "$sock" has-session 2>/dev/null && [ "$(tmux -L "$sock" display -p '#{window_width}x#{window_height}')" = 132x50 ]; then
-  # ruvex reads the size at start: run it again on the resized window.
-  tmux -L "$sock" respawn-pane -k "cd '$home' && $(ruvex_command); echo \$? > '$tmp/exit'; sleep 600"
-  wait_for "Ruvex 3.21" 10 || { bad "no main screen at 132x50"; pane; }
-  send "$K_ALIAS"
-  wait_for "# Alias file started by" 5 || { bad "alias file not opened at 132x50"; pane; }
-  ruler=$(row 2)
-  # The ruler's line characters take several bytes: count characters.
-  [ "$(python3 -c 'import sys; print(sys.argv[1][129:130])' "$ruler")" = 3 ] && ok "ruler reaches column 130 at 132 columns" \
-    || bad "ruler at 132 columns: $ruler"
-  [ "$(row 3 | cut -c130)" = "<" ] && ok "end marker in column 130" || bad "text row: $(row 3)"
-  [ "$(row 1 | cut -c128)" = W ] && ok "flags from column 128" || bad "status line: $(row 1)"
-  send M-q
-  send "$K_QUIT_NO_WRITE"
-  wait_exit >/dev/null || bad "did not end (132x50)"
-else
-  echo "SKIP: this tmux cannot resize a window to 132x50"
-fi
-
 # ---- an alias file the editor cannot load: the reason stays on the screen ----------
-# (a directory, and more lines than the editor's memory holds; mode 000 below, where
-# the program runs as another user than root)
+# (a directory, and more lines than the editor's memory holds; mode 000 is in
+# editor_readonly_tmux_e2e.sh, where the program runs as another user than root)
 mv "$home/alias" "$tmp/alias.kept"
 mkdir "$home/alias"
 start
@@ -138,43 +115,4 @@ wait_for "$(text 132 | sed "s/ *$//")" 5 || bad "main screen not back (utf-8)"
 send "$K_QUIT_NO_WRITE"
 wait_exit >/dev/null || bad "did not end (utf-8)"
 mv "$tmp/alias.kept" "$home/alias"
-write_rc "user joe" "help 0" "start ham"
-
-# ---- a save into a read-only directory ---------------------------------------------
-# Root writes into read-only directories: the program runs as nobody then.
-as_user=""
-if [ "$(id -u)" = 0 ]; then
-  if command -v setpriv >/dev/null && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
-    as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
-    chmod 755 "$tmp"
-    chmod -R a+rwX "$tmp/home" "$tmp/mail" "$tmp/queue"
-  else
-    echo "SKIP: read-only save: running as root and cannot change to another user"
-    [ "$fail" = 0 ] && exit 0 || exit 1
-  fi
-fi
-cp "$home/alias" "$tmp/alias.before"
-tmux_session "cd '$home' && $as_user $(ruvex_command); echo \$? > '$tmp/exit'"
-wait_for "Ruvex 3.21" 10 || { bad "no main screen (second run)"; pane; exit 1; }
-send "$K_ALIAS"
-wait_for "# Alias file started by" 5 || { bad "alias file not opened"; pane; exit 1; }
-chmod 555 "$home"
-send IC                                   # insert mode
-tmux -L "$sock" send-keys -l -- "kept "
-send M-q
-wait_for "$(text 280 | sed 's/%s.*//')" 5 && ok "failed save reported" || { bad "no report of the failed save"; pane; }
-row 3 | grep -q "^kept # Alias file" && ok "text kept in the editor" || bad "text row: $(row 3)"
-cmp -s "$home/alias" "$tmp/alias.before" && ok "alias file untouched" || bad "alias file changed"
-chmod a+rwx "$home"
-send M-q
-wait_for "$(text 132 | sed "s/ *$//")" 5 && ok "second Alt+Q saves and leaves" || { bad "editor still open"; pane; }
-head -1 "$home/alias" | grep -q "^kept # Alias file" && ok "saved after the retry" || bad "alias file: $(head -1 "$home/alias")"
-# A file of mode 000: no right to read it.
-chmod 000 "$home/alias"
-send "$K_ALIAS"
-wait_for "$(text 21 | sed "s|%s|$home/alias: Permission denied|")" 5 && ok "alias file of mode 000: the reason is shown" \
-  || { bad "mode 000: no reason on the screen"; pane; }
-chmod 644 "$home/alias"
-send "$K_QUIT_NO_WRITE"
-wait_exit >/dev/null || { bad "did not end (second run)"; pane; }
 exit "$fail"

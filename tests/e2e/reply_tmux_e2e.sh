@@ -60,10 +60,12 @@ send Down; send "$K_TAG"; send "$K_TAG"; send "$K_TAG"
 send "$K_FORWARD"
 wait_for "$(text 69 | sed "s/ *$//")" 5 && ok "forward address asked" || { bad "no forward prompt"; pane; exit 1; }
 line "fw@dest.example"
-for n in 2 3 4; do
-  wait_for "$(text 71)" 5 || { bad "no subject for message $n"; pane; }
+# The subject prompts look alike but for the subject each offers: wait for that one.
+n=2
+for s in "Weather report" "Free lunch" "Meeting notes"; do
+  wait_for "$s$(text 71)" 5 || { bad "no subject for message $n"; pane; }
   send Enter
-  sleep 0.5
+  n=$((n + 1))
 done
 wait_for "$(text 73)" 10 && ok "forward done" || { bad "no done text"; pane; }
 for job in 2 3 4; do

@@ -3,7 +3,8 @@
 # screen follows; below 80 x 24 ruvex says so and waits), L after a stray write to the
 # terminal, Backspace across an answer that wrapped onto the next row, control
 # characters of a message in the pager, the texts that end ruvex (readable after
-# the full screen has gone), a system error on the message line, and the start-up
+# the full screen has gone; a full disk has a script of its own,
+# folder_full_disk_tmux_e2e.sh), a system error on the message line, and the start-up
 # faults: a mailbox that cannot be read, a start directory without room for a work
 # file, a terminal that cannot place the cursor.
 set -u
@@ -117,27 +118,7 @@ rm -f "$tmp/queue"
 mkdir -p "$tmp/queue"
 
 # ---- texts that end ruvex stay readable after the full screen ----------------------
-# A save to a folder on a full disk: text 13, exit 1. (A folder must be a regular
-# file, so the full disk is a small tmpfs of the test's own: that needs root.)
-mkdir -p "$tmp/full"
-if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=64k tmpfs "$tmp/full" 2>/dev/null; then
-  dd if=/dev/zero of="$tmp/full/filler" bs=4k 2>/dev/null
-  fresh_mailbox
-  start
-  wait_for "$prompt" 10 || { bad "no main screen (save run)"; pane; umount -l "$tmp/full"; exit 1; }
-  send "$K_SAVE"
-  send Escape
-  tmux -L "$sock" send-keys -l "$tmp/full/folder"
-  tmux -L "$sock" send-keys Enter
-  code=$(wait_exit)
-  [ "$code" = 1 ] && ok "a failed save ends with 1" || bad "exit code $code after a failed save"
-  wait_for "$(text 13)" 3 && ok "text 13 readable after the end" || { bad "text 13 lost"; pane; }
-  [ ! -s "$tmp/full/folder" ] && ok "the failed save left nothing in the folder" || bad "a cut-off message in the folder"
-  umount -l "$tmp/full"
-else
-  echo "SKIP: a failed save needs a full disk (a small tmpfs, mounted as root)"
-fi
-
+# (A save to a folder on a full disk is in folder_full_disk_tmux_e2e.sh: it needs root.)
 # A hand-over command longer than 256 characters: text 62, exit 1.
 write_rc "user tester" "fullname Tester" "start uucp" "uucpcall \"true $(printf 'x%.0s' $(seq 1 250)) \$\""
 : > "$tmp/mail/tester"

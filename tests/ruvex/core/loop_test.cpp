@@ -482,9 +482,38 @@ TEST_F(LoopTest, NewMailIsScannedInAndTheScreenRedrawn) {
     remove_tree(dir);
 }
 
-TEST_F(LoopTest, QuitWithWriteBackExitsWithZero) {
-    fill(1);
-    EXPECT_EXIT(run_command(COMMAND_QUIT_WRITE_BACK), ::testing::ExitedWithCode(0), "");
+// Both quit commands end with 0; the one that writes back leaves the mailbox without
+// the deleted message, the other leaves it byte for byte as it was.
+TEST_F(LoopTest, QuitWritesTheMailboxBackOrLeavesIt) {
+    const struct {
+        int command;
+        bool written;
+    } cases[] = {{COMMAND_QUIT_WRITE_BACK, true}, {COMMAND_QUIT_NO_WRITE, false}};
+    const auto message = [](const char* subject) {
+        return std::string("From a@b Mon Mar  3 12:00:00 2025\nFrom: a@b\nSubject: ") + subject +
+               "\nStatus: RO\n\nbody\n";
+    };
+    const std::string box = message("one") + message("two") + message("three");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string dir = make_temp_dir();
+        std::string cwd = platform::dos_getcwd();
+        ASSERT_TRUE(platform::dos_chdir(dir));
+        Settings& s = settings();
+        s.transport = TRANSPORT_UUCP;
+        s.mailbox_path = dir + "/tester";
+        write_file(s.mailbox_path, box);
+        message_index().count = scan_mailbox(false);
+        ASSERT_EQ(message_index().count, 3);
+        message_index().current = 1;
+        run_command(COMMAND_DELETE);
+        ASSERT_TRUE(mailbox_changed);
+        EXPECT_EXIT(run_command(c.command), ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(read_file(s.mailbox_path), c.written ? message("one") + message("three") : box);
+        close_working_copy();
+        platform::dos_chdir(cwd);
+        remove_tree(dir);
+    }
 }
 
 TEST_F(LoopTest, ReplyNeedsAReadMessage) {
@@ -713,11 +742,6 @@ TEST_F(LoopTest, DosCommandWithAnEmptyAnswerStartsTheShellWithTheRuvexPrompt) {
     else
         ::unsetenv("COMSPEC");
     remove_tree(dir);
-}
-
-TEST_F(LoopTest, QuitWithoutWriteBackExitsWithZero) {
-    fill(1);
-    EXPECT_EXIT(run_command(COMMAND_QUIT_NO_WRITE), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LoopTest, ATurnDrawsTheScreenAndRunsTheKey) {
