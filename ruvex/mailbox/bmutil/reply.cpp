@@ -287,7 +287,9 @@ std::string reply_to_message(int& current) {
     if (!wc) return msg_text(MSG_NO_MESSAGES);
     const int n = current;
     ReplyHeader h = read_reply_header(*wc, n);
-    std::string attribution = msg_format(MSG_ATTRIBUTION, h.message_id.c_str(), h.name.c_str());
+    // Under "charset utf-8" the quoted text is read as UTF-8: so is the name above it.
+    const std::string name = settings().charset == CHARSET_UTF8 ? decode_encoded_words(h.name) : h.name;
+    std::string attribution = msg_format(MSG_ATTRIBUTION, h.message_id.c_str(), name.c_str());
 
     platform::con_write("\r\n" + msg_text(MSG_REPLY_TO_PROMPT));
     std::string address = h.address;

@@ -323,6 +323,13 @@ TEST_F(ReplyTest, EncodedWordsShownDecodedAndSentValid) {
         EXPECT_EQ(header_line("Subject"), c.header);
         expect_parses("", {"decoded:Subject=" + c.python});
     }
+    // The name in the attribution line of a quoted reply is decoded as well.
+    fs::remove_all(queue);
+    fs::create_directories(queue);
+    mailbox(message("From: =?utf-8?Q?J=C3=B6rg?= <j@b>\nSubject: " + subject + "\n"));
+    EXPECT_EQ(reply(0, true), "");
+    EXPECT_NE(sent_body().find(msg_format(MSG_ATTRIBUTION, "(no message ID)", "J\u00f6rg")), std::string::npos)
+        << sent_body();
     fs::remove_all(queue);
     fs::create_directories(queue);
     type("fw@dest\r\r");
