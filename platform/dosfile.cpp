@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <new>
 #include <stdio_ext.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -17,7 +18,7 @@
 namespace platform {
 
 DosFile::DosFile(DosFile&& o) noexcept
-    : fp(o.fp), mode(o.mode), path(std::move(o.path)), write_error(o.write_error), cut_back_to(o.cut_back_to) {
+    : fp(o.fp), buffer(std::move(o.buffer)), mode(o.mode), path(std::move(o.path)), write_error(o.write_error), cut_back_to(o.cut_back_to) {
     o.fp = nullptr;
     o.write_error = false;
 }
@@ -26,6 +27,7 @@ DosFile& DosFile::operator=(DosFile&& o) noexcept {
     if (this != &o) {
         if (fp) std::fclose(fp);
         fp = o.fp;
+        buffer = std::move(o.buffer);
         mode = o.mode;
         path = std::move(o.path);
         write_error = o.write_error;
@@ -53,9 +55,24 @@ int open_flags(std::string_view how) {
     return -1;
 }
 
+constexpr size_t STREAM_BUFFER = size_t(256) << 10;
+
+// The stream's own buffer, before its first read or write; stdio's default stays
+// where there is no memory for it.
+void give_buffer(DosFile& f) {
+    f.buffer.reset(new (std::nothrow) char[STREAM_BUFFER]);
+    if (f.buffer && std::setvbuf(f.fp, f.buffer.get(), _IOFBF, STREAM_BUFFER) != 0) f.buffer.reset();
+}
+
 bool put_raw(DosFile& f, const char* p, size_t n) {
     if (n == 0) return true;
-    if (std::fwrite(p, 1, n, f.fp) != n) {
+#ifdef __GLIBC__
+    // One thread writes a stream: its lock is not worth taking for each line.
+    const size_t done = fwrite_unlocked(p, 1, n, f.fp);
+#else
+    const size_t done = std::fwrite(p, 1, n, f.fp);
+#endif
+    if (done != n) {
         f.write_error = true;
         return false;
     }
@@ -96,6 +113,7 @@ DosFile open_file(const std::string& path, const char* how, LineMode mode, bool 
         return f;
     }
     f.fp = fp;
+    give_buffer(f);
     f.mode = mode;
     f.path = path;
     return f;
@@ -114,6 +132,7 @@ DosFile dos_open_regular(const std::string& path, const char* how, LineMode mode
 DosFile dos_adopt(std::FILE* fp, LineMode mode, std::string path) {
     DosFile f;
     f.fp = fp;
+    give_buffer(f);
     f.mode = mode;
     f.path = std::move(path);
     return f;
@@ -140,9 +159,32 @@ int dos_getc(DosFile& f) {
 
 namespace {
 
-// Block sizes of the piece reader (a first one for the common short line) and the copy.
-constexpr size_t FIRST_BLOCK = 1024;
+// Block size of the copy and of text-mode writes.
 constexpr size_t BLOCK = 16384;
+
+#ifdef __GLIBC__
+// What fgets gives (up to max_chars bytes, up to and with the first "\n"), appended to
+// out straight from the stream's buffer, where getc_unlocked reads too: a line costs a
+// search of the buffer, not a call that copies it byte by byte. NUL bytes are text.
+void take_line(std::FILE* fp, std::string& out, size_t max_chars) {
+    while (out.size() < max_chars) {
+        if (fp->_IO_read_ptr >= fp->_IO_read_end) {
+            const int c = getc_unlocked(fp);   // fills the buffer again
+            if (c == EOF) return;
+            std::ungetc(c, fp);
+        }
+        const char* p = fp->_IO_read_ptr;
+        const size_t want = std::min(size_t(fp->_IO_read_end - p), max_chars - out.size());
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', want));
+        const size_t n = nl ? size_t(nl - p) + 1 : want;
+        out.append(p, n);
+        fp->_IO_read_ptr += n;
+        if (nl) return;
+    }
+}
+#else
+// A first block for the common short line.
+constexpr size_t FIRST_BLOCK = 1024;
 
 // The length of what fgets put into buf (size bytes, all "\n" before the call): the
 // text may hold NUL bytes, so the end is found by the first "\n" in buf instead. It
@@ -155,6 +197,22 @@ size_t fgets_length(const char* buf, size_t size) {
     return nl > buf ? size_t(nl - buf) - 1 : 0;
 }
 
+// The same through fgets, in blocks.
+void take_line(std::FILE* fp, std::string& out, size_t max_chars) {
+    char buf[BLOCK + 2];
+    size_t block = FIRST_BLOCK;
+    while (out.size() < max_chars) {
+        size_t want = std::min(max_chars - out.size(), block);
+        std::memset(buf, '\n', want + 2);
+        if (!std::fgets(buf, int(want + 1), fp)) break;
+        size_t n = fgets_length(buf, want + 2);
+        out.append(buf, n);
+        if (n == 0 || n < want || buf[n - 1] == '\n') break;   // the end of file or of the line
+        block = BLOCK;
+    }
+}
+#endif
+
 // Up to max_chars characters up to and with the first "\n", read in blocks. Text mode:
 // only a CR LF can end the piece's line, so it is the one pair to make "\n"; a CR that
 // fills the piece takes the LF behind it, as dos_getc does.
@@ -162,17 +220,7 @@ bool read_until_newline(DosFile& f, std::string& out, size_t max_chars, bool* wa
     out.clear();
     if (was_cr_lf) *was_cr_lf = false;
     if (!f.fp) return false;
-    char buf[BLOCK + 2];
-    size_t block = FIRST_BLOCK;
-    while (out.size() < max_chars) {
-        size_t want = std::min(max_chars - out.size(), block);
-        std::memset(buf, '\n', want + 2);
-        if (!std::fgets(buf, int(want + 1), f.fp)) break;
-        size_t n = fgets_length(buf, want + 2);
-        out.append(buf, n);
-        if (n == 0 || n < want || buf[n - 1] == '\n') break;   // the end of file or of the line
-        block = BLOCK;
-    }
+    take_line(f.fp, out, max_chars);
     if (f.mode == LineMode::text && !out.empty()) {
         size_t n = out.size();
         if (out[n - 1] == '\n' && n > 1 && out[n - 2] == '\r') {
@@ -280,17 +328,31 @@ bool dos_putc(DosFile& f, uint8_t ch) {
 bool dos_write(DosFile& f, std::string_view text) {
     if (!f.fp) return false;
     if (f.mode == LineMode::binary) return put_raw(f, text.data(), text.size());
+    // Each "\n" becomes CR LF in a block of output that goes to the stream in one
+    // write, rather than two writes a line.
+    char out[BLOCK];
+    size_t used = 0;
     bool ok = true;
-    size_t start = 0;
-    for (;;) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string_view::npos) {
-            ok = put_raw(f, text.data() + start, text.size() - start) && ok;
-            break;
+    while (!text.empty()) {
+        const size_t room = (sizeof out - used) / 2;   // a line end may double
+        const std::string_view take = text.substr(0, std::max<size_t>(room, 1));
+        const char* from = take.data();
+        const char* end = from + take.size();
+        while (from < end) {
+            const char* nl = static_cast<const char*>(std::memchr(from, '\n', size_t(end - from)));
+            const char* stop = nl ? nl : end;
+            std::memcpy(out + used, from, size_t(stop - from));
+            used += size_t(stop - from);
+            if (!nl) break;
+            out[used++] = '\r';
+            out[used++] = '\n';
+            from = nl + 1;
         }
-        ok = put_raw(f, text.data() + start, nl - start) && ok;
-        ok = put_raw(f, "\r\n", 2) && ok;
-        start = nl + 1;
+        text.remove_prefix(take.size());
+        if (used > sizeof out / 2 || text.empty()) {
+            ok = put_raw(f, out, used) && ok;
+            used = 0;
+        }
     }
     return ok;
 }

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ enum class LineMode { binary, text };
 
 struct DosFile {
     std::FILE* fp = nullptr;
+    // The stream's buffer, larger than stdio's own: a file of megabytes is written in
+    // calls the kernel takes into large page-cache pieces, not one 4 KB page a call.
+    std::unique_ptr<char[]> buffer;
     LineMode mode = LineMode::binary;
     std::string path;
     bool write_error = false;   // set when a write failed (disk full, I/O error)

@@ -207,7 +207,9 @@ TEST_F(DosFileTest, BlockCopyGivesWhatCharacterCopyGives) {
         }
     }
     DosFile full = dos_open("/dev/full", "w", LineMode::text), from = dos_open(p, "r", LineMode::text);
-    EXPECT_FALSE(dos_copy(from, full));
+    // The failure shows when the copy writes or, at the latest, when the file is closed.
+    const bool copied = dos_copy(from, full);
+    EXPECT_FALSE(copied && dos_close(full));
     EXPECT_TRUE(full.write_error);
 }
 
