@@ -189,6 +189,10 @@ int64_t& scan_window();
 int& scan_parts();
 // Parts the last full scan was done in (0: on one thread), for tests and benchmarks.
 int scan_parts_used();
+// Waits until the work the scan left to threads of its own (memory let go, the working
+// copy sent to the disk) is done: before a fork whose child goes on with this program,
+// which would otherwise find the memory allocator held by such a thread.
+void wait_for_background_work();
 // True from a separator line that started a message until the next captured header
 // line or the end of the header; kept across scans.
 bool& after_separator();

@@ -44,6 +44,38 @@ bool start_thread_without_signals(std::thread& thread, std::function<void()> wor
     return start_thread(thread, std::move(work));
 }
 
+namespace {
+
+std::mutex background_lock;
+std::condition_variable background_done;
+int background_running = 0;
+
+}  // namespace
+
+void run_in_background(std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> held(background_lock);
+        ++background_running;
+    }
+    auto counted = [work = std::move(work)] {
+        work();
+        std::lock_guard<std::mutex> held(background_lock);
+        --background_running;
+        background_done.notify_all();
+    };
+    std::thread t;
+    if (!start_thread(t, counted)) {
+        counted();
+        return;
+    }
+    t.detach();
+}
+
+void wait_for_background_work() {
+    std::unique_lock<std::mutex> held(background_lock);
+    background_done.wait(held, [] { return background_running == 0; });
+}
+
 void CopyBatch::shorten(size_t keep) {
     size_t at = 0, i = 0;
     while (i < count && at + iov[i].iov_len <= keep) at += iov[i++].iov_len;
@@ -137,23 +169,17 @@ CopyWriter::~CopyWriter() {
 // system's own commit of it may be seconds away, and a write-back, which needs the
 // copy synced, would wait for all of it then. The thread has a descriptor of its own,
 // so the copy may be closed meanwhile. A small scan's pages are sent here, quicker
-// than starting a thread; so is everything where no thread can be had.
+// than starting a thread.
 void write_out_in_background(int fd, int64_t written) {
     if (fd < 0) return;
     if (written < BACKGROUND_WRITE_OUT) return start_write_out(fd);
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) return start_write_out(fd);
-    std::thread t;
-    if (!start_thread(t, [own] {
-            start_write_out(own);
-            (void)::fdatasync(own);   // advice as well: the write-back syncs it again
-            ::close(own);
-        })) {
+    run_in_background([own] {
         start_write_out(own);
+        (void)::fdatasync(own);   // advice as well: the write-back syncs it again
         ::close(own);
-        return;
-    }
-    t.detach();
+    });
 }
 
 void let_go_of_pages(const char* from, const char* to) {

@@ -104,12 +104,7 @@ struct PartScan {
 
 void let_go_in_background(std::unique_ptr<PartsLeftovers> left) {
     PartsLeftovers* raw = left.release();
-    std::thread t;
-    if (!start_thread_without_signals(t, [raw] { delete raw; })) {
-        delete raw;
-        return;
-    }
-    t.detach();
+    run_in_background([raw] { delete raw; });
 }
 
 // Whether a part can begin with a line: a separator right after an empty line. text:

@@ -110,7 +110,7 @@ TEST_F(FolderTest, KilledSaveLeavesTheFolderOldOrWhole) {
     const std::string before = "From x Mon Jan  3 12:30:00 1994\nSubject: kept\n\nold\n";
     auto run_child = [&](long delay_us) {   // true: killed
         std::fflush(nullptr);
-        pid_t child = ::fork();
+        pid_t child = fork_child();
         if (child == 0) {
             idx().current = 1;
             save(folder);
@@ -164,7 +164,7 @@ TEST_F(FolderTest, FilesThatAreNotRegularAreRefused) {
     std::filesystem::create_symlink("/dev/zero", zero);
     for (const std::string& path : {fifo, zero}) {
         SCOPED_TRACE(path);
-        pid_t child = ::fork();
+        pid_t child = fork_child();
         if (child == 0) {
             ::alarm(10);   // waiting on the file would end here, failed
             settings().mailbox_path = path;
@@ -192,7 +192,7 @@ TEST_F(FolderTest, FilesThatAreNotRegularAreRefused) {
 std::string work_file_of_a_killed_ruvex() {
     int fds[2];
     if (::pipe(fds) != 0) return {};
-    pid_t pid = ::fork();
+    pid_t pid = fork_child();
     if (pid == 0) {
         platform::DosFile* f = open_temp_file(platform::LineMode::binary);
         std::string name = f ? std::filesystem::path(f->path).filename().string() : "";
@@ -233,7 +233,7 @@ TEST_F(FolderTest, WorkFilesOfAGoneRuvexAreRemoved) {
     }
     int held = ::open((dir + "/RUVEXCCCCCC").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    pid_t living = ::fork();   // holds the lock as its own ruvex would
+    pid_t living = fork_child();   // holds the lock as its own ruvex would
     if (living == 0) {
         ::pause();
         ::_exit(0);

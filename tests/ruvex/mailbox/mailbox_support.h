@@ -22,6 +22,15 @@
 #include "support/test_hooks.h"
 
 // The output of a command line run through the shell.
+// A child that goes on with the test's own code: forked once no thread of the scan is
+// left (one that held the memory allocator at the fork would hold it in the child for
+// ever) and with every stream flushed (nothing written twice).
+inline pid_t fork_child() {
+    wait_for_background_work();
+    std::fflush(nullptr);
+    return ::fork();
+}
+
 inline std::string command_output(const std::string& command) {
     std::FILE* p = ::popen(command.c_str(), "r");
     if (!p) return "popen failed";

@@ -229,7 +229,7 @@ TEST_F(WriteBackTest, MailDeliveredWhileTheLockIsWaitedForIsKept) {
     pid_t child;
     {
         DotLock held(mbox);
-        child = ::fork();
+        child = fork_child();
         if (child == 0) {
             write_back_mailbox();
             ::_exit(working_copy() ? 2 : 0);
@@ -300,7 +300,7 @@ TEST_F(WriteBackTest, RecordPastTheIndexHoldsNoMailText) {
     std::fflush(nullptr);
     // The scan in the child too: the thread that syncs a large working copy is then
     // the child's own (a thread of the parent's at the fork would hold up its exit).
-    pid_t child = ::fork();
+    pid_t child = fork_child();
     if (child == 0) {
         if (scan_mailbox(false) != 300 || unscanned_copied() != int64_t(old_text.size()) - unscanned_offset())
             ::_exit(3);
@@ -549,7 +549,7 @@ TEST_F(WriteBackTest, MailDirectoryThatIsNotWritable) {
     } else {
         ASSERT_EQ(::chmod(spool.c_str(), 0555), 0);
     }
-    pid_t child = ::fork();
+    pid_t child = fork_child();
     if (child == 0) {
         if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
                      ::setresuid(user, user, user) != 0))
@@ -577,7 +577,7 @@ TEST_F(WriteBackTest, MailDirectoryThatIsNotWritable) {
 // names a process that is gone. A fresh one of a living process is waited for, with
 // the wait on the message line, and then the write-back gives up.
 TEST_F(WriteBackTest, StaleDotLockIsRemovedAFreshOneWaitedFor) {
-    pid_t gone = ::fork();
+    pid_t gone = fork_child();
     if (gone == 0) ::_exit(0);
     ::waitpid(gone, nullptr, 0);
     struct Case {
@@ -668,7 +668,7 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
         std::fflush(nullptr);
     };
     auto run_child = [&](long delay_us) -> bool {   // true: the child was killed
-        pid_t child = ::fork();
+        pid_t child = fork_child();
         if (child == 0) {
             write_back_mailbox();
             ::_exit(0);
@@ -804,7 +804,7 @@ TEST_F(WriteBackTest, DeliveriesDuringRepeatedWriteBacksAreNeitherLostNorDoubled
         write_file(rc, std::string("LOGFILE=/dev/null\nSHELL=/bin/sh\nLOCKSLEEP=1\n:0") + (c.agent == PROCMAIL_LOCKFILE ? ":" : "") +
                            "\n" + mbox + "\n");
         const auto began = std::chrono::steady_clock::now();
-        pid_t writer = ::fork();
+        pid_t writer = fork_child();
         if (writer == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             for (int i = 0; i < c.deliveries; ++i) {
