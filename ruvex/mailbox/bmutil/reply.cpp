@@ -248,7 +248,11 @@ EditedText edit_header_text(const std::string& text, size_t limit) {
         cut_to_limit(decoded ? platform::utf8_to_cp437(decode_encoded_words(text)) : text, limit);
     std::string answer = proposal;
     get_line(answer, int(limit));
-    return {answer, decoded && answer == proposal ? text : answer};
+    if (!decoded || answer != proposal) return {answer, answer};
+    // Encoded words beside raw 8-bit text would be encoded again as they stand: such a
+    // text goes decoded, to be encoded whole.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return {answer, ascii ? text : decode_encoded_words(text)};
 }
 
 // One message of the forward: its subject asked, the message with its header quoted

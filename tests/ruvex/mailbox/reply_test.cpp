@@ -309,18 +309,22 @@ TEST_F(ReplyTest, EncodedWordsShownDecodedAndSentValid) {
     } cases[] = {
         {"accepted", "\r\r", "Re: " + subject, "Re: " + shown, "Re: " + decoded},
         {"edited", "\r\x1b" + shown + "!\r", "=?IBM437?B?R3KB4WUgYXVzIEJvbm4h?=", shown + "!", decoded + "!"},
+        {"beside raw UTF-8", "\r\r", "", "Re: " + shown + " caf\x82", "Re: " + decoded + " caf\u00e9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(queue);
         fs::create_directories(queue);
         platform::screen_init(25, 80);
-        mailbox(message("From: a@b\nSubject: " + subject + "\n"));
+        const bool raw = c.header.empty();   // its encoded form is Python's to judge
+        mailbox(message("From: a@b\nSubject: " + subject + (raw ? " caf\u00e9" : "") + "\n"));
         type(c.keys);
         EXPECT_EQ(reply_to_message(idx().current), "");
         EXPECT_TRUE(screen_shows(c.on_screen));
         EXPECT_FALSE(screen_shows("=?utf-8?"));
-        EXPECT_EQ(header_line("Subject"), c.header);
+        if (!raw) {
+            EXPECT_EQ(header_line("Subject"), c.header);
+        }
         expect_parses("", {"decoded:Subject=" + c.python});
     }
     // The name in the attribution line of a quoted reply is decoded as well.
