@@ -48,6 +48,11 @@ bool is_separator_line(std::string_view line, std::string_view separator, bool m
 // that made the marker test over a line themselves (a line read in pieces).
 HeaderKind classify_prefix(std::string_view line, std::string_view separator);
 
+// A folded continuation of the header line above it: a blank or a tab first.
+inline bool is_continuation(std::string_view line) {
+    return !line.empty() && (line[0] == ' ' || line[0] == '\t');
+}
+
 // The end of a header: a line shorter than 3 characters once its line end (a line
 // feed, or a carriage return and a line feed) is taken off, unless it is a folded
 // continuation (a blank or a tab first, and a character other than those after it,
@@ -58,9 +63,7 @@ inline bool is_header_end(std::string_view line) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     }
     if (line.size() >= 3) return false;
-    const bool folded = !line.empty() && (line[0] == ' ' || line[0] == '\t') &&
-                        line.find_first_not_of(" \t") != std::string_view::npos;
-    return !folded;
+    return !is_continuation(line) || line.find_first_not_of(" \t") == std::string_view::npos;
 }
 // A status line is "Status:" (any case) followed by a blank or a tab; its letter is the
 // first character after those blanks and tabs. For a line known to begin with "Status:"

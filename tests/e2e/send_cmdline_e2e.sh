@@ -2,8 +2,9 @@
 # Command-line mode through a pipe: `echo text | ruvex 'list' 'Subject'` queues one
 # packet-radio job per recipient (or hands each copy to the uucpcall command under
 # UUCP), prints the end text and exits 0, or 1 when the message could not be
-# queued or a recipient that looks like an option was refused. Python's email module
-# reads every copy.
+# queued, a recipient that looks like an option was refused or an address was
+# malformed; a display name with its angle address is one recipient. Python's email
+# module reads every copy.
 set -u
 src=${RUVEX_SOURCE_DIR:?}
 check="$src/tests/ruvex/send/check_message.py"
@@ -98,6 +99,26 @@ out=$(cd "$work/run" && echo 'body' | HOME="$home" ruvex 'r@s --rsh=evil' 'Opt' 
 [ $? -eq 1 ] || fail "packet radio: a refused recipient must make the send exit 1"
 [ $(($(ls "$work/queue" | grep -c '\.wrk$') - jobs_before)) -eq 1 ] || fail "packet radio: not exactly one job"
 grep -rlq -- '--rsh' "$work/queue" && fail "packet radio: the refused recipient is in the queue"
+
+# ---- a display name with its angle address is one recipient; a malformed one refused ----
+write_rc ham "true"
+last=$(tr -d '\r' < "$work/queue/seqf")
+out=$(cd "$work/run" && echo 'body' | HOME="$home" ruvex 'Fw Dest <fw@dest.org>, other@x.org' 'Names' 2>"$work/err")
+[ $? -eq 0 ] || fail "display name: exit status: $(cat "$work/err")"
+one=$((last + 1)); two=$((last + 2))
+[ "$(cat "$work/queue/$one.wrk")" = $'dest.org\r\njoe@hamgate\r\nfw@dest.org\r' ] ||
+    fail "display name: work file $one: $(od -c "$work/queue/$one.wrk" | head -3)"
+[ "$(tail -1 "$work/queue/$two.wrk")" = $'other@x.org\r' ] || fail "display name: work file $two"
+[ ! -e "$work/queue/$((last + 3)).txt" ] || fail "display name: a third job"
+echo body > "$work/expected"
+python3 "$check" "$work/queue/$one.txt" crlf "$work/expected" 'To=Fw Dest <fw@dest.org>' \
+    'addresses:To=fw@dest.org' 'addresses:Cc=other@x.org' || fail "display name: job $one does not parse"
+malformed=$(sed -n 's/^360:"\(.*\)"$/\1/p' "$home/ruvex.msg")
+[ -n "$malformed" ] || fail "text 360 not found in the catalogue"
+out=$(cd "$work/run" && echo 'body' | HOME="$home" ruvex 'ok@x.org, Fw Dest <fw@dest.org' 'Bad' 2>"$work/err")
+[ $? -eq 1 ] || fail "a malformed address must make the send exit 1"
+case "$out" in *"$(printf "$malformed" 'Fw Dest <fw@dest.org')"*) ;; *) fail "no text naming the malformed address: $out" ;; esac
+[ ! -e "$work/queue/$((last + 3)).txt" ] || fail "a job queued for a malformed list"
 
 # ---- a message that cannot be queued: the calling script sees the failure --------
 write_rc ham "true"

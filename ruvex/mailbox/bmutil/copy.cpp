@@ -93,9 +93,8 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) 
             if (in_header) {
                 // A forward leaves the status line out (with any continuation): it
                 // is this mailbox's own record, nothing for the receiver.
-                const bool continued = !r.piece.empty() && (r.piece[0] == ' ' || r.piece[0] == '\t');
                 status_hidden = forward_quote && !ends_header(r) &&
-                                (continued ? status_hidden : classify_line(r.piece) == HDR_STATUS);
+                                (is_continuation(r.piece) ? status_hidden : classify_line(r.piece) == HDR_STATUS);
                 // MMDF markers are the mailbox's, not the message's: a saved message
                 // gets markers of its own.
                 if (mmdf && classify_line(r.piece) == HDR_SEPARATOR) {

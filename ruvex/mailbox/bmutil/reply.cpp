@@ -185,8 +185,7 @@ void for_each_header_field(platform::DosFile& wc, int n, Take take) {
     while (r.next()) {
         if (r.line_start) {
             if (is_header_end(r.piece)) break;
-            const bool continues = r.piece[0] == ' ' || r.piece[0] == '\t';
-            if (!continues && !field.empty()) {
+            if (!is_continuation(r.piece) && !field.empty()) {
                 take(std::string_view(field));
                 field.clear();
             }

@@ -116,6 +116,20 @@ void hold_text(Scan& s, EntryText which, std::string_view text) {
     s.pending.set |= 1u << which;
 }
 
+// A folded line of the Subject: its text joins the subject held, as RFC 5322 unfolds
+// it (the line end goes, the blank or tab of the fold stays), up to the subject's room.
+void unfold_subject(Scan& s, std::string_view text) {
+    if (!(s.pending.set & (1u << TEXT_SUBJECT))) return;
+    size_t& size = s.pending.size[TEXT_SUBJECT];
+    if (size == 0)   // the subject starts here: its blanks skipped as on the first line
+        while (!text.empty() && static_cast<unsigned char>(text[0]) < 33) text.remove_prefix(1);
+    const size_t room = std::min(s.subject_limit, ENTRY_TEXT_ROOM[TEXT_SUBJECT]);
+    if (size >= room) return;
+    const size_t n = std::min(text.size(), room - size);
+    std::memcpy(s.pending.text[TEXT_SUBJECT] + size, text.data(), n);
+    size += n;
+}
+
 }  // namespace
 
 void flush_texts(Scan& s) {
@@ -246,6 +260,7 @@ inline void put_line(Scan& s, const Line& line) {
 // line gets one, before the line that ends it.
 void end_header(Scan& s) {
     s.in_header = false;
+    s.subject_folds = false;
     s.st.after_separator = false;
     flush_texts(s);
     if (s.status_seen == 0) {
@@ -261,6 +276,7 @@ void end_header(Scan& s) {
 // A separator line in a header (or one that just opened it: in_body, the scan was in
 // a body before the line); false when the index is full.
 bool separator_line(Scan& s, const Line& line, int64_t input_pos, bool in_body) {
+    s.subject_folds = false;
     const int64_t pos = s.st.copy_length;
     const Mark before{pos, input_pos, s.index.count, {!in_body, s.status_seen, s.current}, s.st.after_separator, false};
     put_line(s, line);
@@ -282,6 +298,11 @@ bool separator_line(Scan& s, const Line& line, int64_t input_pos, bool in_body) 
     if (kind == HDR_SEPARATOR) return separator_line(s, line, input_pos, false);
     const int64_t pos = s.st.copy_length;
     put_line(s, line);
+    if (s.subject_folds && kind == HDR_OTHER && is_continuation(line.text)) {
+        unfold_subject(s, line.text);
+        return true;
+    }
+    s.subject_folds = kind == HDR_SUBJECT;
     if (kind != HDR_OTHER) capture(s, kind, line.text, pos);   // other lines leave everything alone
     return true;
 }
@@ -308,6 +329,7 @@ bool process_line(Scan& s, const Line& line, int64_t input_pos) {
     if (!line.streamed) return header_line(s, line, input_pos);
     const HeaderKind kind = s.mmdf && line.marker ? HDR_SEPARATOR : s.kinds.of_prefix(line.text);
     if (kind == HDR_SEPARATOR) return separator_line(s, line, input_pos, false);
+    s.subject_folds = false;   // a line this long fills any subject
     const int64_t pos = s.st.copy_length;
     put_line(s, line);
     capture(s, kind, line.text, pos);

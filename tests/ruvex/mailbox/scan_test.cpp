@@ -177,6 +177,22 @@ TEST_F(ScanTest, SubjectAndSenderCapture) {
     EXPECT_EQ(entry_from(idx().entries[2]), "Upper <u@x>");
 }
 
+TEST_F(ScanTest, FoldedSubjectIsUnfolded) {
+    // The index (and the pager's title, which shows the index's text) has the
+    // continuation lines of a Subject, the fold's blank kept, up to the subject's room;
+    // the folded line of another header does not join it.
+    write_file(mbox, "From a\nSubject: short\n !\nX-Other: x\n more\n\nb\n"
+                     "From b\nSubject: a folded\n\tsubject line that runs on and on\n\nb\n"
+                     "From c\nSubject:  \n  starts on the fold\n\nb\n"
+                     "From d\nX-Other: x\nSubject: own\nTo: t\n not the subject\n\nb\n");
+    ASSERT_EQ(scan_mailbox(false), 4);
+    EXPECT_EQ(entry_subject(idx().entries[0]), "short !");
+    EXPECT_EQ(entry_subject(idx().entries[1]), std::string("a folded\tsubject line that runs on and on").substr(0, 34));
+    EXPECT_EQ(entry_subject(idx().entries[2]), "starts on the fold");
+    EXPECT_EQ(entry_subject(idx().entries[3]), "own");
+    expect_consistent_index();
+}
+
 TEST_F(ScanTest, MimeLinePositions) {
     write_file(mbox,
                "From a\nMIME-Version: 1.0\nContent-Type: text/plain\n"
