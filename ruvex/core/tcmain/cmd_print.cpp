@@ -132,7 +132,6 @@ void print_messages(int& current) {
 
 void command_print(int) {
     MessageIndex& index = message_index();
-    if (index.count < 1) return;
     platform::con_write(msg_text(MSG_PREPARING_PRINT));
     print_messages(index.current);
 }

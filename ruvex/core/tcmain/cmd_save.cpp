@@ -21,7 +21,6 @@ constexpr std::string_view MMDF_MARKER = "\x01\x01\x01\x01\n";   // "\n" in the 
 void command_save(int command) {
     Settings& s = settings();
     MessageIndex& index = message_index();
-    if (index.count < 1) return;
     bool bodies = command == COMMAND_SAVE_BODIES;
     std::string title = msg_format(MSG_SAVE_TITLE, msg_text(bodies ? MSG_WORD_BODIES : MSG_WORD_MESSAGES).c_str());
     if (ask_in_box(15, 17, 64, s.colours.input, s.default_folder, title) == 0) {

@@ -17,7 +17,6 @@ MessageEntry& entry_at(int position) { return message_index().entries[size_t(pos
 
 void command_delete(int) {
     MessageIndex& index = message_index();
-    if (index.count < 1) return;
     platform::con_write(msg_text(MSG_DELETING));
     // Tagged messages may lie on lines other than the two a move rewrites.
     if (index.tagged_count > 0) screen_valid = false;
@@ -31,7 +30,6 @@ void command_delete(int) {
 
 void command_undelete(int) {
     MessageIndex& index = message_index();
-    if (index.count < 1) return;
     platform::con_write(msg_text(MSG_UNDELETING));
     for_tagged_or_current([](int m) { entry_at(m).status &= uint16_t(~STATUS_DELETED); });
     screen_valid = false;
@@ -40,7 +38,6 @@ void command_undelete(int) {
 
 void command_tag(int) {
     MessageIndex& index = message_index();
-    if (index.count < 1) return;
     MessageEntry& e = entry_at(index.current);
     if (!(e.status & STATUS_TAGGED)) {
         e.status |= STATUS_TAGGED;
@@ -52,7 +49,6 @@ void command_tag(int) {
 
 void command_untag(int) {
     MessageIndex& index = message_index();
-    if (index.count < 1) return;
     MessageEntry& e = entry_at(index.current);
     if (e.status & STATUS_TAGGED) {
         e.status &= uint16_t(~STATUS_TAGGED);
@@ -79,32 +75,29 @@ void command_move(int key) {
     int last = index.count - 1;
     int page = page_size();
     switch (key & ~KEY_GREY_FLAG) {
-        case KEY_HOME:
-            if (index.count < 1) return;
-            current = 0;
-            break;
-        case KEY_UP:
-            if (current <= 0) return;
-            --current;
-            break;
-        case KEY_PGUP:
-            if (current <= 0) return;
-            current = current > page ? current - page : 0;
-            break;
-        case KEY_END:
-            if (index.count < 1) return;
-            current = last;
-            break;
-        case KEY_DOWN:
-            if (current >= last) return;
-            ++current;
-            break;
-        case KEY_PGDN:
-            if (index.count < 1) return;
-            current = current + page < last ? current + page : last;
-            break;
-        default:
-            return;
+    case KEY_HOME:
+        current = 0;
+        break;
+    case KEY_UP:
+        if (current <= 0) return;
+        --current;
+        break;
+    case KEY_PGUP:
+        if (current <= 0) return;
+        current = current > page ? current - page : 0;
+        break;
+    case KEY_END:
+        current = last;
+        break;
+    case KEY_DOWN:
+        if (current >= last) return;
+        ++current;
+        break;
+    case KEY_PGDN:
+        current = current + page < last ? current + page : last;
+        break;
+    default:
+        return;
     }
     show_index(current);
 }

@@ -27,54 +27,71 @@ namespace {
 constexpr int COMMAND_NO_POSITION = -2;   // a key at a position that has no command
 constexpr int GREY = KEY_GREY_FLAG;
 
+// What a command needs before it runs; without it the key does nothing. A mailbox
+// with messages also gives the command its current message (and the tagged-or-current
+// rule one to take).
+enum class Needs : unsigned char { nothing, messages };
+constexpr Needs ANY = Needs::nothing, MESSAGES = Needs::messages;
+
 struct CommandEntry {
     int command;                 // command position, kept key code or COMMAND_DISPLAY
     void (*run)(int command);
+    Needs needs;
 };
 
+// clang-format off
 constexpr CommandEntry command_table[] = {
-    {COMMAND_DISPLAY, command_display},
-    {COMMAND_DELETE, command_delete},
-    {KEY_DELETE, command_delete},
-    {KEY_DELETE + GREY, command_delete},
-    {COMMAND_WRITE_BACK, command_write_back},
-    {COMMAND_FORWARD, command_forward},
-    {COMMAND_REPLY_QUOTING, command_reply},
-    {COMMAND_REPLY, command_reply},
-    {COMMAND_SAVE, command_save},
-    {COMMAND_COMPOSE, command_compose},
-    {COMMAND_SAVE_BODIES, command_save},
-    {COMMAND_QUEUE_LIST, command_queue_list},
-    {COMMAND_UNDELETE, command_undelete},
-    {KEY_INSERT, command_undelete},
-    {KEY_INSERT + GREY, command_undelete},
-    {COMMAND_CHANGE_FOLDER, command_change_folder},
-    {COMMAND_NEXT_UNREAD, command_next_unread},
-    {COMMAND_COLOUR_SWITCH, command_colour_switch},
-    {COMMAND_REDRAW, command_redraw},
-    {COMMAND_TAG, command_tag},
-    {COMMAND_UNTAG, command_untag},
-    {COMMAND_SEND_FILE, command_compose},
-    {COMMAND_QUIT_WRITE_BACK, command_quit_write_back},
-    {COMMAND_QUIT_NO_WRITE, command_quit_no_write},
-    {COMMAND_CHANGE_FOLDER_TRANSPORT, command_change_folder},
-    {COMMAND_DOS, command_dos},
-    {COMMAND_SEPARATOR, command_separator},
-    {COMMAND_INFO, command_about},
-    {COMMAND_PRINT, command_print},
-    {COMMAND_ALIASES, command_alias},
-    {COMMAND_SEARCH, command_search},
-    {COMMAND_ATTACH, command_compose},
-    {'?', command_help},
-    {KEY_F1, command_help},
-    {KEY_F2, command_video_switch},
-    {KEY_HOME, command_move},     {KEY_HOME + GREY, command_move},
-    {KEY_UP, command_move},       {KEY_UP + GREY, command_move},
-    {KEY_PGUP, command_move},     {KEY_PGUP + GREY, command_move},
-    {KEY_END, command_move},      {KEY_END + GREY, command_move},
-    {KEY_DOWN, command_move},     {KEY_DOWN + GREY, command_move},
-    {KEY_PGDN, command_move},     {KEY_PGDN + GREY, command_move},
+    {COMMAND_DISPLAY,                 command_display,         MESSAGES},
+    {COMMAND_DELETE,                  command_delete,          MESSAGES},
+    {KEY_DELETE,                      command_delete,          MESSAGES},
+    {KEY_DELETE + GREY,               command_delete,          MESSAGES},
+    {COMMAND_WRITE_BACK,              command_write_back,      ANY},
+    {COMMAND_FORWARD,                 command_forward,         MESSAGES},
+    {COMMAND_REPLY_QUOTING,           command_reply,           MESSAGES},
+    {COMMAND_REPLY,                   command_reply,           MESSAGES},
+    {COMMAND_SAVE,                    command_save,            MESSAGES},
+    {COMMAND_COMPOSE,                 command_compose,         ANY},
+    {COMMAND_SAVE_BODIES,             command_save,            MESSAGES},
+    {COMMAND_QUEUE_LIST,              command_queue_list,      ANY},
+    {COMMAND_UNDELETE,                command_undelete,        MESSAGES},
+    {KEY_INSERT,                      command_undelete,        MESSAGES},
+    {KEY_INSERT + GREY,               command_undelete,        MESSAGES},
+    {COMMAND_CHANGE_FOLDER,           command_change_folder,   ANY},
+    {COMMAND_NEXT_UNREAD,             command_next_unread,     ANY},
+    {COMMAND_COLOUR_SWITCH,           command_colour_switch,   ANY},
+    {COMMAND_REDRAW,                  command_redraw,          ANY},
+    {COMMAND_TAG,                     command_tag,             MESSAGES},
+    {COMMAND_UNTAG,                   command_untag,           MESSAGES},
+    {COMMAND_SEND_FILE,               command_compose,         ANY},
+    {COMMAND_QUIT_WRITE_BACK,         command_quit_write_back, ANY},
+    {COMMAND_QUIT_NO_WRITE,           command_quit_no_write,   ANY},
+    {COMMAND_CHANGE_FOLDER_TRANSPORT, command_change_folder,   ANY},
+    {COMMAND_DOS,                     command_dos,             ANY},
+    {COMMAND_SEPARATOR,               command_separator,       ANY},
+    {COMMAND_INFO,                    command_about,           ANY},
+    {COMMAND_PRINT,                   command_print,           MESSAGES},
+    {COMMAND_ALIASES,                 command_alias,           ANY},
+    {COMMAND_SEARCH,                  command_search,          ANY},
+    {COMMAND_ATTACH,                  command_compose,         ANY},
+    {'?',                             command_help,            ANY},
+    {KEY_F1,                          command_help,            ANY},
+    {KEY_F2,                          command_video_switch,    ANY},
+    {KEY_HOME,                        command_move,            MESSAGES},
+    {KEY_HOME + GREY,                 command_move,            MESSAGES},
+    {KEY_UP,                          command_move,            MESSAGES},
+    {KEY_UP + GREY,                   command_move,            MESSAGES},
+    {KEY_PGUP,                        command_move,            MESSAGES},
+    {KEY_PGUP + GREY,                 command_move,            MESSAGES},
+    {KEY_END,                         command_move,            MESSAGES},
+    {KEY_END + GREY,                  command_move,            MESSAGES},
+    {KEY_DOWN,                        command_move,            MESSAGES},
+    {KEY_DOWN + GREY,                 command_move,            MESSAGES},
+    {KEY_PGDN,                        command_move,            MESSAGES},
+    {KEY_PGDN + GREY,                 command_move,            MESSAGES},
 };
+// clang-format on
+
+bool needs_met(Needs needs) { return needs == Needs::nothing || message_index().count >= 1; }
 
 int idle_polls() { return settings().video ? IDLE_POLLS_VIDEO : IDLE_POLLS_CONSOLE; }
 
@@ -173,7 +190,7 @@ bool command_keys_can_quit(std::string_view command_keys) {
 bool run_command(int command) {
     for (const CommandEntry& entry : command_table)
         if (entry.command == command) {
-            entry.run(command);
+            if (needs_met(entry.needs)) entry.run(command);
             return true;
         }
     show_message(msg_text(MSG_UNKNOWN_COMMAND));
@@ -259,7 +276,6 @@ void main_loop() {
 
 void command_display(int) {
     MessageIndex& index = message_index();
-    if (index.count < 1) return;
     platform::con_write(msg_text(MSG_OPENING_MESSAGE));
     read_message(index.current);
     screen_valid = false;
@@ -293,7 +309,6 @@ void command_write_back(int) {
 
 void command_forward(int) {
     MessageIndex& index = message_index();
-    if (index.count < 1) return;
     take_said_message();
     forward_messages(index.current);
     // The forward's last text stays on the message line through the redraw.
@@ -302,7 +317,6 @@ void command_forward(int) {
 
 void command_reply(int command) {
     MessageIndex& index = message_index();
-    if (index.count < 1) return;
     if (command == COMMAND_REPLY_QUOTING) reply_quote = true;
     if (!(index.entries[size_t(index.current)].status & STATUS_READ)) {
         set_message(msg_text(MSG_NOT_READ_YET));

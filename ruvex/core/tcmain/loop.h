@@ -56,7 +56,9 @@ bool loop_turn(long max_polls = -1);           // false: no command was carried 
 // for a literal; the text may go on with "/" after the pattern is used up.
 bool wildcard_match(std::string_view text, std::string_view pattern);
 
-// Commands of the loop, by what they do (each takes its command number).
+// Commands of the loop, by what they do (each takes its command number). run_command
+// runs them when what they need is there (the command table says what: a command on
+// the current or the tagged messages needs a mailbox with messages).
 void command_display(int);
 void command_delete(int);
 void command_undelete(int);

@@ -328,10 +328,46 @@ TEST_F(LoopTest, MovementKeys) {
     }
 }
 
-TEST_F(LoopTest, MovementOnAnEmptyMailboxDoesNothing) {
-    for (int key : {KEY_PGDN, KEY_END, KEY_HOME, KEY_DOWN, KEY_UP, KEY_PGUP}) {
-        run_command(key);
+// The commands on the current or the tagged messages need a mailbox with messages:
+// on an empty one their keys leave the screen, the selection and the flags alone.
+TEST_F(LoopTest, CommandsOnMessagesDoNothingOnAnEmptyMailbox) {
+    draw_turn();
+    const struct {
+        int command;
+        const char* name;
+    } commands[] = {
+        {COMMAND_DISPLAY, "display"},
+        {COMMAND_DELETE, "delete"},
+        {KEY_DELETE, "Del"},
+        {COMMAND_UNDELETE, "undelete"},
+        {KEY_INSERT, "Ins"},
+        {COMMAND_FORWARD, "forward"},
+        {COMMAND_REPLY_QUOTING, "reply quoting"},
+        {COMMAND_REPLY, "reply"},
+        {COMMAND_SAVE, "save"},
+        {COMMAND_SAVE_BODIES, "save bodies"},
+        {COMMAND_PRINT, "print"},
+        {COMMAND_TAG, "tag"},
+        {COMMAND_UNTAG, "untag"},
+        {KEY_PGDN, "PgDn"},
+        {KEY_END, "End"},
+        {KEY_HOME, "Home"},
+        {KEY_DOWN, "Down"},
+        {KEY_UP, "Up"},
+        {KEY_PGUP, "PgUp"},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> rows;
+        for (int y = 1; y <= 25; ++y) rows.push_back(platform::row_text(y));
+        EXPECT_TRUE(run_command(c.command));
+        for (int y = 1; y <= 25; ++y) EXPECT_EQ(platform::row_text(y), rows[size_t(y - 1)]) << "row " << y;
         EXPECT_EQ(message_index().current, 0);
+        EXPECT_EQ(message_index().tagged_count, 0);
+        EXPECT_TRUE(loop_state().message.empty());
+        EXPECT_TRUE(screen_valid);
+        EXPECT_FALSE(reply_quote);
+        EXPECT_FALSE(mailbox_changed);
     }
 }
 
