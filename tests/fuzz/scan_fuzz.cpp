@@ -76,6 +76,11 @@ void header_functions(std::string_view line) {
     check(!d || d->size() <= 12);
     std::string comment;
     (void)parse_address(line, &comment);
+    const AddressList list = parse_address_list(line);
+    check(list.malformed.empty() || list.mailboxes.empty());
+    check(list.malformed.size() <= line.size());
+    for (const Mailbox& m : list.mailboxes)
+        check(!m.address.empty() && m.text.size() <= line.size() && line.find(m.text) != std::string_view::npos);
     bool hidden = false;
     (void)weedout_hides(line, {"Received:", "X-", ""}, hidden);
     std::string from(line);

@@ -434,7 +434,8 @@ int compose_message(std::string& buffer, bool send_file, bool attach) {
     std::string cc;
     platform::con_write("\r\n" + msg_text(MSG_CC_PROMPT));
     get_line(cc, ANSWER_WIDTH);
-    if (!cc.empty()) to += " " + skip_blanks(cc);
+    // A comma keeps the last recipient of To apart from a display name that begins Cc.
+    if (!cc.empty()) to += ", " + skip_blanks(cc);
 
     std::string subject;
     platform::con_write("\r\n" + msg_text(MSG_SUBJECT_PROMPT));

@@ -114,6 +114,17 @@ bool copy_body(platform::DosFile& out) {
     return true;
 }
 
+namespace {
+
+// A recipient as the To and Cc lines name it: as the list gave it, or, when that is
+// not ASCII, its display name as encoded words before its angle address.
+std::string header_form(const Mailbox& m) {
+    if (m.name.empty() || text_charset(m.text) == "us-ascii") return m.text;
+    return encoded_words(m.name) + " <" + m.address + ">";
+}
+
+}  // namespace
+
 std::vector<Mailbox> accepted_recipients(const std::string& list, bool& refused) {
     AddressList all = split_recipients(list);
     if (!all.malformed.empty()) {
@@ -125,6 +136,7 @@ std::vector<Mailbox> accepted_recipients(const std::string& list, bool& refused)
     std::vector<Mailbox> out;
     for (Mailbox& recipient : all.mailboxes) {
         // A line end inside the list must not end a header line or a work-file line.
+        recipient.text = header_form(recipient);
         recipient.text = one_line(recipient.text);
         recipient.address = one_line(recipient.address);
         if (recipient.address[0] != '-') {

@@ -296,10 +296,21 @@ TEST_F(ComposeTest, ComposeQueuesToAndCc) {
     std::string buffer;
     std::string out = output_of([&] { EXPECT_EQ(compose_message(buffer, false, false), 0); });
     EXPECT_EQ(buffer, msg_text(73));
-    EXPECT_NE(out.find(msg_format(100, "a@hosta b c@hostc", "Weekly net")), std::string::npos);
+    EXPECT_NE(out.find(msg_format(100, "a@hosta, b c@hostc", "Weekly net")), std::string::npos);
     EXPECT_EQ(work_file(1), "hosta\r\njoe@hamgate\r\na@hosta\r\n");
     EXPECT_EQ(work_file(2), "hamgate\r\njoe@hamgate\r\nb\r\n");
     EXPECT_NE(job_text(2).find("To: b\r\nCc: a@hosta, c@hostc\r\nSubject: Weekly net\r\n"), std::string::npos);
+}
+
+TEST_F(ComposeTest, DisplayNameInCcIsOneRecipient) {
+    // The plain address that ends To does not become part of the name that begins Cc.
+    type("joe\rFw Dest <fw@dest.org>\rNames\rline one\r.\r");
+    std::string buffer;
+    output_of([&] { EXPECT_EQ(compose_message(buffer, false, false), 0); });
+    EXPECT_EQ(work_file(1), "hamgate\r\njoe@hamgate\r\njoe\r\n");
+    EXPECT_EQ(work_file(2), "dest.org\r\njoe@hamgate\r\nfw@dest.org\r\n");
+    EXPECT_NE(job_text(1).find("To: joe\r\nCc: Fw Dest <fw@dest.org>\r\n"), std::string::npos) << job_text(1);
+    EXPECT_FALSE(fs::exists(queue / "3.txt"));
 }
 
 TEST_F(ComposeTest, EmptyToAnswerReturnsAtOnce) {

@@ -288,6 +288,18 @@ TEST_F(QueueTest, RecipientListForms) {
     EXPECT_FALSE(fs::exists(queue / (std::to_string(job + 1) + ".txt")));
 }
 
+TEST_F(QueueTest, DisplayNameThatIsNotAsciiGoesOutAsEncodedWords) {
+    settings().charset = CHARSET_UTF8;
+    set_piped_input("x\n");
+    ASSERT_EQ(send_message(nullptr, "J\u00f6rg M\u00fcller <j@x.org>, b@y.org", nullptr, false), 0);
+    expect_parses(queue / "1.txt", "crlf", "x\n",
+                  {"decoded:To=J\u00f6rg M\u00fcller <j@x.org>", "addresses:To=j@x.org", "Cc=b@y.org"});
+    expect_parses(queue / "2.txt", "crlf", "x\n",
+                  {"To=b@y.org", "decoded:Cc=J\u00f6rg M\u00fcller <j@x.org>", "addresses:Cc=j@x.org"});
+    const std::string t = job_text(2);
+    for (unsigned char ch : t.substr(0, t.find("\r\n\r\n"))) EXPECT_LT(ch, 0x80);
+}
+
 TEST_F(QueueTest, MalformedRecipientIsNamedAndNothingQueued) {
     const char* lists[] = {"ok@x.org, Fw \"Dest <fw@dest.org>", "ok@x.org Name <fw@dest.org",
                            "ok@x.org, Name <>", "ok@x.org, fw@dest.org)", "ok@x.org, \"only a name\""};
