@@ -2,6 +2,7 @@
 // 8-bit bytes, which ruvex shows as code page 437), the body file's charset, and
 // RFC 2047 encoded words for a header text that is not ASCII.
 #include <cstring>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
@@ -50,12 +51,12 @@ void TextBytesScan::feed(std::string_view bytes) {
     }
     size_t i = 0;
     while (i < bytes.size()) {
-        // Eight bytes at a time while they are ASCII.
-        uint64_t word = 0;
-        if (i + 8 <= bytes.size()) {
-            std::memcpy(&word, bytes.data() + i, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                i += 8;
+        // 32 bytes at a time while they are ASCII.
+        if (i + 32 <= bytes.size()) {
+            uint64_t words[4];
+            std::memcpy(words, bytes.data() + i, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) == 0) {
+                i += 32;
                 continue;
             }
         }
@@ -96,8 +97,11 @@ std::string text_charset(std::string_view text) {
 std::string body_file_charset(const std::string& path) {
     platform::DosFile body = platform::dos_open(path, "r", platform::LineMode::binary);
     TextBytesScan scan;
-    char buf[65536];
-    for (size_t n; body && (n = platform::dos_read_raw(body, buf, sizeof buf)) > 0;) scan.feed({buf, n});
+    std::vector<char> buf(size_t(1) << 20);
+    for (size_t n; body && (n = platform::dos_read_raw(body, buf.data(), buf.size())) > 0;) {
+        scan.feed({buf.data(), n});
+        if (scan.eight_bit && !scan.utf8) break;   // nothing more to learn
+    }
     return scan.eight_bit ? scan.charset(true) : std::string();
 }
 
