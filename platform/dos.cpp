@@ -242,6 +242,11 @@ void dos_release_held(DosFile& f) {
 }
 
 DosFile dos_unique_file(const std::string& dir, const std::string& pattern, LineMode mode) {
+    return dos_unique_file(dir, pattern, mode, nullptr);
+}
+
+DosFile dos_unique_file(const std::string& dir, const std::string& pattern, LineMode mode,
+                        void (*before_named)(int fd, const std::string& path)) {
     static constexpr std::string_view xs = "XXXXXX";
     if (pattern.size() < xs.size() || std::string_view(pattern).substr(pattern.size() - xs.size()) != xs) {
         errno = EINVAL;
@@ -252,14 +257,44 @@ DosFile dos_unique_file(const std::string& dir, const std::string& pattern, Line
     std::string prefix = dir;
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
     std::string name = pattern;
-    for (int attempt = 0; attempt < 10000; ++attempt) {
+    auto next_path = [&] {
         for (size_t i = pattern.size() - xs.size(); i < pattern.size(); ++i) name[i] = unique_char(gen);
-        std::string path = prefix + name;
+        return prefix + name;
+    };
+    // A file without a name first, named once before_named has run.
+    int fd = before_named ? ::open(prefix.empty() ? "." : prefix.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+    if (fd >= 0) {
+        const std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
+        for (int attempt = 0; attempt < 10000; ++attempt) {
+            std::string path = next_path();
+            before_named(fd, path);
+            if (::linkat(AT_FDCWD, by_fd.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                std::FILE* fp = ::fdopen(fd, "w+");
+                if (fp) return dos_adopt(fp, mode, path);
+                const int e = errno;
+                ::unlink(path.c_str());
+                ::close(fd);
+                errno = e;
+                return DosFile{};
+            }
+            if (errno != EEXIST) break;
+        }
+        ::close(fd);   // linkat cannot be had here: a named file as ever
+    }
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        std::string path = next_path();
         DosFile f = create_new(path, O_RDWR, 0600, "w+", mode);
+        if (f && before_named) before_named(::fileno(f.fp), path);
         if (f || errno != EEXIST) return f;
     }
     errno = EEXIST;
     return DosFile{};
+}
+
+unsigned dos_new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~unsigned(mask);
 }
 
 std::string dos_getcwd() {

@@ -56,6 +56,15 @@ void dos_release_held(DosFile& f);
 // the current directory), created exclusively and opened for reading and writing in
 // the given mode. The file's path is in DosFile::path; an empty DosFile on failure.
 DosFile dos_unique_file(const std::string& dir, const std::string& pattern, LineMode mode);
+// The same, where before_named runs (with the open file and the path it is about to
+// get) before the name appears on disk, so that a kill never leaves the file under
+// its name without what before_named did (where the file system cannot make a file
+// without a name first, right after the creation instead).
+DosFile dos_unique_file(const std::string& dir, const std::string& pattern, LineMode mode,
+                        void (*before_named)(int fd, const std::string& path));
+
+// The permissions a new file gets by the umask: 0666 without the umask's bits.
+unsigned dos_new_file_mode();
 
 std::string dos_getcwd();             // empty when it cannot be read
 bool dos_chdir(const std::string& dir);

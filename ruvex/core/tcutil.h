@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/dosfile.h"
 #include "platform/keyboard.h"
+#include "platform/lock.h"
 #include "platform/screen.h"
 
 // Key codes that other modules test.
@@ -92,11 +93,14 @@ void keep_temp_file(platform::DosFile* f);        // close now and keep it after
 // provably such a leftover goes: a regular file of our own user, on the home
 // directory's list of the work files ruvex made (as that very file), and held by no
 // living process. A file of the user's own with a name like theirs stays.
-void remove_abandoned_work_files(const std::vector<std::string>& keep);
-// A work file from "RUVEXXXXXXX" that is not kept in the registry (it has an owner of
-// its own that deletes it): held and listed as open_temp_file's are, so that a kill
-// leaves a leftover the next start can tell for ours.
-void note_work_file(platform::DosFile& f);
+// In dir (a queue directory) instead of the current directory, after_removal is
+// told each leftover removed, with the file it was.
+void remove_abandoned_work_files(const std::vector<std::string>& keep, const std::string& dir = {},
+                                 void (*after_removal)(const std::string& path, const platform::FileId& id) = nullptr);
+// A work file from "RUVEXXXXXXX" in dir (empty: the current directory) that is not
+// kept in the registry (its caller deletes it): held and listed as open_temp_file's
+// are, so that a kill leaves a leftover the next start can tell for ours.
+platform::DosFile open_listed_work_file(const std::string& dir, platform::LineMode mode);
 // A work file ruvex made under this absolute path, still the file it made, ours.
 bool is_own_work_file(const std::string& path);
 void register_work_file(const std::string& path); // a fixed-name file to delete at exit

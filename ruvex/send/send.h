@@ -29,6 +29,9 @@ std::string rfc822_date(std::time_t t);
 // "&" the subject, each value as one shell word. Nothing when it would be too long.
 std::optional<std::string> build_uucp_command(const std::string& templ, const std::string& file,
                                               const std::string& recipient, const std::string& subject);
+// At start: the queue jobs a killed ruvex left half made (a text without its work
+// file, beside the work name it was written under) are taken away; nothing else.
+void clear_abandoned_jobs();
 // Appends the body file to out; false when the body file cannot be opened.
 bool copy_body(platform::DosFile& out);
 

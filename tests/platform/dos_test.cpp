@@ -127,6 +127,30 @@ TEST_F(DosTest, UniqueFilesAreNewAndExclusive) {
     EXPECT_FALSE(dos_unique_file(dir + "/missing", "PRNXXXXXX", LineMode::text));
 }
 
+// The step before the name: it sees the open file while nothing stands under the
+// name yet, so a kill between the two never leaves the name without it.
+bool g_named_before = true;
+int g_hook_calls = 0;
+void before_named(int fd, const std::string& path) {
+    struct stat st {};
+    g_named_before = ::lstat(path.c_str(), &st) == 0;
+    ++g_hook_calls;
+    EXPECT_GE(fd, 0);
+}
+
+TEST_F(DosTest, UniqueFileRunsItsStepBeforeItHasItsName) {
+    DosFile f = dos_unique_file(dir, "RUVEXXXXXXX", LineMode::binary, before_named);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(g_hook_calls, 1);
+    EXPECT_FALSE(g_named_before);
+    dos_write(f, "x");
+    dos_close(f);
+    EXPECT_EQ(read_file(f.path), "x");
+    struct stat st {};
+    ASSERT_EQ(::stat(f.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(DosTest, FileQueries) {
     touch("f", "12345");
     EXPECT_EQ(dos_file_length(dir + "/f"), 5);

@@ -192,6 +192,7 @@ int ruvex_main(int argc, char** argv) {
     s.uucpreply.clear();
     load_settings();
     message_index().current = 0;
+    clear_abandoned_jobs();
 
     // "-f PATH" opens that mailbox file; no address starts with "-", so any other
     // argument list is a message to send, as before.

@@ -124,12 +124,19 @@ void list_work_file(int file_fd, const std::string& path) {
     ::close(fd);   // releases the lock
 }
 
+// Held while this ruvex lives, listed before it has its name: the next start removes
+// it when it is left behind.
+void hold_and_list(int fd, const std::string& path) {
+    platform::hold_work_file(fd);
+    list_work_file(fd, absolute_path(path));
+}
+
 }  // namespace
 
 const std::string& work_file_problem() { return problem(); }
 
 platform::DosFile* open_temp_file(platform::LineMode mode) {
-    platform::DosFile f = platform::dos_unique_file("", WORK_FILE_NAME, mode);
+    platform::DosFile f = open_listed_work_file("", mode);
     if (!f) {
         const int error = errno;
         std::string dir = platform::dos_getcwd();
@@ -140,11 +147,8 @@ platform::DosFile* open_temp_file(platform::LineMode mode) {
         platform::textattr(attr);
         return nullptr;
     }
-    // Held while this ruvex lives: the next start removes it when it is left behind.
-    platform::hold_work_file(fileno(f.fp));
     WorkFile& record = registry().emplace_back();
     record.path = absolute_path(f.path);
-    list_work_file(fileno(f.fp), record.path);
     record.file = std::move(f);
     return &record.file;
 }
@@ -174,18 +178,20 @@ void keep_temp_file(platform::DosFile* f) {
     close_temp_file(f);
 }
 
-void remove_abandoned_work_files(const std::vector<std::string>& keep) {
+void remove_abandoned_work_files(const std::vector<std::string>& keep, const std::string& dir,
+                                 void (*after_removal)(const std::string& path, const platform::FileId& id)) {
     int fd = open_work_file_list(false);
     if (fd < 0) return;   // nothing is provably ours
     std::vector<Listed> listed = read_work_file_list(fd);
-    for (const std::string& name : platform::dos_find(WORK_FILE_PATTERN)) {
-        const std::string path = absolute_path(name);
+    const std::string prefix = dir.empty() ? std::string() : dir + "/";
+    for (const std::string& name : platform::dos_find(prefix + WORK_FILE_PATTERN)) {
+        const std::string path = absolute_path(prefix + name);
         if (std::find(keep.begin(), keep.end(), path) != keep.end()) continue;
         platform::FileId id;
         if (!platform::own_regular_file(path, id)) continue;
         bool ours = std::any_of(listed.begin(), listed.end(),
                                 [&](const Listed& e) { return e.id == id && e.path == path; });
-        if (ours) platform::remove_abandoned_work_file(path, id);
+        if (ours && platform::remove_abandoned_work_file(path, id) && after_removal) after_removal(path, id);
     }
     // What is gone (or is another file now) leaves the list.
     std::string kept;
@@ -197,10 +203,8 @@ void remove_abandoned_work_files(const std::vector<std::string>& keep) {
     ::close(fd);
 }
 
-void note_work_file(platform::DosFile& f) {
-    if (!f) return;
-    platform::hold_work_file(fileno(f.fp));
-    list_work_file(fileno(f.fp), absolute_path(f.path));
+platform::DosFile open_listed_work_file(const std::string& dir, platform::LineMode mode) {
+    return platform::dos_unique_file(dir, WORK_FILE_NAME, mode, hold_and_list);
 }
 
 bool is_own_work_file(const std::string& path) {

@@ -47,12 +47,11 @@ std::string header_value(int64_t offset) {
 // Copies the message to a temporary file, runs the command made from the template
 // with that file's name, and deletes the file once the command has ended.
 void run_outside(const std::string& templ, int n, CopyMode mode, platform::LineMode line_mode) {
-    platform::DosFile f = platform::dos_unique_file("", "RUVEXXXXXXX", line_mode);
+    platform::DosFile f = open_listed_work_file("", line_mode);
     if (!f) {
         put_colored(settings().colours.highlight, msg_text(MSG_WORK_FILE_NOT_CREATED));
         return;
     }
-    note_work_file(f);
     const std::string path = f.path;
     copy_message(n, f, mode);
     platform::dos_close(f);

@@ -150,12 +150,6 @@ std::string save_target(const std::string& path) {
     return target;
 }
 
-mode_t new_file_mode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 void sync_directory(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
@@ -327,11 +321,10 @@ bool write_lines(platform::DosFile& f) {
 // A new file beside the target, synced and renamed over it.
 bool save_by_rename(const std::string& target, const struct stat* old) {
     const std::string dir = directory_of(target);
-    platform::DosFile f = platform::dos_unique_file(dir, "RUVEXXXXXXX", platform::LineMode::binary);
+    platform::DosFile f = open_listed_work_file(dir, platform::LineMode::binary);
     if (!f) return false;
-    note_work_file(f);
     const std::string temp = f.path;
-    bool ok = ::fchmod(fileno(f.fp), old ? old->st_mode & 07777 : new_file_mode()) == 0;
+    bool ok = ::fchmod(fileno(f.fp), old ? old->st_mode & 07777 : mode_t(platform::dos_new_file_mode())) == 0;
     if (ok && old && old->st_gid != ::getegid()) (void)!::fchown(fileno(f.fp), uid_t(-1), old->st_gid);
     ok = ok && write_lines(f) && platform::dos_sync(f);
     int saved_errno = errno;

@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/lock.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
@@ -41,60 +43,59 @@ std::string one_line(std::string text) {
     return text;
 }
 
+// The job text, from the start of f (what an earlier try wrote there is dropped).
 bool write_message(platform::DosFile& f, const HeaderValues& values, bool& body_missing) {
+    if (!platform::dos_seek(f, 0) || ::ftruncate(fileno(f.fp), 0) != 0) return false;
     platform::dos_write(f, header_text(values));
     body_missing = !copy_body(f);
     return !f.write_error;
 }
 
-// The job text file under a number of its own: numbers whose text or work file is
-// already in the queue are skipped, so a reset sequence file never overwrites mail.
-platform::DosFile create_job_text(HeaderValues& values, std::string& path) {
+// A job number whose text and work file are both free, so that a reset sequence file
+// never overwrites mail; 0 when the queue is full.
+long free_job_number(long& previous, int attempt) {
     const Settings& s = settings();
-    int error = EEXIST;
-    long previous = 0;
-    for (int attempt = 0; attempt < JOB_NUMBER_TRIES; ++attempt) {
+    for (; attempt < JOB_NUMBER_TRIES; ++attempt) {
         long n = next_sequence_number();
         // A sequence file that cannot be rewritten gives the same number again: go
         // on past the numbers already tried.
         if (attempt > 0 && n <= previous) n = previous % LAST_JOB_NUMBER + 1;
         previous = n;
-        path = queue_path(std::to_string(n) + s.ham_ext);
-        if (platform::dos_file_exists(queue_path(std::to_string(n) + ".wrk"))) continue;
-        platform::DosFile f = platform::dos_create_exclusive(path, platform::LineMode::text);
-        if (f) {
-            values.job = n;
-            return f;
-        }
-        error = errno;
-        if (error != EEXIST) break;
+        if (!platform::dos_file_exists(queue_path(std::to_string(n) + s.ham_ext)) &&
+            !platform::dos_file_exists(queue_path(std::to_string(n) + ".wrk")))
+            return n;
     }
-    report_system_error(path, error);
-    return {};
+    return 0;
 }
 
-// The three lines, written under a name the mail software does not look at and
-// moved into place complete.
+// The three lines under a name the mail software does not look at ("<n>.wrk.tmp"),
+// moved into place complete, never over a work file that appeared meanwhile.
+// False with errno EEXIST when one did.
 bool write_work_file(const HeaderValues& values) {
     const Settings& s = settings();
     std::string name = queue_path(std::to_string(values.job) + ".wrk");
     std::string temp = name + ".tmp";
-    platform::dos_remove(temp);
-    platform::DosFile f = platform::dos_create_exclusive(temp, platform::LineMode::text);
+    platform::DosFile f = platform::dos_create_fixed(temp, platform::LineMode::text);
     if (!f) return false;
+    // Readable by the mail software as any file of the queue.
+    bool ok = ::fchmod(fileno(f.fp), mode_t(platform::dos_new_file_mode())) == 0;
     platform::dos_write(f, destination_host(values.recipient) + "\n");
     platform::dos_write(f, s.user + "@" + s.host + "\n");
     platform::dos_write(f, values.recipient + "\n");
-    bool ok = platform::dos_sync(f) && platform::dos_close(f);
-    if (ok) {
-        // link refuses to replace a work file that appeared meanwhile.
-        if (::link(temp.c_str(), name.c_str()) == 0)
-            ::unlink(temp.c_str());
-        else
-            ok = errno != EEXIST && platform::dos_rename(temp, name);
-    }
+    ok = platform::dos_sync(f) && platform::dos_close(f) && ok;
+    if (ok) ok = platform::dos_rename_noreplace(temp, name);
+    const int error = errno;
     if (!ok) platform::dos_remove(temp);
+    errno = error;
     return ok;
+}
+
+// Removes the name when it still names the open file (our job text put in place).
+void take_back(const std::string& name, platform::DosFile& f) {
+    platform::FileId named, open_one;
+    if (platform::own_regular_file(name, named) && platform::own_regular_file(fileno(f.fp), open_one) &&
+        named == open_one)
+        platform::dos_remove(name);
 }
 
 }  // namespace
@@ -152,36 +153,91 @@ std::vector<Mailbox> accepted_recipients(const std::string& list, bool& refused)
     return out;
 }
 
+// A job goes into the queue whole or not at all. Its text is written under a work
+// file name of ours in the queue (held and listed, so that a kill leaves a leftover
+// the next start can tell for ours), synced, and linked under its number (a link
+// never replaces a job); then the work file is put in place; then the work name goes.
+// A kill between the two leaves a text without a work file and the listed work name
+// beside it: clear_abandoned_jobs takes both away at the next start.
 int queue_job(HeaderValues& values) {
     const Settings& s = settings();
-    std::string path;
-    platform::DosFile f = create_job_text(values, path);
-    if (!f) return 1;
-    bool body_missing = false;
-    bool written = write_message(f, values, body_missing);
-    if (body_missing) {
-        platform::dos_close(f);
-        platform::dos_remove(path);
-        report_on_message_line(msg_text(MSG_QUEUE_BODY_NOT_COPIED));
-        wait_seconds(3);
+    long previous = 0;
+    long n = free_job_number(previous, 0);
+    std::string path = queue_path(std::to_string(n) + s.ham_ext);
+    if (n == 0) {
+        report_system_error(path, EEXIST);
         return 1;
     }
-    // The text must be complete on disk before a work file can name it.
-    written = platform::dos_sync(f) && written;
-    int error = errno;
-    written = platform::dos_close(f) && written;
-    if (!written) {
-        platform::dos_remove(path);
-        report_system_error(path, error ? error : EIO);
+    platform::DosFile f = open_listed_work_file(s.queuedir, platform::LineMode::text);
+    if (!f) {
+        report_system_error(path, errno);
         return 1;
     }
-    if (!write_work_file(values)) {
-        put_colored(s.colours.message, msg_text(MSG_JOB_NOT_CREATED));
-    } else if (s.interactive) {
-        put_colored(s.colours.highlight, msg_format(MSG_JOB_QUEUED, values.job));
-        wait_seconds(1);
+    ::fchmod(fileno(f.fp), mode_t(platform::dos_new_file_mode()));
+    const std::string temp = f.path;
+    for (int attempt = 1;; ++attempt) {
+        values.job = n;
+        bool body_missing = false;
+        bool written = write_message(f, values, body_missing);
+        if (body_missing) {
+            platform::dos_close(f);
+            platform::dos_remove(temp);
+            report_on_message_line(msg_text(MSG_QUEUE_BODY_NOT_COPIED));
+            wait_seconds(3);
+            return 1;
+        }
+        // The text must be complete on disk before a work file can name it.
+        written = platform::dos_sync(f) && written;
+        if (!written) {
+            const int error = errno;
+            platform::dos_close(f);
+            platform::dos_remove(temp);
+            report_system_error(path, error ? error : EIO);
+            return 1;
+        }
+        bool placed = ::link(temp.c_str(), path.c_str()) == 0;
+        int error = errno;
+        bool job_done = placed && write_work_file(values);
+        if (placed && !job_done) {
+            error = errno;
+            take_back(path, f);
+        }
+        if (job_done || error != EEXIST || (n = free_job_number(previous, attempt)) == 0) {
+            platform::dos_close(f);
+            platform::dos_remove(temp);
+            if (!placed) {
+                report_system_error(path, error);
+                return 1;
+            }
+            if (!job_done) {
+                put_colored(s.colours.message, msg_text(MSG_JOB_NOT_CREATED));
+            } else if (s.interactive) {
+                put_colored(s.colours.highlight, msg_format(MSG_JOB_QUEUED, values.job));
+                wait_seconds(1);
+            }
+            return 0;
+        }
+        path = queue_path(std::to_string(n) + s.ham_ext);   // taken meanwhile: the next number
     }
-    return 0;
+}
+
+void clear_abandoned_jobs() {
+    const Settings& s = settings();
+    // A job text linked in place whose work file never came: its text goes too.
+    remove_abandoned_work_files({}, s.queuedir, [](const std::string&, const platform::FileId& id) {
+        const Settings& set = settings();
+        for (const std::string& name : platform::dos_find(set.queuedir + "/*")) {
+            const std::string path = set.queuedir + "/" + name;
+            platform::FileId other;
+            if (!platform::own_regular_file(path, other) || !(other == id)) continue;
+            const std::string job = name.substr(0, name.find('.'));
+            if (platform::dos_file_exists(queue_path(job + ".wrk"))) continue;   // the job is complete
+            platform::dos_remove(path);
+            platform::FileId temp;
+            const std::string work_temp = queue_path(job + ".wrk.tmp");
+            if (platform::own_regular_file(work_temp, temp)) platform::dos_remove(work_temp);
+        }
+    });
 }
 
 namespace {

@@ -6,6 +6,11 @@
 #include <pwd.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <set>
+
 #include "ruvex/core/texts.h"
 #include "send_fixture.h"
 
@@ -37,6 +42,9 @@ TEST_F(QueueTest, ThreeRecipientsGiveThreeJobs) {
     EXPECT_EQ(work_file(3), "hostc\r\njoe@hamgate\r\nc@hostc\r\n");
     EXPECT_EQ(read_file(queue / "seqf"), "3\r\n");
     EXPECT_FALSE(fs::exists(dir / "mailtext."));
+    // Readable by the mail software as any new file (the umask decides).
+    for (const char* name : {"1.txt", "1.wrk"})
+        EXPECT_EQ(unsigned(fs::status(queue / name).permissions()), platform::dos_new_file_mode()) << name;
 
     const std::string body = "Hello there.\n.a line starting with a dot\n..two dots\nend\n";
     const char* to[] = {"a@hosta", "b", "c@hostc"};
@@ -228,14 +236,102 @@ TEST_F(QueueTest, BodyFileUnreadableDeletesTheJobAndStops) {
     EXPECT_EQ(read_file(queue / "seqf"), "1\r\n");
 }
 
-TEST_F(QueueTest, WorkFileCannotBeCreatedKeepsTheTextAndGoesOn) {
-    // A directory standing where the temporary work file goes.
+// A job is whole or not there: a text never waits in the queue without its work file.
+TEST_F(QueueTest, WorkFileCannotBeMadeLeavesNoTextAndGoesOn) {
+    // A directory standing where the work file is written first: the job takes the
+    // next number.
     fs::create_directories(queue / "1.wrk.tmp" / "x");
     set_piped_input("b\n");
     EXPECT_EQ(send_message(nullptr, "a@x b@y", nullptr, false), 0);
-    EXPECT_TRUE(fs::exists(queue / "1.txt"));
+    EXPECT_FALSE(fs::exists(queue / "1.txt"));
     EXPECT_FALSE(fs::exists(queue / "1.wrk"));
+    EXPECT_EQ(work_file(2), "x\r\njoe@hamgate\r\na@x\r\n");
+    EXPECT_NE(job_text(2).find("Message-Id: <2@hamgate>"), std::string::npos);
+    EXPECT_EQ(work_file(3), "y\r\njoe@hamgate\r\nb@y\r\n");
+    for (const std::string& name : queue_files()) EXPECT_EQ(name.rfind("RUVEX", 0), std::string::npos) << name;
+
+    // Another user's file there: that job is not made, the next recipient's is.
+    if (::geteuid() != 0) return;
+    fs::remove_all(queue);
+    fs::create_directories(queue);
+    write_file(queue / "1.wrk.tmp", "another user's");
+    ASSERT_EQ(::chown((queue / "1.wrk.tmp").c_str(), 54322, 54322), 0);
+    set_piped_input("b\n");
+    EXPECT_EQ(send_message(nullptr, "a@x b@y", nullptr, false), 0);
+    EXPECT_EQ(queue_files(), (std::vector<std::string>{"1.wrk.tmp", "2.txt", "2.wrk", "seqf"}));
     EXPECT_EQ(work_file(2), "y\r\njoe@hamgate\r\nb@y\r\n");
+}
+
+// Killed at any moment while jobs are written, ruvex leaves each job whole or not
+// there once the next start has cleared what it left: never a text without its work
+// file, nor a work file without its text, nor a half-made file of its own.
+TEST_F(QueueTest, KillWhileQueueingLeavesWholeJobsOnly) {
+    const std::string big(4 << 20, 'x');
+    std::string text;
+    for (size_t at = 0; at < big.size(); at += 72) text += big.substr(at, 71) + "\n";
+    set_piped_input(text);
+    auto send_in_child = [&]() {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::_exit(send_message(nullptr, "a@x b@y c@z", nullptr, false) == 0 ? 0 : 1);
+        }
+        return pid;
+    };
+    // How long a whole send takes, for kills spread over it.
+    auto started = std::chrono::steady_clock::now();
+    pid_t pid = send_in_child();
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    std::mt19937 random(7);
+    int killed = 0;
+    for (int round = 0; round < 40; ++round) {
+        input = platform::dos_open((dir / "stdin.txt").string(), "r", platform::LineMode::text);
+        pid = send_in_child();
+        ::usleep(useconds_t(random() % uint64_t(whole.count() + 1)));
+        if (::kill(pid, SIGKILL) == 0) ++killed;
+        ::waitpid(pid, &status, 0);
+        clear_abandoned_jobs();   // as the next start does
+        std::set<std::string> texts, works;
+        for (const std::string& name : queue_files()) {
+            SCOPED_TRACE(name);
+            const std::string number = name.substr(0, name.find('.'));
+            if (name == "seqf") continue;
+            if (name == number + ".txt") texts.insert(number);
+            else if (name == number + ".wrk") works.insert(number);
+            else ADD_FAILURE() << "left in the queue after round " << round;
+        }
+        EXPECT_EQ(texts, works) << "round " << round;
+    }
+    EXPECT_GT(killed, 20);
+}
+
+// What the next start clears: the text of a job whose work file never came, with the
+// work name it was written under; a job that was finished keeps its text; what ruvex
+// did not write (a text of another program waiting for its work file) stays.
+TEST_F(QueueTest, NextStartClearsHalfMadeJobsOnly) {
+    // A killed ruvex's work name for a job text, linked under the job's number.
+    auto left_by_a_kill = [&](const std::string& job) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            platform::DosFile f = open_listed_work_file(queue.string(), platform::LineMode::text);
+            platform::dos_write(f, "text of job " + job + "\n");
+            platform::dos_flush(f);
+            ::_exit(::link(f.path.c_str(), (queue / (job + ".txt")).c_str()) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    ASSERT_TRUE(left_by_a_kill("5"));
+    write_file(queue / "5.wrk.tmp", "half a work fi");
+    ASSERT_TRUE(left_by_a_kill("6"));
+    write_file(queue / "6.wrk", "the job was finished\r\n");
+    write_file(queue / "7.txt", "another program's text");
+    clear_abandoned_jobs();
+    EXPECT_EQ(queue_files(), (std::vector<std::string>{"6.txt", "6.wrk", "7.txt"}));
+    EXPECT_EQ(job_text(6), "text of job 6\r\n");
 }
 
 TEST_F(QueueTest, EmptyListQueuesNothing) {
