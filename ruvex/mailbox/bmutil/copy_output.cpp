@@ -46,22 +46,31 @@ bool start_thread_without_signals(std::thread& thread, std::function<void()> wor
 
 namespace {
 
-std::mutex background_lock;
-std::condition_variable background_done;
-int background_running = 0;
+struct Background {
+    std::mutex lock;
+    std::condition_variable done;
+    int running = 0;
+};
+
+// Never destroyed: a thread still at work when the program ends must find it whole.
+Background& background() {
+    static Background* b = new Background;
+    return *b;
+}
 
 }  // namespace
 
 void run_in_background(std::function<void()> work) {
+    Background& b = background();
     {
-        std::lock_guard<std::mutex> held(background_lock);
-        ++background_running;
+        std::lock_guard<std::mutex> held(b.lock);
+        ++b.running;
     }
-    auto counted = [work = std::move(work)] {
+    auto counted = [work = std::move(work), &b] {
         work();
-        std::lock_guard<std::mutex> held(background_lock);
-        --background_running;
-        background_done.notify_all();
+        std::lock_guard<std::mutex> held(b.lock);
+        --b.running;
+        b.done.notify_all();
     };
     std::thread t;
     if (!start_thread(t, counted)) {
@@ -72,8 +81,9 @@ void run_in_background(std::function<void()> work) {
 }
 
 void wait_for_background_work() {
-    std::unique_lock<std::mutex> held(background_lock);
-    background_done.wait(held, [] { return background_running == 0; });
+    Background& b = background();
+    std::unique_lock<std::mutex> held(b.lock);
+    b.done.wait(held, [&b] { return b.running == 0; });
 }
 
 void CopyBatch::shorten(size_t keep) {
