@@ -120,6 +120,19 @@ out=$(cd "$work/run" && echo 'body' | HOME="$home" ruvex 'ok@x.org, Fw Dest <fw@
 case "$out" in *"$(printf "$malformed" 'Fw Dest <fw@dest.org')"*) ;; *) fail "no text naming the malformed address: $out" ;; esac
 [ ! -e "$work/queue/$((last + 3)).txt" ] || fail "a job queued for a malformed list"
 
+# ---- UTF-8 text under "charset utf-8": declared, and read back as it was ----------
+write_rc ham "true"
+printf 'charset utf-8\nfullname "Jörg Müller"\n' >> "$home/ruvex.rc"
+last=$(tr -d '\r' < "$work/queue/seqf")
+printf 'Grüße aus Köln, 5 €.\n漢字\n' > "$work/expected"
+out=$(cd "$work/run" && HOME="$home" ruvex 'u@x.org' 'Grüße aus Köln' < "$work/expected" 2>"$work/err")
+[ $? -eq 0 ] || fail "utf-8: exit status: $(cat "$work/err")"
+job="$work/queue/$((last + 1)).txt"
+python3 "$check" "$job" crlf - 'MIME-Version=1.0' 'Content-Type=text/plain; charset=utf-8' \
+    'Content-Transfer-Encoding=8bit' "text=$work/expected" 'decoded:Subject=Grüße aus Köln' \
+    'decoded:From=Jörg Müller <joe@hamgate>' || fail "utf-8: job does not read back"
+LC_ALL=C grep -q $'[\x80-\xff]' <(sed '/^\r$/q' "$job") && fail "utf-8: 8-bit bytes in the header"
+
 # ---- a message that cannot be queued: the calling script sees the failure --------
 write_rc ham "true"
 sed -i "s|^queuedir .*|queuedir $work/no-such-queue|" "$home/ruvex.rc"
