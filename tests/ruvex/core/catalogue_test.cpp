@@ -108,10 +108,10 @@ TEST_P(ShippedCatalogue, HoldsEveryNumberOfTheEnglishCatalogue) {
 
 TEST_P(ShippedCatalogue, KeepsTheCommandKeysOfTheEnglishCatalogue) {
     ASSERT_EQ(loaded, 0);
-    std::string keys = msg_text(83);
+    std::string keys = msg_text(MSG_COMMAND_KEYS);
     reset_catalogue();
     ASSERT_EQ(load_catalogue(shipped_path("ruvex.msg")), 0);
-    EXPECT_EQ(keys, msg_text(83));
+    EXPECT_EQ(keys, msg_text(MSG_COMMAND_KEYS));
 }
 
 TEST_P(ShippedCatalogue, LoadsAndHasATextForEveryUsedNumber) {
@@ -147,7 +147,7 @@ TEST_P(ShippedCatalogue, PlainTextsHoldNoConversions) {
 
 TEST_P(ShippedCatalogue, CommandKeyListHas27DistinctKeys) {
     ASSERT_EQ(loaded, 0);
-    const std::string& keys = msg_text(83);
+    const std::string& keys = msg_text(MSG_COMMAND_KEYS);
     ASSERT_EQ(keys.size(), 27u) << keys;
     EXPECT_EQ(std::set<char>(keys.begin(), keys.end()).size(), 27u) << keys;
     for (char c : keys) {
@@ -166,7 +166,8 @@ TEST_P(ShippedCatalogue, HelpScreenMarksEveryCommandKey) {
         std::set<char> keys = marked_keys(text);
         marked.insert(keys.begin(), keys.end());
     }
-    for (char key : msg_text(83)) EXPECT_TRUE(marked.count(key)) << "key " << key << " not on the help screen";
+    for (char key : msg_text(MSG_COMMAND_KEYS))
+        EXPECT_TRUE(marked.count(key)) << "key " << key << " not on the help screen";
     // The four help lines under the index mark them as well.
     std::set<char> in_help_lines;
     for (int n = 79; n <= 82; ++n) {
@@ -175,7 +176,8 @@ TEST_P(ShippedCatalogue, HelpScreenMarksEveryCommandKey) {
         std::set<char> keys = marked_keys(text);
         in_help_lines.insert(keys.begin(), keys.end());
     }
-    for (char key : msg_text(83)) EXPECT_TRUE(in_help_lines.count(key)) << "key " << key << " not in the help lines";
+    for (char key : msg_text(MSG_COMMAND_KEYS))
+        EXPECT_TRUE(in_help_lines.count(key)) << "key " << key << " not in the help lines";
 }
 
 TEST_P(ShippedCatalogue, TextsFitTheScreenLine) {
@@ -184,8 +186,8 @@ TEST_P(ShippedCatalogue, TextsFitTheScreenLine) {
         EXPECT_LE(widest_line(msg_text(e.number)), 79u) << "text " << e.name;
     // The continue prompt leaves the cursor at column 31; the removal prompt of the
     // queue list reads its answer from column 62.
-    EXPECT_LE(widest_line(msg_text(106)), 30u);
-    EXPECT_LE(widest_line(msg_text(126)), 60u);
+    EXPECT_LE(widest_line(msg_text(MSG_PRESS_TO_GO_ON)), 30u);
+    EXPECT_LE(widest_line(msg_text(MSG_QUEUE_REMOVE_PROMPT)), 60u);
 }
 
 TEST_P(ShippedCatalogue, LineEndsWhereTheCallersNeedThem) {
@@ -197,27 +199,27 @@ TEST_P(ShippedCatalogue, LineEndsWhereTheCallersNeedThem) {
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "text " << n;
     }
     // The print value follows text 169 directly; start-up ends the line after it.
-    EXPECT_EQ(msg_text(169).find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(msg_text(MSG_CHECK_PRINT).find_first_of("\r\n"), std::string::npos);
     // Lines written into files end with a line feed.
     for (int n : {9, 14}) EXPECT_EQ(msg_text(n).back(), '\n') << "text " << n;
     // A new alias file starts with a comment line; the date text brings its line end.
-    EXPECT_EQ(msg_text(204).front(), '#');
-    EXPECT_EQ(msg_text(204).find('\n'), std::string::npos);
+    EXPECT_EQ(msg_text(MSG_ALIAS_FILE_START).front(), '#');
+    EXPECT_EQ(msg_text(MSG_ALIAS_FILE_START).find('\n'), std::string::npos);
     // Job lines of the queue list follow one another at the cursor.
-    EXPECT_EQ(msg_text(124).substr(msg_text(124).size() - 2), "\r\n");
+    EXPECT_EQ(msg_text(MSG_QUEUE_JOB_LINE).substr(msg_text(MSG_QUEUE_JOB_LINE).size() - 2), "\r\n");
 }
 
 TEST_P(ShippedCatalogue, AnswerWordsAndCommandLetters) {
     ASSERT_EQ(loaded, 0);
-    const std::string& yes = msg_text(26);
-    const std::string& no = msg_text(28);
+    const std::string& yes = msg_text(MSG_YES);
+    const std::string& no = msg_text(MSG_NO);
     ASSERT_FALSE(yes.empty());
     ASSERT_FALSE(no.empty());
     EXPECT_NE(std::toupper(static_cast<unsigned char>(yes[0])), std::toupper(static_cast<unsigned char>(no[0])));
     EXPECT_LE(no.size(), 3u) << "the no word fills a 3-character answer field";
     EXPECT_LE(yes.size(), 3u);
     // The unlock letter of the queue list must not look like a job number or "!".
-    char unlock = msg_text(127)[0];
+    char unlock = msg_text(MSG_QUEUE_UNLOCK)[0];
     EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(unlock)));
 }
 

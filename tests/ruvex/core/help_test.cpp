@@ -86,9 +86,9 @@ TEST_F(HelpTest, LongTextRunsOnWithoutMovingTheFollowingRows) {
         settings().video = video;
         draw_help_screen();
         EXPECT_EQ(platform::row_text(3), std::string(80, 'x'));
-        std::string text = without_toggles(msg_text(149));
+        std::string text = without_toggles(msg_text(MSG_HELP_SCREEN_4));
         EXPECT_EQ(platform::row_text(5).substr(0, text.size()), text);
-        EXPECT_EQ(platform::row_text(4).substr(0, 5), without_toggles(msg_text(148)).substr(0, 5));
+        EXPECT_EQ(platform::row_text(4).substr(0, 5), without_toggles(msg_text(MSG_HELP_SCREEN_3)).substr(0, 5));
     }
 }
 

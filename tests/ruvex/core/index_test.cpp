@@ -119,7 +119,7 @@ TEST_F(IndexScreenTest, LineFormatAndStatusLetters) {
     show_index_line(e);
     std::string line = platform::row_text(6);
     EXPECT_EQ(line.substr(0, 7), "TD   1 ");
-    std::string unknown = msg_text(8);
+    std::string unknown = msg_text(MSG_UNKNOWN_SENDER);
     EXPECT_EQ(line.substr(7, unknown.size()), unknown);
     // Without Date and Subject those columns stay blank.
     EXPECT_EQ(line.find_first_not_of(' ', 7 + unknown.size()), size_t(7 + 28 + 13 + 2));
@@ -170,7 +170,7 @@ TEST_F(IndexScreenTest, EmptyMailboxShowsTextSixOnly) {
     platform::put_cells(1, 4, "untouched", 0x07);
     show_index(0);
     EXPECT_EQ(platform::row_text(4).substr(0, 9), "untouched");
-    EXPECT_NE(platform::row_text(24).find(msg_text(6)), std::string::npos);
+    EXPECT_NE(platform::row_text(24).find(msg_text(MSG_NO_MESSAGES)), std::string::npos);
 }
 
 TEST_F(IndexScreenTest, PagingOnThirtyFiveMessages) {

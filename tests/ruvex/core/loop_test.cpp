@@ -233,7 +233,7 @@ TEST_F(LoopTest, DeleteUnreadIsRefusedWithTextWhenTheSettingIsOff) {
     run_command(COMMAND_DELETE);
     EXPECT_FALSE(entry(0).status & STATUS_DELETED);
     EXPECT_FALSE(mailbox_changed);
-    EXPECT_EQ(loop_state().message, msg_text(102));
+    EXPECT_EQ(loop_state().message, msg_text(MSG_NOT_READ_YET));
     EXPECT_EQ(message_index().current, 1);
     EXPECT_FALSE(entry(0).status & STATUS_TAGGED);
 
@@ -302,7 +302,7 @@ TEST_F(LoopTest, NextUnread) {
     EXPECT_EQ(message_index().current, 3);
     run_command(COMMAND_NEXT_UNREAD);
     EXPECT_EQ(message_index().current, 3);
-    EXPECT_EQ(loop_state().message, msg_text(84));
+    EXPECT_EQ(loop_state().message, msg_text(MSG_NO_MORE_UNREAD));
 }
 
 TEST_F(LoopTest, MovementKeys) {
@@ -374,12 +374,12 @@ TEST_F(LoopTest, CommandsOnMessagesDoNothingOnAnEmptyMailbox) {
 TEST_F(LoopTest, UnknownKeyShowsTextOneHundredFive) {
     fill(2);
     EXPECT_FALSE(run_command(command_for_key('z', shipped_keys)));
-    EXPECT_TRUE(row_has(24, msg_text(105)));
+    EXPECT_TRUE(row_has(24, msg_text(MSG_UNKNOWN_COMMAND)));
     std::string long_list(30, '.');
     long_list += 'k';
     platform::screen_init(25, 80);
     EXPECT_FALSE(run_command(command_for_key('k', long_list)));
-    EXPECT_TRUE(row_has(24, msg_text(105)));
+    EXPECT_TRUE(row_has(24, msg_text(MSG_UNKNOWN_COMMAND)));
 }
 
 TEST_F(LoopTest, SearchFindsFromTheCurrentMessageOn) {
@@ -430,13 +430,13 @@ TEST_F(LoopTest, SeparatorCommand) {
     EXPECT_EQ(s.soh_uucp, "MMDF");
     EXPECT_TRUE(s.mmdf[TRANSPORT_UUCP]);
     EXPECT_FALSE(s.mmdf[TRANSPORT_HAM]);
-    EXPECT_EQ(loop_state().message, msg_format(90, "MMDF"));
+    EXPECT_EQ(loop_state().message, msg_format(MSG_SEPARATOR_CHANGED, "MMDF"));
 
     loop_state().message.clear();
     keys({13});
     run_command(COMMAND_SEPARATOR);
     EXPECT_EQ(s.soh_uucp, "MMDF");
-    EXPECT_EQ(loop_state().message, msg_text(135));
+    EXPECT_EQ(loop_state().message, msg_text(MSG_SEPARATOR_UNCHANGED));
 
     loop_state().message.clear();
     text_keys("From ");
@@ -466,11 +466,11 @@ TEST_F(LoopTest, VideoSwitchChangesTheCountdown) {
     EXPECT_EQ(loop_state().countdown, IDLE_POLLS_VIDEO);
     run_command(KEY_F2);
     EXPECT_FALSE(settings().video);
-    EXPECT_EQ(loop_state().message, msg_text(161) + msg_text(163));
+    EXPECT_EQ(loop_state().message, msg_text(MSG_VIDEO_NOW) + msg_text(MSG_VIDEO_OFF));
     draw_turn();
     EXPECT_EQ(loop_state().countdown, IDLE_POLLS_CONSOLE);
     run_command(KEY_F2);
-    EXPECT_EQ(loop_state().message, msg_text(161) + msg_text(162));
+    EXPECT_EQ(loop_state().message, msg_text(MSG_VIDEO_NOW) + msg_text(MSG_VIDEO_ON));
 }
 
 TEST_F(LoopTest, NewMailIsLookedForAfterTheIdlePolls) {
@@ -512,7 +512,7 @@ TEST_F(LoopTest, NewMailIsScannedInAndTheScreenRedrawn) {
     EXPECT_FALSE(screen_valid);
     draw_turn();
     EXPECT_TRUE(row_has(5, "two"));
-    EXPECT_TRUE(row_has(24, msg_text(145))) << "the new-mail text outlives the redraw";
+    EXPECT_TRUE(row_has(24, msg_text(MSG_NEW_MAIL))) << "the new-mail text outlives the redraw";
     close_working_copy();
     platform::dos_chdir(cwd);
     remove_tree(dir);
@@ -556,7 +556,7 @@ TEST_F(LoopTest, ReplyNeedsAReadMessage) {
     fill(3);
     entry(0).status = 0;
     run_command(COMMAND_REPLY);
-    EXPECT_EQ(loop_state().message, msg_text(102));
+    EXPECT_EQ(loop_state().message, msg_text(MSG_NOT_READ_YET));
     EXPECT_EQ(message_index().current, 0);
     entry(0).status = STATUS_READ;
     loop_state().message.clear();
@@ -575,7 +575,7 @@ TEST_F(LoopTest, WriteBackWithoutChangesShowsText) {
     fill(3);
     message_index().current = 2;
     run_command(COMMAND_WRITE_BACK);
-    EXPECT_TRUE(row_has(24, msg_text(103)));
+    EXPECT_TRUE(row_has(24, msg_text(MSG_NOTHING_TO_WRITE_BACK)));
     EXPECT_EQ(message_index().current, 2);
     EXPECT_EQ(message_index().count, 3);
 }
@@ -648,7 +648,7 @@ TEST_F(LoopTest, WriteBackThatGivesUpKeepsTheMarksAndTheProgram) {
 }
 
 TEST_F(LoopTest, StatusLineCountsAndChangedMark) {
-    const std::string plural = msg_text(75), changed = msg_text(76);
+    const std::string plural = msg_text(MSG_PLURAL), changed = msg_text(MSG_CHANGED);
     struct Case {
         int count;
         bool changed;
@@ -667,7 +667,7 @@ TEST_F(LoopTest, StatusLineCountsAndChangedMark) {
         settings().transport = c.transport;
         screen_valid = false;
         draw_turn();
-        std::string expected = msg_format(74, "tester", c.count, c.plural, c.mark, "Ruvex 3.21",
+        std::string expected = msg_format(MSG_STATUS_LINE, "tester", c.count, c.plural, c.mark, "Ruvex 3.21",
                                           msg_text(c.transport == TRANSPORT_HAM ? 77 : 78).c_str());
         EXPECT_TRUE(row_has(1, expected)) << platform::row_text(1);
     }
@@ -706,7 +706,7 @@ TEST_F(LoopTest, SaveCancelledAndUnopenableFolder) {
     settings().default_folder = "mbox";
     keys({27, 13});   // Escape empties the field
     run_command(COMMAND_SAVE);
-    EXPECT_EQ(loop_state().message, msg_text(94));
+    EXPECT_EQ(loop_state().message, msg_text(MSG_CANCELLED));
     EXPECT_EQ(settings().default_folder, "");
 
     loop_state().message.clear();
@@ -714,7 +714,7 @@ TEST_F(LoopTest, SaveCancelledAndUnopenableFolder) {
     text_keys(folder);
     keys({13});
     run_command(COMMAND_SAVE_BODIES);
-    EXPECT_TRUE(row_has(24, msg_format(21, folder.c_str())));
+    EXPECT_TRUE(row_has(24, msg_format(MSG_CANNOT_OPEN, folder.c_str())));
     EXPECT_TRUE(entry(1).status & STATUS_TAGGED);
     EXPECT_EQ(message_index().tagged_count, 1);
 }
@@ -741,7 +741,7 @@ TEST_F(LoopTest, SaveAppendsTheMessagesToTheFolder) {
     run_command(COMMAND_SAVE);
     EXPECT_EQ(read_file(folder), "old\n" + first);
     EXPECT_EQ(settings().default_folder, folder);
-    EXPECT_EQ(loop_state().message, msg_format(95, folder.c_str()));
+    EXPECT_EQ(loop_state().message, msg_format(MSG_SAVED_TO, folder.c_str()));
     EXPECT_EQ(message_index().current, 1);
     working_copy() = nullptr;
     remove_tree(dir);
@@ -790,8 +790,8 @@ TEST_F(LoopTest, ATurnDrawsTheScreenAndRunsTheKey) {
     EXPECT_TRUE(row_has(1, "tester"));
     EXPECT_TRUE(row_has(1, "12"));
     EXPECT_TRUE(row_has(1, "Ruvex 3.21"));
-    EXPECT_TRUE(row_has(1, msg_text(77)));
-    EXPECT_EQ(platform::row_text(22).substr(0, msg_text(132).size()), msg_text(132));
+    EXPECT_TRUE(row_has(1, msg_text(MSG_TRANSPORT_HAM)));
+    EXPECT_EQ(platform::row_text(22).substr(0, msg_text(MSG_COMMAND_PROMPT).size()), msg_text(MSG_COMMAND_PROMPT));
     EXPECT_TRUE(platform::row_text(4).starts_with("T N  1"));
     EXPECT_TRUE(platform::row_text(5).starts_with("     2"));
     EXPECT_EQ(platform::cell_at(1, 5).attr, settings().colours.message);
@@ -800,13 +800,13 @@ TEST_F(LoopTest, ATurnDrawsTheScreenAndRunsTheKey) {
     // at the next prompt and emptied by the next key.
     keys({27, 1, 'n'});
     ASSERT_TRUE(loop_turn(0));
-    EXPECT_EQ(loop_state().message, msg_text(84));
+    EXPECT_EQ(loop_state().message, msg_text(MSG_NO_MORE_UNREAD));
     draw_turn();
-    EXPECT_TRUE(row_has(24, msg_text(84)));
+    EXPECT_TRUE(row_has(24, msg_text(MSG_NO_MORE_UNREAD)));
     keys({KEY_END});
     ASSERT_TRUE(loop_turn(0));
     EXPECT_TRUE(loop_state().message.empty());
-    EXPECT_FALSE(row_has(24, msg_text(84)));
+    EXPECT_FALSE(row_has(24, msg_text(MSG_NO_MORE_UNREAD)));
     EXPECT_EQ(message_index().current, 11);
     EXPECT_FALSE(loop_turn(0));   // no key: nothing done
 }
@@ -814,7 +814,7 @@ TEST_F(LoopTest, ATurnDrawsTheScreenAndRunsTheKey) {
 TEST_F(LoopTest, HelpLinesOnlyWithHelpZero) {
     fill(2);
     draw_turn();
-    std::string line79 = msg_text(79);
+    std::string line79 = msg_text(MSG_HELP_LINE_1);
     std::string word = line79.substr(1, 5);   // "Enter" after the toggle byte
     EXPECT_TRUE(row_has(16, word));
     settings().help = 1;

@@ -83,7 +83,7 @@ protected:
         return first == std::string::npos ? "" : row.substr(first, row.find_last_not_of(' ') - first + 1);
     }
     static std::string status_text(int problem) {
-        return msg_text(170) + msg_text(problem) + msg_text(174);
+        return msg_text(MSG_PRINTER) + msg_text(problem) + msg_text(MSG_PRINTER_RETRY);
     }
 };
 
@@ -143,7 +143,7 @@ TEST_F(PrintTest, EscapeGivesUpAndDeletesThePrintFile) {
     run_command(24);
     EXPECT_EQ(received, message_text(0).substr(0, 2));
     EXPECT_EQ(shown_message(), status_text(172));   // 170, 172 and 174 in a row
-    EXPECT_EQ(loop_state().message, msg_text(94));
+    EXPECT_EQ(loop_state().message, msg_text(MSG_CANCELLED));
     EXPECT_TRUE(queue_files().empty());
 
     // A port that is not there says so before the first byte.
@@ -185,7 +185,8 @@ TEST_F(PrintTest, PrintFileThatCannotBeCreatedLeavesTheTags) {
     index.tagged_count = 1;
     critical_error_count() = 5;
     run_command(24);
-    EXPECT_EQ(loop_state().message, msg_format(99, (dir + "/no-such-directory/PRNXXXXXX").c_str()).substr(0, 79));
+    EXPECT_EQ(loop_state().message,
+              msg_format(MSG_FILE_NOT_OPENED_NAMED, (dir + "/no-such-directory/PRNXXXXXX").c_str()).substr(0, 79));
     EXPECT_TRUE(index.entries[2].status & STATUS_TAGGED);
     EXPECT_EQ(index.tagged_count, 1);
     EXPECT_EQ(critical_error_count(), 0);

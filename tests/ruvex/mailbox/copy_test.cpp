@@ -60,10 +60,11 @@ TEST_F(CopyTest, Modes) {
         {COPY_WHOLE, false, false, MSG1_COPY},
         {COPY_BODY, false, false, "Body line.\n\nSecond paragraph.\n"},
         {COPY_WEEDED, false, false,
-         "From a Mon Jan  3 12:30:00 1994\nFrom: a@example.org\nSubject: one\nStatus: U\n\nBody line.\n\nSecond paragraph.\n"},
+         "From a Mon Jan  3 12:30:00 1994\nFrom: a@example.org\nSubject: one\nStatus: U\n\nBody line.\n\nSecond "
+         "paragraph.\n"},
         {COPY_BODY, true, false, "> Body line.\n> \n> Second paragraph.\n"},
         {COPY_WHOLE, false, true,
-         msg_text(9) +
+         msg_text(MSG_FORWARD_SEPARATOR) +
              "> From a Mon Jan  3 12:30:00 1994\n> Received: from x\n> \tby y\n> From: a@example.org\n"
              "> Subject: one\n\nBody line.\n\nSecond paragraph.\n"},   // no status line
     };

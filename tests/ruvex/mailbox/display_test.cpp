@@ -51,7 +51,7 @@ TEST_F(PagerTest, PageHoldsScreenRowsMinusThreeLines) {
         // Lines 1-5 are the header (with the added status line) and the empty line.
         EXPECT_TRUE(row_starts(3, "From a Mon"));
         EXPECT_TRUE(row_starts(rows - 1, body_lines(rows - 3 - 5).substr(size_t(8 * (rows - 3 - 6)), 7)));
-        EXPECT_TRUE(row_starts(rows, msg_text(11) + " (")) << row(rows);
+        EXPECT_TRUE(row_starts(rows, msg_text(MSG_PAGER_MORE) + " (")) << row(rows);
         EXPECT_EQ(attr(1, rows), colours().input);
         EXPECT_EQ(platform::gettextinfo().win_top, 1);   // the whole screen again
     }
@@ -60,7 +60,7 @@ TEST_F(PagerTest, PageHoldsScreenRowsMinusThreeLines) {
 TEST_F(PagerTest, TitleRuleAndPercentage) {
     scan(message("one", "", body_lines(40)));
     page({});
-    EXPECT_TRUE(row_starts(1, msg_format(7, 1, "a@example.org", "one"))) << row(1);
+    EXPECT_TRUE(row_starts(1, msg_format(MSG_PAGER_TITLE, 1, "a@example.org", "one"))) << row(1);
     EXPECT_EQ(platform::cell_at(1, 2).ch, 205);
     EXPECT_EQ(platform::cell_at(80, 2).ch, 205);
     EXPECT_EQ(attr(40, 2), colours().message);
@@ -70,7 +70,7 @@ TEST_F(PagerTest, TitleRuleAndPercentage) {
     long percent = long(100 - (idx().entries[1].offset - (e.offset + shown)) * 100 / e.size);
     char expected[64];
     std::snprintf(expected, sizeof expected, " (%2ld%%) ", percent);
-    EXPECT_TRUE(row_starts(25, msg_text(11) + expected)) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_MORE) + expected)) << row(25);
     EXPECT_TRUE(idx().entries[0].status & STATUS_READ);
     EXPECT_TRUE(mailbox_changed);
 }
@@ -78,14 +78,14 @@ TEST_F(PagerTest, TitleRuleAndPercentage) {
 TEST_F(PagerTest, MessageOfExactlyOnePageShows99AndAnyKeyLeaves) {
     scan(message("one", "", body_lines(17)));
     page({'x'});
-    EXPECT_TRUE(row_starts(25, msg_text(11) + " (99%) ")) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_MORE) + " (99%) ")) << row(25);
     EXPECT_TRUE(row_starts(24, "line 17"));
 }
 
 TEST_F(PagerTest, EndPrompt) {
     scan(message("one", "", body_lines(3)));
     page({});
-    EXPECT_TRUE(row_starts(25, msg_text(209))) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_END))) << row(25);
     EXPECT_TRUE(row_starts(8, "line 01"));
 }
 
@@ -129,7 +129,7 @@ TEST_F(PagerTest, AtTheEndAnyOtherKeyLeaves) {
     page({' ', ' ', 'a'});
     EXPECT_TRUE(row_starts(3, "From a Mon")) << row(3);
     page({' ', ' ', ' ', 'a'});
-    EXPECT_TRUE(row_starts(25, msg_text(209))) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_END))) << row(25);
     EXPECT_TRUE(row_starts(3, "line 40")) << row(3);
 }
 
@@ -172,7 +172,7 @@ TEST_F(PagerTest, SearchStopsAtTheMatchInTheMessageColour) {
     EXPECT_EQ(attr(1, 24), colours().message);
     EXPECT_TRUE(row_starts(21, "we Rely on it")) << row(21);
     EXPECT_EQ(attr(1, 21), colours().normal);
-    EXPECT_TRUE(row_starts(25, msg_text(10) + " (")) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_FOUND) + " (")) << row(25);
 }
 
 TEST_F(PagerTest, SearchIsKeptForTheNextSlashAndIsClearedOnRestart) {
@@ -184,7 +184,7 @@ TEST_F(PagerTest, SearchIsKeptForTheNextSlashAndIsClearedOnRestart) {
     // After a the pattern is gone: an empty answer shows the next page.
     page({'/', 'h', 'i', 't', KEY_ENTER, 'a', '/', KEY_ENTER});
     EXPECT_TRUE(row_starts(3, "line 18")) << row(3);
-    EXPECT_TRUE(row_starts(25, msg_text(11) + " (")) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_MORE) + " (")) << row(25);
 }
 
 TEST_F(PagerTest, SearchFindsAMatchAcrossTwoPiecesOfALongLine) {
@@ -192,7 +192,7 @@ TEST_F(PagerTest, SearchFindsAMatchAcrossTwoPiecesOfALongLine) {
     std::string line = std::string(2044, 'q') + "needle" + std::string(3000, 'q');
     scan(message("one", "", body_lines(30) + line + "\n" + body_lines(40)));
     page({'/', 'n', 'e', 'e', 'd', 'l', 'e', KEY_ENTER});
-    EXPECT_TRUE(row_starts(25, msg_text(10) + " (")) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_FOUND) + " (")) << row(25);
     EXPECT_EQ(attr(1, 24), colours().message);
 }
 
@@ -204,14 +204,14 @@ TEST_F(PagerTest, LongLineContinuesWithoutABreak) {
     // 5000 characters fill 62 rows and a half; the stop comes at the line's end.
     for (int y = 3; y <= 23; ++y) EXPECT_EQ(row(y), std::string(80, 'q')) << y;
     EXPECT_EQ(row(24).substr(0, 41), std::string(39, 'q') + "E ");
-    EXPECT_TRUE(row_starts(25, msg_text(11))) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_MORE))) << row(25);
 }
 
 TEST_F(PagerTest, NoWorkingCopy) {
     scan(message("one", "", "x\n"));
     close_working_copy();
     page_message(0);
-    EXPECT_NE(row(1).find(msg_text(6)), std::string::npos) << row(1);
+    EXPECT_NE(row(1).find(msg_text(MSG_NO_MESSAGES)), std::string::npos) << row(1);
 }
 
 TEST(FindPattern, Matches) {

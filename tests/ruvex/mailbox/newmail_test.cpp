@@ -15,7 +15,7 @@ TEST_F(NewMailTest, GrownByOneByte) {
     ASSERT_EQ(scan_mailbox(false), 1);
     write_file(mbox, "x", true);
     EXPECT_TRUE(check_new_mail());
-    EXPECT_TRUE(message_line_has(msg_text(145))) << message_line();
+    EXPECT_TRUE(message_line_has(msg_text(MSG_NEW_MAIL))) << message_line();
     EXPECT_EQ(scanned_length(), 10);   // the check leaves it alone
 }
 
@@ -35,7 +35,7 @@ TEST_F(NewMailTest, MailboxGone) {
     std::filesystem::remove(mbox);
     EXPECT_TRUE(check_new_mail());
     // The message line is 80 columns; compare what fits of the formatted text.
-    std::string expected = msg_format(20, mbox.c_str());
+    std::string expected = msg_format(MSG_LENGTH_UNREADABLE, mbox.c_str());
     EXPECT_TRUE(message_line_has(expected.substr(0, 40))) << message_line();
 }
 

@@ -251,7 +251,7 @@ TEST_F(ScanTest, IndexFull) {
     std::string m = "From x\nSubject: s\n\nbody\n";
     write_file(mbox, m + m + m + m);
     ASSERT_EQ(scan_mailbox(false), 2);
-    EXPECT_NE(platform::row_text(24).find(msg_format(29, 3)), std::string::npos) << platform::row_text(24);
+    EXPECT_NE(platform::row_text(24).find(msg_format(MSG_INDEX_FULL, 3)), std::string::npos) << platform::row_text(24);
     // The index ends at the separator line that would have started message 3; from
     // there the working copy holds the rest of the mailbox as it stands.
     std::string one = "From x\nSubject: s\nStatus: U\n\nbody\n";
@@ -290,7 +290,7 @@ TEST_F(ScanTest, ProgressAndTheHundredthMessage) {
     settings().mailbox_path = "mbox";   // short enough for one screen row
     ASSERT_EQ(scan_mailbox(false), 100);
     std::string last = platform::row_text(25);
-    EXPECT_EQ(last.rfind(msg_format(30, "mbox", 100) + msg_text(31), 0), 0u) << last;
+    EXPECT_EQ(last.rfind(msg_format(MSG_SCAN_PROGRESS, "mbox", 100) + msg_text(MSG_BIG_MAILBOX), 0), 0u) << last;
 }
 
 TEST_F(ScanTest, TextBeforeTheFirstSeparator) {
@@ -420,7 +420,7 @@ TEST_F(ScanTest, MailboxThatBecameShorter) {
 }
 
 TEST_F(ScanTest, MissingMailboxCreatedOnYes) {
-    const std::string& yes = msg_text(26);
+    const std::string& yes = msg_text(MSG_YES);
     ASSERT_FALSE(yes.empty());
     platform::key_script_push(platform::event_for_code(std::tolower(static_cast<unsigned char>(yes[0]))));
     screen_valid = true;
@@ -635,7 +635,8 @@ TEST_F(ScanTest, WorkingCopyThatCannotBeWrittenWhole) {
             FileSizeLimit full(c.limit);
             scan_mailbox(false);
         }
-        EXPECT_NE(platform::row_text(24).find(msg_text(17)), std::string::npos) << platform::row_text(24);
+        EXPECT_NE(platform::row_text(24).find(msg_text(MSG_WORK_FILE_ERROR)), std::string::npos)
+            << platform::row_text(24);
         EXPECT_FALSE(working_copy()->write_error);
         const int kept = idx().count;
         EXPECT_LT(kept, total);
@@ -684,7 +685,7 @@ TEST_F(ScanTest, IncrementalScanThatCannotWriteKeepsTheIndex) {
         FileSizeLimit full(int64_t(before_copy.size()));
         EXPECT_EQ(scan_mailbox(true), 2);
     }
-    EXPECT_NE(platform::row_text(24).find(msg_text(17)), std::string::npos) << platform::row_text(24);
+    EXPECT_NE(platform::row_text(24).find(msg_text(MSG_WORK_FILE_ERROR)), std::string::npos) << platform::row_text(24);
     EXPECT_EQ(copy_bytes(), before_copy);
     EXPECT_TRUE(index_facts() == before_index);
     EXPECT_EQ(scanned_length(), int64_t(first.size()));
@@ -759,7 +760,7 @@ TEST_F(ScanTest, MailboxCutShortWhileMappedEndsCleanly) {
         ++before_cut;
     EXPECT_LE(kept, before_cut);
     EXPECT_LT(kept, total);
-    EXPECT_EQ(platform::row_text(24).find(msg_text(17)), std::string::npos) << platform::row_text(24);
+    EXPECT_EQ(platform::row_text(24).find(msg_text(MSG_WORK_FILE_ERROR)), std::string::npos) << platform::row_text(24);
     EXPECT_FALSE(working_copy()->write_error);
     const std::string copy = copy_bytes();
     EXPECT_EQ(whole_copy.compare(0, copy.size(), copy), 0);
@@ -783,7 +784,7 @@ TEST_F(ScanDeathTest, MissingMailboxEndsOnAnyOtherKey) {
 TEST_F(ScanDeathTest, MailboxThatCannotBeCreatedEnds) {
     GTEST_FLAG_SET(death_test_style, "fast");   // forked: the fixture cleans up once, here
     settings().mailbox_path = dir + "/no/such/dir/mbox";
-    const std::string& yes = msg_text(26);
+    const std::string& yes = msg_text(MSG_YES);
     EXPECT_EXIT(
         {
             platform::key_script_push(platform::event_for_code(static_cast<unsigned char>(yes[0])));

@@ -128,7 +128,7 @@ TEST_F(WriteBackTest, MarkDeletedRefusesUnreadAndNeedsAWorkingCopy) {
     EXPECT_FALSE(idx().entries[0].status & STATUS_DELETED);
     close_working_copy();
     EXPECT_FALSE(mark_deleted(0));
-    EXPECT_NE(platform::row_text(24).find(msg_text(6)), std::string::npos);
+    EXPECT_NE(platform::row_text(24).find(msg_text(MSG_NO_MESSAGES)), std::string::npos);
 }
 
 TEST_F(WriteBackTest, StatusLetters) {
@@ -260,7 +260,7 @@ TEST_F(WriteBackTest, HeldLockGivesUpAndKeepsEverything) {
     }
     std::string shown;
     for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
-    EXPECT_NE(shown.find(msg_format(245, settings().mailbox_path.c_str())), std::string::npos) << shown;
+    EXPECT_NE(shown.find(msg_format(MSG_MAILBOX_BUSY, settings().mailbox_path.c_str())), std::string::npos) << shown;
     EXPECT_EQ(read_file(mbox), text);
     EXPECT_NE(working_copy(), nullptr);
     EXPECT_EQ(idx().count, 2);

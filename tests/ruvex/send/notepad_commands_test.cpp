@@ -218,7 +218,7 @@ TEST_F(EditorCommandsTest, EnterWithoutRoomForALineKeepsTheLine) {
     press(KEY_ENTER);
     EXPECT_EQ(lines(), (std::vector<std::string>{"abc", "def"}));
     EXPECT_EQ(column(), 2);
-    EXPECT_NE(row(24).find(msg_text(178)), std::string::npos);
+    EXPECT_NE(row(24).find(msg_text(MSG_NO_MEMORY)), std::string::npos);
 }
 
 struct TabCase {
@@ -415,13 +415,13 @@ struct DiscardCase {
 };
 
 TEST_F(EditorCommandsTest, DiscardQuestionTakesABeginningOfYes) {
-    const std::string yes = msg_text(26);
+    const std::string yes = msg_text(MSG_YES);
     const DiscardCase cases[] = {
         {yes.substr(0, 1), true},
         {std::string(1, char(std::toupper(static_cast<unsigned char>(yes[0])))), true},
         {yes, true},
         {"yx", false},
-        {msg_text(28), false},
+        {msg_text(MSG_NO), false},
         {"", false},
     };
     for (const DiscardCase& c : cases) {

@@ -251,7 +251,7 @@ TEST_F(EditorFileTest, LineBudgetRefusesALargerFileUntouched) {
     write_file(path(), eleven);
     edit(path(), {'z', ALT_Q});
     EXPECT_EQ(read_file(path()), eleven);
-    EXPECT_EQ(row(24).find(msg_text(178)) != std::string::npos, true) << row(24);
+    EXPECT_EQ(row(24).find(msg_text(MSG_NO_MEMORY)) != std::string::npos, true) << row(24);
     EXPECT_EQ(editor_state().first, nullptr);
     platform::key_script_clear();
     write_file(path(), ten);
@@ -315,7 +315,7 @@ TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
     // Cannot be created: text 23 with the path, and no editing.
     settings().home_dir = (dir / "missing").string();
     edit_alias_file(result, drawn);
-    EXPECT_EQ(result, msg_format(23, (dir / "missing" / "alias").c_str()));
+    EXPECT_EQ(result, msg_format(MSG_ALIAS_FILE_NOT_CREATED, (dir / "missing" / "alias").c_str()));
 }
 
 // An alias file the editor cannot load: its message is the result, which the main
@@ -327,7 +327,7 @@ TEST_F(EditorFileTest, AnAliasFileThatCannotBeEditedSaysWhy) {
     fs::create_directory(dir / "alias");
     edit_alias_file(result, drawn);
     const std::string reason = (dir / "alias").string() + ": " + std::strerror(EISDIR);
-    EXPECT_EQ(result, msg_format(21, reason.c_str()));
+    EXPECT_EQ(result, msg_format(MSG_CANNOT_OPEN, reason.c_str()));
     EXPECT_FALSE(drawn);
     fs::remove(dir / "alias");
 
@@ -335,7 +335,7 @@ TEST_F(EditorFileTest, AnAliasFileThatCannotBeEditedSaysWhy) {
     write_file(dir / "alias", "a a@x\nb b@x\nc c@x\nd d@x\n");
     result.clear();
     edit_alias_file(result, drawn);
-    EXPECT_EQ(result, msg_text(178));
+    EXPECT_EQ(result, msg_text(MSG_NO_MEMORY));
 }
 
 // Changes undone to the last: the file is saved as it was, byte for byte.

@@ -46,11 +46,11 @@ TEST_F(QueueListTest, JobsWithTheirLockMarks) {
     job(5);
     job(7, true);
     ASSERT_TRUE(show_queued_jobs(pattern()));
-    EXPECT_TRUE(shows(platform::row_text(1), msg_format(121, settings().queuedir.c_str()).substr(0, 20)));
-    EXPECT_EQ(platform::row_text(2).substr(0, msg_text(122).size()), msg_text(122));
+    EXPECT_TRUE(shows(platform::row_text(1), msg_format(MSG_QUEUE_HEADING, settings().queuedir.c_str()).substr(0, 20)));
+    EXPECT_EQ(platform::row_text(2).substr(0, msg_text(MSG_QUEUE_COLUMNS).size()), msg_text(MSG_QUEUE_COLUMNS));
     EXPECT_EQ(platform::cell_at(1, 2).attr, settings().colours.message);
-    std::string five = msg_format(124, ' ', "5", "host5", "recipient5@far", "sender5@hamgate");
-    std::string seven = msg_format(124, 'L', "7", "host7", "recipient7@far", "sender7@hamgate");
+    std::string five = msg_format(MSG_QUEUE_JOB_LINE, ' ', "5", "host5", "recipient5@far", "sender5@hamgate");
+    std::string seven = msg_format(MSG_QUEUE_JOB_LINE, 'L', "7", "host7", "recipient7@far", "sender7@hamgate");
     EXPECT_EQ(platform::row_text(3).substr(0, five.size() - 2), five.substr(0, five.size() - 2));
     EXPECT_EQ(platform::row_text(4).substr(0, seven.size() - 2), seven.substr(0, seven.size() - 2));
 }
@@ -97,7 +97,7 @@ TEST_F(QueueListTest, EveryJobInPagesInJobNumberOrder) {
             const bool paged = c.page_ends.size() > 1;
             const int last_row = paged ? c.rows - 3 : c.rows - 2;
             EXPECT_EQ(listed_jobs(3, last_row), numbers(first, c.page_ends[page])) << "page " << page;
-            std::string page_text = paged ? msg_format(430, first, c.page_ends[page], c.jobs) : "";
+            std::string page_text = paged ? msg_format(MSG_PAGE_OF_LIST, first, c.page_ends[page], c.jobs) : "";
             EXPECT_EQ(platform::row_text(c.rows - 2).substr(0, page_text.size()), page_text);
             first = c.page_ends[page] + 1;
             // PgDn at the prompt turns the page; the prompt asks on.
@@ -111,7 +111,7 @@ TEST_F(QueueListTest, EveryJobInPagesInJobNumberOrder) {
         answers({""});
         EXPECT_FALSE(answer_removal_prompt());
         EXPECT_EQ(listed_jobs(3, 4), numbers(1, 2));
-        EXPECT_FALSE(shows(message_line(), msg_text(125)));
+        EXPECT_FALSE(shows(message_line(), msg_text(MSG_QUEUE_MORE_JOBS)));
     }
 }
 
@@ -146,7 +146,7 @@ TEST_F(QueueListTest, AWorkFileThatCannotBeOpenedIsNamed) {
     }
     ASSERT_TRUE(show_queued_jobs(pattern()));
     EXPECT_EQ(listed_jobs(3, 23), std::vector<std::string>{"4"});
-    EXPECT_TRUE(shows(message_line(), msg_format(21, (queue / "8.wrk").string().c_str()).substr(0, 20)))
+    EXPECT_TRUE(shows(message_line(), msg_format(MSG_CANNOT_OPEN, (queue / "8.wrk").string().c_str()).substr(0, 20)))
         << message_line();
 }
 
@@ -162,7 +162,7 @@ TEST_F(QueueListTest, LongWorkFileLinesAreCutToTheirColumns) {
     const std::string long_host(70, 'h'), long_sender(200, 's');
     write_file(queue / "3.wrk", long_host + "\r\n" + long_sender + "\r\nrcpt@far\r\n");
     ASSERT_TRUE(show_queued_jobs(pattern()));
-    std::string expected = msg_format(124, ' ', "3", long_host.substr(0, 63).c_str(), "rcpt@far",
+    std::string expected = msg_format(MSG_QUEUE_JOB_LINE, ' ', "3", long_host.substr(0, 63).c_str(), "rcpt@far",
                                       long_sender.substr(0, 63).c_str());
     strip_newline(expected);
     EXPECT_EQ(platform::row_text(3).substr(0, expected.size()), expected);
@@ -171,7 +171,7 @@ TEST_F(QueueListTest, LongWorkFileLinesAreCutToTheirColumns) {
 
 TEST_F(QueueListTest, EmptyQueueSaysSoAndWaitsForContinue) {
     EXPECT_FALSE(show_queued_jobs(pattern()));
-    EXPECT_TRUE(shows(platform::row_text(3), msg_text(123)));
+    EXPECT_TRUE(shows(platform::row_text(3), msg_text(MSG_QUEUE_EMPTY)));
     platform::key_script_bytes("x\rz");
     list_queued_jobs(pattern());
     EXPECT_EQ(read_key(), 'z');   // left by Enter, no removal prompt asked
@@ -223,7 +223,7 @@ TEST_F(QueueListTest, AJobLockedBetweenTheRenameAndTheRemovalIsPutBack) {
     fs::create_symlink(queue / ("7.del" + std::to_string(::getpid())), lock);
     ASSERT_FALSE(fs::exists(lock));   // no lock when the removal looks first
     EXPECT_EQ(remove_queued_job("7", false), 1);
-    EXPECT_TRUE(shows(message_line(), msg_format(129, "7"))) << message_line();
+    EXPECT_TRUE(shows(message_line(), msg_format(MSG_QUEUE_JOB_LOCKED, "7"))) << message_line();
     EXPECT_EQ(read_file(queue / "7.wrk"), "host7\r\nsender7@hamgate\r\nrecipient7@far\r\n");
     EXPECT_EQ(read_file(queue / "7.txt"), "text of job 7\r\n");
     fs::remove(lock);
@@ -265,7 +265,7 @@ TEST_F(QueueListTest, AnswersThatAreNoJobNumberDeleteNothing) {
         answers({answer});
         platform::key_script_bytes(" ");
         ASSERT_TRUE(answer_removal_prompt());
-        EXPECT_TRUE(shows(message_line(), msg_format(257, answer).substr(0, 10))) << message_line();
+        EXPECT_TRUE(shows(message_line(), msg_format(MSG_QUEUE_NOT_A_JOB, answer).substr(0, 10))) << message_line();
     }
     answers({""});
     EXPECT_FALSE(answer_removal_prompt());

@@ -168,7 +168,9 @@ TEST_F(UucpTest, FailedHandOverKeepsTheMessageFile) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(send_message(nullptr, "a@b", nullptr, false), 0);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find(msg_text(61).substr(0, msg_text(61).find('%'))), std::string::npos) << out;
+    EXPECT_NE(out.find(msg_text(MSG_UUCP_COMMAND_FAILED).substr(0, msg_text(MSG_UUCP_COMMAND_FAILED).find('%'))),
+              std::string::npos)
+        << out;
     EXPECT_TRUE(fs::exists(dir / "uucpmail."));
 }
 
@@ -179,9 +181,10 @@ TEST_F(UucpTest, BodyFileGoneDeletesTheMessageFileAndGoesOn) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(send_message(nullptr, "a@b c@d e@f", nullptr, false), 0);
     std::string out = testing::internal::GetCapturedStdout();
-    size_t first = out.find(msg_text(60));
+    size_t first = out.find(msg_text(MSG_UUCP_BODY_NOT_COPIED));
     ASSERT_NE(first, std::string::npos) << out;
-    EXPECT_NE(out.find(msg_text(60), first + 1), std::string::npos);   // both later recipients tried
+    EXPECT_NE(out.find(msg_text(MSG_UUCP_BODY_NOT_COPIED), first + 1),
+              std::string::npos);   // both later recipients tried
     EXPECT_FALSE(fs::exists(dir / "uucpmail."));
     EXPECT_EQ(read_file(queue / "seqf"), "3\n");
 }
@@ -192,7 +195,8 @@ TEST_F(UucpTest, EmptyTemplateIsAFailureNotASend) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(send_message(nullptr, "a@b", nullptr, false), 0);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find(msg_text(61).substr(0, msg_text(61).find('%'))), std::string::npos);
+    EXPECT_NE(out.find(msg_text(MSG_UUCP_COMMAND_FAILED).substr(0, msg_text(MSG_UUCP_COMMAND_FAILED).find('%'))),
+              std::string::npos);
     EXPECT_TRUE(fs::exists(dir / "uucpmail."));
 }
 
@@ -201,7 +205,7 @@ TEST_F(UucpTest, TooLongCommandEndsTheProgram) {
     set_piped_input("x\n");
     std::string subject(250, 's');
     // Text 62 on the error stream (its words up to the first sign a pattern would read).
-    std::string text = msg_text(62);
+    std::string text = msg_text(MSG_UUCP_COMMAND_TOO_LONG);
     text = text.substr(0, text.find_first_of(";.()[]*+?\\$^|{}"));
     ASSERT_FALSE(text.empty());
     EXPECT_EXIT(send_message(nullptr, "a@b", &subject, false), ::testing::ExitedWithCode(1), text);
@@ -246,7 +250,9 @@ TEST_F(UucpTest, RealUuxQueuesTheJob) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(send_message(nullptr, "op@hosta", &subject, false), 0);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.find(msg_text(61).substr(0, msg_text(61).find('%'))), std::string::npos) << out << read_file(log / "Log");
+    EXPECT_EQ(out.find(msg_text(MSG_UUCP_COMMAND_FAILED).substr(0, msg_text(MSG_UUCP_COMMAND_FAILED).find('%'))),
+              std::string::npos)
+        << out << read_file(log / "Log");
     // The job and its data files wait in the spool of hosta.
     int files = 0;
     bool found_body = false, found_command = false;
@@ -273,9 +279,9 @@ TEST_F(UucpTest, MessageFileCannotBeCreatedGoesOn) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(send_message(nullptr, "a@b c@d", nullptr, false), 0);
     std::string out = testing::internal::GetCapturedStdout();
-    size_t first = out.find(msg_text(59));
+    size_t first = out.find(msg_text(MSG_UUCP_FILE_NOT_CREATED));
     ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(out.find(msg_text(59), first + 1), std::string::npos);   // both recipients tried
+    EXPECT_NE(out.find(msg_text(MSG_UUCP_FILE_NOT_CREATED), first + 1), std::string::npos);   // both recipients tried
     EXPECT_FALSE(fs::exists(record / "count"));
     EXPECT_FALSE(fs::exists(dir / "mailtext."));
 }
