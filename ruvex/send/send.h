@@ -20,6 +20,9 @@ struct ReplyThreading {
 // 1 when refused or abandoned.
 int send_message(platform::DosFile* body, const std::string& recipients,
                  const std::string* subject, bool mime, const ReplyThreading* thread = nullptr);
+// Whether a recipient list can be sent to as far as its form goes: false, with the
+// malformed address named on the message line, when one is malformed.
+bool check_recipients(const std::string& list);
 // The next job number (1 .. 100000000), recorded in the sequence file under a lock.
 long next_sequence_number();
 // "Wed, 05 Jan 1994 12:38:05 +0100 (CET)\n": local time with the system's numeric

@@ -329,6 +329,8 @@ void forward_messages(int&) {
     size_t start = address.find_first_not_of(" \t");
     if (start == std::string::npos) return;
     address.erase(0, start);
+    // A malformed address is refused once, before any subject is asked; the tags stay.
+    if (!check_recipients(address)) return;
     for_tagged_or_current([&](int i) { forward_one(i, address); });
     // What the sending wrote at the cursor stands over the index.
     screen_valid = false;

@@ -126,12 +126,27 @@ std::string header_form(const Mailbox& m) {
 
 }  // namespace
 
+namespace {
+
+void report_malformed(const AddressList& list) {
+    report_on_message_line(msg_format(MSG_MALFORMED_ADDRESS, one_line(list.malformed).c_str()));
+    wait_seconds(3);
+}
+
+}  // namespace
+
+bool check_recipients(const std::string& list) {
+    AddressList all = split_recipients(list);
+    if (all.malformed.empty()) return true;
+    report_malformed(all);
+    return false;
+}
+
 std::vector<Mailbox> accepted_recipients(const std::string& list, bool& refused) {
     AddressList all = split_recipients(list);
     if (!all.malformed.empty()) {
         refused = true;
-        report_on_message_line(msg_format(MSG_MALFORMED_ADDRESS, one_line(all.malformed).c_str()));
-        wait_seconds(3);
+        report_malformed(all);
         return {};
     }
     std::vector<Mailbox> out;

@@ -552,6 +552,22 @@ TEST_F(ForwardTest, EmptyAddressForwardsNothing) {
     EXPECT_FALSE(fs::exists(record / "message"));
 }
 
+TEST_F(ForwardTest, DisplayNameIsOneRecipientAndAMalformedAddressIsRefusedOnce) {
+    use_transport(TRANSPORT_HAM);
+    mailbox(message("From: a@x\n", "body\n") + message("From: b@x\n"));
+    type("Fw Dest <fw@dest.org\r");
+    forward_messages(idx().current);
+    EXPECT_NE(platform::row_text(screen_rows() - 1).find(msg_format(MSG_MALFORMED_ADDRESS, "Fw Dest <fw@dest.org")),
+              std::string::npos);
+    EXPECT_EQ(idx().current, 0);
+    EXPECT_FALSE(fs::exists(queue / "1.txt"));
+    type("Fw Dest <fw@dest.org>\r\r");
+    forward_messages(idx().current);
+    EXPECT_EQ(read_file(queue / "1.wrk"), "dest.org\r\njoe@hamgate\r\nfw@dest.org\r\n");
+    EXPECT_FALSE(fs::exists(queue / "2.txt"));
+    expect_parses(forwarded(0), {"To=Fw Dest <fw@dest.org>"});
+}
+
 TEST_F(ForwardTest, HeaderWithoutEndLeavesNoQuoteBehind) {
     // The last message's header runs to the end of the mailbox.
     mailbox(message("From: a@x\n") + "From b Mon Jan  3 12:30:00 1994\nFrom: b@x\nSubject: s");
