@@ -19,21 +19,21 @@ K_ATTACH=$(key 27); K_QUIT_NO_WRITE=$(key 19)
 start
 wait_for "Command:" 10 && ok "main screen" || { bad "no main screen"; pane; exit 1; }
 send "$K_ATTACH"
-wait_for "$(text 96 | sed 's/ *$//')" 5 || { bad "no To prompt"; pane; exit 1; }
+wait_for "$(text MSG_TO_PROMPT | sed 's/ *$//')" 5 || { bad "no To prompt"; pane; exit 1; }
 line "pic@dest.example"
 line ""
 line "A picture"
-wait_for "$(text 225)" 5 && ok "content-type menu" || { bad "no content-type menu"; pane; exit 1; }
+wait_for "$(text MSG_ATTACH_KIND)" 5 && ok "content-type menu" || { bad "no content-type menu"; pane; exit 1; }
 line "7"
-wait_for "$(text 225)" 3 && ok "asked again after 7" || bad "menu gone after 7"
+wait_for "$(text MSG_ATTACH_KIND)" 3 && ok "asked again after 7" || bad "menu gone after 7"
 send BSpace
 line "3"
-wait_for "$(text 243)" 5 && ok "encoding menu" || { bad "no encoding menu"; pane; exit 1; }
+wait_for "$(text MSG_ATTACH_ENCODING)" 5 && ok "encoding menu" || { bad "no encoding menu"; pane; exit 1; }
 line "2"
-wait_for "$(text 98 | sed 's/ *$//')" 5 || { bad "no file box"; pane; exit 1; }
+wait_for "$(text MSG_FILE_TO_SEND | sed 's/ *$//')" 5 || { bad "no file box"; pane; exit 1; }
 line "pic.gif"
 wait_for "Command:" 10 || { bad "no main screen after the attach"; pane; }
-wait_for "$(text 73)" 5 && ok "done" || bad "no done text"
+wait_for "$(text MSG_DONE)" 5 && ok "done" || bad "no done text"
 [ -f "$tmp/queue/1.txt" ] && [ -f "$tmp/queue/1.wrk" ] && ok "job queued" || { bad "no job"; pane; exit 1; }
 grep -a -q $'^Content-Type: image/gif\r$' "$tmp/queue/1.txt" && ok "image/gif" || bad "no image/gif row"
 python3 "$SRC/tests/ruvex/send/check_message.py" "$tmp/queue/1.txt" crlf - "decoded=$home/pic.gif" \

@@ -34,17 +34,17 @@ chmod 555 "$home"
 send IC                                   # insert mode
 tmux -L "$sock" send-keys -l -- "kept "
 send M-q
-wait_for "$(text 280 | sed 's/%s.*//')" 5 && ok "failed save reported" || { bad "no report of the failed save"; pane; }
+wait_for "$(text MSG_EDITOR_NOT_SAVED | sed 's/%s.*//')" 5 && ok "failed save reported" || { bad "no report of the failed save"; pane; }
 row 3 | grep -q "^kept # Alias file" && ok "text kept in the editor" || bad "text row: $(row 3)"
 cmp -s "$home/alias" "$tmp/alias.before" && ok "alias file untouched" || bad "alias file changed"
 chmod a+rwx "$home"
 send M-q
-wait_for "$(text 132 | sed "s/ *$//")" 5 && ok "second Alt+Q saves and leaves" || { bad "editor still open"; pane; }
+wait_for "$(text MSG_COMMAND_PROMPT | sed "s/ *$//")" 5 && ok "second Alt+Q saves and leaves" || { bad "editor still open"; pane; }
 head -1 "$home/alias" | grep -q "^kept # Alias file" && ok "saved after the retry" || bad "alias file: $(head -1 "$home/alias")"
 # A file of mode 000: no right to read it.
 chmod 000 "$home/alias"
 send "$K_ALIAS"
-wait_for "$(text 21 | sed "s|%s|$home/alias: Permission denied|")" 5 && ok "alias file of mode 000: the reason is shown" \
+wait_for "$(text MSG_CANNOT_OPEN | sed "s|%s|$home/alias: Permission denied|")" 5 && ok "alias file of mode 000: the reason is shown" \
   || { bad "mode 000: no reason on the screen"; pane; }
 chmod 644 "$home/alias"
 send "$K_QUIT_NO_WRITE"

@@ -23,7 +23,7 @@ send "$K_COMPOSE"
 line "a@b.example"
 line ""
 line "Wrapped"
-wait_for "$(text 34 | sed 's/%c/./')" 5 || { bad "no body prompt"; pane; exit 1; }
+wait_for "$(text MSG_COMPOSE_INTRO | sed 's/%c/./')" 5 || { bad "no body prompt"; pane; exit 1; }
 line ".e"
 wait_for "To: a@b.example   Subject: Wrapped" 5 && ok "editor open with its title" || { bad "no editor"; pane; exit 1; }
 row 1 | grep -q "^   1/  1 " && ok "status line position" || bad "status line: $(row 1)"
@@ -33,7 +33,7 @@ tmux -L "$sock" send-keys -l -- "$paragraph"
 wait_until '[ "$(flags)" = "W *" ]' && ok "modified flag" || bad "flags after typing: '$(flags)'"
 send F1
 wait_for "Keys of the built-in editor" 3 && ok "help screen" || bad "no help screen"
-pane | grep -qF -- "$(text 400 | sed 's/^ *//')" && pane | grep -qF -- "$(text 401 | sed 's/^ *//')" \
+pane | grep -qF -- "$(text MSG_EDITOR_HELP_UNDO | sed 's/^ *//')" && pane | grep -qF -- "$(text MSG_EDITOR_HELP_PASTE | sed 's/^ *//')" \
   && ok "help screen shows undo, cut and paste" || bad "help screen: $(row 22)"
 send Space
 wait_for "To: a@b.example" 3 && ok "editor screen restored after help" || bad "not restored: $(row 1)"
@@ -46,9 +46,9 @@ if tmux -L "$sock" resize-window -x 100 -y 40 2>/dev/null; then
   wait_until '[ "$(flags)" = "W *" ]' && ok "and follows it back" || bad "status line after resizing back: '$(row 1)'"
 fi
 send M-q
-wait_for "$(text 38)" 5 && ok "back from the editor" || { bad "editor did not return"; pane; }
+wait_for "$(text MSG_BACK_FROM_EDITOR)" 5 && ok "back from the editor" || { bad "editor did not return"; pane; }
 line "."
-wait_for "$(text 73)" 5 && ok "message sent" || { bad "not sent"; pane; }
+wait_for "$(text MSG_DONE)" 5 && ok "message sent" || { bad "not sent"; pane; }
 job="$tmp/queue/1.txt"
 [ -f "$job" ] && ok "job queued" || { bad "no job"; ls -l "$tmp/queue"; exit 1; }
 body=$(sed '1,/^\r$/d' "$job" | tr -d '\r')
@@ -69,7 +69,7 @@ send End
 send Enter
 tmux -L "$sock" send-keys -l -- "team a@x.example b@y.example"
 send M-q
-wait_for "$(text 132 | sed "s/ *$//")" 5 || bad "main screen not back"
+wait_for "$(text MSG_COMMAND_PROMPT | sed "s/ *$//")" 5 || bad "main screen not back"
 tail -1 "$home/alias" | tr -d '\r' | grep -qx "team a@x.example b@y.example" && ok "alias line saved" \
   || bad "alias file: $(cat -A "$home/alias")"
 send "$K_QUIT_NO_WRITE"
@@ -83,13 +83,13 @@ mkdir "$home/alias"
 start
 wait_for "Ruvex 3.21" 10 || { bad "no main screen (alias directory)"; pane; }
 send "$K_ALIAS"
-wait_for "$(text 21 | sed "s|%s|$home/alias: Is a directory|")" 5 && ok "alias directory: the reason is shown" \
+wait_for "$(text MSG_CANNOT_OPEN | sed "s|%s|$home/alias: Is a directory|")" 5 && ok "alias directory: the reason is shown" \
   || { bad "alias directory: no reason on the screen"; pane; }
 row 1 | grep -q "Ruvex 3.21" && ok "and stays over the index" || bad "status line: $(row 1)"
 rmdir "$home/alias"
 yes x | head -n 1600000 > "$home/alias"
 send "$K_ALIAS"
-wait_for "$(text 178)" 10 && ok "alias file of too many lines: the reason is shown" \
+wait_for "$(text MSG_NO_MEMORY)" 10 && ok "alias file of too many lines: the reason is shown" \
   || { bad "too many lines: no reason on the screen"; pane; }
 [ "$(wc -l < "$home/alias")" = 1600000 ] && ok "and the file is untouched" || bad "alias file changed"
 send "$K_QUIT_NO_WRITE"
@@ -109,7 +109,7 @@ tmux -L "$sock" send-keys -l -- " €é字!"
 wait_for "grüße 日本 x@y €é字!" 5 && ok "utf-8: typed characters shown" || bad "utf-8 typed: $(row 3)"
 row 1 | grep -q "^   1/ 21 " && ok "utf-8: the cursor counts columns (a wide character two)" || bad "status: $(row 1)"
 send M-q
-wait_for "$(text 132 | sed "s/ *$//")" 5 || bad "main screen not back (utf-8)"
+wait_for "$(text MSG_COMMAND_PROMPT | sed "s/ *$//")" 5 || bad "main screen not back (utf-8)"
 [ "$(od -An -tx1 "$home/alias" | tr -d ' \n')" = "$(printf 'gr\303\274\303\237e \346\227\245\346\234\254 x@y \342\202\254\303\251\345\255\227!\r\nnext n@z\r\n' | od -An -tx1 | tr -d ' \n')" ] \
   && ok "utf-8: saved as UTF-8, the other line byte for byte" || bad "utf-8 file: $(od -c "$home/alias" | head)"
 send "$K_QUIT_NO_WRITE"

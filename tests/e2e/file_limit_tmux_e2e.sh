@@ -11,7 +11,7 @@ e2e_init file-limit
 mbox="$tmp/mail/tester"
 write_rc "user tester" "fullname Tester" "help 0" "maxlet 100000" "start uucp"
 K_QUIT_NO_WRITE=$(key 19)
-work_error=$(text 17)
+work_error=$(text MSG_WORK_FILE_ERROR)
 
 # make_mailbox MB: a UUCP mailbox of about MB megabytes.
 make_mailbox() {

@@ -9,7 +9,7 @@ set -u
 e2e_init full-disk
 mbox="$tmp/mail/tester.txt"
 write_rc "user tester" "fullname Tester"
-prompt=$(text 132 | sed 's/ *$//')
+prompt=$(text MSG_COMMAND_PROMPT | sed 's/ *$//')
 K_SAVE=$(key 6)
 mkdir -p "$tmp/full"
 if [ "$(id -u)" != 0 ] || ! mount -t tmpfs -o size=64k tmpfs "$tmp/full" 2>/dev/null; then
@@ -27,6 +27,6 @@ tmux -L "$sock" send-keys -l "$tmp/full/folder"
 tmux -L "$sock" send-keys Enter
 code=$(wait_exit)
 [ "$code" = 1 ] && ok "a failed save ends with 1" || bad "exit code $code after a failed save"
-wait_for "$(text 13)" 3 && ok "text 13 readable after the end" || { bad "text 13 lost"; pane; }
+wait_for "$(text MSG_COPY_WRITE_ERROR)" 3 && ok "text 13 readable after the end" || { bad "text 13 lost"; pane; }
 [ ! -s "$tmp/full/folder" ] && ok "the failed save left nothing in the folder" || bad "a cut-off message in the folder"
 exit "$fail"

@@ -25,7 +25,7 @@ wait_for "2 messages" 10 || { bad "no main screen"; pane; exit 1; }
 
 send "$K_FOLDER"
 send Enter
-row 24 | grep -qF "$(text 2)other tester" && ok "folder list on the message line" || bad "folder list: '$(row 24)'"
+row 24 | grep -qF "$(text MSG_FOLDER_LIST)other tester" && ok "folder list on the message line" || bad "folder list: '$(row 24)'"
 send "$K_FOLDER"
 line "other"
 wait_for "Other folder" 5 && row 1 | grep -qF "Mailbox other: 1 message" && ok "other mailbox opened" \
@@ -37,17 +37,17 @@ wait_for "Ham two" 5 || bad "back to tester"
 send "$K_DELETE"
 send "$K_FOLDER"
 line "other"
-wait_for "$(text 131 | sed "s/ *$//")" 5 && ok "write-back question" || { bad "no write-back question"; pane; }
+wait_for "$(text MSG_WRITE_BACK_CHANGES | sed "s/ *$//")" 5 && ok "write-back question" || { bad "no write-back question"; pane; }
 send y
 wait_for "Other folder" 5 && ok "written back, other opened" || { bad "after yes"; pane; }
 grep -q "Ham one" "$tmp/mail/tester.txt" && bad "deleted message still in tester.txt" || ok "tester.txt written back"
 
 send "$K_FOLDER_TRANSPORT"
 line "tester"
-wait_for "Uucp box" 5 && row 1 | grep -qF "$(text 78)" && ok "C: the UUCP mailbox tester." || { bad "C: $(row 1)"; pane; }
+wait_for "Uucp box" 5 && row 1 | grep -qF "$(text MSG_TRANSPORT_UUCP)" && ok "C: the UUCP mailbox tester." || { bad "C: $(row 1)"; pane; }
 
 send "$K_QUEUE"
-wait_for "$(text 126)" 5 || { bad "no removal prompt"; pane; }
+wait_for "$(text MSG_QUEUE_REMOVE_PROMPT)" 5 || { bad "no removal prompt"; pane; }
 row 3 | grep -qE '^  5 +host5 +rcpt5@far +sender5@ham.example' && ok "job 5 unlocked" || bad "row 3: '$(row 3)'"
 row 4 | grep -qE '^L 7 +host7' && ok "job 7 locked" || bad "row 4: '$(row 4)'"
 line "7"

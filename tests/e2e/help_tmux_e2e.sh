@@ -30,7 +30,7 @@ for open_key in "?" F1; do
     wait_until '[ "$(row "$r" | trim)" = "$(plain "$n")" ]' && ok "$open_key: row $r centred text $n" \
       || bad "$open_key: row $r is '$(row "$r")'"
   done
-  wait_until 'row 25 | grep -qF "$(text 106)"' && ok "$open_key: continue prompt on row 25" || bad "no continue prompt: $(row 25)"
+  wait_until 'row 25 | grep -qF "$(text MSG_PRESS_TO_GO_ON)"' && ok "$open_key: continue prompt on row 25" || bad "no continue prompt: $(row 25)"
   send x
   send Escape
   pane | grep -qF "$(plain 146)" && ok "$open_key: x and Escape leave the help on display" \
@@ -44,10 +44,10 @@ send "$K_INFO"
 # The status line of the main screen names the version too: the information screen
 # is there when its own rows are.
 wait_until '[ "$(row 2)" = "                           Ruvex 3.21" ]' && ok "banner on row 2 at column 28" || bad "row 2: '$(row 2)'"
-wait_until '[ "$(row 9 | trim)" = "$(text 248)" ]' && ok "notice from row 9" || bad "row 9: '$(row 9)'"
-wait_until '[ "$(row 20 | trim)" = "$(text 256)" ]' && ok "notice to row 20" || bad "row 20: '$(row 20)'"
+wait_until '[ "$(row 9 | trim)" = "$(text MSG_NOTICE_1)" ]' && ok "notice from row 9" || bad "row 9: '$(row 9)'"
+wait_until '[ "$(row 20 | trim)" = "$(text MSG_NOTICE_9)" ]' && ok "notice to row 20" || bad "row 20: '$(row 20)'"
 send q
-pane | grep -qF "$(text 248)" && ok "q leaves the information screen on display" || bad "information screen left by q"
+pane | grep -qF "$(text MSG_NOTICE_1)" && ok "q leaves the information screen on display" || bad "information screen left by q"
 send Space
 wait_for "Command:" 5 && ok "main screen after the information screen" || { bad "no main screen"; pane; }
 wait_for "Only one" && ok "index drawn again" || bad "no index after the information screen"

@@ -58,7 +58,7 @@ pane | sed -n '4,13p' | grep -q "Second one" || bad "index lost"
 message eve@example.org "Late arrival" >> "$mbox"
 if wait_for "Late arrival" 3; then ok "new mail shown within 3 s"; else bad "new mail not shown within 3 s"; pane; fi
 wait_row 1 "3 messages" && ok "status line counts 3" || bad "status line after new mail: $(row 1)"
-wait_for "$(text 145)" && ok "new-mail text on the message line" || bad "no new-mail text: $(row 24)"
+wait_for "$(text MSG_NEW_MAIL)" && ok "new-mail text on the message line" || bad "no new-mail text: $(row 24)"
 
 # --- and again: the watch holds after the rescan ---
 message frank@example.org "Even later" >> "$mbox"

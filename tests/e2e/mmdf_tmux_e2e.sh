@@ -20,7 +20,7 @@ message() {   # message FROM SUBJECT
 start
 if wait_for "Ruvex 3.21" 10; then ok "main screen"; else bad "no main screen"; pane; exit 1; fi
 wait_row 1 "2 messages" && ok "status line counts 2" || bad "status line: $(row 1)"
-unknown=$(text 8)
+unknown=$(text MSG_UNKNOWN_SENDER)
 pane | grep -qF "$unknown" && bad "a marker shows as an entry: $(pane | grep -F "$unknown")" || ok "no entry for the closing marker"
 row 5 | grep -qF "Second" && ok "the last message in the last row" || bad "row 5: $(row 5)"
 

@@ -38,13 +38,13 @@ proposals=("real@example.org" "plain@example.org" "longname@example.org"
 names=("odd <name>" "Mr <Smith>" "A Display Name Long Enough To Be Folded" "a@example.org" "a@x.org")
 for n in 1 2 3 4 5; do
   send "$K_REPLY_QUOTE"
-  wait_for "$(text 203)" 5 || { bad "row $n: no reply address prompt"; pane; exit 1; }
-  pane | grep -qF "$(text 203)${proposals[$((n - 1))]}" && ok "row $n: every address proposed" ||
-    bad "row $n: proposal $(pane | grep -F "$(text 203)")"
+  wait_for "$(text MSG_REPLY_TO_PROMPT)" 5 || { bad "row $n: no reply address prompt"; pane; exit 1; }
+  pane | grep -qF "$(text MSG_REPLY_TO_PROMPT)${proposals[$((n - 1))]}" && ok "row $n: every address proposed" ||
+    bad "row $n: proposal $(pane | grep -F "$(text MSG_REPLY_TO_PROMPT)")"
   send Enter
   wait_for "Re: Row $n" 5 || bad "row $n: no subject proposal"
   send Enter
-  wait_for "$(text 34 | sed 's/%c/./')" 5 || { bad "row $n: no composer"; pane; exit 1; }
+  wait_for "$(text MSG_COMPOSE_INTRO | sed 's/%c/./')" 5 || { bad "row $n: no composer"; pane; exit 1; }
   line "Answer $n."
   line "."
   wait_for "Command:" 10 || { bad "row $n: no main screen after the reply"; pane; }
@@ -56,7 +56,7 @@ check_row() {   # check_row N ADDRESS...
   local n=$1; shift
   for address in "$@"; do
     job=$((job + 1))
-    printf "$(text 14)\n>Body %s.\nAnswer %s.\n" "<row$n@example.org>" "${names[$((n - 1))]}" "$n" "$n" > "$tmp/expected"
+    printf "$(text MSG_ATTRIBUTION)\n>Body %s.\nAnswer %s.\n" "<row$n@example.org>" "${names[$((n - 1))]}" "$n" "$n" > "$tmp/expected"
     python3 "$SRC/tests/ruvex/send/check_message.py" "$tmp/queue/$job.txt" crlf "$tmp/expected" \
       "addresses:To=$address" "In-Reply-To=<row$n@example.org>" "References=<row$n@example.org>" \
       "Subject=Re: Row $n" && ok "row $n: job $job to $address reads as sent" || bad "row $n: job $job"

@@ -31,12 +31,12 @@ wait_for "Command:" 10 && ok "main screen" || { bad "no main screen"; pane; exit
 
 # --- reply with quote to message 1 ---
 send "$K_REPLY_QUOTE"
-wait_for "$(text 203)" 5 && ok "reply address asked" || { bad "no reply address prompt"; pane; exit 1; }
-pane | grep -qF "$(text 203)pat@far.example" && ok "address from From:" || bad "address not proposed"
+wait_for "$(text MSG_REPLY_TO_PROMPT)" 5 && ok "reply address asked" || { bad "no reply address prompt"; pane; exit 1; }
+pane | grep -qF "$(text MSG_REPLY_TO_PROMPT)pat@far.example" && ok "address from From:" || bad "address not proposed"
 send Enter
 wait_for "Re: Sked tonight" 5 && ok "subject proposed" || bad "no subject proposal"
 send Enter
-wait_for "$(text 34 | sed 's/%c/./')" 5 || { bad "no composer"; pane; exit 1; }
+wait_for "$(text MSG_COMPOSE_INTRO | sed 's/%c/./')" 5 || { bad "no composer"; pane; exit 1; }
 line "My answer."
 line "."
 wait_for "Command:" 10 && ok "back on the main screen" || { bad "no main screen after the reply"; pane; }
@@ -58,16 +58,16 @@ python3 "$SRC/tests/ruvex/send/check_message.py" "$tmp/queue/1.txt" crlf "$tmp/e
 send Home
 send Down; send "$K_TAG"; send "$K_TAG"; send "$K_TAG"
 send "$K_FORWARD"
-wait_for "$(text 69 | sed "s/ *$//")" 5 && ok "forward address asked" || { bad "no forward prompt"; pane; exit 1; }
+wait_for "$(text MSG_FORWARD_TO | sed "s/ *$//")" 5 && ok "forward address asked" || { bad "no forward prompt"; pane; exit 1; }
 line "fw@dest.example"
 # The subject prompts look alike but for the subject each offers: wait for that one.
 n=2
 for s in "Weather report" "Free lunch" "Meeting notes"; do
-  wait_for "$s$(text 71)" 5 || { bad "no subject for message $n"; pane; }
+  wait_for "$s$(text MSG_FORWARD_SUFFIX)" 5 || { bad "no subject for message $n"; pane; }
   send Enter
   n=$((n + 1))
 done
-wait_for "$(text 73)" 10 && ok "forward done" || { bad "no done text"; pane; }
+wait_for "$(text MSG_DONE)" 10 && ok "forward done" || { bad "no done text"; pane; }
 for job in 2 3 4; do
   [ -f "$tmp/queue/$job.wrk" ] && ok "forward job $job" || bad "forward job $job missing"
 done
@@ -75,11 +75,11 @@ done
 job=2
 for s in "Weather report" "Free lunch" "Meeting notes"; do
   got=$(grep -a '^Subject: ' "$tmp/queue/$job.txt" | tr -d '\r' | cut -c10-)
-  [ "$got" = "$s$(text 71)" ] && ok "job $job subject '$got'" || bad "job $job subject '$got'"
+  [ "$got" = "$s$(text MSG_FORWARD_SUFFIX)" ] && ok "job $job subject '$got'" || bad "job $job subject '$got'"
   job=$((job + 1))
 done
 body=$(sed '1,/^\r$/d' "$tmp/queue/3.txt" | tr -d '\r')
-echo "$body" | head -1 | grep -qF -- "$(text 9 | sed 's/\\n$//')" && ok "text 9 first" || bad "forward body: $body"
+echo "$body" | head -1 | grep -qF -- "$(text MSG_FORWARD_SEPARATOR | sed 's/\\n$//')" && ok "text 9 first" || bad "forward body: $body"
 echo "$body" | grep -qxF ">From: carol@example.org (Carol C)" && ok "header quoted" || bad "header not quoted"
 echo "$body" | grep -qxF "Body of Free lunch." && ok "body unchanged" || bad "forwarded body"
 python3 - "$tmp/queue/4.txt" <<'PY' && ok "forward parses" || bad "forward does not parse"

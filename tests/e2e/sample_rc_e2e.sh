@@ -56,7 +56,7 @@ out=$(cd "$tmp/run" && printf 'Sent with the sample.\n' |
       env -u RUVEX -u MAILBOX HOME="$home" TZ=UTC RUVEX_TEST_FAST=1 "$BIN" 'bob@far.example' 'Sample check' 2>&1)
 status=$?
 [ "$status" = 0 ] && ok "command-line send under UUCP ends with 0" || bad "exit $status: $out"
-failed=$(text 61 | sed 's/%s.*//')
+failed=$(text MSG_UUCP_COMMAND_FAILED | sed 's/%s.*//')
 case "$out" in *"$failed"*) bad "the hand-over failed: $out" ;; *) ok "the hand-over reports no failure" ;; esac
 [ ! -e "$tmp/run/uucpmail" ] && [ ! -e "$tmp/run/uucpmail." ] && ok "the UUCP message file is removed" \
   || bad "uucpmail left behind"
@@ -94,7 +94,7 @@ mbox="$tmp/mail/tester.txt"
   printf 'From dora@example.org Mon Mar  3 12:00:00 2025\nFrom: dora@example.org\nSubject: Picture\n'
   printf 'MIME-Version: 1.0\nContent-Type: image/png\n\npicture data\n'
 } > "$mbox"
-prompt=$(text 132 | sed "s/ *$//")
+prompt=$(text MSG_COMMAND_PROMPT | sed "s/ *$//")
 make_rc ham -e 's/^enablemime 0/enablemime 1/'
 start
 wait_for "Ruvex 3.21" 10 || { bad "no main screen"; pane; exit 1; }
@@ -107,7 +107,7 @@ wait_until '! row 4 | grep -Eq "^ *N +1 "' && ok "message 1 read" || bad "messag
 
 send Down
 send Enter
-wait_for "$(text 210)" 5 || { bad "no MIME box"; pane; }
+wait_for "$(text MSG_MIME_TITLE)" 5 || { bad "no MIME box"; pane; }
 send Enter                                   # the default, 3: the viewer
 wait_for "$prompt" 5 || { bad "not back at the index after the viewer"; pane; }
 grep -q "^picture data" "$tmp/viewed" 2>/dev/null && [ "$(cat "$tmp/viewed.count")" = 1 ] \

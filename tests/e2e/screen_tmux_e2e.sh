@@ -13,7 +13,7 @@ set -u
 e2e_init screen
 mbox="$tmp/mail/tester.txt"
 write_rc "user tester" "fullname Tester"
-prompt=$(text 132 | sed 's/ *$//')
+prompt=$(text MSG_COMMAND_PROMPT | sed 's/ *$//')
 K_COMPOSE=$(key 7); K_SAVE=$(key 6); K_REDRAW=$(key 14); K_QUIT=$(key 19)
 
 message() {   # message FROM SUBJECT BODY (printf format)
@@ -43,7 +43,7 @@ wait_gone "STRAY-WRITE" 3 && ok "L repaints the whole terminal" || { bad "L left
 resize 100 40
 wait_row 37 "^$prompt" && ok "prompt on row 37 of 40 after growing" || { bad "prompt not on row 37"; pane; }
 row 1 | grep -q "Ruvex 3.21" && ok "status line on row 1" || bad "status line: $(row 1)"
-small=$(text 297 | sed 's/^.*%d: //')
+small=$(text MSG_TERMINAL_TOO_SMALL_WAIT | sed 's/^.*%d: //')
 resize 70 20
 wait_for "$small" 5 && ok "too small: says so" || { bad "no too-small text"; pane; }
 tmux -L "$sock" send-keys Down                 # a key while too small waits for later
@@ -61,15 +61,15 @@ pane | grep -qxF "        one tab" && ok "tab expanded" || bad "tab not expanded
 # The pager follows a resize too: its prompt on the new last row after the next key.
 resize 100 40
 send Enter
-wait_row 40 "^$(text 209 | sed 's/ *$//')" && ok "pager prompt on row 40 after growing" || { bad "pager prompt not on row 40"; pane; }
+wait_row 40 "^$(text MSG_PAGER_END | sed 's/ *$//')" && ok "pager prompt on row 40 after growing" || { bad "pager prompt not on row 40"; pane; }
 resize 80 25
 send Enter
-wait_row 25 "^$(text 209 | sed 's/ *$//')" && ok "pager prompt on row 25 again" || { bad "pager prompt not on row 25"; pane; }
+wait_row 25 "^$(text MSG_PAGER_END | sed 's/ *$//')" && ok "pager prompt on row 25 again" || { bad "pager prompt not on row 25"; pane; }
 send q
 wait_for "$prompt" 5 || { bad "pager not left"; pane; }
 
 # ---- Backspace across a wrapped answer: the screen shows what the answer holds -----
-to_prompt=$(text 96 | sed 's/ *$//')
+to_prompt=$(text MSG_TO_PROMPT | sed 's/ *$//')
 send "$K_COMPOSE"
 wait_for "$to_prompt" 3 || { bad "no recipient prompt"; pane; }
 answer=$(printf 'abcdefghij%.0s' $(seq 1 8))abcdefghi    # 79 characters, the most: wraps
@@ -85,7 +85,7 @@ shown_ok && ok "Backspace across the wrap: screen and answer agree" || { bad "th
 tmux -L "$sock" send-keys Enter Enter          # To, then no Cc
 tmux -L "$sock" send-keys -l "Wrapped"
 tmux -L "$sock" send-keys Enter
-wait_for "$(text 34 | sed 's/%c.*//')" 5 || { bad "no body prompt"; pane; }
+wait_for "$(text MSG_COMPOSE_INTRO | sed 's/%c.*//')" 5 || { bad "no body prompt"; pane; }
 line "body"
 line "."
 for _ in $(seq 1 50); do [ -f "$tmp/queue/1.wrk" ] && break; sleep 0.1; done
@@ -106,7 +106,7 @@ send "$K_COMPOSE"
 line "carol@far.example"
 line ""
 line "To a file"
-wait_for "$(text 34 | sed 's/%c.*//')" 5 || { bad "no body prompt (queue run)"; pane; }
+wait_for "$(text MSG_COMPOSE_INTRO | sed 's/%c.*//')" 5 || { bad "no body prompt (queue run)"; pane; }
 line "body"
 line "."
 wait_row 24 "queue/1.txt: Not a directory" && ok "system error on the message line" \
@@ -128,31 +128,31 @@ send "$K_COMPOSE"
 line "dave@far.example"
 line ""
 line "Too long"
-wait_for "$(text 34 | sed 's/%c.*//')" 5 || { bad "no body prompt (uucp run)"; pane; }
+wait_for "$(text MSG_COMPOSE_INTRO | sed 's/%c.*//')" 5 || { bad "no body prompt (uucp run)"; pane; }
 line "body"
 line "."
 code=$(wait_exit)
 [ "$code" = 1 ] && ok "a too-long hand-over ends with 1" || bad "exit code $code after a too-long hand-over"
-wait_for "$(text 62 | sed 's/\\n$//')" 3 && ok "text 62 readable after the end" || { bad "text 62 lost"; pane; }
+wait_for "$(text MSG_UUCP_COMMAND_TOO_LONG | sed 's/\\n$//')" 3 && ok "text 62 readable after the end" || { bad "text 62 lost"; pane; }
 write_rc "user tester" "fullname Tester"
 
 # ---- start-up faults --------------------------------------------------------------
 # A directory with the mailbox's name, and a mailbox that cannot be opened: said so,
 # with the reason, never offered for creation.
-create=$(text 25 | sed 's/%s.*//')
+create=$(text MSG_CREATE_MAILBOX | sed 's/%s.*//')
 rm -f "$mbox"
 mkdir "$mbox"
 start
 code=$(wait_exit)
 [ "$code" = 1 ] && ok "a directory as mailbox ends with 1" || bad "exit code $code for a directory as mailbox"
-wait_joined "$(printf "$(text 292)" "$mbox" "Is a directory")" 3 && ok "a directory as mailbox: said so" || { bad "no unreadable text"; pane; }
+wait_joined "$(printf "$(text MSG_MAILBOX_UNREADABLE)" "$mbox" "Is a directory")" 3 && ok "a directory as mailbox: said so" || { bad "no unreadable text"; pane; }
 pane | grep -qF "$create" && bad "a directory offered for creation" || ok "not offered for creation"
 rmdir "$mbox"
 ln -s "$mbox" "$mbox"                             # opening it never ends: ELOOP
 start
 code=$(wait_exit)
 [ "$code" = 1 ] && ok "an unopenable mailbox ends with 1" || bad "exit code $code for an unopenable mailbox"
-wait_joined "$(printf "$(text 292)" "$mbox" "Too many levels of symbolic links")" 3 && ok "the reason is named" \
+wait_joined "$(printf "$(text MSG_MAILBOX_UNREADABLE)" "$mbox" "Too many levels of symbolic links")" 3 && ok "the reason is named" \
   || { bad "no reason for the unopenable mailbox"; pane; }
 rm -f "$mbox"
 fresh_mailbox
@@ -162,14 +162,14 @@ fresh_mailbox
 run_dir=/proc start
 code=$(wait_exit)
 [ "$code" = 1 ] && ok "no work file: exit 1" || bad "exit code $code without a work file"
-wait_for "$(printf "$(text 291)" /proc "")" 3 && ok "the directory is named" || { bad "no directory in the text"; pane; }
-[ "$(pane | grep -cF "$(text 136)")" = 0 ] && [ "$(pane | grep -cF "$(printf "$(text 291)" /proc "")")" = 1 ] \
+wait_for "$(printf "$(text MSG_WORK_FILE_NOT_CREATED_IN)" /proc "")" 3 && ok "the directory is named" || { bad "no directory in the text"; pane; }
+[ "$(pane | grep -cF "$(text MSG_WORK_FILE_NOT_CREATED)")" = 0 ] && [ "$(pane | grep -cF "$(printf "$(text MSG_WORK_FILE_NOT_CREATED_IN)" /proc "")")" = 1 ] \
   && ok "said once" || { bad "said more than once"; pane; }
 
 # TERM=dumb: the terminal cannot show the full screen.
 tmux_session "cd '$home' && TERM=dumb $(ruvex_command); echo \$? > '$tmp/exit'"
 code=$(wait_exit)
 [ "$code" = 1 ] && ok "TERM=dumb ends with 1" || { bad "exit code $code under TERM=dumb"; pane; }
-wait_for "$(printf "$(text 295)" dumb)" 3 && ok "TERM=dumb: said so" || { bad "no text under TERM=dumb"; pane; }
+wait_for "$(printf "$(text MSG_TERMINAL_NO_CURSOR)" dumb)" 3 && ok "TERM=dumb: said so" || { bad "no text under TERM=dumb"; pane; }
 
 exit $fail

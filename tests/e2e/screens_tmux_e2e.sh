@@ -12,9 +12,9 @@ set -u
 e2e_init screens
 K_DELETE=$(key 1); K_QUEUE=$(key 9); K_FOLDER=$(key 11); K_TAG=$(key 15)
 K_QUIT=$(key 18); K_QUIT_NO=$(key 19); K_INFO=$(key 23)
-prompt=$(text 132 | sed 's/ *$//')
-removal=$(text 126)
-cont=$(text 106)
+prompt=$(text MSG_COMMAND_PROMPT | sed 's/ *$//')
+removal=$(text MSG_QUEUE_REMOVE_PROMPT)
+cont=$(text MSG_PRESS_TO_GO_ON)
 trim() { sed 's/^ *//; s/ *$//'; }
 
 message() {   # message FROM SUBJECT
@@ -48,12 +48,12 @@ change_folder_run() {   # change_folder_run COLS ROWS
   for answer in n Escape; do
     send "$K_FOLDER"
     tmux -L "$sock" send-keys -l "tpyo"; tmux -L "$sock" send-keys Enter
-    wait_row $((rows - 2)) "^$(text 25 | sed 's/%s.*//')" 5 || { bad "$at: no create question"; pane; continue; }
+    wait_row $((rows - 2)) "^$(text MSG_CREATE_MAILBOX | sed 's/%s.*//')" 5 || { bad "$at: no create question"; pane; continue; }
     # The answer and what follows it stand apart.
-    [ "$(row $((rows - 3)) | trim)" = "$prompt $(text 66 | trim) tpyo" ] && ok "$at: the question is not glued to the answer" \
+    [ "$(row $((rows - 3)) | trim)" = "$prompt $(text MSG_FOLDER_PROMPT | trim) tpyo" ] && ok "$at: the question is not glued to the answer" \
       || bad "$at: prompt row '$(row $((rows - 3)))'"
     send "$answer"
-    wait_for "$(printf "$(text 431)" tpyo tester)" 5 && ok "$at: $answer: says the mailbox stays open" \
+    wait_for "$(printf "$(text MSG_FOLDER_NOT_OPENED)" tpyo tester)" 5 && ok "$at: $answer: says the mailbox stays open" \
       || { bad "$at: $answer: no text 431"; pane; }
     row 1 | grep -qF "Mailbox tester: 2 messages (changed)" && marks && ok "$at: $answer: tester kept with its marks" \
       || { bad "$at: $answer: not kept"; pane; }
@@ -80,7 +80,7 @@ change_folder_run() {   # change_folder_run COLS ROWS
   wait_row 1 "Mailbox tester: 1 message " || { bad "$at: no '1 message'"; pane; }
   send "$K_FOLDER"
   tmux -L "$sock" send-keys -l "abcdefghijk"; tmux -L "$sock" send-keys Enter
-  wait_row $((rows - 2)) "^$(text 25 | sed 's/%s.*//')$tmp/mail/abcdefgh.txt" 5 \
+  wait_row $((rows - 2)) "^$(text MSG_CREATE_MAILBOX | sed 's/%s.*//')$tmp/mail/abcdefgh.txt" 5 \
     && ok "$at: the create question on a row of its own" || { bad "$at: create question"; pane; }
   send y
   wait_row 1 "Mailbox abcdefgh: 0 messages" && ok "$at: a new folder holds 0 messages" || { bad "$at: status $(row 1)"; pane; }
@@ -101,11 +101,11 @@ pages_seen() {
   while [ "$first" -le "$jobs" ]; do
     last=$((first + per - 1)); [ "$last" -gt "$jobs" ] && last=$jobs
     if [ "$per" = $((rows - 5)) ]; then
-      row_starts $((rows - 2)) "$(printf "$(text 430)" "$first" "$last" "$jobs")" 5 || { echo "no page $first"; return; }
+      row_starts $((rows - 2)) "$(printf "$(text MSG_PAGE_OF_LIST)" "$first" "$last" "$jobs")" 5 || { echo "no page $first"; return; }
       listed $((rows - 3))
     else
       wait_for "$removal" 5 || return
-      [ -z "$(row $((rows - 2)) | grep -F "$(text 430 | sed 's/^%d//; s/%d.*//')")" ] || echo "a page line"
+      [ -z "$(row $((rows - 2)) | grep -F "$(text MSG_PAGE_OF_LIST | sed 's/^%d//; s/%d.*//')")" ] || echo "a page line"
       listed $((rows - 2))
     fi
     tmux -L "$sock" send-keys PageDown
@@ -178,7 +178,7 @@ folders_run() {   # folders_run COLS ROWS
   send "$K_FOLDER"
   send Enter
   wait_row "$rows" "^$cont" 5 || { bad "$at: no folder screen"; pane; return; }
-  row 1 | grep -qF "$(text 2 | trim)" && ok "$at: the folder heading on row 1" || bad "$at: row 1 '$(row 1)'"
+  row 1 | grep -qF "$(text MSG_FOLDER_LIST | trim)" && ok "$at: the folder heading on row 1" || bad "$at: row 1 '$(row 1)'"
   names=$(pane | sed -n "3,$((rows - 3))p" | tr -s ' ' '\n' | grep -v '^$' | sort)
   [ "$names" = "$( (seq 100 145 | sed 's/^/folder/'; echo tester) | sort)" ] && ok "$at: all 47 folders in columns" \
     || { bad "$at: folders shown: $(echo $names | head -c 200)"; pane; }
@@ -201,7 +201,7 @@ resize_run() {
   queue_job lfonly hostlf senderlf rcptlf .txt
   start
   wait_for "$prompt" 10 || { bad "resize: no main screen"; pane; return; }
-  help_top=$(text 146 | sed 's/\\002//g' | trim)
+  help_top=$(text MSG_HELP_SCREEN_1 | sed 's/\\002//g' | trim)
 
   # resized NAME KEY ROWS COLS_TO ROWS_TO CHECK LEAVE: the screen opened by KEY at
   # ROWS rows, the terminal made COLS_TO x ROWS_TO, CHECK true, left by LEAVE.
@@ -214,14 +214,14 @@ resize_run() {
     wait_for "$prompt" 5 || bad "$1 screen not left"
   }
   resized help "?" 30 80 24 '[ "$(row 1 | trim)" = "$help_top" ]' Enter
-  resized information "$K_INFO" 24 120 30 '[ "$(row 9 | trim)" = "$(text 248)" ]' Space
+  resized information "$K_INFO" 24 120 30 '[ "$(row 9 | trim)" = "$(text MSG_NOTICE_1)" ]' Space
 
   send "$K_QUEUE"
   row_starts 29 "$removal" 5 || { bad "resize: no queue at 120x30"; pane; }
   tmux -L "$sock" send-keys -l "lf"
   wait_row 29 "lf\$" 5
   resize 80 24
-  wait_until '[ "$(row 23 | sed "s/ *lf\$//")" = "$removal" ]' 5 && row_starts 22 "$(printf "$(text 430)" 1 19 31)" 5 && [ "$(listed 21 | head -1)" = 1 ] \
+  wait_until '[ "$(row 23 | sed "s/ *lf\$//")" = "$removal" ]' 5 && row_starts 22 "$(printf "$(text MSG_PAGE_OF_LIST)" 1 19 31)" 5 && [ "$(listed 21 | head -1)" = 1 ] \
     && ok "queue screen drawn again at 80x24, the answer kept" || { bad "queue after the resize"; pane; }
   tmux -L "$sock" send-keys -l "only"; tmux -L "$sock" send-keys Enter
   wait_until '[ ! -e "$tmp/queue/lfonly.wrk" ]' 5 && ok "the answer typed across the resize removes lfonly" \
@@ -233,7 +233,7 @@ resize_run() {
   send Enter
   wait_row 24 "^$cont" 5 || { bad "resize: no folder screen"; pane; }
   resize 120 30
-  wait_row 30 "^$cont" 5 && row 1 | grep -qF "$(text 2 | trim)" && [ "$(row 27 | awk '{print $1}')" = folder124 ] \
+  wait_row 30 "^$cont" 5 && row 1 | grep -qF "$(text MSG_FOLDER_LIST | trim)" && [ "$(row 27 | awk '{print $1}')" = folder124 ] \
     && ok "folder screen drawn again at 120x30" || { bad "folder screen after the resize"; pane; }
   send Enter
   wait_for "$prompt" 5 && ok "folder screen left" || bad "folder screen not left"

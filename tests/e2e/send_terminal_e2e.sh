@@ -28,7 +28,7 @@ RC
 
 # ---- a typed body with escape commands ------------------------------------------
 start 'a@hosta b' 'Typed at the terminal'
-wait_for "$(text 34 | sed 's/%c/./')" 10 && ok "introduction shown" || { bad "no introduction"; pane; exit 1; }
+wait_for "$(text MSG_COMPOSE_INTRO | sed 's/%c/./')" 10 && ok "introduction shown" || { bad "no introduction"; pane; exit 1; }
 long=$(printf 'word%02d ' $(seq 1 12)); long="${long% }."   # 84 characters
 line "first line"
 line ".?"
@@ -46,12 +46,12 @@ pane | grep -qxF -- "${long:80}" && ok "overflow on the next row" || bad "overfl
 line ".p"
 wait_for "read in" 3 || bad "print shows nothing"
 line ".e"
-wait_for "$(text 38)" 5 && ok "back from the editor" || { bad "editor did not return"; pane; }
+wait_for "$(text MSG_BACK_FROM_EDITOR)" 5 && ok "back from the editor" || { bad "editor did not return"; pane; }
 line "typed after the editor"
 line "."
 wait_exit >/dev/null && ok "ended" || { bad "did not end"; pane; exit 1; }
 [ "$(cat "$tmp/exit")" = 0 ] && ok "exit code 0" || bad "exit code $(cat "$tmp/exit")"
-wait_for "$(text 73)" 3 && ok "sent text shown" || bad "text 73 missing"
+wait_for "$(text MSG_DONE)" 3 && ok "sent text shown" || bad "text 73 missing"
 
 expected_body="first line
 .dotted
@@ -77,10 +77,10 @@ python3 "$SRC/tests/ruvex/send/check_message.py" "$tmp/queue/2.txt" crlf "$tmp/e
 
 # ---- abandoned with .q: the text says so, nothing is queued ------------------------
 start 'c@hostc'
-wait_for "$(text 34 | sed 's/%c/./')" 10 || { bad "no introduction (second run)"; pane; exit 1; }
+wait_for "$(text MSG_COMPOSE_INTRO | sed 's/%c/./')" 10 || { bad "no introduction (second run)"; pane; exit 1; }
 line "never sent"
 line ".q"
-wait_for "$(text 56)" 5 && ok "abandon text shown" || { bad "abandon text missing"; pane; }
+wait_for "$(text MSG_ABANDONED)" 5 && ok "abandon text shown" || { bad "abandon text missing"; pane; }
 wait_exit >/dev/null || bad "second run did not end"
 [ ! -e "$tmp/queue/3.txt" ] && ok "nothing queued" || bad "a job after .q"
 [ "$(tr -d '\r' < "$tmp/queue/seqf")" = 2 ] && ok "no number used" || bad "sequence file: $(cat "$tmp/queue/seqf")"

@@ -97,7 +97,7 @@ write_rc "user tester" "maxlet 1"
 for subject in one two; do
   printf 'From a@b Mon Mar  3 12:00:00 2025\r\nFrom: a@b\r\nSubject: %s\r\n\r\nbody\r\n' "$subject"
 done > "$tmp/mail/tester.txt"
-full=$(text 29 | sed 's/%d.*//')
+full=$(text MSG_INDEX_FULL | sed 's/%d.*//')
 start
 wait_for "<PROMPT>"
 check "index-full text on the first screen" "$full" "$(pane)"

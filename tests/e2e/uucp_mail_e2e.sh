@@ -244,7 +244,7 @@ out=$(cd "$leaf_home" && env -u RUVEX -u MAILBOX -u MAILDIR -u NODENAME -u SPOOL
         < "$tmp/body1" 2>&1)
 code=$?
 [ "$code" = 0 ] && ok "ruvex sent (exit 0)" || { bad "ruvex exit $code: $out"; exit 1; }
-case "$out" in *"$(text 61 | sed 's/%s.*//')"*) bad "the hand-over failed: $out" ;; esac
+case "$out" in *"$(text MSG_UUCP_COMMAND_FAILED | sed 's/%s.*//')"*) bad "the hand-over failed: $out" ;; esac
 [ ! -e "$leaf_home/uucpmail" ] && [ ! -e "$leaf_home/uucpmail." ] &&
   ok "the UUCP message file is gone after uux took it" || bad "the UUCP message file was left behind"
 ls "$tmp"/leaf/spool/hub/C./C.* >/dev/null 2>&1 && ok "uux queued a job for hub" ||
@@ -281,12 +281,12 @@ pane | grep -qF ">From the top" && ok "the escaped From line shows as delivered"
 send q
 wait_for "Command:" 10 || { bad "not back at the index"; pane; exit 1; }
 send "$(key 4)"                                    # reply with quoting
-wait_for "$(text 203)" 10 || { bad "no reply address prompt"; pane; exit 1; }
-pane | grep -qF "$(text 203)root@leaf.uucp" && ok "reply goes to root@leaf.uucp" || bad "reply address: $(pane | grep -F "$(text 203)")"
+wait_for "$(text MSG_REPLY_TO_PROMPT)" 10 || { bad "no reply address prompt"; pane; exit 1; }
+pane | grep -qF "$(text MSG_REPLY_TO_PROMPT)root@leaf.uucp" && ok "reply goes to root@leaf.uucp" || bad "reply address: $(pane | grep -F "$(text MSG_REPLY_TO_PROMPT)")"
 send Enter
 wait_for "Re: Net check" 10 || { bad "no reply subject"; pane; exit 1; }
 send Enter
-wait_for "$(text 34 | sed 's/%c/./')" 10 || { bad "no composer"; pane; exit 1; }
+wait_for "$(text MSG_COMPOSE_INTRO | sed 's/%c/./')" 10 || { bad "no composer"; pane; exit 1; }
 line "Answer from the hub."
 line "."
 if wait_until "ls '$tmp'/hub/spool/leaf/C./C.* >/dev/null 2>&1" 20; then
@@ -295,7 +295,7 @@ else
   bad "no job in hub's spool for leaf"; pane; exit 1
 fi
 wait_for "Command:" 20 || { bad "no main screen after the reply"; pane; }
-pane | grep -qF "$(text 61 | sed 's/%s.*//')" && bad "the hand-over of the reply failed: $(pane)"
+pane | grep -qF "$(text MSG_UUCP_COMMAND_FAILED | sed 's/%s.*//')" && bad "the hand-over of the reply failed: $(pane)"
 send "$(key 19)"
 wait_exit >/dev/null || bad "hub's ruvex did not end"
 
@@ -309,7 +309,7 @@ wait_until "grep -qF 'Subject: Re: Net check' '$spool/root' 2>/dev/null" 30 &&
 # the message as the mailbox holds it, without the empty line that ends each message
 # Postfix delivers (the mailbox's, not the message's).
 {
-  printf "$(text 14)\n" "<1@leaf.uucp>" "Leaf Operator"
+  printf "$(text MSG_ATTRIBUTION)\n" "<1@leaf.uucp>" "Leaf Operator"
   sed 's/^/>/' "$tmp/body1.mbox"
   echo "Answer from the hub."
 } > "$tmp/body2"
@@ -335,7 +335,7 @@ out=$(cd "$tmp/lost-home" && env -u RUVEX -u MAILBOX -u MAILDIR -u NODENAME -u S
         TZ=UTC RUVEX_TEST_FAST=1 ASAN_OPTIONS=detect_leaks=0 "$BIN" nobody@hub.uucp "Lost" \
         < "$tmp/body1" 2>&1)
 case "$out" in
-*"$(text 61 | sed 's/%s.*//')"*) ok "uux's refusal is reported" ;;
+*"$(text MSG_UUCP_COMMAND_FAILED | sed 's/%s.*//')"*) ok "uux's refusal is reported" ;;
 *) bad "no failure text for an unknown system: $out" ;;
 esac
 kept="$tmp/lost-home/uucpmail"

@@ -42,9 +42,17 @@ write_rc() {
   } > "$home/ruvex.rc"
 }
 
-# Catalogue texts of the test home: text N without its quotes and final line end, and
-# the command letter at position N of the command-key list (text 83; a later line wins).
-text() { sed -n "s/^$1:\"\\(.*\\)\"\$/\\1/p" "$home/ruvex.msg" | sed 's/\\r\\n$//; s/\\n$//'; }
+# Catalogue texts of the test home: text NAME (its MSG_ name of ruvex/core/texts.h) or
+# text N, without its quotes and final line end, and the command letter at position N
+# of the command-key list (text 83; a later line wins).
+text() {
+  local n=$1
+  case $n in
+  MSG_*) n=$(sed -n "s/^ *X($1, *\([0-9]*\),.*/\1/p" "$SRC/ruvex/core/texts.h") ;;
+  esac
+  [ -n "$n" ] || { echo "FAIL: no catalogue text named $1" >&2; return 1; }
+  sed -n "s/^$n:\"\\(.*\\)\"\$/\\1/p" "$home/ruvex.msg" | sed 's/\\r\\n$//; s/\\n$//'
+}
 key() {
   local keys
   keys=$(grep '^83:' "$home/ruvex.msg" | tail -1 | cut -d: -f2-)
