@@ -214,8 +214,11 @@ struct ListReader {
             item_begin = p.end;
             return true;
         case Token::colon:
-            // The words before it name the group; its members follow.
+            // The words before it name the group (an address among them makes it no
+            // name); its members follow.
             if (in_group) return false;
+            for (const Piece& w : words)
+                if (w.has_at) return false;
             in_group = true;
             words.clear();
             comment.clear();

@@ -201,6 +201,8 @@ TEST_F(ReplyTest, EveryAddressOfTheHeaderIsProposed) {
         {"From: Team: a@x.org, b@y.org;\n", {"a@x.org", "b@y.org"}, "a@x.org"},
         {"From: Ada Sender <ada@example.org>\n", {"ada@example.org"}, "Ada Sender"},
         {"From: f@example.org\nReply-To: undisclosed:;\n", {"f@example.org"}, "f@example.org"},
+        // No address list: the first address, as the old rule took it.
+        {"From: evil@example.org Bcc: victim@example.org\n", {"evil@example.org"}, "evil@example.org"},
     };
     std::string box;
     for (const Case& c : cases) box += message(std::string(c.header) + "Message-Id: <42@x>\n");
