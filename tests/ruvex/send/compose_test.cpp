@@ -46,25 +46,27 @@ TEST_F(ComposeTest, TypedLinesAndALoneDotEnds) {
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
     EXPECT_EQ(body(), "first\r\n.dotted\r\n");
     EXPECT_EQ(lines, 2);
-    EXPECT_NE(out.find(msg_format(34, '.')), std::string::npos);
-    EXPECT_NE(out.find(msg_text(55)), std::string::npos);
+    EXPECT_NE(out.find(msg_format(MSG_COMPOSE_INTRO, '.')), std::string::npos);
+    EXPECT_NE(out.find(msg_text(MSG_END_OF_TEXT)), std::string::npos);
     // The doubled escape shows nothing further.
-    EXPECT_EQ(out.find(msg_text(54)), std::string::npos);
+    EXPECT_EQ(out.find(msg_text(MSG_CONTINUE)), std::string::npos);
 }
 
 TEST_F(ComposeTest, EscapeCommandsShowTheirTexts) {
     type(".?\r.x\r.m\r.m 1\r.r\r.p\rtail\r.\r");
     int lines = 0;
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
-    EXPECT_NE(out.find(msg_format(47, '.')), std::string::npos);
-    EXPECT_NE(out.find(msg_format(52, '.', '.', '.')), std::string::npos) << out;
-    EXPECT_NE(out.find(msg_format(53, '.', '.')), std::string::npos);
-    EXPECT_NE(out.find(msg_text(44)), std::string::npos);
-    EXPECT_NE(out.find(msg_text(45)), std::string::npos);   // no mailbox open
-    EXPECT_NE(out.find(msg_text(39)), std::string::npos);
+    EXPECT_NE(out.find(msg_format(MSG_ESCAPE_HELP_HELP, '.')), std::string::npos);
+    EXPECT_NE(out.find(msg_format(MSG_ESCAPE_HELP_QUIT, '.', '.', '.')), std::string::npos) << out;
+    EXPECT_NE(out.find(msg_format(MSG_UNKNOWN_ESCAPE, '.', '.')), std::string::npos);
+    EXPECT_NE(out.find(msg_text(MSG_NO_MESSAGE_NUMBER)), std::string::npos);
+    EXPECT_NE(out.find(msg_text(MSG_NO_SUCH_MESSAGE)), std::string::npos);   // no mailbox open
+    EXPECT_NE(out.find(msg_text(MSG_NO_FILE_NAME)), std::string::npos);
     // Every command but .q and the doubled escape is followed by the continue text.
     size_t count = 0;
-    for (size_t p = out.find(msg_text(54)); p != std::string::npos; p = out.find(msg_text(54), p + 1)) ++count;
+    for (size_t p = out.find(msg_text(MSG_CONTINUE)); p != std::string::npos;
+         p = out.find(msg_text(MSG_CONTINUE), p + 1))
+        ++count;
     EXPECT_EQ(count, 6u);
     EXPECT_EQ(body(), "tail\r\n");
 }
@@ -86,11 +88,11 @@ TEST_F(ComposeTest, IncludeAMessageOfTheWorkingCopy) {
     working_copy() = nullptr;
     bool read = idx.entries[1].status & STATUS_READ;
     idx.count = 0;
-    size_t first = out.find(msg_text(45));
+    size_t first = out.find(msg_text(MSG_NO_SUCH_MESSAGE));
     ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(out.find(msg_text(45), first + 1), std::string::npos);
-    EXPECT_NE(out.find(msg_format(46, 2)), std::string::npos);
-    EXPECT_NE(out.find(msg_text(44)), std::string::npos);   // no number after "m"
+    EXPECT_NE(out.find(msg_text(MSG_NO_SUCH_MESSAGE), first + 1), std::string::npos);
+    EXPECT_NE(out.find(msg_format(MSG_INCLUDING_MESSAGE, 2)), std::string::npos);
+    EXPECT_NE(out.find(msg_text(MSG_NO_MESSAGE_NUMBER)), std::string::npos);   // no number after "m"
     EXPECT_EQ(body(), "before\r\nbody two\r\n> kept as it is\r\nafter\r\n");
     EXPECT_EQ(lines, 4);
     EXPECT_TRUE(read);
@@ -112,10 +114,12 @@ TEST_F(ComposeTest, ReadFileAndPattern) {
     int lines = 0;
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
     EXPECT_EQ(body(), "one\r\ntwo\r\nthree\r\n");
-    EXPECT_NE(out.find(msg_format(43, "notes.txt")), std::string::npos);
-    EXPECT_NE(out.find(msg_format(41, "n*.txt") + "nb.txt          notes.txt       "), std::string::npos) << out;
-    EXPECT_NE(out.find(msg_format(40, "zz*.q")), std::string::npos);
-    EXPECT_NE(out.find(msg_text(42)), std::string::npos);
+    EXPECT_NE(out.find(msg_format(MSG_READING_FILE, "notes.txt")), std::string::npos);
+    EXPECT_NE(out.find(msg_format(MSG_FILES_MATCHING, "n*.txt") + "nb.txt          notes.txt       "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(msg_format(MSG_NO_FILE_MATCHES, "zz*.q")), std::string::npos);
+    EXPECT_NE(out.find(msg_text(MSG_FILE_NOT_OPENED)), std::string::npos);
 }
 
 TEST_F(ComposeTest, QuitAbandonsWithoutJobOrNumber) {
@@ -124,7 +128,7 @@ TEST_F(ComposeTest, QuitAbandonsWithoutJobOrNumber) {
     std::string subject = "s";
     // Without a screen (command-line mode) the abandon text shows at the cursor.
     std::string out = output_of([&] { EXPECT_EQ(send_message(nullptr, "a@x", &subject, false), 1); });
-    EXPECT_NE(out.find(msg_text(56) + "\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(msg_text(MSG_ABANDONED) + "\r\n"), std::string::npos) << out;
     EXPECT_EQ(queue_files(), std::vector<std::string>{});   // no job, no sequence file
     EXPECT_FALSE(fs::exists(dir / "mailtext."));
     // The next message gets the signature again.
@@ -185,7 +189,7 @@ TEST_F(ComposeTest, PrintOnTheFullScreenShowsNoEmptyLineAfterAFullRow) {
     EXPECT_EQ(screen_row(5).substr(0, 2), ".p");
     EXPECT_EQ(screen_row(6), std::string(80, 'y'));
     EXPECT_EQ(screen_row(7).substr(0, 6), "short ");
-    EXPECT_EQ(screen_row(8).substr(0, 10), msg_text(54).substr(0, 10));
+    EXPECT_EQ(screen_row(8).substr(0, 10), msg_text(MSG_CONTINUE).substr(0, 10));
 }
 
 TEST_F(ComposeTest, PreparedReplyTextStartsTheBody) {
@@ -204,7 +208,7 @@ TEST_F(ComposeTest, MissingPreparedReplyText) {
     type("x\r.\r");
     int lines = 0;
     std::string out = output_of([&] { collect(lines); });
-    EXPECT_NE(out.find(msg_text(33)), std::string::npos);
+    EXPECT_NE(out.find(msg_text(MSG_REPLY_TEXT_UNREADABLE)), std::string::npos);
     EXPECT_FALSE(reply_quote);
     EXPECT_EQ(body(), "x\r\n");
 }
@@ -239,8 +243,8 @@ TEST_F(ComposeTest, OutsideEditorTwiceGivesOneSignature) {
     int lines = 0;
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
     EXPECT_EQ(body(), "top\r\n-- \r\nJoe\r\nedited\nedited\nafter\r\n");
-    EXPECT_NE(out.find(msg_text(36)), std::string::npos);
-    EXPECT_NE(out.find(msg_text(38)), std::string::npos);
+    EXPECT_NE(out.find(msg_text(MSG_STARTING_EDITOR)), std::string::npos);
+    EXPECT_NE(out.find(msg_text(MSG_BACK_FROM_EDITOR)), std::string::npos);
 }
 
 TEST_F(ComposeTest, SignatureWithoutFinalLineEndKeepsItsLineApart) {
@@ -267,7 +271,7 @@ TEST_F(ComposeTest, UseEdStartsTheEditorFirst) {
     int lines = 0;
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
     EXPECT_EQ(body(), "from editor\n");
-    EXPECT_EQ(out.find(msg_format(34, '.')), std::string::npos);
+    EXPECT_EQ(out.find(msg_format(MSG_COMPOSE_INTRO, '.')), std::string::npos);
 }
 
 TEST_F(ComposeTest, BuiltinEditorEditsTheBodyAndLineInputGoesOn) {
@@ -277,7 +281,7 @@ TEST_F(ComposeTest, BuiltinEditorEditsTheBodyAndLineInputGoesOn) {
     int lines = 0;
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
     EXPECT_EQ(body(), "a\r\nsig\r\ned\r\nb\r\n");   // the signature once, where it was edited
-    EXPECT_NE(out.find(msg_text(38)), std::string::npos) << out;
+    EXPECT_NE(out.find(msg_text(MSG_BACK_FROM_EDITOR)), std::string::npos) << out;
 }
 
 TEST_F(ComposeTest, UseEdOpensTheBuiltinEditorFirst) {
@@ -295,8 +299,8 @@ TEST_F(ComposeTest, ComposeQueuesToAndCc) {
     type("  a@hosta\r b c@hostc\rWeekly net\rline one\r.\r");
     std::string buffer;
     std::string out = output_of([&] { EXPECT_EQ(compose_message(buffer, false, false), 0); });
-    EXPECT_EQ(buffer, msg_text(73));
-    EXPECT_NE(out.find(msg_format(100, "a@hosta, b c@hostc", "Weekly net")), std::string::npos);
+    EXPECT_EQ(buffer, msg_text(MSG_DONE));
+    EXPECT_NE(out.find(msg_format(MSG_COMPOSE_SUMMARY, "a@hosta, b c@hostc", "Weekly net")), std::string::npos);
     EXPECT_EQ(work_file(1), "hosta\r\njoe@hamgate\r\na@hosta\r\n");
     EXPECT_EQ(work_file(2), "hamgate\r\njoe@hamgate\r\nb\r\n");
     EXPECT_NE(job_text(2).find("To: b\r\nCc: a@hosta, c@hostc\r\nSubject: Weekly net\r\n"), std::string::npos);
@@ -325,7 +329,7 @@ TEST_F(ComposeTest, BlankToAndNoCcSendsNothing) {
     type("   \r\r\r");
     std::string buffer;
     EXPECT_EQ(compose_message(buffer, false, false), 1);
-    EXPECT_EQ(buffer, msg_text(101));
+    EXPECT_EQ(buffer, msg_text(MSG_NOT_SENT));
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
 }
 
@@ -333,14 +337,14 @@ TEST_F(ComposeTest, EmptySubjectBecomesTheDefault) {
     type("a@x\r\r\rbody\r.\r");
     std::string buffer;
     EXPECT_EQ(compose_message(buffer, false, false), 0);
-    EXPECT_NE(job_text(1).find("Subject: " + msg_text(97) + "\r\n"), std::string::npos);
+    EXPECT_NE(job_text(1).find("Subject: " + msg_text(MSG_NONE) + "\r\n"), std::string::npos);
 }
 
 TEST_F(ComposeTest, SendFileThatCannotBeOpened) {
     type("a@x\r\rs\rno-such-file\r");
     std::string buffer;
     EXPECT_EQ(compose_message(buffer, true, false), 1);
-    EXPECT_EQ(buffer, msg_format(99, "no-such-file"));
+    EXPECT_EQ(buffer, msg_format(MSG_FILE_NOT_OPENED_NAMED, "no-such-file"));
 }
 
 TEST_F(ComposeTest, SendFile) {

@@ -125,7 +125,7 @@ TEST_F(QueueTest, SingleRecipientHasNoCcAndDefaultSubject) {
     set_piped_input("one\n");
     ASSERT_EQ(send_message(nullptr, "a@x", nullptr, false), 0);
     expect_parses(queue / "1.txt", "crlf", "one\n",
-                  {"To=a@x", "-Cc", "Subject=" + msg_text(72), "From=joe@hamgate (Joe Bloggs)",
+                  {"To=a@x", "-Cc", "Subject=" + msg_text(MSG_NO_SUBJECT), "From=joe@hamgate (Joe Bloggs)",
                    "Reply-To=joe@home", "Lines=1"});
 }
 
@@ -230,7 +230,8 @@ TEST_F(QueueTest, BodyFileUnreadableDeletesTheJobAndStops) {
     // 3, 4: the temporary directory is out of that user's reach (a private TMPDIR).
     if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4) GTEST_SKIP() << "cannot work as another user here";
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(read_file(out_path).find(msg_text(63) + "\r\n"), std::string::npos) << read_file(out_path);
+    EXPECT_NE(read_file(out_path).find(msg_text(MSG_QUEUE_BODY_NOT_COPIED) + "\r\n"), std::string::npos)
+        << read_file(out_path);
     // The job text file is gone and the second recipient was not worked on.
     EXPECT_EQ(queue_files(), std::vector<std::string>{"seqf"});
     EXPECT_EQ(read_file(queue / "seqf"), "1\r\n");
