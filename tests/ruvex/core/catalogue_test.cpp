@@ -201,7 +201,7 @@ TEST_P(ShippedCatalogue, LineEndsWhereTheCallersNeedThem) {
     // The print value follows text 169 directly; start-up ends the line after it.
     EXPECT_EQ(msg_text(MSG_CHECK_PRINT).find_first_of("\r\n"), std::string::npos);
     // Lines written into files end with a line feed.
-    for (int n : {9, 14}) EXPECT_EQ(msg_text(n).back(), '\n') << "text " << n;
+    for (int n : {MSG_FORWARD_SEPARATOR, MSG_ATTRIBUTION}) EXPECT_EQ(msg_text(n).back(), '\n') << "text " << n;
     // A new alias file starts with a comment line; the date text brings its line end.
     EXPECT_EQ(msg_text(MSG_ALIAS_FILE_START).front(), '#');
     EXPECT_EQ(msg_text(MSG_ALIAS_FILE_START).find('\n'), std::string::npos);

@@ -356,10 +356,10 @@ TEST_F(FolderTest, AskToggleBoxesKeepTakeOrReadTheEnvironment) {
         return k;
     };
     const Case cases[] = {
-        {{KEY_ESCAPE}, "Old Name", 141},
+        {{KEY_ESCAPE}, "Old Name", MSG_OLD_VALUE_KEPT},
         {typed("New Name"), "New Name", 0},
-        {typed("$ruvex_folder_test"), "From The Environment", 140},
-        {typed("$RUVEX_NOT_SET_ANYWHERE"), "Old Name", 139},
+        {typed("$ruvex_folder_test"), "From The Environment", MSG_FROM_ENVIRONMENT},
+        {typed("$RUVEX_NOT_SET_ANYWHERE"), "Old Name", MSG_VARIABLE_NOT_SET},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fullname);

@@ -93,8 +93,16 @@ TEST_F(PrintTest, StatusConditionsInTheirOrder) {
         int text;   // 0: no problem
     };
     const Case cases[] = {
-        {0xC8, 173}, {0x20, 172}, {0x08, 171}, {0x28, 172}, {0xE8, 172},
-        {0xC0, 0},   {0x90, 0},   {0x48, 171}, {0xCA, 171}, {0x00, 0},
+        {0xC8, MSG_PRINTER_OFF},
+        {0x20, MSG_PRINTER_NO_PAPER},
+        {0x08, MSG_PRINTER_IO_ERROR},
+        {0x28, MSG_PRINTER_NO_PAPER},
+        {0xE8, MSG_PRINTER_NO_PAPER},
+        {0xC0, 0},
+        {0x90, 0},
+        {0x48, MSG_PRINTER_IO_ERROR},
+        {0xCA, MSG_PRINTER_IO_ERROR},
+        {0x00, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(printer_problem_text(c.status), c.text ? msg_text(c.text) : "") << int(c.status);

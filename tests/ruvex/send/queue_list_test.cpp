@@ -188,11 +188,11 @@ TEST_F(QueueListTest, RemovingJobs) {
         bool lock_left;
     };
     const Case cases[] = {
-        {"7", true, false, 1, 129, true, true},
+        {"7", true, false, 1, MSG_QUEUE_JOB_LOCKED, true, true},
         {"7", true, true, 0, 0, false, false},
         {"5", false, false, 0, 0, false, false},
         {"5", false, true, 0, 0, false, false},
-        {"9", false, false, 1, 130, false, false},   // no such job
+        {"9", false, false, 1, MSG_QUEUE_WORK_NOT_DELETED, false, false},   // no such job
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.job) + (c.force ? " forced" : ""));
