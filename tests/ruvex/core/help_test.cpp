@@ -49,10 +49,16 @@ struct LayoutRow {
 };
 
 TEST_F(HelpTest, HelpScreenRowsAsLaidOut) {
-    const LayoutRow left[] = {{1, 146},  {3, 147},  {4, 148},  {5, 149},  {6, 150},
-                              {7, 176},  {8, 151},  {9, 152},  {10, 153}, {11, 154},
-                              {12, 155}, {13, 177}, {14, 207}, {22, 247}};
-    const LayoutRow centred[] = {{16, 156}, {17, 157}, {18, 158}, {19, 159}, {20, 160}};
+    const LayoutRow left[] = {{1, MSG_HELP_SCREEN_1},   {3, MSG_HELP_SCREEN_2},    {4, MSG_HELP_SCREEN_3},
+                              {5, MSG_HELP_SCREEN_4},   {6, MSG_HELP_SCREEN_5},    {7, MSG_HELP_SCREEN_6},
+                              {8, MSG_HELP_SCREEN_7},   {9, MSG_HELP_SCREEN_8},    {10, MSG_HELP_SCREEN_9},
+                              {11, MSG_HELP_SCREEN_10}, {12, MSG_HELP_SCREEN_11},  {13, MSG_HELP_SCREEN_12},
+                              {14, MSG_HELP_SCREEN_13}, {22, MSG_HELP_SCREEN_KEYS}};
+    const LayoutRow centred[] = {{16, MSG_HELP_SCREEN_14},
+                                 {17, MSG_HELP_SCREEN_15},
+                                 {18, MSG_HELP_SCREEN_16},
+                                 {19, MSG_HELP_SCREEN_17},
+                                 {20, MSG_HELP_SCREEN_18}};
     for (bool video : {true, false}) {
         SCOPED_TRACE(video ? "direct output" : "console output");
         settings().video = video;
@@ -96,8 +102,9 @@ TEST_F(HelpTest, InformationScreenBannerAndNotice) {
     draw_about_screen();
     EXPECT_EQ(platform::row_text(2), std::string(27, ' ') + VERSION_TEXT + std::string(80 - 27 - 10, ' '));
     EXPECT_NE(platform::row_text(4).find("Mail for UUCP"), std::string::npos);
-    const LayoutRow notice[] = {{9, 248},  {10, 249}, {12, 250}, {13, 251}, {14, 252},
-                                {16, 253}, {17, 254}, {19, 255}, {20, 256}};
+    const LayoutRow notice[] = {{9, MSG_NOTICE_1},  {10, MSG_NOTICE_2}, {12, MSG_NOTICE_3},
+                                {13, MSG_NOTICE_4}, {14, MSG_NOTICE_5}, {16, MSG_NOTICE_6},
+                                {17, MSG_NOTICE_7}, {19, MSG_NOTICE_8}, {20, MSG_NOTICE_9}};
     for (const LayoutRow& r : notice) EXPECT_EQ(trimmed(platform::row_text(r.row)), msg_text(r.text)) << r.row;
     for (int empty : {11, 15, 18, 21}) EXPECT_EQ(trimmed(platform::row_text(empty)), "") << empty;
 }
