@@ -299,6 +299,8 @@ std::string reply_to_message(int& current) {
     get_line(address, int(REPLY_TEXT_LIMIT));
     platform::con_write("\r\n");
     if (address.find_first_not_of(" \t") == std::string::npos) return msg_text(MSG_CANCELLED);
+    // A malformed address is refused (and named) before anything is written.
+    if (!check_recipients(address)) return {};
 
     platform::con_write(msg_text(MSG_SUBJECT_PROMPT));
     EditedText edited = edit_header_text(h.subject, REPLY_TEXT_LIMIT);

@@ -345,6 +345,18 @@ TEST_F(ReplyTest, EncodedWordsShownDecodedAndSentValid) {
     settings().charset = CHARSET_CP437;
 }
 
+TEST_F(ReplyTest, MalformedAddressIsRefusedBeforeAnythingIsWritten) {
+    use_transport(TRANSPORT_HAM);
+    mailbox(message("From: a@b\nSubject: Hi\n"));
+    reply_quote = true;
+    type(std::string(1, char(27)) + "Fw \"Dest <fw@dest.org>\r");
+    EXPECT_EQ(reply_to_message(idx().current), "");
+    EXPECT_NE(platform::row_text(screen_rows() - 1).find(msg_format(MSG_MALFORMED_ADDRESS, "Fw \"Dest <fw@dest.org>")),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(PREPARED_REPLY));
+    EXPECT_FALSE(fs::exists(queue / "1.txt"));
+}
+
 TEST_F(ReplyTest, PreparedReplyTextIsOursAlone) {
     mailbox(message("From: a@b\n", "quoted\n"));
     // A link planted under the name is removed, never followed.
