@@ -44,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string& text = msg_text(n);
         if (text.size() > 256 && text.find("MSG # ") == std::string::npos) std::abort();
         // Formatting never reads values a text does not ask for.
-        if (n == 30) (void)msg_format(30, "box", 1);
-        if (n == 74) (void)msg_format(74, "box", 2, "s", "", "Ruvex 3.21", "UUCP");
-        if (n == 105) (void)msg_format(105);
+        if (n == MSG_SCAN_PROGRESS) (void)msg_format(MSG_SCAN_PROGRESS, "box", 1);
+        if (n == MSG_STATUS_LINE) (void)msg_format(MSG_STATUS_LINE, "box", 2, "s", "", "Ruvex 3.21", "UUCP");
+        if (n == MSG_UNKNOWN_COMMAND) (void)msg_format(MSG_UNKNOWN_COMMAND);
     }
     std::optional<std::string> decoded = unescape_text(bytes);
     if (decoded && decoded->size() > 256) std::abort();
