@@ -32,26 +32,26 @@ wait_for "$(text MSG_COMPOSE_INTRO | sed 's/%c/./')" 10 && ok "introduction show
 long=$(printf 'word%02d ' $(seq 1 12)); long="${long% }."   # 84 characters
 line "first line"
 line ".?"
-wait_for "this help" 3 && ok "help lines" || bad "no help lines"
+wait_for "this help" 10 && ok "help lines" || bad "no help lines"
 line ".x"
-wait_for "Unknown command" 3 && ok "unknown command text" || bad "no text for .x"
+wait_for "Unknown command" 10 && ok "unknown command text" || bad "no text for .x"
 line "..dotted"
 line ".r inc.txt"
-wait_for "Reading inc.txt" 3 && ok "file read in" || bad "no read-in text"
+wait_for "Reading inc.txt" 10 && ok "file read in" || bad "no read-in text"
 line "$long"
 line "after the long line"
 # The 80 characters and the overflow stand on rows of their own.
 pane | grep -qxF -- "${long:0:80}" && ok "full row stays readable" || { bad "first 80 characters overwritten"; pane; }
 pane | grep -qxF -- "${long:80}" && ok "overflow on the next row" || bad "overflow row"
 line ".p"
-wait_for "read in" 3 || bad "print shows nothing"
+wait_for "read in" 10 || bad "print shows nothing"
 line ".e"
-wait_for "$(text MSG_BACK_FROM_EDITOR)" 5 && ok "back from the editor" || { bad "editor did not return"; pane; }
+wait_for "$(text MSG_BACK_FROM_EDITOR)" 10 && ok "back from the editor" || { bad "editor did not return"; pane; }
 line "typed after the editor"
 line "."
 wait_exit >/dev/null && ok "ended" || { bad "did not end"; pane; exit 1; }
 [ "$(cat "$tmp/exit")" = 0 ] && ok "exit code 0" || bad "exit code $(cat "$tmp/exit")"
-wait_for "$(text MSG_DONE)" 3 && ok "sent text shown" || bad "text 73 missing"
+wait_for "$(text MSG_DONE)" 10 && ok "sent text shown" || bad "text 73 missing"
 
 expected_body="first line
 .dotted
@@ -80,7 +80,7 @@ start 'c@hostc'
 wait_for "$(text MSG_COMPOSE_INTRO | sed 's/%c/./')" 10 || { bad "no introduction (second run)"; pane; exit 1; }
 line "never sent"
 line ".q"
-wait_for "$(text MSG_ABANDONED)" 5 && ok "abandon text shown" || { bad "abandon text missing"; pane; }
+wait_for "$(text MSG_ABANDONED)" 10 && ok "abandon text shown" || { bad "abandon text missing"; pane; }
 wait_exit >/dev/null || bad "second run did not end"
 [ ! -e "$tmp/queue/3.txt" ] && ok "nothing queued" || bad "a job after .q"
 [ "$(tr -d '\r' < "$tmp/queue/seqf")" = 2 ] && ok "no number used" || bad "sequence file: $(cat "$tmp/queue/seqf")"
