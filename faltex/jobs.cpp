@@ -262,10 +262,11 @@ int finish_run(Console& con) {
     return 0;
 }
 
-int end_fewer_parts(Console& con, int made) {
-    clear_screen(con);
-    show_line(con, "El tama\xA4o del fichero no ha permitido la division deseada.");
-    show_line(con, "7plus ha creado uno o mas partes menos de las deseadas.");
+namespace {
+
+// The end of a run whose parts were not the number asked for: how many were queued,
+// the closing lines, and a long pause to read it all.
+int end_with_queued(Console& con, int made) {
     show_queued(con, made);
     show_closing_lines(con);
     std::fflush(con.out);
@@ -274,17 +275,21 @@ int end_fewer_parts(Console& con, int made) {
     return 0;
 }
 
+}  // namespace
+
+int end_fewer_parts(Console& con, int made) {
+    clear_screen(con);
+    show_line(con, "El tama\xA4o del fichero no ha permitido la division deseada.");
+    show_line(con, "7plus ha creado uno o mas partes menos de las deseadas.");
+    return end_with_queued(con, made);
+}
+
 int end_more_parts(Console& con, int wanted, int made) {
     clear_screen(con);
     show_line(con, "El fichero no cabe en " + std::to_string(wanted) + " partes de " + std::to_string(most_part_lines) +
                        " l\xA1neas como m\xA0ximo:");
     show_line(con, "7plus ha creado " + std::to_string(made) + " partes, m\xA0s de las deseadas.");
-    show_queued(con, made);
-    show_closing_lines(con);
-    std::fflush(con.out);
-    remove_work_files(con);
-    pause(con, con.long_pause_ms);
-    return 0;
+    return end_with_queued(con, made);
 }
 
 }  // namespace faltex

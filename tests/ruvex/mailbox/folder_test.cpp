@@ -109,26 +109,12 @@ TEST_F(FolderTest, KilledSaveLeavesTheFolderOldOrWhole) {
     const std::string folder = dir + "/folder";
     const std::string before = "From x Mon Jan  3 12:30:00 1994\nSubject: kept\n\nold\n";
     auto run_child = [&](long delay_us) {   // true: killed
-        std::fflush(nullptr);
-        pid_t child = fork_child();
-        if (child == 0) {
+        return run_killed_after(delay_us, [&] {
             idx().current = 1;
             save(folder);
-            ::_exit(0);
-        }
-        if (delay_us >= 0) {
-            ::usleep(useconds_t(delay_us));
-            ::kill(child, SIGKILL);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFSIGNALED(status);
+        });
     };
-    auto records = [&] {
-        int n = 0;
-        for (auto& e : std::filesystem::directory_iterator(dir)) n += e.path().filename().string().starts_with("ruvex-save-");
-        return n;
-    };
+    auto records = [&] { return files_starting(dir, "ruvex-save-"); };
     write_file(folder, before);
     auto start = std::chrono::steady_clock::now();
     ASSERT_FALSE(run_child(-1));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +30,31 @@ inline pid_t fork_child() {
     wait_for_background_work();
     std::fflush(nullptr);
     return ::fork();
+}
+
+// Runs work in a child and, when delay_us is 0 or more, kills it that many
+// microseconds later; true when the kill ended it before it was done.
+template <typename Work>
+bool run_killed_after(long delay_us, Work work) {
+    pid_t child = fork_child();
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    if (delay_us >= 0) {
+        ::usleep(useconds_t(delay_us));
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status);
+}
+
+// The files of directory whose names begin with prefix (records left behind).
+inline int files_starting(const std::string& directory, const std::string& prefix) {
+    int n = 0;
+    for (auto& e : std::filesystem::directory_iterator(directory)) n += e.path().filename().string().starts_with(prefix);
+    return n;
 }
 
 inline std::string command_output(const std::string& command) {

@@ -667,26 +667,10 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
         for (int i = 0; i < idx().count; i += 7) mark_deleted(i);
         std::fflush(nullptr);
     };
-    auto run_child = [&](long delay_us) -> bool {   // true: the child was killed
-        pid_t child = fork_child();
-        if (child == 0) {
-            write_back_mailbox();
-            ::_exit(0);
-        }
-        if (delay_us >= 0) {
-            ::usleep(useconds_t(delay_us));
-            ::kill(child, SIGKILL);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFSIGNALED(status);
+    auto run_child = [&](long delay_us) {   // true: the child was killed
+        return run_killed_after(delay_us, [] { write_back_mailbox(); });
     };
-    auto records = [&] {
-        int n = 0;
-        for (auto& e : std::filesystem::directory_iterator(dir))
-            n += e.path().filename().string().rfind("ruvex-rewrite-", 0) == 0;
-        return n;
-    };
+    auto records = [&] { return files_starting(dir, "ruvex-rewrite-"); };
     // The new content, from one write-back that runs to its end.
     prepare();
     auto start = std::chrono::steady_clock::now();
