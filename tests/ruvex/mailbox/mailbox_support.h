@@ -53,7 +53,8 @@ bool run_killed_after(long delay_us, Work work) {
 // The files of directory whose names begin with prefix (records left behind).
 inline int files_starting(const std::string& directory, const std::string& prefix) {
     int n = 0;
-    for (auto& e : std::filesystem::directory_iterator(directory)) n += e.path().filename().string().starts_with(prefix);
+    for (auto& e : std::filesystem::directory_iterator(directory))
+        n += e.path().filename().string().starts_with(prefix);
     return n;
 }
 
