@@ -277,6 +277,7 @@ void end_header(Scan& s) {
 // a body before the line); false when the index is full.
 bool separator_line(Scan& s, const Line& line, int64_t input_pos, bool in_body) {
     s.subject_folds = false;
+    if (!s.st.after_separator) s.marker_run = s.mmdf && (line.streamed ? line.marker : is_mmdf_marker(line.text));
     const int64_t pos = s.st.copy_length;
     const Mark before{pos, input_pos, s.index.count, {!in_body, s.status_seen, s.current}, s.st.after_separator, false};
     put_line(s, line);
@@ -284,6 +285,18 @@ bool separator_line(Scan& s, const Line& line, int64_t input_pos, bool in_body) 
     if (!start_message(s, pos, input_pos, before)) return false;
     s.index.entries[size_t(s.current)].text_offset = s.st.copy_length;
     return true;
+}
+
+// MMDF markers come in runs only as a message's closing marker and the next one's
+// opening marker, on lines in a row: any other line of a header ends a run that a
+// marker began, so that the marker after a message of uncaptured header lines alone
+// closes it (taken as part of the run, it made the message's text begin after its own
+// closing marker, and the write-back then left the message out). A run of separator
+// lines of text ("From ") goes on over such lines, as relays write them.
+inline void end_marker_run(Scan& s) {
+    if (!s.marker_run) return;
+    s.marker_run = false;
+    s.st.after_separator = false;
 }
 
 // A whole line (not streamed) in a header; false when the index is full. Inlined
@@ -296,6 +309,7 @@ bool separator_line(Scan& s, const Line& line, int64_t input_pos, bool in_body) 
     }
     const HeaderKind kind = s.kinds.of(line.text);
     if (kind == HDR_SEPARATOR) return separator_line(s, line, input_pos, false);
+    end_marker_run(s);
     const int64_t pos = s.st.copy_length;
     put_line(s, line);
     if (s.subject_folds && kind == HDR_OTHER && is_continuation(line.text)) {
@@ -329,6 +343,7 @@ bool process_line(Scan& s, const Line& line, int64_t input_pos) {
     if (!line.streamed) return header_line(s, line, input_pos);
     const HeaderKind kind = s.mmdf && line.marker ? HDR_SEPARATOR : s.kinds.of_prefix(line.text);
     if (kind == HDR_SEPARATOR) return separator_line(s, line, input_pos, false);
+    end_marker_run(s);
     s.subject_folds = false;   // a line this long fills any subject
     const int64_t pos = s.st.copy_length;
     put_line(s, line);

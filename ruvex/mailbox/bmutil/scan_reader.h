@@ -59,6 +59,7 @@ struct Scan {
     bool in_header = true;
     int status_seen = 0;
     bool subject_folds = false;        // the header line before was Subject: (or its fold)
+    bool marker_run = false;           // the run of separators going on began with an MMDF marker
     int current = 0;                   // the entry that header lines fill
     int64_t previous_start = 0;
     std::vector<Mark> marks;           // in working-copy order

@@ -197,6 +197,36 @@ TEST_F(WriteBackTest, MmdfRescanAfterWriteBackKeepsMessageOne) {
     EXPECT_EQ(entry_from(idx().entries[1]), "two@x");
 }
 
+// A message of header lines the index does not take (no From, Subject or Date), with no
+// body, is a message all the same: its closing marker ends it, and the write-back keeps
+// it between markers of its own, whether it stands last, alone or between others.
+TEST_F(WriteBackTest, MmdfMessageOfUncapturedHeaderLinesIsKept) {
+    use_transport(TRANSPORT_UUCP, "MMDF", true);
+    const std::string marker = "\x01\x01\x01\x01\n";
+    const std::string bare = marker + "X-Foo: bar\nReceived: by relay\n" + marker;
+    const std::string full = marker + "From: c@d\nSubject: two\n\nbody\n" + marker;
+    const std::string full_read = marker + "From: c@d\nSubject: two\nStatus: R\n\nbody\n" + marker;
+    struct Case {
+        const char* name;
+        std::string box, after;
+        int count;
+        const char* subjects;   // as Python's mailbox module reads them
+    } cases[] = {
+        {"alone", bare, bare, 1, "None\n"},
+        {"last", full + bare, full_read + bare, 2, "two\nNone\n"},
+        {"first", bare + full, bare + full_read, 2, "None\ntwo\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scan(c.box);
+        EXPECT_EQ(idx().count, c.count);
+        read_all();
+        write_back_mailbox();
+        EXPECT_EQ(read_file(mbox), c.after);
+        EXPECT_EQ(python_subjects(mbox, true), c.subjects);
+    }
+}
+
 TEST_F(WriteBackTest, PacketRadioMailboxKeepsCrLf) {
     use_transport(TRANSPORT_HAM);
     scan(in_eol(message("a", "one", "Status: O\n") + message("b", "two")));
