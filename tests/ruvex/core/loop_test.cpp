@@ -92,6 +92,36 @@ TEST(WildcardMatch, ManyStarsStayCheap) {
     EXPECT_FALSE(wildcard_match(std::string(34, 'a'), pattern));
 }
 
+// A UUCP mailbox "tester" in a directory of its own, made the current one, for the
+// commands that scan and write back; the working copy closed and all of it gone at the
+// end of the scope.
+struct MailboxDir {
+    std::string dir = make_temp_dir();
+    std::string cwd = platform::dos_getcwd();
+    std::string& path = settings().mailbox_path;
+    MailboxDir() {
+        EXPECT_TRUE(platform::dos_chdir(dir));
+        settings().transport = TRANSPORT_UUCP;
+        path = dir + "/tester";
+    }
+    ~MailboxDir() {
+        close_working_copy();
+        platform::dos_chdir(cwd);
+        remove_tree(dir);
+    }
+    // The mailbox written with text and scanned into the index; the count.
+    int scan(const std::string& text) {
+        write_file(path, text);
+        message_index().count = scan_mailbox(false);
+        return message_index().count;
+    }
+};
+
+// A message read already, of that subject.
+std::string read_message(const char* subject) {
+    return std::string("From a@b Mon Mar  3 12:00:00 2025\nFrom: a@b\nSubject: ") + subject + "\nStatus: RO\n\nbody\n";
+}
+
 // A 25-row main screen in memory, the shipped catalogue and a filled index.
 class LoopTest : public ::testing::Test {
 protected:
@@ -488,18 +518,11 @@ TEST_F(LoopTest, NewMailIsLookedForAfterTheIdlePolls) {
 }
 
 TEST_F(LoopTest, NewMailIsScannedInAndTheScreenRedrawn) {
-    std::string dir = make_temp_dir();
-    std::string cwd = platform::dos_getcwd();
-    ASSERT_TRUE(platform::dos_chdir(dir));
-    Settings& s = settings();
-    s.transport = TRANSPORT_UUCP;
-    s.mailbox_path = dir + "/tester";
+    MailboxDir box;
     const char* one = "From a@b Mon Mar  3 12:00:00 2025\nFrom: a@b\nSubject: one\n\nbody\n";
     const char* two = "From c@d Mon Mar  3 12:05:00 2025\nFrom: c@d\nSubject: two\n\nbody\n";
-    write_file(s.mailbox_path, one);
-    message_index().count = scan_mailbox(false);
-    ASSERT_EQ(message_index().count, 1);
-    write_file(s.mailbox_path, two, true);
+    ASSERT_EQ(box.scan(one), 1);
+    write_file(box.path, two, true);
     loop_state().new_mail_check = check_new_mail;
     keys({27});
     draw_turn();
@@ -513,9 +536,6 @@ TEST_F(LoopTest, NewMailIsScannedInAndTheScreenRedrawn) {
     draw_turn();
     EXPECT_TRUE(row_has(5, "two"));
     EXPECT_TRUE(row_has(24, msg_text(MSG_NEW_MAIL))) << "the new-mail text outlives the redraw";
-    close_working_copy();
-    platform::dos_chdir(cwd);
-    remove_tree(dir);
 }
 
 // Both quit commands end with 0; the one that writes back leaves the mailbox without
@@ -525,30 +545,16 @@ TEST_F(LoopTest, QuitWritesTheMailboxBackOrLeavesIt) {
         int command;
         bool written;
     } cases[] = {{COMMAND_QUIT_WRITE_BACK, true}, {COMMAND_QUIT_NO_WRITE, false}};
-    const auto message = [](const char* subject) {
-        return std::string("From a@b Mon Mar  3 12:00:00 2025\nFrom: a@b\nSubject: ") + subject +
-               "\nStatus: RO\n\nbody\n";
-    };
-    const std::string box = message("one") + message("two") + message("three");
+    const std::string text = read_message("one") + read_message("two") + read_message("three");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        std::string dir = make_temp_dir();
-        std::string cwd = platform::dos_getcwd();
-        ASSERT_TRUE(platform::dos_chdir(dir));
-        Settings& s = settings();
-        s.transport = TRANSPORT_UUCP;
-        s.mailbox_path = dir + "/tester";
-        write_file(s.mailbox_path, box);
-        message_index().count = scan_mailbox(false);
-        ASSERT_EQ(message_index().count, 3);
+        MailboxDir box;
+        ASSERT_EQ(box.scan(text), 3);
         message_index().current = 1;
         run_command(COMMAND_DELETE);
         ASSERT_TRUE(mailbox_changed);
         EXPECT_EXIT(run_command(c.command), ::testing::ExitedWithCode(0), "");
-        EXPECT_EQ(read_file(s.mailbox_path), c.written ? message("one") + message("three") : box);
-        close_working_copy();
-        platform::dos_chdir(cwd);
-        remove_tree(dir);
+        EXPECT_EQ(read_file(box.path), c.written ? read_message("one") + read_message("three") : text);
     }
 }
 
@@ -581,19 +587,8 @@ TEST_F(LoopTest, WriteBackWithoutChangesShowsText) {
 }
 
 TEST_F(LoopTest, WriteBackAndRescanDropsTheDeletedMessage) {
-    std::string dir = make_temp_dir();
-    std::string cwd = platform::dos_getcwd();
-    ASSERT_TRUE(platform::dos_chdir(dir));
-    Settings& s = settings();
-    s.transport = TRANSPORT_UUCP;
-    s.mailbox_path = dir + "/tester";
-    std::string box;
-    for (const char* subject : {"one", "two", "three"})
-        box += std::string("From a@b Mon Mar  3 12:00:00 2025\nFrom: a@b\nSubject: ") + subject +
-               "\nStatus: RO\n\nbody\n";
-    write_file(s.mailbox_path, box);
-    message_index().count = scan_mailbox(false);
-    ASSERT_EQ(message_index().count, 3);
+    MailboxDir box;
+    ASSERT_EQ(box.scan(read_message("one") + read_message("two") + read_message("three")), 3);
     message_index().current = 1;
     run_command(COMMAND_DELETE);
     ASSERT_TRUE(mailbox_changed);
@@ -606,32 +601,19 @@ TEST_F(LoopTest, WriteBackAndRescanDropsTheDeletedMessage) {
     EXPECT_FALSE(mailbox_changed);
     EXPECT_FALSE(screen_valid);
     EXPECT_EQ(entry_subject(entry(1)), "three");
-    EXPECT_EQ(read_file(s.mailbox_path).find("Subject: two"), std::string::npos);
-    close_working_copy();
-    platform::dos_chdir(cwd);
-    remove_tree(dir);
+    EXPECT_EQ(read_file(box.path).find("Subject: two"), std::string::npos);
 }
 
 TEST_F(LoopTest, WriteBackThatGivesUpKeepsTheMarksAndTheProgram) {
     // A delivery agent holds the mailbox's dot-lock: the write-back gives up, so
     // neither command 2 nor quit 18 may go on as if it had been written.
-    std::string dir = make_temp_dir();
-    std::string cwd = platform::dos_getcwd();
-    ASSERT_TRUE(platform::dos_chdir(dir));
-    Settings& s = settings();
-    s.transport = TRANSPORT_UUCP;
-    s.mailbox_path = dir + "/tester";
-    std::string text;
-    for (const char* subject : {"one", "two"})
-        text += std::string("From a@b Mon Mar  3 12:00:00 2025\nFrom: a@b\nSubject: ") + subject +
-                "\nStatus: RO\n\nbody\n";
-    write_file(s.mailbox_path, text);
-    message_index().count = scan_mailbox(false);
-    ASSERT_EQ(message_index().count, 2);
+    MailboxDir box;
+    const std::string text = read_message("one") + read_message("two");
+    ASSERT_EQ(box.scan(text), 2);
     run_command(COMMAND_DELETE);
     ASSERT_TRUE(entry(0).status & STATUS_DELETED);
     write_back_lock_wait_ms() = 20;
-    write_file(s.mailbox_path + ".lock", "");
+    write_file(box.path + ".lock", "");
     for (int command : {2, 18}) {
         SCOPED_TRACE(command);
         run_command(command);   // returns: no exit, no rescan
@@ -639,12 +621,9 @@ TEST_F(LoopTest, WriteBackThatGivesUpKeepsTheMarksAndTheProgram) {
         EXPECT_EQ(message_index().count, 2);
         EXPECT_TRUE(entry(0).status & STATUS_DELETED);
         EXPECT_TRUE(mailbox_changed);
-        EXPECT_EQ(read_file(s.mailbox_path), text);
+        EXPECT_EQ(read_file(box.path), text);
     }
-    ::unlink((s.mailbox_path + ".lock").c_str());
-    close_working_copy();
-    platform::dos_chdir(cwd);
-    remove_tree(dir);
+    ::unlink((box.path + ".lock").c_str());
 }
 
 TEST_F(LoopTest, StatusLineCountsAndChangedMark) {
