@@ -4,7 +4,6 @@
 // what was added to the mailbox since the last one, going on where the last one
 // stopped; a last line that a delivery is still writing is left for the next scan.
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -18,9 +17,6 @@
 #include <stdexcept>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +31,7 @@
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/mailbox/bmutil/copy_output.h"
 #include "ruvex/mailbox/bmutil/index.h"
+#include "ruvex/mailbox/bmutil/line_search.h"
 #include "ruvex/mailbox/bmutil/rewrite.h"
 #include "ruvex/mailbox/bmutil/scan_reader.h"
 #include "ruvex/mailbox/header.h"
@@ -42,12 +39,8 @@
 namespace scan_reader {
 namespace {
 
-// A regular mailbox is mapped in windows of this size, one at a time; a file that
-// cannot be mapped is read in blocks of READ_BLOCK. The buffers are page-aligned: the
-// kernel copies between the page cache and a buffer that does not start on a page
-// boundary in about 1.7 times the time.
-constexpr int64_t MAP_WINDOW = int64_t(16) << 20;
-constexpr size_t READ_BLOCK = size_t(256) << 10;
+// The buffers are page-aligned: the kernel copies between the page cache and a buffer
+// that does not start on a page boundary in about 1.7 times the time.
 constexpr size_t BUFFER_ALIGN = 4096;
 // A line longer than this is classified and captured on its first part only; the
 // whole of it still goes to the working copy.
@@ -465,29 +458,6 @@ void configure_scan(Scan& s, const Settings& set) {
     s.path = set.mailbox_path;
 }
 
-namespace {
-
-// Where the run of body lines that start at p (a line start) and need no look of their
-// own ends, at most at stop (just after a line feed): before the first line that
-// begins with the separator's first byte. Their bytes go to the working copy as they
-// are. Where the search got to is kept in the BodySearch, so that each byte is searched
-// once.
-struct BodySearch {
-    const char* first = nullptr;         // the next line start with the separator's first byte
-};
-
-const char* plain_body_end(const Scan& s, const char* p, const char* stop, BodySearch& f) {
-    const char first = char(s.only_first);
-    while (f.first < p || (f.first < stop && f.first > p && f.first[-1] != '\n')) {
-        const char* from = f.first < p ? p : f.first + 1;
-        const void* hit = from < stop ? std::memchr(from, first, size_t(stop - from)) : nullptr;
-        f.first = hit ? static_cast<const char*>(hit) : stop;
-    }
-    return f.first;
-}
-
-}  // namespace
-
 bool body_separator(const Scan& s, std::string_view text) {
     if (text.empty()) return s.empty_separates;
     return s.may_separate[static_cast<unsigned char>(text[0])] && s.kinds.separates(text);
@@ -501,118 +471,6 @@ namespace {
 bool tail_is_final(platform::DosFile& in, const std::string& path, int64_t end) {
     return platform::file_ends_quietly(fileno(in.fp), path, end);
 }
-
-int64_t window_setting = 0;
-constexpr size_t PART_SLICE = size_t(1) << 20;
-
-// Maps the mailbox when it is a regular file with bytes from start on; a size of 0
-// proves nothing (files of /proc read text all the same), so such a file is read.
-void choose_input(Scan& s, MailboxInput& m, int64_t start) {
-    m.next = start;
-    m.window_bytes = 0;
-    struct stat st {};
-    if (window_setting < 0 || ::fstat(fileno(m.in.fp), &st) != 0 || !S_ISREG(st.st_mode) ||
-        int64_t(st.st_size) <= start)
-        return;
-    m.window_bytes = window_setting > 0 ? window_setting : MAP_WINDOW;
-    s.out.in_place = true;
-}
-
-// The next piece of the mailbox (empty at its end, or after a failed write). What the
-// working copy took from the piece before is written first when the piece goes away.
-std::string_view next_piece(Scan& s, MailboxInput& m) {
-    s.out.spill();
-    if (m.part) {
-        if (!m.slice.empty()) let_go_of_pages(m.slice.data(), m.slice.data() + m.slice.size());
-        m.slice = s.out.failed ? std::string_view() : m.given.substr(0, PART_SLICE);
-        m.given.remove_prefix(m.slice.size());
-        m.next += int64_t(m.slice.size());
-        return m.slice;
-    }
-    if (m.window_bytes > 0) {
-        struct stat st {};
-        if (m.window) {
-            // A mailbox that fits in one window is written without starting a thread.
-            const bool more = ::fstat(fileno(m.in.fp), &st) == 0 && int64_t(st.st_size) > m.next;
-            s.out.drain(more);
-            // A file now shorter than the window may have given zeros for its end,
-            // to the scan or to the writes from the window.
-            m.cut = m.window.cut() || ::fstat(fileno(m.in.fp), &st) != 0 || int64_t(st.st_size) < m.next;
-            platform::unmap_window(m.window);
-            if (m.cut) return {};
-        }
-        if (s.out.failed) return {};
-        if (::fstat(fileno(m.in.fp), &st) != 0 || int64_t(st.st_size) <= m.next) return {};
-        const int64_t n = std::min<int64_t>(m.window_bytes, int64_t(st.st_size) - m.next);
-        if (platform::map_window(m.window, fileno(m.in.fp), m.next, size_t(n))) {
-            m.next += n;
-            return {m.window.data, size_t(n)};
-        }
-        // Cannot be mapped (no address space left): read from here on.
-        m.window_bytes = 0;
-        s.out.in_place = false;
-        if (!platform::dos_seek(m.in, m.next)) return {};
-    }
-    if (s.out.failed) return {};
-    size_t n = platform::dos_read_raw(m.in, m.buf, READ_BLOCK);
-    m.next += int64_t(n);
-    return {m.buf, n};
-}
-
-// The line feeds of a piece, found 64 bytes at a time: a bit for each line feed of the
-// block at hand, so that a line costs a few instructions rather than a search of its
-// own (most header lines are a few dozen bytes). The last bytes of the piece, less
-// than a block, are searched with memchr.
-struct LineEnds {
-    const char* block = nullptr;   // the block the mask is of (64 bytes from here)
-    uint64_t mask = 0;             // its line feeds not yet passed
-    const char* end = nullptr;     // the piece's end
-
-    void start(const char* piece_end) {
-        block = nullptr;
-        mask = 0;
-        end = piece_end;
-    }
-    static uint64_t line_feeds(const char* p) {
-#if defined(__SSE2__)
-        const __m128i lf = _mm_set1_epi8('\n');
-        uint64_t m = 0;
-        for (int i = 0; i < 4; ++i) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            m |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << (16 * i);
-        }
-        return m;
-#else
-        uint64_t m = 0;
-        for (int i = 0; i < 64; ++i) m |= uint64_t(p[i] == '\n') << i;
-        return m;
-#endif
-    }
-    // The first line feed at or after p (p within the piece), or null.
-    const char* next(const char* p) {
-        if (block && p >= block && p < block + 64) {
-            mask &= ~uint64_t(0) << (p - block);
-        } else {
-            block = nullptr;
-            if (end - p < 64) return tail(p);
-            block = p;
-            mask = line_feeds(p);
-        }
-        while (!mask) {
-            block += 64;
-            if (end - block < 64) {
-                const char* from = block;
-                block = nullptr;
-                return tail(from);
-            }
-            mask = line_feeds(block);
-        }
-        return block + std::countr_zero(mask);
-    }
-    const char* tail(const char* p) const {
-        return p < end ? static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))) : nullptr;
-    }
-};
 
 }  // namespace
 
@@ -896,6 +754,22 @@ int64_t copy_rest(int mailbox_fd, int copy_fd, int64_t from, int64_t at) {
     return n;
 }
 
+// A full scan starts afresh: an empty index and text store, and the scan's state as
+// before the first scan (the working copy aside). keep_changed: the marks' flag stays.
+void reset_for_full_scan(ScanState& st, MessageIndex& idx, bool keep_changed) {
+    st.copy_length = 0;
+    if (!keep_changed) mailbox_changed = false;
+    st.after_separator = false;   // the file's first separator starts message 1
+    st.index_stale = false;
+    idx.count = 0;
+    clear_entry_text_store();
+    idx.tagged_count = 0;
+    st.unscanned = -1;
+    st.first_message = -1;
+    st.place = ScanPlace{};
+    st.closing_marker_left_out = false;
+}
+
 bool index_usable(const MessageIndex& idx) {
     return idx.capacity >= 2 && idx.entries.size() >= size_t(idx.capacity);
 }
@@ -904,8 +778,6 @@ bool index_usable(const MessageIndex& idx) {
 }  // namespace scan_reader
 
 using namespace scan_reader;
-
-int64_t& scan_window() { return window_setting; }
 
 int scan_mailbox(bool incremental) {
     const Settings& set = settings();
@@ -965,17 +837,7 @@ int scan_mailbox(bool incremental) {
         // The copy will be about as long as the mailbox: its disk room taken at once.
         struct stat st {};
         copy_room = ::fstat(fileno(in.fp), &st) == 0 && platform::dos_reserve_room(*S.working_copy, st.st_size);
-        S.copy_length = 0;
-        if (!keep_changed) mailbox_changed = false;
-        S.after_separator = false;   // the file's first separator starts message 1
-        S.index_stale = false;
-        idx.count = 0;
-        clear_entry_text_store();
-        idx.tagged_count = 0;
-        S.unscanned = -1;
-        S.first_message = -1;
-        S.place = ScanPlace{};
-        S.closing_marker_left_out = false;
+        reset_for_full_scan(S, idx, keep_changed);
         if (scan_in_parts(s, in, start)) show_parts_progress(s);
     } else {
         if (S.closing_marker_left_out) ++idx.count;   // read on from the marker

@@ -21,6 +21,8 @@
 namespace scan_reader {
 
 constexpr size_t FROM_LIMIT = 256, SUBJECT_LIMIT = 34;
+// A mailbox that cannot be mapped is read in blocks of this size.
+constexpr size_t READ_BLOCK = size_t(256) << 10;
 
 // A place the scan can go back to when the working copy cannot be written: the start
 // of the scan, the separator line of a message, or the line of an index-full stop,
@@ -108,6 +110,11 @@ struct MailboxInput {
     bool cut_now() { return cut || (cut = watched->cut()); }
 };
 
+// Maps the mailbox when it is a regular file with bytes from start on (scan_window
+// permitting), else reads it, from start.
+void choose_input(Scan& s, MailboxInput& m, int64_t start);
+// The next piece of the mailbox (empty at its end, or after a failed write).
+std::string_view next_piece(Scan& s, MailboxInput& m);
 // The scan's rules from the settings: separator, line ends, what is captured.
 void configure_scan(Scan& s, const Settings& set);
 // Reads the mailbox from position start to the end of the input, one line at a time.

@@ -36,6 +36,8 @@ struct WriteBack {
     int fd = -1;
     platform::FileLock lock;
     RewriteRecord record;
+    bool created = false;   // the mailbox was made anew from the working copy
+    int64_t length = 0;     // the mailbox's length once locked
     WriteBack() = default;
     WriteBack(const WriteBack&) = delete;
     WriteBack& operator=(const WriteBack&) = delete;
@@ -118,6 +120,88 @@ bool plan_mailbox_bytes(RewritePlan& plan, int fd, int64_t from, int64_t to) {
     return true;
 }
 
+// The lock step: the mailbox opened (made anew from the working copy when another
+// program removed it), locked, and its length taken. Mail delivered since the last
+// scan is kept as it stands after the messages. A mailbox that became shorter was cut
+// by another program, and one whose last line the scan took whole has had it
+// continued: writing back now could lose mail. false: reported, nothing written.
+bool lock_mailbox(WriteBack& wb, const std::string& target) {
+    // O_NONBLOCK: a FIFO in the mailbox's place must not hold ruvex in open.
+    wb.fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    // A mailbox that another program removed is made anew from the working copy.
+    wb.created = wb.fd < 0 && errno == ENOENT;
+    if (wb.created) wb.fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (wb.fd < 0) {
+        report(MSG_CANNOT_OPEN);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(wb.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        report(MSG_NOT_REGULAR_FILE);
+        return false;
+    }
+    if (!platform::lock_file(wb.lock, wb.fd, target, g_lock_wait_ms,
+                             [] { show_message(msg_format(MSG_LOCK_WAIT, settings().mailbox_path.c_str())); })) {
+        report(MSG_MAILBOX_BUSY);
+        return false;
+    }
+    const int64_t now = file_size(wb.fd);
+    const int64_t scanned = wb.created ? 0 : scanned_length();
+    const int64_t unscanned = wb.created ? -1 : unscanned_offset();
+    char last = '\n';
+    if (now < scanned || (unscanned < 0 && scanned > 0 && now > scanned &&
+                          platform::pread_full(wb.fd, &last, 1, scanned - 1) == 1 && last != '\n')) {
+        report(MSG_MAILBOX_BUSY);
+        return false;
+    }
+    wb.length = now;
+    return true;
+}
+
+// The plan step: the mailbox's new text after the part that stays, the messages kept
+// and then what the index does not hold. false: reported, nothing written.
+bool plan_write_back(RewritePlan& plan, const WriteBack& wb) {
+    const MessageIndex& idx = message_index();
+    const int64_t scanned = wb.created ? 0 : scanned_length();
+    const int64_t unscanned = wb.created ? -1 : unscanned_offset();
+    plan.old_length = wb.length;
+    // Text before the first message belongs to none and stays as it is.
+    plan.base = wb.created ? 0 : std::max<int64_t>(first_message_offset(), 0);
+    plan_messages(plan, plan.copy_size);
+    // What an index-full stop left out of the index: as much of it as the working copy
+    // holds from there, the rest (and what came since) from the mailbox.
+    int64_t from_mailbox = scanned;
+    if (unscanned >= 0) {
+        plan.add_copy(idx.entries[size_t(idx.count)].offset, unscanned_copied());
+        from_mailbox = unscanned + unscanned_copied();
+    }
+    if (!plan_mailbox_bytes(plan, wb.fd, from_mailbox, wb.length)) {
+        report(MSG_MAILBOX_BUSY);
+        return false;
+    }
+    return true;
+}
+
+// The apply step: a plan that changes anything is carried out, its recovery record
+// written first. false: no record could be written (reported, nothing written).
+bool apply_write_back(RewritePlan& plan, WriteBack& wb, const std::string& home, int copy_fd) {
+    if (plan.start >= plan.new_length() && plan.new_length() == wb.length) return true;
+    if (!write_record(plan, home, wb.fd, copy_fd, wb.record)) {
+        report(MSG_RECORD_NOT_WRITTEN, home);
+        return false;
+    }
+    switch (apply_rewrite(plan, wb.fd, copy_fd)) {
+    case ApplyResult::done:
+        wb.record.finish();
+        break;
+    case ApplyResult::no_space:
+        write_failed(wb, false);   // nothing changed yet
+    case ApplyResult::failed:
+        write_failed(wb, true);
+    }
+    return true;
+}
+
 }  // namespace
 
 int& write_back_lock_wait_ms() { return g_lock_wait_ms; }
@@ -181,61 +265,15 @@ void write_back_mailbox() {
 
     WriteBack wb;
     const std::string target = real_target(set.mailbox_path);
-    // O_NONBLOCK: a FIFO in the mailbox's place must not hold ruvex in open.
-    wb.fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    // A mailbox that another program removed is made anew from the working copy.
-    const bool created = wb.fd < 0 && errno == ENOENT;
-    if (created) wb.fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (wb.fd < 0) return report(MSG_CANNOT_OPEN);
-    struct stat st {};
-    if (::fstat(wb.fd, &st) != 0 || !S_ISREG(st.st_mode)) return report(MSG_NOT_REGULAR_FILE);
-    if (!platform::lock_file(wb.lock, wb.fd, target, g_lock_wait_ms,
-                             [] { show_message(msg_format(MSG_LOCK_WAIT, settings().mailbox_path.c_str())); }))
-        return report(MSG_MAILBOX_BUSY);
-
-    // Mail delivered since the last scan is kept as it stands after the messages. A
-    // mailbox that became shorter was cut by another program, and one whose last line
-    // the scan took whole has had it continued: writing back now could lose mail.
-    const int64_t now = file_size(wb.fd);
-    const int64_t scanned = created ? 0 : scanned_length();
-    const int64_t unscanned = created ? -1 : unscanned_offset();
-    char last = '\n';
-    if (now < scanned ||
-        (unscanned < 0 && scanned > 0 && now > scanned && platform::pread_full(wb.fd, &last, 1, scanned - 1) == 1 &&
-         last != '\n'))
-        return report(MSG_MAILBOX_BUSY);
-
+    if (!lock_mailbox(wb, target)) return;
     RewritePlan plan;
     plan.mailbox = target;
     plan.copy_path = absolute_path(wc.path);
     plan.copy_size = copy_length;
-    plan.old_length = now;
-    // Text before the first message belongs to none and stays as it is.
-    plan.base = created ? 0 : std::max<int64_t>(first_message_offset(), 0);
-    plan_messages(plan, copy_length);
-    // What an index-full stop left out of the index: as much of it as the working copy
-    // holds from there, the rest (and what came since) from the mailbox.
-    int64_t from_mailbox = scanned;
-    if (unscanned >= 0) {
-        plan.add_copy(idx.entries[size_t(idx.count)].offset, unscanned_copied());
-        from_mailbox = unscanned + unscanned_copied();
-    }
-    if (!plan_mailbox_bytes(plan, wb.fd, from_mailbox, now)) return report(MSG_MAILBOX_BUSY);
+    if (!plan_write_back(plan, wb)) return;
     plan.start = first_difference(plan, wb.fd, copy_fd);
     if (plan.start < 0) write_failed(wb, false);
-
-    if (plan.start < plan.new_length() || plan.new_length() != now) {
-        if (!write_record(plan, home, wb.fd, copy_fd, wb.record)) return report(MSG_RECORD_NOT_WRITTEN, home);
-        switch (apply_rewrite(plan, wb.fd, copy_fd)) {
-        case ApplyResult::done:
-            wb.record.finish();
-            break;
-        case ApplyResult::no_space:
-            write_failed(wb, false);   // nothing changed yet
-        case ApplyResult::failed:
-            write_failed(wb, true);
-        }
-    }
+    if (!apply_write_back(plan, wb, home, copy_fd)) return;
     wb.release();
     idx.count = 0;
     close_working_copy();
