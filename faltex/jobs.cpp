@@ -13,6 +13,7 @@
 
 #include "faltex/workfiles.h"
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/dosfile.h"
 
 namespace faltex {
@@ -71,7 +72,7 @@ bool put_new_file(Console& con, const std::string& path, Fill fill) {
     int err = errno;
     if (!platform::dos_close(f)) ok = false, err = err ? err : errno;
     if (!ok) report(con, "no se puede escribir " + temp + ": " + errno_text(err));
-    if (ok && !platform::dos_rename_noreplace(temp, path)) {
+    if (ok && !platform::put_in_place_noreplace(temp, path, platform::Source::goes)) {
         report(con, "no se puede crear " + path + ": " + errno_text(errno));
         ok = false;
     }

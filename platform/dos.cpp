@@ -1,6 +1,6 @@
-// DOS services on POSIX: wildcard search of a directory, file queries, no-replace
-// renames, exclusive and unique work files, current directory and environment, and
-// the command processor (/bin/sh), with the full-screen terminal suspended around children.
+// DOS services on POSIX: wildcard search of a directory, file queries, exclusive and
+// unique work files, current directory and environment, and the command processor
+// (/bin/sh), with the full-screen terminal suspended around children.
 #include "platform/dos.h"
 
 #include <algorithm>
@@ -166,19 +166,6 @@ bool dos_file_exists(const std::string& path) {
 bool dos_remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool dos_rename(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool dos_rename_noreplace(const std::string& from, const std::string& to) {
-    struct stat st {};
-    if (::lstat(from.c_str(), &st) != 0) return false;   // a missing "from" is ENOENT
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the no-replace rename: check, then rename.
-    if (::lstat(to.c_str(), &st) == 0) {
-        errno = EEXIST;
-        return false;
-    }
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 

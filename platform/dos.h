@@ -1,7 +1,6 @@
 // DOS services on POSIX: directory search with DOS wildcards, file length by path,
-// no-replace renames, exclusive creation of fixed-name and unique work files, the
-// current directory, the command processor (the terminal is suspended around it),
-// waits and the clock.
+// exclusive creation of fixed-name and unique work files, the current directory, the
+// command processor (the terminal is suspended around it), waits and the clock.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -31,10 +30,6 @@ int64_t dos_file_length(const std::string& path);   // -1 when it does not exist
 bool dos_file_exists(const std::string& path);
 bool dos_remove(const std::string& path);           // the "del" of the command processor
 bool dos_rename(const std::string& from, const std::string& to);
-// A rename that never replaces an existing "to" (as the DOS rename never did): false
-// with errno EEXIST when "to" exists (a link in its place counts), ENOENT when "from"
-// does not.
-bool dos_rename_noreplace(const std::string& from, const std::string& to);
 
 // Creates a file of a fixed name for writing: it must not exist yet, and a symbolic
 // link in its place is not followed (both fail with errno EEXIST). The file's path is

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/files.h"
+
 namespace platform {
 
 // A dot-lock older than this was left behind by a program that died: it is removed.
@@ -44,12 +46,7 @@ bool file_ends_quietly(int fd, const std::string& path, int64_t end);
 // A work file is held (an flock) for as long as its program runs, so that a later
 // program can tell the leftovers of one that died.
 void hold_work_file(int fd);
-// Which file a work file is: device and inode, as the registry of work files keeps them.
-struct FileId {
-    uint64_t dev = 0;
-    uint64_t ino = 0;
-    bool operator==(const FileId&) const = default;
-};
+// Which file a work file is (FileId: device and inode) as the registry of work files keeps it.
 // The regular file of our own user under path (not a link): its id; nothing otherwise.
 bool own_regular_file(const std::string& path, FileId& id);
 bool own_regular_file(int fd, FileId& id);

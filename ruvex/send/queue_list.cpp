@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/dosfile.h"
 #include "platform/screen.h"
 #include "ruvex/core/maxgets.h"
@@ -266,18 +267,18 @@ int remove_queued_job(const std::string& job, bool force) {
     // looked at again: a job locked in between is put back untouched.
     std::string work = queue_file(job, ".wrk");
     std::string taken = queue_file(job, ".del" + std::to_string(::getpid()));
-    if (!platform::dos_rename_noreplace(work, taken)) {
+    if (!platform::put_in_place_noreplace(work, taken, platform::Source::goes)) {
         show_message(msg_format(MSG_QUEUE_WORK_NOT_DELETED, job.c_str()));
         return 1;
     }
     if (!force && platform::dos_file_exists(lock)) {
-        platform::dos_rename_noreplace(taken, work);
+        platform::put_in_place_noreplace(taken, work, platform::Source::goes);
         show_message(msg_format(MSG_QUEUE_JOB_LOCKED, job.c_str()));
         return 1;
     }
     if (!platform::dos_remove(taken)) {
         // The job stays whole: its work file back in the queue, its text kept.
-        platform::dos_rename_noreplace(taken, work);
+        platform::put_in_place_noreplace(taken, work, platform::Source::goes);
         show_message(msg_format(MSG_QUEUE_WORK_NOT_DELETED, job.c_str()));
         return 1;
     }

@@ -1,6 +1,6 @@
 // DOS services: wildcard matching, sorted directory search, unique and fixed-name
-// exclusive files, held work files, no-replace renames, shell quoting checked through /bin/sh, command
-// exit status, environment.
+// exclusive files, held work files, shell quoting checked through /bin/sh, command exit
+// status, environment.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -275,31 +275,6 @@ TEST_F(DosTest, FixedNameFilesOfOthersAreRefused) {
         EXPECT_EQ(read_file(dir + "/victim"), "keep\n");
     }
     ::umask(old_umask);
-}
-
-TEST_F(DosTest, RenameNoReplaceNeverReplaces) {
-    touch("a", "first");
-    touch("b", "second");
-    ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/link").c_str()), 0);
-    struct Case { const char* from; const char* to; bool ok; int err; } cases[] = {
-        {"a", "c", true, 0},
-        {"b", "c", false, EEXIST},
-        {"b", "link", false, EEXIST},        // a dangling link counts as there
-        {"gone", "d", false, ENOENT},
-        {"gone", "b", false, ENOENT},        // a missing source comes first
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        errno = 0;
-        EXPECT_EQ(dos_rename_noreplace(dir + "/" + c.from, dir + "/" + c.to), c.ok);
-        if (!c.ok) {
-            EXPECT_EQ(errno, c.err);
-        }
-    }
-    EXPECT_FALSE(dos_file_exists(dir + "/a"));
-    EXPECT_EQ(read_file(dir + "/b"), "second");
-    EXPECT_EQ(read_file(dir + "/c"), "first");
-    EXPECT_FALSE(dos_file_exists(dir + "/target"));
 }
 
 TEST_F(DosTest, ShellQuoteSurvivesTheShell) {

@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/lock.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
@@ -83,7 +84,7 @@ bool write_work_file(const HeaderValues& values) {
     platform::dos_write(f, s.user + "@" + s.host + "\n");
     platform::dos_write(f, values.recipient + "\n");
     ok = platform::dos_sync(f) && platform::dos_close(f) && ok;
-    if (ok) ok = platform::dos_rename_noreplace(temp, name);
+    if (ok) ok = platform::put_in_place_noreplace(temp, name, platform::Source::goes);
     const int error = errno;
     if (!ok) platform::dos_remove(temp);
     errno = error;
@@ -210,7 +211,7 @@ int queue_job(HeaderValues& values) {
             report_system_error(path, error ? error : EIO);
             return 1;
         }
-        bool placed = ::link(temp.c_str(), path.c_str()) == 0;
+        bool placed = platform::put_in_place_noreplace(temp, path, platform::Source::stays);
         int error = errno;
         bool job_done = placed && write_work_file(values);
         if (placed && !job_done) {

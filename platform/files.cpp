@@ -1,0 +1,179 @@
+// Files by descriptor and by path on POSIX: status, opening, lengths, syncs, holds,
+// paths from the root, and the no-replace placement (renameat2's RENAME_NOREPLACE, or a
+// hard link, both of which refuse an existing name; never a look followed by a rename).
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dos.h"
+
+namespace platform {
+
+namespace {
+
+void fill_status(const struct stat& s, FileStatus& st) {
+    st.id = {uint64_t(s.st_dev), uint64_t(s.st_ino)};
+    st.size = int64_t(s.st_size);
+    st.mode = unsigned(s.st_mode & 07777);
+    st.uid = uint32_t(s.st_uid);
+    st.gid = uint32_t(s.st_gid);
+    st.regular = S_ISREG(s.st_mode);
+    st.directory = S_ISDIR(s.st_mode);
+    st.symlink = S_ISLNK(s.st_mode);
+    st.own = s.st_uid == ::geteuid();
+}
+
+bool exists_unfollowed(const std::string& path) {
+    struct stat s {};
+    return ::lstat(path.c_str(), &s) == 0;
+}
+
+// Errors that say the file system has no such call (as against a refusal of this one).
+bool not_supported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+// Errors that say the file system allows no second name for a file.
+bool no_hard_links(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
+
+// A second name, then the first removed: refuses an existing "to" as link() does.
+bool move_by_link(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool rename_noreplace(const std::string& from, const std::string& to) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+}  // namespace
+
+bool file_status(int fd, FileStatus& st) {
+    struct stat s {};
+    if (::fstat(fd, &s) != 0) return false;
+    fill_status(s, st);
+    return true;
+}
+
+bool path_status(const std::string& path, FileStatus& st, bool follow_links) {
+    struct stat s {};
+    if ((follow_links ? ::stat(path.c_str(), &s) : ::lstat(path.c_str(), &s)) != 0) return false;
+    fill_status(s, st);
+    return true;
+}
+
+int64_t file_size(int fd) {
+    struct stat s {};
+    return ::fstat(fd, &s) == 0 ? int64_t(s.st_size) : -1;
+}
+
+int open_fd(const std::string& path, const OpenHow& how) {
+    int flags = (how.write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    if (how.create) flags |= O_CREAT;
+    if (how.create && how.exclusive) flags |= O_EXCL;
+    if (!how.follow_links) flags |= O_NOFOLLOW;
+    if (how.directory) flags |= O_DIRECTORY;
+    if (!how.wait) flags |= O_NONBLOCK;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, mode_t(how.perms));
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool close_fd(int fd) { return fd >= 0 && ::close(fd) == 0; }
+
+OwnedFd& OwnedFd::operator=(OwnedFd&& o) noexcept {
+    if (this != &o) {
+        if (fd >= 0) ::close(fd);
+        fd = o.fd;
+        o.fd = -1;
+    }
+    return *this;
+}
+
+OwnedFd::~OwnedFd() {
+    if (fd >= 0) ::close(fd);
+}
+
+int dos_fd(const DosFile& f) { return f.fp ? ::fileno(f.fp) : -1; }
+
+int duplicate_fd(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+bool set_file_length(int fd, int64_t length) {
+    int r;
+    do {
+        r = ::ftruncate(fd, off_t(length));
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+int allocate_file_room(int fd, int64_t from, int64_t bytes) {
+    return ::posix_fallocate(fd, off_t(from), off_t(bytes));
+}
+
+bool sync_file(int fd) { return ::fsync(fd) == 0; }
+
+bool sync_data(int fd) { return ::fdatasync(fd) == 0; }
+
+bool sync_directory(const std::string& dir) {
+    int fd = open_fd(dir, {.directory = true});
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string directory_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool set_file_mode(int fd, unsigned mode) { return ::fchmod(fd, mode_t(mode)) == 0; }
+
+bool set_file_group(int fd, uint32_t gid) { return ::fchown(fd, uid_t(-1), gid_t(gid)) == 0; }
+
+bool may_write(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+bool hold_file(int fd, bool wait) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+std::string absolute_path(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    std::string cwd = dos_getcwd();
+    if (cwd.empty()) return path;
+    if (cwd.back() != '/') cwd += '/';
+    return cwd + path;
+}
+
+std::string resolved_path(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return {};
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+bool put_in_place_noreplace(const std::string& from, const std::string& to, Source source) {
+    if (!exists_unfollowed(from)) return false;   // errno ENOENT (a missing "from" comes first)
+    if (source == Source::goes) {
+        if (rename_noreplace(from, to)) return true;
+        if (!not_supported(errno)) return false;
+        return move_by_link(from, to);
+    }
+    if (::link(from.c_str(), to.c_str()) == 0) return true;
+    if (!no_hard_links(errno)) return false;
+    return rename_noreplace(from, to);
+}
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+// Files by descriptor and by path, for the code that keeps a file open across steps
+// (the mailbox rewrite and write-back, the editor's save, the queue, the work-file
+// registry): opening, status and length, syncs, holds, and putting a finished file in
+// place without ever replacing one that stands there.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/dosfile.h"
+
+namespace platform {
+
+// Which file it is: device and inode.
+struct FileId {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+struct FileStatus {
+    FileId id;
+    int64_t size = 0;
+    unsigned mode = 0;        // the permission bits (07777)
+    uint32_t uid = 0;
+    uint32_t gid = 0;
+    bool regular = false;
+    bool directory = false;
+    bool symlink = false;     // only when the path was looked at without following links
+    bool own = false;         // the owner is this process's user
+};
+
+// False with errno set when the file cannot be looked at.
+bool file_status(int fd, FileStatus& st);
+bool path_status(const std::string& path, FileStatus& st, bool follow_links = true);
+// The file's length in bytes; -1 when it cannot be told.
+int64_t file_size(int fd);
+
+// ---- descriptors ----
+struct OpenHow {
+    bool write = false;          // read and write; read only when not
+    bool create = false;         // made when missing, with perms less the umask
+    bool exclusive = false;      // with create: fails with EEXIST when anything stands there
+    bool follow_links = true;    // false: a symbolic link in the last place is refused (ELOOP)
+    bool directory = false;      // it must be a directory
+    bool wait = true;            // false: a FIFO or a device never blocks the open
+    unsigned perms = 0600;
+};
+// A descriptor (closed on exec); -1 with errno set.
+int open_fd(const std::string& path, const OpenHow& how);
+bool close_fd(int fd);           // false when the close reported an error
+// A descriptor that closes itself.
+struct OwnedFd {
+    int fd = -1;
+    OwnedFd() = default;
+    explicit OwnedFd(int d) : fd(d) {}
+    OwnedFd(OwnedFd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+    OwnedFd& operator=(OwnedFd&& o) noexcept;
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd();
+    explicit operator bool() const { return fd >= 0; }
+};
+// The descriptor under an open DosFile (-1 when it is not open). Writes through it
+// bypass what the stream still holds: flush first.
+int dos_fd(const DosFile& f);
+// A second descriptor of the same open file (closed on exec); -1 with errno set.
+int duplicate_fd(int fd);
+
+bool set_file_length(int fd, int64_t length);   // cut or extended (with zeros)
+// Disk blocks for [from, from + bytes) taken at once; the errno value when not (0: done).
+int allocate_file_room(int fd, int64_t from, int64_t bytes);
+bool sync_file(int fd);          // data and metadata on disk
+bool sync_data(int fd);          // the data (and the length) on disk
+// The directory's entries on disk, so that a file created, renamed or removed there
+// stays so after a crash.
+bool sync_directory(const std::string& dir);
+// The directory part of a path to a file ("." when it has none, "/" at the root).
+std::string directory_of(const std::string& path);
+bool set_file_mode(int fd, unsigned mode);
+bool set_file_group(int fd, uint32_t gid);
+// The user may write the file under path (its permissions, as the user's own check).
+bool may_write(const std::string& path);
+// An exclusive hold (flock) on the whole file; without wait false at once when another
+// open file holds it. It goes with the last descriptor of this open file.
+bool hold_file(int fd, bool wait);
+
+// ---- paths ----
+// The path from the root: as it is when it starts with "/", else the current directory
+// before it (nothing resolved; as it is when the current directory cannot be read).
+std::string absolute_path(const std::string& path);
+// The path with every symbolic link and "." or ".." resolved, to a file that exists;
+// empty, with errno set, when it cannot be resolved.
+std::string resolved_path(const std::string& path);
+
+// ---- putting a finished file in place ----
+// Puts the file under from at to, never replacing what stands at to (a file, a
+// dangling link, anything): false with errno EEXIST then, ENOENT when from is missing.
+// Source::goes: from's name goes (a rename that refuses to replace; where the file
+// system has no such rename, a second name, then from removed). Source::stays: from
+// keeps its name as well (a second name), so that a program that dies before it is
+// done still finds the file by it; where the file system allows no second name, the
+// no-replace rename (from then gone).
+enum class Source { goes, stays };
+bool put_in_place_noreplace(const std::string& from, const std::string& to, Source source);
+
+}  // namespace platform

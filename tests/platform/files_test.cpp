@@ -1,0 +1,154 @@
+// Files by descriptor and path: the no-replace placement in both its kinds, status and
+// length, the syncs, holds between open files, and paths from the root.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/files.h"
+#include "support/files.h"
+
+using namespace platform;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    std::string dir = make_temp_dir("platform_files_");
+    ~FilesTest() override { remove_tree(dir); }
+    std::string at(const std::string& name) const { return dir + "/" + name; }
+    bool exists(const std::string& name) const {
+        FileStatus st;
+        return path_status(at(name), st, false);
+    }
+};
+
+TEST_F(FilesTest, PutInPlaceNeverReplaces) {
+    for (Source source : {Source::goes, Source::stays}) {
+        SCOPED_TRACE(source == Source::goes ? "goes" : "stays");
+        remove_tree(dir);
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        write_file(at("a"), "first");
+        write_file(at("b"), "second");
+        ASSERT_EQ(::symlink(at("target").c_str(), at("link").c_str()), 0);
+        struct Case { const char* from; const char* to; bool ok; int err; } cases[] = {
+            {"a", "c", true, 0},
+            {"b", "c", false, EEXIST},
+            {"b", "link", false, EEXIST},   // a dangling link counts as there
+            {"gone", "d", false, ENOENT},
+            {"gone", "b", false, ENOENT},   // a missing source comes first
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+            errno = 0;
+            EXPECT_EQ(put_in_place_noreplace(at(c.from), at(c.to), source), c.ok);
+            if (!c.ok) {
+                EXPECT_EQ(errno, c.err);
+            }
+        }
+        EXPECT_EQ(exists("a"), source == Source::stays);
+        EXPECT_EQ(read_file(at("b")), "second");
+        EXPECT_EQ(read_file(at("c")), "first");
+        EXPECT_FALSE(exists("target"));
+        EXPECT_FALSE(exists("d"));
+    }
+}
+
+TEST_F(FilesTest, StaysGivesTheSameFileASecondName) {
+    write_file(at("temp"), "job");
+    ASSERT_TRUE(put_in_place_noreplace(at("temp"), at("1.txt"), Source::stays));
+    FileStatus a, b;
+    ASSERT_TRUE(path_status(at("temp"), a));
+    ASSERT_TRUE(path_status(at("1.txt"), b));
+    EXPECT_EQ(a.id, b.id);
+}
+
+TEST_F(FilesTest, StatusLengthAndCut) {
+    write_file(at("f"), "0123456789");
+    ::chmod(at("f").c_str(), 0640);
+    OwnedFd fd(open_fd(at("f"), {.write = true}));
+    ASSERT_TRUE(fd);
+    FileStatus st;
+    ASSERT_TRUE(file_status(fd.fd, st));
+    EXPECT_TRUE(st.regular);
+    EXPECT_TRUE(st.own);
+    EXPECT_EQ(st.mode, 0640u);
+    EXPECT_EQ(st.size, 10);
+    EXPECT_TRUE(set_file_length(fd.fd, 4));
+    EXPECT_EQ(file_size(fd.fd), 4);
+    EXPECT_TRUE(sync_file(fd.fd));
+    EXPECT_TRUE(sync_data(fd.fd));
+    EXPECT_EQ(read_file(at("f")), "0123");
+    EXPECT_EQ(file_size(-1), -1);
+    ASSERT_TRUE(path_status(dir, st));
+    EXPECT_TRUE(st.directory);
+}
+
+TEST_F(FilesTest, OpenRefusesLinksAndExistingNamesWhenAsked) {
+    write_file(at("f"), "x");
+    ASSERT_EQ(::symlink(at("f").c_str(), at("link").c_str()), 0);
+    errno = 0;
+    EXPECT_LT(open_fd(at("link"), {.follow_links = false}), 0);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_LT(open_fd(at("f"), {.write = true, .create = true, .exclusive = true}), 0);
+    EXPECT_EQ(errno, EEXIST);
+    OwnedFd made(open_fd(at("new"), {.write = true, .create = true, .exclusive = true, .perms = 0600}));
+    EXPECT_TRUE(made);
+    FileStatus st;
+    ASSERT_TRUE(path_status(at("new"), st));
+    EXPECT_EQ(st.mode & 0077, 0u);
+    EXPECT_LT(open_fd(at("f"), {.directory = true}), 0);
+}
+
+TEST_F(FilesTest, HoldIsRefusedToASecondOpenFile) {
+    write_file(at("f"), "x");
+    OwnedFd one(open_fd(at("f"), {})), two(open_fd(at("f"), {}));
+    ASSERT_TRUE(one && two);
+    EXPECT_TRUE(hold_file(one.fd, false));
+    EXPECT_FALSE(hold_file(two.fd, false));
+    one = OwnedFd();   // closing lets go
+    EXPECT_TRUE(hold_file(two.fd, false));
+}
+
+TEST_F(FilesTest, SyncDirectory) {
+    EXPECT_TRUE(sync_directory(dir));
+    EXPECT_FALSE(sync_directory(at("missing")));
+}
+
+TEST_F(FilesTest, Paths) {
+    struct { const char* path; const char* dir; } cases[] = {
+        {"a", "."}, {"/a", "/"}, {"x/y/a", "x/y"}, {"/x/a", "/x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(directory_of(c.path), c.dir) << c.path;
+
+    const std::string cwd = dos_getcwd();
+    EXPECT_EQ(absolute_path("/etc/x"), "/etc/x");
+    EXPECT_EQ(absolute_path("a/b"), (cwd == "/" ? "/" : cwd + "/") + "a/b");
+    EXPECT_EQ(absolute_path(""), "");
+
+    write_file(at("real"), "x");
+    ASSERT_EQ(::symlink("real", at("link").c_str()), 0);
+    const std::string real = resolved_path(at("real"));
+    EXPECT_FALSE(real.empty());
+    EXPECT_EQ(resolved_path(at("link")), real);
+    EXPECT_EQ(resolved_path(dir + "/./sub/../real"), "");   // sub does not exist
+    errno = 0;
+    EXPECT_EQ(resolved_path(at("missing")), "");
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(FilesTest, DescriptorOfADosFile) {
+    DosFile f = dos_open(at("f"), "w", LineMode::binary);
+    ASSERT_TRUE(f);
+    dos_write(f, "abc");
+    ASSERT_TRUE(dos_flush(f));
+    EXPECT_EQ(file_size(dos_fd(f)), 3);
+    dos_close(f);
+    EXPECT_EQ(dos_fd(f), -1);
+}
+
+}  // namespace
