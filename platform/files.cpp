@@ -24,6 +24,7 @@ void fill_status(const struct stat& s, FileStatus& st) {
     st.mode = unsigned(s.st_mode & 07777);
     st.uid = uint32_t(s.st_uid);
     st.gid = uint32_t(s.st_gid);
+    st.links = uint64_t(s.st_nlink);
     st.regular = S_ISREG(s.st_mode);
     st.directory = S_ISDIR(s.st_mode);
     st.symlink = S_ISLNK(s.st_mode);
@@ -103,6 +104,8 @@ OwnedFd::~OwnedFd() {
 
 int dos_fd(const DosFile& f) { return f.fp ? ::fileno(f.fp) : -1; }
 
+int unique_fd(std::string& name) { return ::mkostemp(name.data(), O_CLOEXEC); }
+
 int duplicate_fd(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 bool set_file_length(int fd, int64_t length) {
@@ -115,6 +118,10 @@ bool set_file_length(int fd, int64_t length) {
 
 int allocate_file_room(int fd, int64_t from, int64_t bytes) {
     return ::posix_fallocate(fd, off_t(from), off_t(bytes));
+}
+
+void start_write_out(int fd, int64_t from, int64_t length) {
+    if (fd >= 0) ::sync_file_range(fd, off_t(from), off_t(length), SYNC_FILE_RANGE_WRITE);
 }
 
 bool sync_file(int fd) { return ::fsync(fd) == 0; }

@@ -23,6 +23,7 @@ struct FileStatus {
     unsigned mode = 0;        // the permission bits (07777)
     uint32_t uid = 0;
     uint32_t gid = 0;
+    uint64_t links = 0;       // the names it has
     bool regular = false;
     bool directory = false;
     bool symlink = false;     // only when the path was looked at without following links
@@ -63,12 +64,19 @@ struct OwnedFd {
 // The descriptor under an open DosFile (-1 when it is not open). Writes through it
 // bypass what the stream still holds: flush first.
 int dos_fd(const DosFile& f);
+// A new file under name, whose last six characters "XXXXXX" are replaced to make it
+// unique (name then says which), mode 0600, opened for reading and writing; -1 with
+// errno set.
+int unique_fd(std::string& name);
 // A second descriptor of the same open file (closed on exec); -1 with errno set.
 int duplicate_fd(int fd);
 
 bool set_file_length(int fd, int64_t length);   // cut or extended (with zeros)
 // Disk blocks for [from, from + bytes) taken at once; the errno value when not (0: done).
 int allocate_file_room(int fd, int64_t from, int64_t bytes);
+// The disk asked to start writing [from, from + length) of the file (length 0: to its
+// end) without waiting for it; advice, which a later sync makes sure of.
+void start_write_out(int fd, int64_t from, int64_t length);
 bool sync_file(int fd);          // data and metadata on disk
 bool sync_data(int fd);          // the data (and the length) on disk
 // The directory's entries on disk, so that a file created, renamed or removed there

@@ -65,6 +65,30 @@ TEST_F(FilesTest, StaysGivesTheSameFileASecondName) {
     ASSERT_TRUE(path_status(at("temp"), a));
     ASSERT_TRUE(path_status(at("1.txt"), b));
     EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(b.links, 2u);
+}
+
+TEST_F(FilesTest, UniqueFilesAreNewAndPrivate) {
+    std::string one = at("RECXXXXXX"), two = at("RECXXXXXX");
+    OwnedFd a(unique_fd(one)), b(unique_fd(two));
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(one, two);
+    EXPECT_EQ(one.find("XXXXXX"), std::string::npos);
+    FileStatus st;
+    ASSERT_TRUE(path_status(one, st));
+    EXPECT_EQ(st.mode, 0600u);
+    EXPECT_EQ(st.size, 0);
+}
+
+TEST_F(FilesTest, RoomTakenAndWrittenOut) {
+    OwnedFd fd(open_fd(at("f"), {.write = true, .create = true}));
+    ASSERT_TRUE(fd);
+    const int r = allocate_file_room(fd.fd, 0, 8192);
+    if (r == 0) {
+        EXPECT_EQ(file_size(fd.fd), 8192);
+    }
+    start_write_out(fd.fd, 0, 0);   // advice: nothing to see but that it does no harm
+    EXPECT_TRUE(sync_file(fd.fd));
 }
 
 TEST_F(FilesTest, StatusLengthAndCut) {

@@ -4,11 +4,6 @@
 // rewrites of a ruvex that was killed.
 #include "ruvex/mailbox/bmutil/rewrite.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -18,6 +13,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/lock.h"
 
 namespace {
@@ -174,24 +171,7 @@ bool hash_pages(int fd, int64_t from, int64_t to, std::vector<uint64_t>& out) {
     return true;
 }
 
-int64_t file_size(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
-}
-
-bool sync_directory(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-std::string absolute(const std::string& path) {
-    std::error_code ec;
-    auto p = std::filesystem::absolute(path, ec);
-    return ec ? path : p.string();
-}
+using platform::file_size;
 
 // ---- the record's text ----
 
@@ -376,15 +356,14 @@ std::vector<std::string> record_paths(const std::string& dir, std::string_view p
 bool write_new_record(const std::string& dir, const char* prefix, const std::string& text, RewriteRecord& record,
                       int sync_first = -1) {
     std::string name = (dir.empty() ? std::string(".") : dir) + "/" + prefix + "XXXXXX";
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    int fd = platform::unique_fd(name);
     if (fd < 0) return false;
-    record.path = absolute(name);
+    record.path = platform::absolute_path(name);
     record.fd = fd;
     // Held while this ruvex lives, so that another one does not take it for a leftover.
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    const size_t slash = record.path.rfind('/');
-    if (!platform::write_all(fd, text.data(), text.size()) || (sync_first >= 0 && ::fdatasync(sync_first) != 0) ||
-        ::fsync(fd) != 0 || !sync_directory(record.path.substr(0, slash == 0 ? 1 : slash))) {
+    platform::hold_file(fd, false);
+    if (!platform::write_all(fd, text.data(), text.size()) || (sync_first >= 0 && !platform::sync_data(sync_first)) ||
+        !platform::sync_file(fd) || !platform::sync_directory(platform::directory_of(record.path))) {
         record.finish();
         return false;
     }
@@ -421,7 +400,7 @@ void RewritePlan::add_literal(std::string_view bytes) {
 
 void start_write_out(int copy_fd) {
     // Advice only: where it is refused the sync before the rewrite does it all.
-    if (copy_fd >= 0) ::sync_file_range(copy_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    platform::start_write_out(copy_fd, 0, 0);
 }
 
 int64_t first_difference(const RewritePlan& plan, int mailbox_fd, int copy_fd) {
@@ -445,25 +424,25 @@ int64_t first_difference(const RewritePlan& plan, int mailbox_fd, int copy_fd) {
 }
 
 RewriteRecord::~RewriteRecord() {
-    if (fd >= 0) ::close(fd);   // drops the flock
+    platform::close_fd(fd);   // drops the hold
 }
 
 void RewriteRecord::finish() {
-    if (!path.empty()) ::unlink(path.c_str());
+    if (!path.empty()) platform::dos_remove(path);
     path.clear();
-    if (fd >= 0) ::close(fd);
+    platform::close_fd(fd);
     fd = -1;
 }
 
 bool write_record(RewritePlan& plan, const std::string& dir, int mailbox_fd, int copy_fd, RewriteRecord& record) {
     const int64_t new_length = plan.new_length();
     plan.old_tail_hash = new_length < plan.old_length ? hash_range(mailbox_fd, new_length, plan.old_length) : 0;
-    struct stat ms {}, cs {};
-    if (::fstat(mailbox_fd, &ms) != 0 || ::fstat(copy_fd, &cs) != 0) return false;
-    plan.mailbox_dev = uint64_t(ms.st_dev);
-    plan.mailbox_ino = uint64_t(ms.st_ino);
-    plan.copy_dev = uint64_t(cs.st_dev);
-    plan.copy_ino = uint64_t(cs.st_ino);
+    platform::FileStatus ms, cs;
+    if (!platform::file_status(mailbox_fd, ms) || !platform::file_status(copy_fd, cs)) return false;
+    plan.mailbox_dev = ms.id.dev;
+    plan.mailbox_ino = ms.id.ino;
+    plan.copy_dev = cs.id.dev;
+    plan.copy_ino = cs.id.ino;
     plan.check_from = std::max<int64_t>(0, plan.start - CHECK_BEFORE);
     plan.before_hash = hash_range(mailbox_fd, plan.check_from, plan.start);
     if (!hash_pages(mailbox_fd, plan.start, plan.old_length, plan.page_hashes)) return false;
@@ -476,14 +455,14 @@ ApplyResult apply_rewrite(const RewritePlan& plan, int mailbox_fd, int copy_fd) 
     if (length < 0) return ApplyResult::failed;
     if (new_length > length) {
         // The room first, so that a full disk is found before a byte has changed.
-        int r = ::posix_fallocate(mailbox_fd, off_t(length), off_t(new_length - length));
+        int r = platform::allocate_file_room(mailbox_fd, length, new_length - length);
         if (r == ENOSPC) {
-            if (file_size(mailbox_fd) != length && ::ftruncate(mailbox_fd, off_t(length)) != 0) return ApplyResult::failed;
+            if (file_size(mailbox_fd) != length && !platform::set_file_length(mailbox_fd, length)) return ApplyResult::failed;
             return ApplyResult::no_space;
         }
-        if (r != 0 && ::ftruncate(mailbox_fd, off_t(new_length)) != 0)
+        if (r != 0 && !platform::set_file_length(mailbox_fd, new_length))
             return errno == ENOSPC ? ApplyResult::no_space : ApplyResult::failed;
-    } else if (new_length < length && ::ftruncate(mailbox_fd, off_t(new_length)) != 0) {
+    } else if (new_length < length && !platform::set_file_length(mailbox_fd, new_length)) {
         return ApplyResult::failed;
     }
     Buffer buf;
@@ -496,20 +475,19 @@ ApplyResult apply_rewrite(const RewritePlan& plan, int mailbox_fd, int copy_fd) 
             if (p.from_copy ? !copy_range(copy_fd, src + done, mailbox_fd, at + done, len, buf)
                             : !platform::pwrite_all(mailbox_fd, plan.literals.data() + src + done, size_t(len), at + done))
                 return false;
-            ::sync_file_range(mailbox_fd, off_t(at + done), off_t(len), SYNC_FILE_RANGE_WRITE);
+            platform::start_write_out(mailbox_fd, at + done, len);
             done += len;
         }
         return true;
     });
-    if (!ok || ::fsync(mailbox_fd) != 0) return ApplyResult::failed;
+    if (!ok || !platform::sync_file(mailbox_fd)) return ApplyResult::failed;
     return ApplyResult::done;
 }
 
 namespace {
 
-bool is_ours(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-           st.st_nlink == 1;
+bool is_ours(const platform::FileStatus& st) {
+    return st.regular && st.own && (st.mode & 022) == 0 && st.links == 1;
 }
 
 // Whether the new text's bytes [from, to) are what the mailbox holds there.
@@ -551,30 +529,25 @@ enum class Finish { done, later, set_aside, untrusted };
 // Finishes the rewrite of one record whose ruvex is gone.
 Finish finish_one(RewriteRecord& record, const RewritePlan& found, const std::string& dir, int lock_wait_ms) {
     RewritePlan plan = found;
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd >= 0) ::close(fd);
-        }
-    } copy_closer{::open(plan.copy_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    const platform::OwnedFd copy_closer(platform::open_fd(plan.copy_path, {.follow_links = false, .wait = false}));
     const int cfd = copy_closer.fd;
     if (cfd < 0) return errno == ENOENT ? Finish::later : Finish::untrusted;
     // The working copy: a file of ours where a scan of ruvex put it, the one the record
     // was written with.
-    struct stat cs {};
+    platform::FileStatus cs;
     const std::string copy_name = std::filesystem::path(plan.copy_path).filename().string();
-    if (::fstat(cfd, &cs) != 0 || !is_ours(cs) || uint64_t(cs.st_dev) != plan.copy_dev ||
-        uint64_t(cs.st_ino) != plan.copy_ino || copy_name.size() != 11 || !copy_name.starts_with("RUVEX"))
+    if (!platform::file_status(cfd, cs) || !is_ours(cs) || cs.id.dev != plan.copy_dev || cs.id.ino != plan.copy_ino ||
+        copy_name.size() != 11 || !copy_name.starts_with("RUVEX"))
         return Finish::untrusted;
-    if (int64_t(cs.st_size) != plan.copy_size) return Finish::set_aside;
+    if (cs.size != plan.copy_size) return Finish::set_aside;
     // The mailbox: no link in its place (the record names the file itself), the file
     // the record was written for.
-    Closer mailbox_closer{::open(plan.mailbox.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    const platform::OwnedFd mailbox_closer(
+        platform::open_fd(plan.mailbox, {.write = true, .follow_links = false, .wait = false}));
     const int mfd = mailbox_closer.fd;
     if (mfd < 0) return errno == ELOOP ? Finish::set_aside : Finish::later;
-    struct stat st {};
-    if (::fstat(mfd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_dev) != plan.mailbox_dev ||
-        uint64_t(st.st_ino) != plan.mailbox_ino)
+    platform::FileStatus st;
+    if (!platform::file_status(mfd, st) || !st.regular || st.id.dev != plan.mailbox_dev || st.id.ino != plan.mailbox_ino)
         return Finish::set_aside;
     platform::FileLock lock;
     if (!platform::lock_file(lock, mfd, plan.mailbox, lock_wait_ms)) return Finish::later;
@@ -601,7 +574,7 @@ Finish finish_one(RewriteRecord& record, const RewritePlan& found, const std::st
     }
     if (apply_rewrite(plan, mfd, cfd) != ApplyResult::done) return Finish::later;
     record.finish();
-    ::unlink(plan.copy_path.c_str());
+    platform::dos_remove(plan.copy_path);
     return Finish::done;
 }
 
@@ -611,11 +584,11 @@ enum class Opened { busy, untrusted, incomplete, earlier, plan };
 // Opens a record (never through a link) and, when it is a file of this user's that
 // no other can write and its ruvex is gone, reads its plan.
 Opened open_record(const std::string& name, RewriteRecord& record, RewritePlan& plan) {
-    record.fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    record.fd = platform::open_fd(name, {.write = true, .follow_links = false, .wait = false});
     if (record.fd < 0) return errno == ENOENT ? Opened::busy : Opened::untrusted;
-    struct stat st {};
-    if (::fstat(record.fd, &st) != 0 || !is_ours(st)) return Opened::untrusted;
-    if (::flock(record.fd, LOCK_EX | LOCK_NB) != 0) return Opened::busy;   // its ruvex is still at work
+    platform::FileStatus st;
+    if (!platform::file_status(record.fd, st) || !is_ours(st)) return Opened::untrusted;
+    if (!platform::hold_file(record.fd, false)) return Opened::busy;   // its ruvex is still at work
     std::string text;
     if (!read_whole(record.fd, text)) return Opened::incomplete;
     switch (parse_record(text, plan)) {
@@ -690,12 +663,12 @@ std::vector<std::string> finish_interrupted_rewrites(const std::string& dir, int
             // only where it is ours (else it stays where it is, named as it is).
             UnfinishedRewrite u{UnfinishedRewrite::set_aside, plan.mailbox, plan.copy_path, {}};
             const std::string kept_record = aside_name(record.path, REWRITE_RECORD_PREFIX);
-            if (::rename(record.path.c_str(), kept_record.c_str()) == 0) u.record_path = kept_record;
+            if (platform::dos_rename(record.path, kept_record)) u.record_path = kept_record;
             else u.record_path = record.path;
             const std::string kept_copy = aside_name(plan.copy_path, "");
-            struct stat cs {};
-            if (::lstat(plan.copy_path.c_str(), &cs) == 0 && is_ours(cs) &&
-                ::rename(plan.copy_path.c_str(), kept_copy.c_str()) == 0)
+            platform::FileStatus cs;
+            if (platform::path_status(plan.copy_path, cs, false) && is_ours(cs) &&
+                platform::dos_rename(plan.copy_path, kept_copy))
                 u.copy_path = kept_copy;
             what_else.push_back(u);
             break;
@@ -730,15 +703,14 @@ bool parse_append_record(std::string_view text, AppendRecord& r) {
 
 bool write_append_record(const std::string& dir, const std::string& folder, int folder_fd, int64_t old_length,
                          RewriteRecord& record) {
-    struct stat st {};
-    if (old_length < 0 || ::fstat(folder_fd, &st) != 0) return false;
-    char* real = ::realpath(folder.c_str(), nullptr);
-    const std::string path = real ? real : absolute(folder);
-    std::free(real);
+    platform::FileStatus st;
+    if (old_length < 0 || !platform::file_status(folder_fd, st)) return false;
+    std::string path = platform::resolved_path(folder);
+    if (path.empty()) path = platform::absolute_path(folder);
     std::string text(APPEND_MAGIC);
     put_number(text, int64_t(path.size()));
     text += path + "\n";
-    text += std::to_string(uint64_t(st.st_dev)) + ' ' + std::to_string(uint64_t(st.st_ino)) + ' ' +
+    text += std::to_string(st.id.dev) + ' ' + std::to_string(st.id.ino) + ' ' +
             std::to_string(old_length) + '\n';
     text += RECORD_END;
     return write_new_record(dir, APPEND_RECORD_PREFIX, text, record);
@@ -748,10 +720,10 @@ std::vector<std::string> take_back_interrupted_appends(const std::string& dir, i
     std::vector<std::string> cut;
     for (const std::string& name : record_paths(dir, APPEND_RECORD_PREFIX)) {
         RewriteRecord record;
-        record.fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        struct stat st {};
+        record.fd = platform::open_fd(name, {.write = true, .follow_links = false, .wait = false});
+        platform::FileStatus st;
         // Only a record of ours whose ruvex is gone; others are not touched.
-        if (record.fd < 0 || ::fstat(record.fd, &st) != 0 || !is_ours(st) || ::flock(record.fd, LOCK_EX | LOCK_NB) != 0)
+        if (record.fd < 0 || !platform::file_status(record.fd, st) || !is_ours(st) || !platform::hold_file(record.fd, false))
             continue;
         record.path = name;
         std::string text;
@@ -760,28 +732,24 @@ std::vector<std::string> take_back_interrupted_appends(const std::string& dir, i
             record.finish();   // cut short while it was written: the save had not begun
             continue;
         }
-        const int fd = ::open(r.folder.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const platform::OwnedFd folder(
+            platform::open_fd(r.folder, {.write = true, .follow_links = false, .wait = false}));
+        const int fd = folder.fd;
         const int open_error = errno;
-        struct stat fs {};
-        if (fd < 0 || ::fstat(fd, &fs) != 0 || !S_ISREG(fs.st_mode) || uint64_t(fs.st_dev) != r.dev ||
-            uint64_t(fs.st_ino) != r.ino) {
+        platform::FileStatus fs;
+        if (fd < 0 || !platform::file_status(fd, fs) || !fs.regular || fs.id.dev != r.dev || fs.id.ino != r.ino) {
             // Gone, or no longer the file the save went into: nothing of the save to take back.
-            if (fd >= 0) ::close(fd);
             if (fd >= 0 || open_error == ENOENT || open_error == ELOOP) record.finish();
             continue;
         }
         platform::FileLock lock;
-        if (!platform::lock_file(lock, fd, r.folder, lock_wait_ms)) {
-            ::close(fd);
-            continue;   // the next start tries again
-        }
+        if (!platform::lock_file(lock, fd, r.folder, lock_wait_ms)) continue;   // the next start tries again
         bool done = true;
         if (file_size(fd) > r.old_length) {
-            done = ::ftruncate(fd, off_t(r.old_length)) == 0 && ::fsync(fd) == 0;
+            done = platform::set_file_length(fd, r.old_length) && platform::sync_file(fd);
             if (done) cut.push_back(r.folder);
         }
         platform::unlock_file(lock);
-        ::close(fd);
         if (done) record.finish();
     }
     return cut;
