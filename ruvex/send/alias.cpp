@@ -70,16 +70,16 @@ Lookup append_definition(platform::DosFile& file, const std::string& name, std::
 
 std::string alias_file_path() { return settings().home_dir + "/alias"; }
 
-int expand_aliases(std::string& recipients) {
+Outcome<AliasStatus> expand_aliases(std::string& recipients) {
     platform::DosFile file = platform::dos_open(alias_file_path(), "r", settings().line_mode());
-    if (!file) return 0;
+    if (!file) return {};
     // The names are the plain addresses of the list; a display name, an angle address
     // or a quoted string is never taken for one. A malformed list stays as typed, for
     // the send to refuse by name.
     AddressList list = split_recipients(recipients);
     if (!list.malformed.empty()) {
         platform::dos_close(file);
-        return 0;
+        return {};
     }
     auto plain = [](const Mailbox& m) { return m.name.empty() && m.text == m.address; };
     bool all_plain = true;
@@ -92,17 +92,15 @@ int expand_aliases(std::string& recipients) {
         if (!result.empty()) result += separator;
         Lookup found = plain(m) ? append_definition(file, m.text, result) : Lookup::none;
         if (found == Lookup::too_long) {
-            report_on_message_line(msg_text(MSG_ALIAS_TOO_LONG));
             platform::dos_close(file);
-            wait_seconds(2);
-            return 1;
+            return failed(AliasStatus::too_long, msg_text(MSG_ALIAS_TOO_LONG));
         }
         if (found == Lookup::none) result += m.text;
         else if (!result.empty() && result.back() == ' ') result.pop_back();   // the blank after the value
     }
     recipients = cut_to_limit(result, LIST_CAPACITY);
     platform::dos_close(file);
-    return 0;
+    return {};
 }
 
 void edit_alias_file(std::string& result, bool& screen_drawn) {

@@ -1,6 +1,7 @@
 // The queue list: the jobs waiting in the packet-radio mail queue with their lock
 // marks, and the removal prompt that deletes a job, forces a locked one or clears a
 // stale lock. Ruvex never creates a lock file; it only shows, honours and removes one.
+#include <cerrno>
 #include <unistd.h>
 
 #include <algorithm>
@@ -170,6 +171,13 @@ void unlock_job(const std::string& job) {
     }
 }
 
+// A removal that failed says why on the message line, until a key.
+void say_removal(const Outcome<RemovalStatus>& removal) {
+    if (removal.ok()) return;
+    show_message(removal.text);
+    wait_for_key();
+}
+
 // The removal answer, typed at the prompt; the pages turn under it and the screen
 // is drawn again at a new size, the answer kept. GET_LINE_ENDED when input ended.
 int read_removal_answer(std::string& answer) {
@@ -220,9 +228,9 @@ bool answer_removal_prompt() {
         (is_listed(rest) || (is_plain_name(rest) && platform::dos_file_exists(queue_file(rest, ".lck"))))) {
         unlock_job(rest);
     } else if (answer[0] == '!' && is_listed(rest)) {
-        if (remove_queued_job(rest, true) == 1) wait_for_key();
+        say_removal(remove_queued_job(rest, true));
     } else if (is_listed(answer)) {
-        if (remove_queued_job(answer, false) == 1) wait_for_key();
+        say_removal(remove_queued_job(answer, false));
     } else {
         show_message(msg_format(MSG_QUEUE_NOT_A_JOB, answer.c_str()));
         wait_for_key();
@@ -246,45 +254,34 @@ void list_queued_jobs(const std::string& pattern) {
     }
 }
 
-int remove_queued_job(const std::string& job, bool force) {
-    if (!is_plain_name(job)) {
-        show_message(msg_format(MSG_QUEUE_NOT_A_JOB, job.c_str()));
-        return 1;
-    }
+Outcome<RemovalStatus> remove_queued_job(const std::string& job, bool force) {
+    if (!is_plain_name(job)) return failed(RemovalStatus::not_a_job, msg_format(MSG_QUEUE_NOT_A_JOB, job.c_str()));
     std::string lock = queue_file(job, ".lck");
     if (platform::dos_file_exists(lock)) {
-        if (!force) {
-            show_message(msg_format(MSG_QUEUE_JOB_LOCKED, job.c_str()));
-            return 1;
-        }
-        if (!platform::dos_remove(lock)) {
-            show_message(msg_format(MSG_QUEUE_LOCK_NOT_DELETED, job.c_str()));
-            return 1;
-        }
+        if (!force) return failed(RemovalStatus::locked, msg_format(MSG_QUEUE_JOB_LOCKED, job.c_str()));
+        if (!platform::dos_remove(lock))
+            return failed(RemovalStatus::lock_not_deleted, msg_format(MSG_QUEUE_LOCK_NOT_DELETED, job.c_str()), errno);
     }
     // The station software may lock the job at any moment. The work file is taken
     // out of the queue first (a name the station does not look for), then the lock is
     // looked at again: a job locked in between is put back untouched.
     std::string work = queue_file(job, ".wrk");
     std::string taken = queue_file(job, ".del" + std::to_string(::getpid()));
-    if (!platform::put_in_place_noreplace(work, taken, platform::Source::goes)) {
-        show_message(msg_format(MSG_QUEUE_WORK_NOT_DELETED, job.c_str()));
-        return 1;
-    }
+    if (!platform::put_in_place_noreplace(work, taken, platform::Source::goes))
+        return failed(RemovalStatus::work_not_deleted, msg_format(MSG_QUEUE_WORK_NOT_DELETED, job.c_str()), errno);
     if (!force && platform::dos_file_exists(lock)) {
         platform::put_in_place_noreplace(taken, work, platform::Source::goes);
-        show_message(msg_format(MSG_QUEUE_JOB_LOCKED, job.c_str()));
-        return 1;
+        return failed(RemovalStatus::locked, msg_format(MSG_QUEUE_JOB_LOCKED, job.c_str()));
     }
     if (!platform::dos_remove(taken)) {
+        const int error = errno;
         // The job stays whole: its work file back in the queue, its text kept.
         platform::put_in_place_noreplace(taken, work, platform::Source::goes);
-        show_message(msg_format(MSG_QUEUE_WORK_NOT_DELETED, job.c_str()));
-        return 1;
+        return failed(RemovalStatus::work_not_deleted, msg_format(MSG_QUEUE_WORK_NOT_DELETED, job.c_str()), error);
     }
     // The text file has the extension the queue's jobs are written with; the
     // jobs of the 7plus utility always use ".txt".
     platform::dos_remove(queue_file(job, settings().ham_ext));
     if (settings().ham_ext != ".txt") platform::dos_remove(queue_file(job, ".txt"));
-    return 0;
+    return {};
 }

@@ -2,10 +2,12 @@
 // composition workflow (body collection, editors, signature) and the queue list.
 #pragma once
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/dosfile.h"
+#include "ruvex/core/outcome.h"
 
 // ---- Sending -------------------------------------------------------------------
 
@@ -15,14 +17,42 @@ struct ReplyThreading {
     std::string in_reply_to, references;
 };
 
+// What the steps of a send say, each with its text. A send reports the notes of its
+// way as they come and returns how it ended; it draws nothing itself.
+enum class SendStatus {
+    sent,   // the list has been worked through
+    // Notes on the way; the send goes on.
+    sending_to,              // the recipient now served
+    job_queued,              // its packet-radio job is in the queue
+    handed_over,             // its UUCP copy was handed over (no text)
+    recipient_refused,       // one that would read as an option: nothing sent to it
+    job_not_created,         // the work file failed: the job text is taken back
+    uucp_file_not_created,   // this UUCP copy failed at its message file,
+    uucp_body_not_copied,    //   at its body,
+    uucp_command_failed,     //   or at the hand-over command
+    // Ends of a send that did not go, or not to everyone.
+    refused,                 // recipients were refused (their notes said so), the rest served
+    alias_too_long,          // the list after its aliases: nothing sent
+    malformed_address,       // the list names a malformed address: nothing sent
+    abandoned,               // the user abandoned the message
+    body_not_written,        // the body file could not be written
+    queue_body_not_copied,   // a job's body could not be copied: that job deleted, no more
+    queue_failed,            // a job could not be put in the queue (error: its errno)
+    // Ends of the program, with the text.
+    body_file_not_created,   // the body file could not be made (exit code 255)
+    uucp_command_too_long,   // the hand-over command would be too long (exit code 1)
+};
+// Where a send's notes go as they come.
+using SendNotes = std::function<void(const Outcome<SendStatus>&)>;
+
 // body: an open file positioned where the body starts, or null to collect it.
-// thread: what a reply refers to, or null. 0 when the list has been worked through,
-// 1 when refused or abandoned.
-int send_message(platform::DosFile* body, const std::string& recipients,
-                 const std::string* subject, bool mime, const ReplyThreading* thread = nullptr);
-// Whether a recipient list can be sent to as far as its form goes: false, with the
-// malformed address named on the message line, when one is malformed.
-bool check_recipients(const std::string& list);
+// thread: what a reply refers to, or null. ok() when the list has been worked
+// through, else refused, abandoned or failed.
+Outcome<SendStatus> send_message(const SendNotes& notes, platform::DosFile* body, const std::string& recipients,
+                                 const std::string* subject, bool mime, const ReplyThreading* thread = nullptr);
+// Whether a recipient list can be sent to as far as its form goes: malformed_address,
+// naming it, when one is malformed.
+Outcome<SendStatus> check_recipients(const std::string& list);
 // The next job number (1 .. 100000000), recorded in the sequence file under a lock.
 long next_sequence_number();
 // "Wed, 05 Jan 1994 12:38:05 +0100 (CET)\n": local time with the system's numeric
@@ -79,7 +109,8 @@ bool attachment_is_encoded(platform::DosFile& file);
 // the body file cannot be written (it is then gone).
 bool write_attachment_body(platform::DosFile& file, int& lines);
 // send_message of an attached file as the body of a MIME message.
-int send_attachment(platform::DosFile& file, const std::string& recipients, const std::string& subject);
+Outcome<SendStatus> send_attachment(const SendNotes& notes, platform::DosFile& file, const std::string& recipients,
+                                    const std::string& subject);
 
 // ---- Composition ---------------------------------------------------------------
 
@@ -87,15 +118,34 @@ int send_attachment(platform::DosFile& file, const std::string& recipients, cons
 // body, written by the reply command and taken in (then deleted) by collect_body.
 constexpr const char* PREPARED_REPLY = "!QWERTY.$$$";
 
-int compose_message(std::string& buffer, bool send_file, bool attach);
-// Fills the body file from given (or interactively / from standard input). 0 with the
-// line count set, 2 when the user abandoned the message.
-int collect_body(platform::DosFile* given, int& lines, const std::string& recipients,
-                 const std::string& subject);
+// How the compose command ended; its text is for the message line ("Done" when sent).
+enum class ComposeStatus {
+    sent,
+    no_recipient,   // the To answer was empty: nothing further asked
+    not_sent,       // cancelled, a file that cannot be sent, or the send did not go
+};
+// The To, Cc and Subject prompts (and the attach command's questions and file), then
+// the send. Shows what the send says (show_send_outcome).
+Outcome<ComposeStatus> compose_message(bool send_file, bool attach);
+// Shows what a send said: a note at the cursor or on the message line, with its
+// wait; a failure as the caller's last word; an end of the program ends it.
+void show_send_outcome(const Outcome<SendStatus>& outcome);
+
+// How the body collection ended.
+enum class BodyStatus {
+    collected,
+    abandoned,          // by the user (its text says so)
+    not_written,        // the body file could not be written
+    file_not_created,   // the body file could not be made: the program ends
+};
+// Fills the body file from given (or interactively / from standard input): collected
+// with the line count set.
+Outcome<BodyStatus> collect_body(platform::DosFile* given, int& lines, const std::string& recipients,
+                                 const std::string& subject);
 void append_signature(platform::DosFile& body);
-// Runs the editor on the body file; returns it opened again for appending.
-platform::DosFile run_editor(platform::DosFile& body, const std::string& recipients,
-                             const std::string& subject);
+// Runs the editor on the body file, then opens it again for appending (body);
+// file_not_created when it cannot be opened again.
+Outcome<BodyStatus> run_editor(platform::DosFile& body, const std::string& recipients, const std::string& subject);
 // Lines of a file counted in pieces of at most 255 characters.
 int count_body_lines(const std::string& path, platform::LineMode mode);
 // One line of a body source, at most 255 characters, its line end kept when it fits
@@ -115,6 +165,8 @@ void list_queued_jobs(const std::string& pattern);
 // answer of the removal prompt (false for an empty answer: the command ends).
 bool show_queued_jobs(const std::string& pattern);
 bool answer_removal_prompt();
+// How a removal ended; the text of a failure names the job.
+enum class RemovalStatus { removed, not_a_job, locked, lock_not_deleted, work_not_deleted };
 // Removes job n (digits): its work file, then its text file; a locked job only with
-// force, which deletes the lock first. 0 removed, 1 not or not completely.
-int remove_queued_job(const std::string& job, bool force);
+// force, which deletes the lock first.
+Outcome<RemovalStatus> remove_queued_job(const std::string& job, bool force);

@@ -330,7 +330,7 @@ void command_reply(int command) {
 
 void command_compose(int command) {
     LoopState& st = loop_state();
-    compose_message(st.message, command == COMMAND_SEND_FILE, command == COMMAND_ATTACH);
+    st.message = compose_message(command == COMMAND_SEND_FILE, command == COMMAND_ATTACH).text;
     set_message(st.message);
     screen_valid = false;
 }

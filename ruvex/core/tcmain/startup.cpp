@@ -206,11 +206,13 @@ int ruvex_main(int argc, char** argv) {
     if (argc > 1) {
         // Command-line mode: one message, no screen.
         std::string subject = argc > 2 ? argv[2] : "";
-        int result = send_message(nullptr, argv[1], argc > 2 ? &subject : nullptr, false);
+        const Outcome<SendStatus> end =
+            send_message(show_send_outcome, nullptr, argv[1], argc > 2 ? &subject : nullptr, false);
+        show_send_outcome(end);   // ends the program where the send says so
         platform::con_write(msg_text(MSG_DONE));
         platform::con_write("\n");
         // A refused or abandoned message must not look sent to the calling script.
-        exit_ruvex(result == 0 ? 0 : 1);
+        exit_ruvex(end.ok() ? 0 : 1);
     }
 
     if (!command_keys_can_quit(msg_text(MSG_COMMAND_KEYS)))

@@ -277,7 +277,7 @@ void forward_one(int i, const std::string& address) {
     // message would then be quoted as a forward.
     forward_quote = false;
     platform::dos_seek(*file, 0);
-    send_message(file, address, &subject, false);
+    show_send_outcome(send_message(show_send_outcome, file, address, &subject, false));
     // The body has been copied into every job: the work file is not needed any more.
     discard_temp_file(file);
     show_message(msg_text(MSG_DONE));
@@ -300,7 +300,10 @@ std::string reply_to_message(int& current) {
     platform::con_write("\r\n");
     if (address.find_first_not_of(" \t") == std::string::npos) return msg_text(MSG_CANCELLED);
     // A malformed address is refused (and named) before anything is written.
-    if (!check_recipients(address)) return {};
+    if (Outcome<SendStatus> checked = check_recipients(address); !checked.ok()) {
+        show_send_outcome(checked);
+        return {};
+    }
 
     platform::con_write(msg_text(MSG_SUBJECT_PROMPT));
     EditedText edited = edit_header_text(h.subject, REPLY_TEXT_LIMIT);
@@ -316,7 +319,7 @@ std::string reply_to_message(int& current) {
         const std::string why = fixed_file_refused(platform::dos_getcwd() + "/" + PREPARED_REPLY, error);
         return why.empty() ? msg_text(MSG_WORK_FILE_ERROR) : why;
     }
-    send_message(nullptr, address, &subject, false, &h.thread);
+    show_send_outcome(send_message(show_send_outcome, nullptr, address, &subject, false, &h.thread));
     // The composer has taken it in and deleted it, unless the send was refused first.
     platform::dos_release_held(prepared);
     return {};
@@ -332,7 +335,10 @@ void forward_messages(int&) {
     if (start == std::string::npos) return;
     address.erase(0, start);
     // A malformed address is refused once, before any subject is asked; the tags stay.
-    if (!check_recipients(address)) return;
+    if (Outcome<SendStatus> checked = check_recipients(address); !checked.ok()) {
+        show_send_outcome(checked);
+        return;
+    }
     for_tagged_or_current([&](int i) { forward_one(i, address); });
     // What the sending wrote at the cursor stands over the index.
     screen_valid = false;

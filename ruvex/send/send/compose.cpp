@@ -43,15 +43,15 @@ std::string skip_blanks(const std::string& text) {
 
 // "w": the body file made anew (what another user keeps under its name is refused);
 // "a": the one made before, after the editor.
-platform::DosFile open_body(const char* how) {
+Outcome<BodyStatus> open_body(const char* how, platform::DosFile& body) {
     const Settings& s = settings();
-    platform::DosFile body = how[0] == 'w' ? platform::dos_create_fixed(s.body_file, s.line_mode())
-                                           : platform::dos_open(s.body_file, how, s.line_mode(), true);
-    if (!body) {
-        const std::string why = fixed_file_refused(s.body_file, errno);
-        exit_ruvex(255, why.empty() ? msg_format(MSG_BODY_FILE_NOT_CREATED, s.body_file.c_str()) : why);
-    }
-    return body;
+    body = how[0] == 'w' ? platform::dos_create_fixed(s.body_file, s.line_mode())
+                         : platform::dos_open(s.body_file, how, s.line_mode(), true);
+    if (body) return {};
+    const int error = errno;
+    const std::string why = fixed_file_refused(s.body_file, error);
+    return failed(BodyStatus::file_not_created,
+                  why.empty() ? msg_format(MSG_BODY_FILE_NOT_CREATED, s.body_file.c_str()) : why, error);
 }
 
 void write_line(platform::DosFile& body, std::string line) {
@@ -112,6 +112,7 @@ struct EscapeContext {
     const std::string& recipients;
     const std::string& subject;
     char escape;
+    Outcome<BodyStatus> end;   // why the body was given up
 };
 
 using EscapeAction = EscapeResult (*)(EscapeContext&, const std::string& argument);
@@ -126,8 +127,8 @@ EscapeResult escape_help(EscapeContext& c, const std::string&) {
 }
 
 EscapeResult escape_edit(EscapeContext& c, const std::string&) {
-    c.body = run_editor(c.body, c.recipients, c.subject);
-    return EscapeResult::go_on;
+    c.end = run_editor(c.body, c.recipients, c.subject);
+    return c.end.ok() ? EscapeResult::go_on : EscapeResult::abandon;
 }
 
 EscapeResult escape_message(EscapeContext& c, const std::string& argument) {
@@ -168,6 +169,7 @@ EscapeResult escape_quit(EscapeContext& c, const std::string&) {
     platform::dos_close(c.body);
     platform::dos_remove(settings().body_file);
     signature_appended = false;
+    c.end = failed(BodyStatus::abandoned, msg_text(MSG_ABANDONED));
     return EscapeResult::abandon;
 }
 
@@ -264,21 +266,23 @@ std::string typed_line(bool& ended) {
     return line;
 }
 
-// Typed lines with escape commands until a lone escape character; false: abandoned.
-bool interactive_input(platform::DosFile& body, const std::string& recipients, const std::string& subject) {
+// Typed lines with escape commands until a lone escape character, or the end of an
+// escape command that gave the body up.
+Outcome<BodyStatus> interactive_input(platform::DosFile& body, const std::string& recipients,
+                                      const std::string& subject) {
     char e = settings().escape;
-    EscapeContext context{body, recipients, subject, e};
+    EscapeContext context{body, recipients, subject, e, {}};
     for (;;) {
         bool ended = false;
         std::string line = typed_line(ended);
         if (ended) {
             // No keyboard any more: what was typed is the body, as after a lone escape.
             if (!line.empty() && line != std::string(1, e)) write_line(body, line);
-            return true;
+            return {};
         }
-        if (line == std::string(1, e)) return true;
+        if (line == std::string(1, e)) return {};
         if (!line.empty() && line[0] == e) {
-            if (run_escape(context, line) == EscapeResult::abandon) return false;
+            if (run_escape(context, line) == EscapeResult::abandon) return context.end;
             continue;
         }
         write_line(body, line);
@@ -297,11 +301,11 @@ void piped_input(platform::DosFile& body) {
     }
 }
 
-int finish_body(platform::DosFile& body, int& lines) {
+Outcome<BodyStatus> finish_body(platform::DosFile& body, int& lines) {
     platform::dos_close(body);
     lines = count_body_lines(settings().body_file, settings().line_mode());
     signature_appended = false;
-    return 0;
+    return {};
 }
 
 }  // namespace
@@ -361,8 +365,7 @@ void append_signature(platform::DosFile& body) {
     signature_appended = true;
 }
 
-platform::DosFile run_editor(platform::DosFile& body, const std::string& recipients,
-                             const std::string& subject) {
+Outcome<BodyStatus> run_editor(platform::DosFile& body, const std::string& recipients, const std::string& subject) {
     const Settings& s = settings();
     platform::con_write("\r");
     platform::con_write(msg_text(MSG_STARTING_EDITOR));
@@ -391,13 +394,14 @@ platform::DosFile run_editor(platform::DosFile& body, const std::string& recipie
         platform::con_write(msg_text(MSG_BACK_FROM_EDITOR));
         platform::con_write("\r\n");
     }
-    return open_body("a");
+    return open_body("a", body);
 }
 
-int collect_body(platform::DosFile* given, int& lines, const std::string& recipients,
-                 const std::string& subject) {
+Outcome<BodyStatus> collect_body(platform::DosFile* given, int& lines, const std::string& recipients,
+                                 const std::string& subject) {
     const Settings& s = settings();
-    platform::DosFile body = open_body("w");
+    platform::DosFile body;
+    if (Outcome<BodyStatus> opened = open_body("w", body); !opened.ok()) return opened;
     if (given) {
         // Each line of the given file once; no signature, no escape commands.
         std::string piece;
@@ -407,13 +411,13 @@ int collect_body(platform::DosFile* given, int& lines, const std::string& recipi
     if (reply_quote) take_prepared_reply(body);
     if (s.interactive) {
         char e = s.escape;
-        if (s.use_ed)
-            body = run_editor(body, recipients, subject);
-        else {
+        if (!s.use_ed) {
             put_colored(colours().highlight, msg_format(MSG_COMPOSE_INTRO, e));
             put_colored(colours().highlight, msg_format(MSG_COMPOSE_INTRO_KEYS, e, e, e));
+        } else if (Outcome<BodyStatus> edited = run_editor(body, recipients, subject); !edited.ok()) {
+            return edited;
         }
-        if (!interactive_input(body, recipients, subject)) return 2;
+        if (Outcome<BodyStatus> typed = interactive_input(body, recipients, subject); !typed.ok()) return typed;
         put_colored(colours().highlight, msg_text(MSG_END_OF_TEXT));
     } else {
         piped_input(body);
@@ -422,13 +426,12 @@ int collect_body(platform::DosFile* given, int& lines, const std::string& recipi
     return finish_body(body, lines);
 }
 
-int compose_message(std::string& buffer, bool send_file, bool attach) {
+Outcome<ComposeStatus> compose_message(bool send_file, bool attach) {
     const Settings& s = settings();
-    buffer.clear();
     std::string to;
     platform::con_write("\r\n" + msg_text(MSG_TO_PROMPT));
     get_line(to, ANSWER_WIDTH);
-    if (to.empty()) return 0;
+    if (to.empty()) return failed(ComposeStatus::no_recipient, std::string());
     to = skip_blanks(to);
 
     std::string cc;
@@ -442,35 +445,30 @@ int compose_message(std::string& buffer, bool send_file, bool attach) {
     get_line(subject, ANSWER_WIDTH);
     if (subject.empty()) subject = msg_text(MSG_NONE);
 
-    if (attach && !ask_mime_choice()) {
-        buffer = msg_text(MSG_NOT_SENT);
-        return 1;
-    }
+    if (attach && !ask_mime_choice()) return failed(ComposeStatus::not_sent, msg_text(MSG_NOT_SENT));
     platform::DosFile file;
     if (attach || send_file) {
         std::string name;
         ask_in_box(15, 17, FILE_NAME_WIDTH, s.colours.input, name, msg_text(MSG_FILE_TO_SEND));
-        if (name.empty()) {
-            buffer = msg_text(MSG_NOT_SENT);
-            return 1;
-        }
+        if (name.empty()) return failed(ComposeStatus::not_sent, msg_text(MSG_NOT_SENT));
         file = platform::dos_open(name, "r", platform::LineMode::binary);
-        if (!file) {
-            buffer = msg_format(MSG_FILE_NOT_OPENED_NAMED, name.c_str());
-            return 1;
-        }
-        if (attach && mime_choice().encoded_already && !attachment_is_encoded(file)) {
-            buffer = msg_format(MSG_ATTACH_NOT_ENCODED, name.c_str(), mime_choice().encoding.c_str());
-            return 1;
-        }
+        if (!file) return failed(ComposeStatus::not_sent, msg_format(MSG_FILE_NOT_OPENED_NAMED, name.c_str()));
+        if (attach && mime_choice().encoded_already && !attachment_is_encoded(file))
+            return failed(ComposeStatus::not_sent,
+                          msg_format(MSG_ATTACH_NOT_ENCODED, name.c_str(), mime_choice().encoding.c_str()));
     }
     platform::clrscr();
     if (!s.use_ed) platform::con_write(msg_format(MSG_COMPOSE_SUMMARY, to.c_str(), subject.c_str()));
 
-    int result = 1;
-    if (to.find_first_not_of(" \t") != std::string::npos)
-        result = attach ? send_attachment(file, to, subject) : send_message(file ? &file : nullptr, to, &subject, false);
+    bool sent = false;
+    if (to.find_first_not_of(" \t") != std::string::npos) {
+        const Outcome<SendStatus> end =
+            attach ? send_attachment(show_send_outcome, file, to, subject)
+                   : send_message(show_send_outcome, file ? &file : nullptr, to, &subject, false);
+        show_send_outcome(end);
+        sent = end.ok();
+    }
     if (file) platform::dos_close(file);
-    buffer = msg_text(result == 0 ? MSG_DONE : MSG_NOT_SENT);
-    return result;
+    if (!sent) return failed(ComposeStatus::not_sent, msg_text(MSG_NOT_SENT));
+    return Outcome<ComposeStatus>{ComposeStatus::sent, 0, msg_text(MSG_DONE)};
 }

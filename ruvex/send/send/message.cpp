@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "platform/lock.h"
@@ -25,16 +24,9 @@ constexpr int JOB_NUMBER_TRIES = 1000;
 
 std::string queue_path(const std::string& name) { return platform::dos_path(settings().queuedir + "/" + name); }
 
-// On the full screen the text goes to the message line, where it can be read; written
-// to the error stream it would land raw on the screen.
-void report_system_error(const std::string& path, int error) {
-    if (platform::console_mode() == platform::ConsoleMode::screen) {
-        show_message(path + ": " + std::strerror(error));
-        wait_seconds(3);
-        return;
-    }
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
-    std::fflush(stderr);
+// A job that could not be put in the queue: the path and why.
+Outcome<SendStatus> queue_failure(const std::string& path, int error) {
+    return failed(SendStatus::queue_failed, path + ": " + std::strerror(error), error);
 }
 
 // A header line may not be ended early by its value.
@@ -101,13 +93,6 @@ void take_back(const std::string& name, platform::DosFile& f) {
 
 }  // namespace
 
-void report_on_message_line(const std::string& text) {
-    if (platform::console_mode() == platform::ConsoleMode::line)
-        put_colored(settings().colours.message, text + "\r\n");
-    else
-        show_message(text);
-}
-
 bool copy_body(platform::DosFile& out) {
     platform::DosFile body = platform::dos_open(settings().body_file, "r", platform::LineMode::text);
     if (!body) return false;
@@ -129,28 +114,22 @@ std::string header_form(const Mailbox& m) {
 
 namespace {
 
-void report_malformed(const AddressList& list) {
-    report_on_message_line(msg_format(MSG_MALFORMED_ADDRESS, one_line(list.malformed).c_str()));
-    wait_seconds(3);
+Outcome<SendStatus> malformed(const AddressList& list) {
+    return failed(SendStatus::malformed_address, msg_format(MSG_MALFORMED_ADDRESS, one_line(list.malformed).c_str()));
 }
 
 }  // namespace
 
-bool check_recipients(const std::string& list) {
+Outcome<SendStatus> check_recipients(const std::string& list) {
     AddressList all = split_recipients(list);
-    if (all.malformed.empty()) return true;
-    report_malformed(all);
-    return false;
+    if (all.malformed.empty()) return {};
+    return malformed(all);
 }
 
-std::vector<Mailbox> accepted_recipients(const std::string& list, bool& refused) {
+Outcome<SendStatus> accepted_recipients(const std::string& list, const SendNotes& notes, std::vector<Mailbox>& out) {
     AddressList all = split_recipients(list);
-    if (!all.malformed.empty()) {
-        refused = true;
-        report_malformed(all);
-        return {};
-    }
-    std::vector<Mailbox> out;
+    if (!all.malformed.empty()) return malformed(all);
+    Outcome<SendStatus> end;
     for (Mailbox& recipient : all.mailboxes) {
         // A line end inside the list must not end a header line or a work-file line.
         recipient.text = header_form(recipient);
@@ -162,11 +141,11 @@ std::vector<Mailbox> accepted_recipients(const std::string& list, bool& refused)
         }
         // The hand-over command, the UUCP program or rmail would take it for an
         // option; no address starts with "-".
-        refused = true;
-        report_on_message_line(msg_format(MSG_RECIPIENT_LIKE_OPTION, recipient.address.c_str()));
-        wait_seconds(3);
+        end.status = SendStatus::refused;
+        notes(
+            send_note(SendStatus::recipient_refused, msg_format(MSG_RECIPIENT_LIKE_OPTION, recipient.address.c_str())));
     }
-    return out;
+    return end;
 }
 
 // A job goes into the queue whole or not at all. Its text is written under a work
@@ -175,20 +154,14 @@ std::vector<Mailbox> accepted_recipients(const std::string& list, bool& refused)
 // never replaces a job); then the work file is put in place; then the work name goes.
 // A kill between the two leaves a text without a work file and the listed work name
 // beside it: clear_abandoned_jobs takes both away at the next start.
-int queue_job(HeaderValues& values) {
+Outcome<SendStatus> queue_job(HeaderValues& values) {
     const Settings& s = settings();
     long previous = 0;
     long n = free_job_number(previous, 0);
     std::string path = queue_path(std::to_string(n) + s.ham_ext);
-    if (n == 0) {
-        report_system_error(path, EEXIST);
-        return 1;
-    }
+    if (n == 0) return queue_failure(path, EEXIST);
     platform::DosFile f = open_listed_work_file(s.queuedir, platform::LineMode::text);
-    if (!f) {
-        report_system_error(path, errno);
-        return 1;
-    }
+    if (!f) return queue_failure(path, errno);
     ::fchmod(fileno(f.fp), mode_t(platform::dos_new_file_mode()));
     const std::string temp = f.path;
     for (int attempt = 1;; ++attempt) {
@@ -198,9 +171,7 @@ int queue_job(HeaderValues& values) {
         if (body_missing) {
             platform::dos_close(f);
             platform::dos_remove(temp);
-            report_on_message_line(msg_text(MSG_QUEUE_BODY_NOT_COPIED));
-            wait_seconds(3);
-            return 1;
+            return failed(SendStatus::queue_body_not_copied, msg_text(MSG_QUEUE_BODY_NOT_COPIED));
         }
         // The text must be complete on disk before a work file can name it.
         written = platform::dos_sync(f) && written;
@@ -208,8 +179,7 @@ int queue_job(HeaderValues& values) {
             const int error = errno;
             platform::dos_close(f);
             platform::dos_remove(temp);
-            report_system_error(path, error ? error : EIO);
-            return 1;
+            return queue_failure(path, error ? error : EIO);
         }
         bool placed = platform::put_in_place_noreplace(temp, path, platform::Source::stays);
         int error = errno;
@@ -221,17 +191,9 @@ int queue_job(HeaderValues& values) {
         if (job_done || error != EEXIST || (n = free_job_number(previous, attempt)) == 0) {
             platform::dos_close(f);
             platform::dos_remove(temp);
-            if (!placed) {
-                report_system_error(path, error);
-                return 1;
-            }
-            if (!job_done) {
-                put_colored(s.colours.message, msg_text(MSG_JOB_NOT_CREATED));
-            } else if (s.interactive) {
-                put_colored(s.colours.highlight, msg_format(MSG_JOB_QUEUED, values.job));
-                wait_seconds(1);
-            }
-            return 0;
+            if (!placed) return queue_failure(path, error);
+            if (!job_done) return failed(SendStatus::job_not_created, msg_text(MSG_JOB_NOT_CREATED));
+            return send_note(SendStatus::job_queued, msg_format(MSG_JOB_QUEUED, values.job));
         }
         path = queue_path(std::to_string(n) + s.ham_ext);   // taken meanwhile: the next number
     }
@@ -258,35 +220,34 @@ void clear_abandoned_jobs() {
 
 namespace {
 
+// What a body that did not come means for the send.
+constexpr SendStatus BODY_ENDS[] = {
+    SendStatus::sent,                    // collected: the send goes on
+    SendStatus::abandoned,               // abandoned
+    SendStatus::body_not_written,        // not_written
+    SendStatus::body_file_not_created,   // file_not_created
+};
+
 // The steps of a send around its body: aliases, the recipients, the body put into the
-// body file by put_body (0 done with the line count set, 2 abandoned by the user, 3
-// the body file could not be written), then one copy per recipient.
+// body file by put_body, then one copy per recipient, each step's notes to notes.
 template <typename PutBody>
-int send_with_body(const std::string& recipients, const std::string* subject, bool mime,
-                   const ReplyThreading* thread, PutBody put_body) {
+Outcome<SendStatus> send_with_body(const SendNotes& notes, const std::string& recipients, const std::string* subject,
+                                   bool mime, const ReplyThreading* thread, PutBody put_body) {
     const Settings& s = settings();
     std::string list = recipients;
-    if (expand_aliases(list) != 0) return 1;
+    if (Outcome<AliasStatus> aliases = expand_aliases(list); !aliases.ok())
+        return failed(SendStatus::alias_too_long, aliases.text);
     std::string subject_text = one_line(subject ? *subject : msg_text(MSG_NO_SUBJECT));
-    bool refused = false;
-    std::vector<Mailbox> each = accepted_recipients(list, refused);
-    if (each.empty() && refused) return 1;   // nobody left to send to
+    std::vector<Mailbox> each;
+    Outcome<SendStatus> end = accepted_recipients(list, notes, each);
+    if (!end.ok() && each.empty()) return end;   // nobody left to send to
     // The other copies name the accepted recipients only.
     std::string accepted;
     for (const Mailbox& recipient : each) accepted += (accepted.empty() ? "" : ", ") + recipient.text;
 
     int lines = 0;
-    const int collected = put_body(lines);
-    if (collected == 2) {
-        report_on_message_line(msg_text(MSG_ABANDONED));
-        wait_seconds(3);
-        return 1;
-    }
-    if (collected != 0) {
-        report_on_message_line(msg_text(MSG_WORK_FILE_ERROR));
-        wait_seconds(3);
-        return 1;
-    }
+    if (Outcome<BodyStatus> body = put_body(lines); !body.ok())
+        return failed(BODY_ENDS[size_t(body.status)], body.text, body.error);
 
     HeaderValues values;
     values.uucp = s.transport == TRANSPORT_UUCP;
@@ -301,29 +262,33 @@ int send_with_body(const std::string& recipients, const std::string* subject, bo
         values.recipient = recipient;
         values.to = each_one.text;
         values.cc = each.size() > 1 ? cc_list(accepted, recipient) : std::string();
-        if (values.uucp) {
-            values.job = next_sequence_number();
-            if (s.interactive) put_colored(s.colours.highlight, msg_format(MSG_SENDING_TO, recipient.c_str()));
-            hand_to_uucp(values);
-        } else {
-            if (s.interactive) put_colored(s.colours.highlight, msg_format(MSG_SENDING_TO, recipient.c_str()));
-            if (queue_job(values) != 0) return 1;   // the body file stays
-        }
+        if (values.uucp) values.job = next_sequence_number();
+        notes(send_note(SendStatus::sending_to, msg_format(MSG_SENDING_TO, recipient.c_str())));
+        Outcome<SendStatus> copy = values.uucp ? hand_to_uucp(values) : queue_job(values);
+        // A job that could not be queued, or a hand-over command too long, ends the
+        // list and the body file stays; any other copy is a note and the list goes on.
+        if (copy.status == SendStatus::uucp_command_too_long || copy.status == SendStatus::queue_failed ||
+            copy.status == SendStatus::queue_body_not_copied)
+            return copy;
+        notes(copy);
     }
     platform::dos_remove(s.body_file);
-    return refused ? 1 : 0;
+    return end;
 }
 
 }  // namespace
 
-int send_message(platform::DosFile* body, const std::string& recipients, const std::string* subject,
-                 bool mime, const ReplyThreading* thread) {
-    return send_with_body(recipients, subject, mime, thread, [&](int& lines) {
+Outcome<SendStatus> send_message(const SendNotes& notes, platform::DosFile* body, const std::string& recipients,
+                                 const std::string* subject, bool mime, const ReplyThreading* thread) {
+    return send_with_body(notes, recipients, subject, mime, thread, [&](int& lines) {
         return collect_body(body, lines, recipients, subject ? *subject : std::string());
     });
 }
 
-int send_attachment(platform::DosFile& file, const std::string& recipients, const std::string& subject) {
-    return send_with_body(recipients, &subject, true, nullptr,
-                          [&](int& lines) { return write_attachment_body(file, lines) ? 0 : 3; });
+Outcome<SendStatus> send_attachment(const SendNotes& notes, platform::DosFile& file, const std::string& recipients,
+                                    const std::string& subject) {
+    return send_with_body(notes, recipients, &subject, true, nullptr, [&](int& lines) {
+        if (write_attachment_body(file, lines)) return Outcome<BodyStatus>{};
+        return failed(BodyStatus::not_written, msg_text(MSG_WORK_FILE_ERROR));
+    });
 }

@@ -1,6 +1,5 @@
 // Inside the send module: the two transports that send_message hands each copy to,
-// the split of a recipient list, the message-line report of both modes, and the
-// charset outgoing text is declared in.
+// the split of a recipient list, and the charset outgoing text is declared in.
 #pragma once
 #include <string>
 #include <string_view>
@@ -12,25 +11,27 @@
 // Job numbers run from 1 to this one; the next after it is 1 again.
 constexpr long LAST_JOB_NUMBER = 100000000;
 
-// Packet radio: job text file, then its work file. 0 done (also when only the work
-// file failed), 1 when the job text file could not be created or filled.
-int queue_job(HeaderValues& values);
-// UUCP: the UUCP message file and the hand-over command; failures are reported and
-// never stop the list.
-void hand_to_uucp(const HeaderValues& values);
+// A note of a send on its way (failed() gives its ends).
+inline Outcome<SendStatus> send_note(SendStatus status, std::string text = {}) {
+    return Outcome<SendStatus>{status, 0, std::move(text)};
+}
 
-// A text for the message line. Command-line mode has no screen and so no message
-// line: there the text goes out at the cursor and ends its line.
-void report_on_message_line(const std::string& text);
+// Packet radio: job text file, then its work file. job_queued, or job_not_created when
+// only the work file failed (the list goes on); queue_failed or queue_body_not_copied
+// when the job text file could not be created or filled (the list stops).
+Outcome<SendStatus> queue_job(HeaderValues& values);
+// UUCP: the UUCP message file and the hand-over command. handed_over, or a failure of
+// this copy that never stops the list; uucp_command_too_long ends the program.
+Outcome<SendStatus> hand_to_uucp(const HeaderValues& values);
 
 // The recipients of a list as parse_address_list reads it: a display name with its
 // angle address, or a plain address, each one recipient; commas and blanks between
 // them.
 AddressList split_recipients(const std::string& list);
-// Those of them that can be sent to: one whose address starts with "-" is refused
-// (reported on the message line, refused set) and nothing is sent to it. A list with
-// a malformed address is refused whole (its address named on the message line).
-std::vector<Mailbox> accepted_recipients(const std::string& list, bool& refused);
+// Those of them that can be sent to, put in out: one whose address starts with "-" is
+// refused (a note recipient_refused each, and the end refused) and nothing is sent to
+// it. A list with a malformed address is refused whole (malformed_address, naming it).
+Outcome<SendStatus> accepted_recipients(const std::string& list, const SendNotes& notes, std::vector<Mailbox>& out);
 
 constexpr std::string_view BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

@@ -31,8 +31,6 @@ std::string insert_value(const std::string& value, Quoting q) {
     return word;
 }
 
-[[noreturn]] void command_too_long() { exit_ruvex(1, msg_text(MSG_UUCP_COMMAND_TOO_LONG)); }
-
 }  // namespace
 
 std::optional<std::string> build_uucp_command(const std::string& templ, const std::string& file,
@@ -71,36 +69,32 @@ std::optional<std::string> build_uucp_command(const std::string& templ, const st
     return out;
 }
 
-void hand_to_uucp(const HeaderValues& values) {
+Outcome<SendStatus> hand_to_uucp(const HeaderValues& values) {
     const Settings& s = settings();
     platform::DosFile f = platform::dos_create_fixed(s.uucp_file, platform::LineMode::binary);
     if (!f) {
-        const std::string why = fixed_file_refused(s.uucp_file, errno);
-        put_colored(s.colours.message, why.empty() ? msg_text(MSG_UUCP_FILE_NOT_CREATED) : why + "\r\n");
-        return;
+        const int error = errno;
+        const std::string why = fixed_file_refused(s.uucp_file, error);
+        return failed(SendStatus::uucp_file_not_created,
+                      why.empty() ? msg_text(MSG_UUCP_FILE_NOT_CREATED) : why + "\r\n", error);
     }
     platform::dos_write(f, header_text(values));
     bool copied = copy_body(f);
     bool closed = platform::dos_close(f);
     if (!copied || !closed) {
-        put_colored(s.colours.message, msg_text(MSG_UUCP_BODY_NOT_COPIED));
         platform::dos_remove(s.uucp_file);
-        return;
+        return failed(SendStatus::uucp_body_not_copied, msg_text(MSG_UUCP_BODY_NOT_COPIED));
     }
     platform::dos_chdir(s.start_dir);
 
     std::optional<std::string> command =
         build_uucp_command(s.uucpcall, s.uucp_file, values.recipient, values.subject);
-    if (!command) command_too_long();
+    if (!command) return failed(SendStatus::uucp_command_too_long, msg_text(MSG_UUCP_COMMAND_TOO_LONG));
     std::string line = to_backslashes(*command);
     // An empty template hands the message to nobody: that is a failure, not a send.
     int status = line.find_first_not_of(" \t") == std::string::npos ? -1 : platform::dos_system(line);
-    if (status != 0) {
-        put_colored(s.colours.message, msg_format(MSG_UUCP_COMMAND_FAILED, line.c_str()));
-        wait_seconds(4);
-        return;
-    }
+    if (status != 0) return failed(SendStatus::uucp_command_failed, msg_format(MSG_UUCP_COMMAND_FAILED, line.c_str()));
     platform::dos_chdir(s.start_dir);
     platform::dos_remove(s.uucp_file);
-    wait_seconds(1);
+    return send_note(SendStatus::handed_over);
 }

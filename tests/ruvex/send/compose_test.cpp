@@ -15,7 +15,14 @@ protected:
         settings().interactive = true;
         settings().edit = "builtin+";
     }
-    int collect(int& lines) { return collect_body(nullptr, lines, "a@x", "Subj"); }
+    BodyStatus collect(int& lines) { return collect_body(nullptr, lines, "a@x", "Subj").status; }
+    // The compose command: how it ended, its text for the message line in buffer.
+    std::string buffer;
+    ComposeStatus compose(bool send_file, bool attach) {
+        const Outcome<ComposeStatus> composed = compose_message(send_file, attach);
+        buffer = composed.text;
+        return composed.status;
+    }
     // One row of the in-memory screen as text.
     static std::string screen_row(int y) {
         std::string text;
@@ -43,7 +50,7 @@ protected:
 TEST_F(ComposeTest, TypedLinesAndALoneDotEnds) {
     type("first\r..dotted\r.\rnot reached\r");
     int lines = 0;
-    std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
+    std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
     EXPECT_EQ(body(), "first\r\n.dotted\r\n");
     EXPECT_EQ(lines, 2);
     EXPECT_NE(out.find(msg_format(MSG_COMPOSE_INTRO, '.')), std::string::npos);
@@ -55,7 +62,7 @@ TEST_F(ComposeTest, TypedLinesAndALoneDotEnds) {
 TEST_F(ComposeTest, EscapeCommandsShowTheirTexts) {
     type(".?\r.x\r.m\r.m 1\r.r\r.p\rtail\r.\r");
     int lines = 0;
-    std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
+    std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
     EXPECT_NE(out.find(msg_format(MSG_ESCAPE_HELP_HELP, '.')), std::string::npos);
     EXPECT_NE(out.find(msg_format(MSG_ESCAPE_HELP_QUIT, '.', '.', '.')), std::string::npos) << out;
     EXPECT_NE(out.find(msg_format(MSG_UNKNOWN_ESCAPE, '.', '.')), std::string::npos);
@@ -84,7 +91,7 @@ TEST_F(ComposeTest, IncludeAMessageOfTheWorkingCopy) {
     working_copy() = &wc;
     type("before\r.m 0\r.m 3\r.m\t 2\r.m x\rafter\r.\r");
     int lines = 0;
-    std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
+    std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
     working_copy() = nullptr;
     bool read = idx.entries[1].status & STATUS_READ;
     idx.count = 0;
@@ -112,7 +119,7 @@ TEST_F(ComposeTest, ReadFileAndPattern) {
     write_file(dir / "nb.txt", "");
     type(".r notes.txt\r.r n*.txt\r.r zz*.q\r.r missing.txt\r.\r");
     int lines = 0;
-    std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
+    std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
     EXPECT_EQ(body(), "one\r\ntwo\r\nthree\r\n");
     EXPECT_NE(out.find(msg_format(MSG_READING_FILE, "notes.txt")), std::string::npos);
     EXPECT_NE(out.find(msg_format(MSG_FILES_MATCHING, "n*.txt") + "nb.txt          notes.txt       "),
@@ -127,14 +134,18 @@ TEST_F(ComposeTest, QuitAbandonsWithoutJobOrNumber) {
     type("some text\r.q\r");
     std::string subject = "s";
     // Without a screen (command-line mode) the abandon text shows at the cursor.
-    std::string out = output_of([&] { EXPECT_EQ(send_message(nullptr, "a@x", &subject, false), 1); });
+    std::string out = output_of([&] {
+        const Outcome<SendStatus> sent = send_message(show_send_outcome, nullptr, "a@x", &subject, false);
+        EXPECT_EQ(sent.status, SendStatus::abandoned);
+        show_send_outcome(sent);
+    });
     EXPECT_NE(out.find(msg_text(MSG_ABANDONED) + "\r\n"), std::string::npos) << out;
     EXPECT_EQ(queue_files(), std::vector<std::string>{});   // no job, no sequence file
     EXPECT_FALSE(fs::exists(dir / "mailtext."));
     // The next message gets the signature again.
     type("next\r.\r");
     int lines = 0;
-    EXPECT_EQ(collect(lines), 0);
+    EXPECT_EQ(collect(lines), BodyStatus::collected);
     EXPECT_EQ(body(), "next\r\nsig\r\n");
 }
 
@@ -143,7 +154,7 @@ TEST_F(ComposeTest, OverflowOfAn85CharacterLine) {
     for (int i = 0; i < 85; ++i) typed[size_t(i)] = char('a' + i % 26);
     type(typed + "\r.\r");
     int lines = 0;
-    EXPECT_EQ(collect(lines), 0);
+    EXPECT_EQ(collect(lines), BodyStatus::collected);
     EXPECT_EQ(body(), typed.substr(0, 80) + "\r\n" + typed.substr(80) + "\r\n");
     EXPECT_EQ(lines, 2);
 }
@@ -197,7 +208,7 @@ TEST_F(ComposeTest, PreparedReplyTextStartsTheBody) {
     reply_quote = true;
     type("answer\r.\r");
     int lines = 0;
-    EXPECT_EQ(collect(lines), 0);
+    EXPECT_EQ(collect(lines), BodyStatus::collected);
     EXPECT_EQ(body(), "> quoted\r\n> cut\r\nanswer\r\n");
     EXPECT_FALSE(reply_quote);
     EXPECT_FALSE(fs::exists(dir / "!QWERTY.$$$"));
@@ -218,7 +229,7 @@ TEST_F(ComposeTest, GivenFileWithAndWithoutFinalLineEnd) {
         write_file(dir / "given", text);
         platform::DosFile f = platform::dos_open((dir / "given").string(), "r", platform::LineMode::binary);
         int lines = 0;
-        EXPECT_EQ(collect_body(&f, lines, "a", "s"), 0);
+        EXPECT_EQ(collect_body(&f, lines, "a", "s").status, BodyStatus::collected);
         EXPECT_EQ(lines, 3);
         EXPECT_EQ(body(), "1\r\n2\r\n3\r\n");
     }
@@ -228,7 +239,7 @@ TEST_F(ComposeTest, PipedLinesStartingWithTheEscapeAreText) {
     settings().interactive = false;
     set_piped_input(".q\n.\n.r file\n..x\n");
     int lines = 0;
-    EXPECT_EQ(collect(lines), 0);
+    EXPECT_EQ(collect(lines), BodyStatus::collected);
     EXPECT_EQ(body(), ".q\r\n.\r\n.r file\r\n..x\r\n");
     EXPECT_EQ(lines, 4);
 }
@@ -241,7 +252,7 @@ TEST_F(ComposeTest, OutsideEditorTwiceGivesOneSignature) {
     settings().edit = (dir / "ed.sh").string();
     type("top\r.e\r.e\rafter\r.\r");
     int lines = 0;
-    std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
+    std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
     EXPECT_EQ(body(), "top\r\n-- \r\nJoe\r\nedited\nedited\nafter\r\n");
     EXPECT_NE(out.find(msg_text(MSG_STARTING_EDITOR)), std::string::npos);
     EXPECT_NE(out.find(msg_text(MSG_BACK_FROM_EDITOR)), std::string::npos);
@@ -252,14 +263,27 @@ TEST_F(ComposeTest, SignatureWithoutFinalLineEndKeepsItsLineApart) {
     settings().edit = "true";   // an editor that changes nothing
     type("top\r.e\rafter\r.\r");
     int lines = 0;
-    EXPECT_EQ(collect(lines), 0);
+    EXPECT_EQ(collect(lines), BodyStatus::collected);
     EXPECT_EQ(body(), "top\r\n-- \r\n73 de Joe\r\nafter\r\n");
     // At the end of a piped body too: the message ends with a line end.
     settings().interactive = false;
     set_piped_input("text\n");
-    EXPECT_EQ(collect(lines), 0);
+    EXPECT_EQ(collect(lines), BodyStatus::collected);
     EXPECT_EQ(body(), "text\r\n-- \r\n73 de Joe\r\n");
     EXPECT_EQ(lines, 3);
+}
+
+TEST_F(ComposeTest, BodyFileGoneAfterTheEditorEndsTheCollection) {
+    // The editor leaves a directory where the body file was: it cannot be opened again.
+    write_file(dir / "ed.sh", "#!/bin/sh\nrm -f \"$1\" && mkdir \"$1\"\n");
+    fs::permissions(dir / "ed.sh", fs::perms::owner_all);
+    settings().edit = (dir / "ed.sh").string();
+    type("top\r.e\rnever read\r.\r");
+    int lines = 0;
+    Outcome<BodyStatus> body;
+    output_of([&] { body = collect_body(nullptr, lines, "a@x", "Subj"); });
+    EXPECT_EQ(body.status, BodyStatus::file_not_created);
+    EXPECT_EQ(body.text, msg_format(MSG_BODY_FILE_NOT_CREATED, settings().body_file.c_str()));
 }
 
 TEST_F(ComposeTest, UseEdStartsTheEditorFirst) {
@@ -269,7 +293,7 @@ TEST_F(ComposeTest, UseEdStartsTheEditorFirst) {
     settings().use_ed = true;
     type(".\r");
     int lines = 0;
-    std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
+    std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
     EXPECT_EQ(body(), "from editor\n");
     EXPECT_EQ(out.find(msg_format(MSG_COMPOSE_INTRO, '.')), std::string::npos);
 }
@@ -279,7 +303,7 @@ TEST_F(ComposeTest, BuiltinEditorEditsTheBodyAndLineInputGoesOn) {
     // In the editor: Ctrl+PgDn to the empty last line, "ed", Alt+Q.
     type("a\r.e\r\x1b[6;5~ed\x1bqb\r.\r");
     int lines = 0;
-    std::string out = output_of([&] { EXPECT_EQ(collect(lines), 0); });
+    std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
     EXPECT_EQ(body(), "a\r\nsig\r\ned\r\nb\r\n");   // the signature once, where it was edited
     EXPECT_NE(out.find(msg_text(MSG_BACK_FROM_EDITOR)), std::string::npos) << out;
 }
@@ -290,15 +314,14 @@ TEST_F(ComposeTest, UseEdOpensTheBuiltinEditorFirst) {
     // The body is one empty line in the editor: "hi" typed there, Alt+Q, then ".".
     type("hi\x1bq.\r");
     int lines = 0;
-    output_of([&] { EXPECT_EQ(collect(lines), 0); });
+    output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
     EXPECT_EQ(body(), "hi\r\n");
     EXPECT_EQ(lines, 1);
 }
 
 TEST_F(ComposeTest, ComposeQueuesToAndCc) {
     type("  a@hosta\r b c@hostc\rWeekly net\rline one\r.\r");
-    std::string buffer;
-    std::string out = output_of([&] { EXPECT_EQ(compose_message(buffer, false, false), 0); });
+    std::string out = output_of([&] { EXPECT_EQ(compose(false, false), ComposeStatus::sent); });
     EXPECT_EQ(buffer, msg_text(MSG_DONE));
     EXPECT_NE(out.find(msg_format(MSG_COMPOSE_SUMMARY, "a@hosta, b c@hostc", "Weekly net")), std::string::npos);
     EXPECT_EQ(work_file(1), "hosta\r\njoe@hamgate\r\na@hosta\r\n");
@@ -309,8 +332,7 @@ TEST_F(ComposeTest, ComposeQueuesToAndCc) {
 TEST_F(ComposeTest, DisplayNameInCcIsOneRecipient) {
     // The plain address that ends To does not become part of the name that begins Cc.
     type("joe\rFw Dest <fw@dest.org>\rNames\rline one\r.\r");
-    std::string buffer;
-    output_of([&] { EXPECT_EQ(compose_message(buffer, false, false), 0); });
+    output_of([&] { EXPECT_EQ(compose(false, false), ComposeStatus::sent); });
     EXPECT_EQ(work_file(1), "hamgate\r\njoe@hamgate\r\njoe\r\n");
     EXPECT_EQ(work_file(2), "dest.org\r\njoe@hamgate\r\nfw@dest.org\r\n");
     EXPECT_NE(job_text(1).find("To: joe\r\nCc: Fw Dest <fw@dest.org>\r\n"), std::string::npos) << job_text(1);
@@ -319,31 +341,28 @@ TEST_F(ComposeTest, DisplayNameInCcIsOneRecipient) {
 
 TEST_F(ComposeTest, EmptyToAnswerReturnsAtOnce) {
     type("\rnever asked\r");
-    std::string buffer = "old";
-    EXPECT_EQ(compose_message(buffer, false, false), 0);
+    buffer = "old";
+    EXPECT_EQ(compose(false, false), ComposeStatus::no_recipient);
     EXPECT_EQ(buffer, "");
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
 }
 
 TEST_F(ComposeTest, BlankToAndNoCcSendsNothing) {
     type("   \r\r\r");
-    std::string buffer;
-    EXPECT_EQ(compose_message(buffer, false, false), 1);
+    EXPECT_EQ(compose(false, false), ComposeStatus::not_sent);
     EXPECT_EQ(buffer, msg_text(MSG_NOT_SENT));
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
 }
 
 TEST_F(ComposeTest, EmptySubjectBecomesTheDefault) {
     type("a@x\r\r\rbody\r.\r");
-    std::string buffer;
-    EXPECT_EQ(compose_message(buffer, false, false), 0);
+    EXPECT_EQ(compose(false, false), ComposeStatus::sent);
     EXPECT_NE(job_text(1).find("Subject: " + msg_text(MSG_NONE) + "\r\n"), std::string::npos);
 }
 
 TEST_F(ComposeTest, SendFileThatCannotBeOpened) {
     type("a@x\r\rs\rno-such-file\r");
-    std::string buffer;
-    EXPECT_EQ(compose_message(buffer, true, false), 1);
+    EXPECT_EQ(compose(true, false), ComposeStatus::not_sent);
     EXPECT_EQ(buffer, msg_format(MSG_FILE_NOT_OPENED_NAMED, "no-such-file"));
 }
 
@@ -351,8 +370,7 @@ TEST_F(ComposeTest, SendFile) {
     write_file(dir / "report.txt", "r1\nr2\n");
     write_file(home / "joe.sig", "sig\n");
     type("a@x\r\rReport\rreport.txt\r");
-    std::string buffer;
-    EXPECT_EQ(compose_message(buffer, true, false), 0);
+    EXPECT_EQ(compose(true, false), ComposeStatus::sent);
     std::string t = job_text(1);
     EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), "r1\r\nr2\r\n");
     EXPECT_NE(t.find("Lines: 2\r\n"), std::string::npos);

@@ -35,10 +35,13 @@ protected:
     }
     // To, Cc and Subject answered, then the menu answers and the file name given;
     // each byte is the key of its code, "\b" Backspace and "\x1b" Escape.
-    int attach(const std::string& answers, std::string& buffer) {
+    // How the command ended; its text for the message line in buffer.
+    ComposeStatus attach(const std::string& answers, std::string& buffer) {
         for (unsigned char c : "a@x\r\rPicture\r" + answers)
             platform::key_script_push(platform::event_for_code(c == '\b' ? int(KEY_BACKSPACE) : int(c)));
-        return compose_message(buffer, false, true);
+        const Outcome<ComposeStatus> composed = compose_message(false, true);
+        buffer = composed.text;
+        return composed.status;
     }
     // The message as sent: the job text, or the UUCP message file.
     fs::path sent_file() const {
@@ -62,7 +65,7 @@ protected:
 TEST_F(MimeTest, ContentTypeMenuAsksAgainUntilAnswered) {
     write_file(dir / "pic.b64", "R0lGODlh\nAQABAAAA\n");
     std::string buffer;
-    EXPECT_EQ(attach("7\r\b3\r4\rpic.b64\r", buffer), 0);
+    EXPECT_EQ(attach("7\r\b3\r4\rpic.b64\r", buffer), ComposeStatus::sent);
     EXPECT_EQ(buffer, msg_text(MSG_DONE));
     EXPECT_EQ(mime_choice().content_type, "image/gif");
     EXPECT_EQ(mime_choice().encoding, "base64");
@@ -78,7 +81,7 @@ TEST_F(MimeTest, ContentTypeMenuAsksAgainUntilAnswered) {
 TEST_F(MimeTest, TypedContentTypeAndEncodingMenuRepeats) {
     write_file(dir / "notes.txt", "plain text\n");
     std::string buffer;
-    EXPECT_EQ(attach("6\rx-weird/thing; name=a\r5\r\b1\rnotes.txt\r", buffer), 0);
+    EXPECT_EQ(attach("6\rx-weird/thing; name=a\r5\r\b1\rnotes.txt\r", buffer), ComposeStatus::sent);
     EXPECT_NE(job_text(1).find("Content-Type: x-weird/thing; name=a\r\n"), std::string::npos);
     EXPECT_NE(job_text(1).find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
 }
@@ -94,7 +97,7 @@ TEST_F(MimeTest, EmptyAnswersSendNothingAndUseNoJobNumber) {
     for (const char* answers : cases) {
         SCOPED_TRACE(answers);
         std::string buffer;
-        EXPECT_EQ(attach(answers, buffer), 1);
+        EXPECT_EQ(attach(answers, buffer), ComposeStatus::not_sent);
         EXPECT_EQ(buffer, msg_text(MSG_NOT_SENT));
         EXPECT_EQ(queue_files(), std::vector<std::string>{});
         platform::key_script_clear();
@@ -110,7 +113,7 @@ TEST_F(MimeTest, EncodedFileLinesGoOutAsTheyStand) {
     write_file(dir / "long.b64", long_line + "\r\n");
     write_file(dir / "expected", data);
     std::string buffer;
-    EXPECT_EQ(attach("5\r4\rlong.b64\r", buffer), 0);
+    EXPECT_EQ(attach("5\r4\rlong.b64\r", buffer), ComposeStatus::sent);
     std::string t = job_text(1);
     std::string lines;
     for (size_t at = 0; at < long_line.size(); at += 76) lines += long_line.substr(at, 76) + "\r\n";
@@ -122,7 +125,7 @@ TEST_F(MimeTest, EncodedFileLinesGoOutAsTheyStand) {
     fs::remove(queue / "1.wrk");
     fs::remove(queue / "seqf");
     write_file(dir / "text.qp", "Gr=FC=DFe aus Wien,=\nsoft break.\n");
-    EXPECT_EQ(attach("1\r3\rtext.qp\r", buffer), 0);
+    EXPECT_EQ(attach("1\r3\rtext.qp\r", buffer), ComposeStatus::sent);
     t = job_text(1);
     EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), "Gr=FC=DFe aus Wien,=\r\nsoft break.\r\n");
     EXPECT_NE(t.find("Content-Type: text/plain\r\n"), std::string::npos);   // its charset is unknown
@@ -147,7 +150,7 @@ TEST_F(MimeTest, BlanksThatEndALineGoOutEncoded) {
         for (const char* name : {"1.txt", "1.wrk", "seqf"}) fs::remove(queue / name);
         write_file(dir / c.name, c.bytes);
         std::string buffer;
-        EXPECT_EQ(attach(std::string("1\r1\r") + c.name + "\r", buffer), 0);
+        EXPECT_EQ(attach(std::string("1\r1\r") + c.name + "\r", buffer), ComposeStatus::sent);
         const std::string t = job_text(1);
         EXPECT_NE(t.find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
         EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), c.body);
@@ -167,7 +170,7 @@ TEST_F(MimeTest, FileSaidToBeEncodedThatIsNotIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answers);
         std::string buffer;
-        EXPECT_EQ(attach(c.answers, buffer), 1);
+        EXPECT_EQ(attach(c.answers, buffer), ComposeStatus::not_sent);
         EXPECT_EQ(buffer, msg_format(MSG_ATTACH_NOT_ENCODED, c.name, c.encoding));
         EXPECT_EQ(queue_files(), std::vector<std::string>{});
     }
@@ -203,7 +206,7 @@ TEST_F(MimeTest, UnencodedFilesAreEncodedAndDecodeBackUnderBothTransports) {
             if (uucp) use_recording_uucp();
             write_file(dir / c.name, c.bytes);
             std::string buffer;
-            EXPECT_EQ(attach(c.answers, buffer), 0);
+            EXPECT_EQ(attach(c.answers, buffer), ComposeStatus::sent);
             std::string sent = read_file(sent_file());
             EXPECT_EQ(sent.find(std::string("\0", 1)), std::string::npos);
             expect_decodes(dir / c.name, {"MIME-Version=1.0"});
@@ -233,7 +236,7 @@ TEST_F(MimeTest, UnencodedFilesAreEncodedAndDecodeBackUnderBothTransports) {
         fs::create_directories(queue);
         write_file(dir / "charset.txt", c.bytes);
         std::string buffer;
-        EXPECT_EQ(attach(std::string(c.answers) + "charset.txt\r", buffer), 0);
+        EXPECT_EQ(attach(std::string(c.answers) + "charset.txt\r", buffer), ComposeStatus::sent);
         expect_decodes(dir / "charset.txt", {std::string("Content-Type=") + c.type});
     }
     // The encoded work files are gone once sent.

@@ -154,7 +154,7 @@ TEST_F(QueueListTest, TheTextFileGoesWithTheQueueExtension) {
     settings().ham_ext = ".msg";
     job(25);
     fs::rename(queue / "25.txt", queue / "25.msg");
-    EXPECT_EQ(remove_queued_job("25", false), 0);
+    EXPECT_TRUE(remove_queued_job("25", false).ok());
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
 }
 
@@ -182,27 +182,26 @@ TEST_F(QueueListTest, RemovingJobs) {
     struct Case {
         const char* job;
         bool locked, force;
-        int result;
-        int text;            // on the message line, 0 for none
+        RemovalStatus result;
+        int text;            // the text of a failure, 0 for none
         bool files_left;     // .wrk and .txt
         bool lock_left;
     };
     const Case cases[] = {
-        {"7", true, false, 1, MSG_QUEUE_JOB_LOCKED, true, true},
-        {"7", true, true, 0, 0, false, false},
-        {"5", false, false, 0, 0, false, false},
-        {"5", false, true, 0, 0, false, false},
-        {"9", false, false, 1, MSG_QUEUE_WORK_NOT_DELETED, false, false},   // no such job
+        {"7", true, false, RemovalStatus::locked, MSG_QUEUE_JOB_LOCKED, true, true},
+        {"7", true, true, RemovalStatus::removed, 0, false, false},
+        {"5", false, false, RemovalStatus::removed, 0, false, false},
+        {"5", false, true, RemovalStatus::removed, 0, false, false},
+        {"9", false, false, RemovalStatus::work_not_deleted, MSG_QUEUE_WORK_NOT_DELETED, false, false},   // no such job
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.job) + (c.force ? " forced" : ""));
         platform::clrscr();
         int n = std::stoi(c.job);
         if (n != 9) job(n, c.locked);
-        EXPECT_EQ(remove_queued_job(c.job, c.force), c.result);
-        if (c.text) {
-            EXPECT_TRUE(shows(message_line(), msg_format(c.text, c.job))) << message_line();
-        }
+        const Outcome<RemovalStatus> removal = remove_queued_job(c.job, c.force);
+        EXPECT_EQ(removal.status, c.result);
+        EXPECT_EQ(removal.text, c.text ? msg_format(c.text, c.job) : std::string());
         std::string base = (queue / c.job).string();
         EXPECT_EQ(fs::exists(base + ".wrk"), c.files_left);
         EXPECT_EQ(fs::exists(base + ".txt"), c.files_left);
@@ -222,8 +221,9 @@ TEST_F(QueueListTest, AJobLockedBetweenTheRenameAndTheRemovalIsPutBack) {
     const fs::path lock = queue / "7.lck";
     fs::create_symlink(queue / ("7.del" + std::to_string(::getpid())), lock);
     ASSERT_FALSE(fs::exists(lock));   // no lock when the removal looks first
-    EXPECT_EQ(remove_queued_job("7", false), 1);
-    EXPECT_TRUE(shows(message_line(), msg_format(MSG_QUEUE_JOB_LOCKED, "7"))) << message_line();
+    const Outcome<RemovalStatus> removal = remove_queued_job("7", false);
+    EXPECT_EQ(removal.status, RemovalStatus::locked);
+    EXPECT_EQ(removal.text, msg_format(MSG_QUEUE_JOB_LOCKED, "7"));
     EXPECT_EQ(read_file(queue / "7.wrk"), "host7\r\nsender7@hamgate\r\nrecipient7@far\r\n");
     EXPECT_EQ(read_file(queue / "7.txt"), "text of job 7\r\n");
     fs::remove(lock);
