@@ -103,7 +103,7 @@ Outcome<AliasStatus> expand_aliases(std::string& recipients) {
     return {};
 }
 
-void edit_alias_file(std::string& result, bool& screen_drawn) {
+Outcome<AliasEditStatus> edit_alias_file() {
     const std::string path = alias_file_path();
     if (platform::dos_file_length(path) <= 0) {
         // A new (or empty) alias file starts with one comment line: the version and
@@ -111,14 +111,12 @@ void edit_alias_file(std::string& result, bool& screen_drawn) {
         platform::DosFile f = platform::dos_open(path, "w", settings().line_mode(), true);
         std::time_t now = platform::dos_time();
         bool written = f && platform::dos_write(f, msg_format(MSG_ALIAS_FILE_START, VERSION_TEXT, std::asctime(std::localtime(&now))));
-        if (!platform::dos_close(f) || !written) {
-            result = msg_format(MSG_ALIAS_FILE_NOT_CREATED, path.c_str());
-            return;
-        }
+        if (!platform::dos_close(f) || !written)
+            return failed(AliasEditStatus::not_created, msg_format(MSG_ALIAS_FILE_NOT_CREATED, path.c_str()));
     }
     // A file that cannot be edited (a directory, no right to read it, too many lines)
     // says why on the message line; the result keeps that through the redraw.
     take_said_message();
-    if (!edit_file(path, nullptr)) result = take_said_message();
-    screen_drawn = false;
+    if (!edit_file(path, nullptr)) return failed(AliasEditStatus::not_loaded, take_said_message());
+    return {};
 }

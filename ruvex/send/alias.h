@@ -12,8 +12,11 @@ enum class AliasStatus { expanded, too_long };
 // without an alias file. expanded (also when unchanged), or too_long with its text
 // (the list unchanged).
 Outcome<AliasStatus> expand_aliases(std::string& recipients);
+enum class AliasEditStatus {
+    edited,        // the editor ran: the main screen is to be drawn anew
+    not_created,   // text 23: the file could not be created, nothing edited
+    not_loaded,    // the editor's message: it could not load the file
+};
 // Opens the alias file in the built-in editor, creating it first with its comment
-// line when missing or empty; clears screen_drawn so the main screen is drawn anew.
-// When the file cannot be created, result holds text 23 and nothing is edited; when
-// the editor cannot load it, result holds the editor's message.
-void edit_alias_file(std::string& result, bool& screen_drawn);
+// line when missing or empty.
+Outcome<AliasEditStatus> edit_alias_file();

@@ -337,7 +337,9 @@ void command_compose(int command) {
 
 void command_alias(int) {
     LoopState& st = loop_state();
-    edit_alias_file(st.message, screen_valid);
+    const Outcome<AliasEditStatus> edited = edit_alias_file();
+    if (edited.status != AliasEditStatus::not_created) screen_valid = false;
+    st.message = edited.text;
     set_message(st.message);
 }
 

@@ -291,12 +291,10 @@ TEST_F(EditorFileTest, UnreadableFileIsNotEditedNorReplaced) {
 TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
     settings().home_dir = dir.string();
     settings().transport = TRANSPORT_HAM;
-    std::string result;
-    bool drawn = true;
     platform::key_script_push(platform::event_for_code(ALT_Q));
-    edit_alias_file(result, drawn);
-    EXPECT_TRUE(result.empty());
-    EXPECT_FALSE(drawn);
+    const Outcome<AliasEditStatus> started = edit_alias_file();
+    EXPECT_EQ(started.status, AliasEditStatus::edited);
+    EXPECT_TRUE(started.text.empty());
     const std::string text = read_file(dir / "alias");
     const std::string start = "# Alias file started by " + std::string(VERSION_TEXT) + " on ";
     ASSERT_EQ(text.substr(0, start.size()), start);
@@ -309,33 +307,30 @@ TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
     platform::key_script_push(platform::event_for_code(KEY_ENTER));   // a new last line
     for (char c : std::string("team a@x b@y")) platform::key_script_push(platform::event_for_code(c));
     platform::key_script_push(platform::event_for_code(ALT_Q));
-    edit_alias_file(result, drawn);
+    EXPECT_TRUE(edit_alias_file().ok());
     EXPECT_EQ(read_file(dir / "alias"), text + "team a@x b@y\r\n");
 
     // Cannot be created: text 23 with the path, and no editing.
     settings().home_dir = (dir / "missing").string();
-    edit_alias_file(result, drawn);
-    EXPECT_EQ(result, msg_format(MSG_ALIAS_FILE_NOT_CREATED, (dir / "missing" / "alias").c_str()));
+    const Outcome<AliasEditStatus> missing = edit_alias_file();
+    EXPECT_EQ(missing.status, AliasEditStatus::not_created);
+    EXPECT_EQ(missing.text, msg_format(MSG_ALIAS_FILE_NOT_CREATED, (dir / "missing" / "alias").c_str()));
 }
 
 // An alias file the editor cannot load: its message is the result, which the main
 // loop keeps on the message line through its redraw.
 TEST_F(EditorFileTest, AnAliasFileThatCannotBeEditedSaysWhy) {
     settings().home_dir = dir.string();
-    std::string result;
-    bool drawn = true;
     fs::create_directory(dir / "alias");
-    edit_alias_file(result, drawn);
+    const Outcome<AliasEditStatus> directory = edit_alias_file();
     const std::string reason = (dir / "alias").string() + ": " + std::strerror(EISDIR);
-    EXPECT_EQ(result, msg_format(MSG_CANNOT_OPEN, reason.c_str()));
-    EXPECT_FALSE(drawn);
+    EXPECT_EQ(directory.status, AliasEditStatus::not_loaded);
+    EXPECT_EQ(directory.text, msg_format(MSG_CANNOT_OPEN, reason.c_str()));
     fs::remove(dir / "alias");
 
     set_editor_memory_budget(3 * LINE_RECORD_SIZE);
     write_file(dir / "alias", "a a@x\nb b@x\nc c@x\nd d@x\n");
-    result.clear();
-    edit_alias_file(result, drawn);
-    EXPECT_EQ(result, msg_text(MSG_NO_MEMORY));
+    EXPECT_EQ(edit_alias_file().text, msg_text(MSG_NO_MEMORY));
 }
 
 // Changes undone to the last: the file is saved as it was, byte for byte.
