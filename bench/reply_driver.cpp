@@ -13,6 +13,7 @@
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/send/send.h"
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     platform::DosFile empty = platform::dos_open("/dev/null", "r", platform::LineMode::text);
     set_body_input(&empty);
     if (!allocate_index(1000)) return 1;
-    int count = scan_mailbox(false);
+    int count = scan_shown(false);
     MessageIndex& idx = message_index();
     idx.count = count;
     if (count < 1) return 1;

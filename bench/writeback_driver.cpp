@@ -19,6 +19,7 @@
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "tests/support/test_hooks.h"
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
             ::unlink(copy.c_str());
             int count = 0;
             double scan = seconds_of([&] {
-                if (allocate_index(bench_maxlet())) count = scan_mailbox(false);
+                if (allocate_index(bench_maxlet())) count = scan_shown(false);
             });
             close_working_copy();
             ::sync();
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     }
     if (!allocate_index(bench_maxlet())) return 1;
     int count = 0;
-    double scan = seconds_of([&] { count = scan_mailbox(false); });
+    double scan = seconds_of([&] { count = scan_shown(false); });
     std::printf("scan %d %.3f\n", count, scan);
     MessageIndex& idx = message_index();
     if (what == "writeback") {
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
             mark_deleted(i);
         }
         if (argc > 4) ::usleep(useconds_t(std::atof(argv[4]) * 1e6));
-        std::printf("writeback %.3f\n", seconds_of([] { write_back_mailbox(); }));
+        std::printf("writeback %.3f\n", seconds_of([] { write_back_mailbox(read_new_mail); }));
         return 0;
     }
     const int rounds = 50;

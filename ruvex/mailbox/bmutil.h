@@ -11,6 +11,7 @@
 
 #include "platform/dosfile.h"
 #include "platform/reservation.h"
+#include "ruvex/core/outcome.h"
 
 constexpr uint16_t STATUS_DELETED = 0x01, STATUS_READ = 0x02, STATUS_TAGGED = 0x80;
 constexpr uint16_t HAVE_DATE = 0x01, HAVE_FROM = 0x02, HAVE_SUBJECT = 0x04,
@@ -174,9 +175,27 @@ extern bool forward_quote;
 void move_selection_down();
 void for_tagged_or_current(const std::function<void(int)>& work);
 
+// What a scan came to; the index's count is the messages it holds. Every status but
+// done carries the text to show.
+enum class ScanStatus {
+    done,
+    index_full,        // the index is full: the rest of the mailbox stays unread
+    work_file_error,   // the working copy could not be written whole: the scan ended
+                       // at the last message it could copy (wait a little after the text)
+    no_memory,         // no room for the index or the scan's buffers: nothing read
+    not_regular,       // a FIFO, a device or the like: nothing read or created
+    unreadable,        // there but cannot be read (errno says why): the program cannot go on
+    missing,           // not there (errno ENOENT or ENOTDIR): the text asks to create it
+    no_work_file,      // no working copy could be made: the program cannot go on
+};
+// The progress line of a scan, drawn by its caller. message: the count reached a
+// multiple of 32, or 100; parts_done: a scan in parts reached the count at once; end:
+// the scan is over.
+enum class ScanStep { message, parts_done, end };
+using ScanProgress = std::function<void(ScanStep step, int count)>;
 // Scans: full (a new working copy and index) or incremental (what was appended to the
-// mailbox since the last scan). Returns count.
-int scan_mailbox(bool incremental);
+// mailbox since the last scan). A full scan that cannot start leaves the index empty.
+Outcome<ScanStatus> scan_mailbox(bool incremental, const ScanProgress& progress = {});
 // Mailbox position up to which the scans have read it; the next incremental scan
 // starts here and the new-mail check compares the file's length against it.
 int64_t& scanned_length();
@@ -223,7 +242,9 @@ void scroll_window(int n);
 
 // Deleting and write-back.
 bool mark_deleted(int n);
-void write_back_mailbox();
+// read_new_mail: the incremental scan of the mail delivered since the last scan, run
+// first when there is some (by default one that shows nothing).
+void write_back_mailbox(const std::function<void()>& read_new_mail = {});
 // How long the write-back waits for the mailbox locks, in milliseconds (tests lower it).
 int& write_back_lock_wait_ms();
 // At start-up: cuts back the folder saves and finishes the write-backs of a ruvex that

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/tcutil/index.h"
 #include "ruvex/mailbox/bmutil.h"
@@ -151,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view later = split == std::string_view::npos ? std::string_view() : bytes.substr(split + 2);
 
     write_bytes(s.mailbox_path, first, "wb");
-    int n = scan_mailbox(false);
+    int n = scan_shown(false);
     check(n == message_index().count);
     check(scanned_length() == int64_t(first.size()));
     check_index();
@@ -159,13 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The same scan shared out among threads in parts gives the same.
         const std::string one = scan_outcome();
         scan_parts() = 3;
-        scan_mailbox(false);
+        scan_shown(false);
         scan_parts() = 0;
         check(scan_outcome() == one);
     }
     if (!later.empty()) {
         write_bytes(s.mailbox_path, later, "ab");
-        scan_mailbox(true);
+        scan_shown(true);
         check_index();
         check(message_index().count >= n);
     }

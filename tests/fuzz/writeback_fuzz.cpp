@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "support/files.h"
@@ -110,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!mailbox.empty() && mailbox.back() != '\n') mailbox += '\n';
     write_file(s.mailbox_path, mailbox);
 
-    scan_mailbox(false);
+    scan_shown(false);
     MessageIndex& x = message_index();
     for (int i = 0; i < x.count; ++i) {
         const int bit = i % 8;
@@ -122,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write_back_mailbox();
 
     reset_mailbox_state();
-    scan_mailbox(false);
+    scan_shown(false);
     const std::vector<Kept> again = messages(false);
     if (std::getenv("FUZZ_DEBUG")) {   // both scans' messages and the mailbox, for a failing input
         auto show = [](const char* what, const std::string& t) {

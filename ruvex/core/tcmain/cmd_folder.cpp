@@ -14,6 +14,7 @@
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcmain/loop.h"
+#include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/tcutil/index.h"
 #include "ruvex/mailbox/bmutil.h"
@@ -41,7 +42,7 @@ bool leave_old_mailbox() {
     if (is_yes_key(key)) {
         platform::con_write(msg_text(MSG_YES) + "\r\n");
         take_said_message();
-        write_back_mailbox();
+        write_back_mailbox(read_new_mail);
         if (write_back_refused()) {
             // Why it gave up stays on the message line through the redraw.
             set_message(take_said_message());
@@ -126,7 +127,7 @@ void change_folder(std::string& buffer, int& current, bool& valid, bool switch_t
     form_mailbox_path();
     reset_index_display();
     MessageIndex& index = message_index();
-    index.count = scan_mailbox(false);
+    index.count = scan_shown(false);
     index.tagged_count = 0;
     valid = false;
 }

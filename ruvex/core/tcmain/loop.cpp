@@ -10,11 +10,12 @@
 #include "platform/screen.h"
 #include "platform/watch.h"
 #include "ruvex/core/help.h"
+#include "ruvex/core/klingel.h"
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcmain/loop.h"
-#include "ruvex/core/klingel.h"
+#include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/tcutil/index.h"
 #include "ruvex/core/version.h"
@@ -247,7 +248,7 @@ int wait_for_command(long max_polls) {
 void take_new_mail() {
     mailbox_changed = true;
     new_mail_bell();
-    scan_mailbox(true);
+    scan_shown(true);
     screen_valid = false;
     // The redraw clears the message line: what the check (or the scan) said there
     // stays on it through the message buffer.
@@ -295,12 +296,12 @@ void command_write_back(int) {
     }
     platform::con_write(msg_text(MSG_WRITING_BACK_REREAD));
     index.current = 0;
-    write_back_mailbox();
+    write_back_mailbox(read_new_mail);
     if (write_back_refused()) {
         screen_valid = false;
         return;
     }
-    index.count = scan_mailbox(false);
+    index.count = scan_shown(false);
     // The fresh index holds no tags; a stale count would keep the tagged-or-current
     // rule from ever taking the current message again.
     index.tagged_count = 0;
@@ -361,7 +362,7 @@ void command_redraw(int) {
 
 void command_quit_write_back(int) {
     platform::con_write(msg_text(MSG_WRITING_BACK));
-    write_back_mailbox();
+    write_back_mailbox(read_new_mail);
     // A write-back that gave up keeps the program running, so nothing is lost.
     if (write_back_refused()) {
         screen_valid = false;

@@ -16,6 +16,7 @@
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcmain/loop.h"
+#include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/version.h"
 #include "ruvex/mailbox/bmutil.h"
@@ -232,7 +233,7 @@ int ruvex_main(int argc, char** argv) {
     // A write-back that a killed ruvex left half done is finished before the scan
     // reads the mailbox; then the working copies that ruvex left go.
     remove_abandoned_work_files(finish_interrupted_write_backs());
-    message_index().count = scan_mailbox(false);
+    message_index().count = scan_shown(false);
     set_message(take_said_message());   // e.g. "index full": readable on the first screen too
     platform::textattr(s.colours.normal);
     platform::clrscr();

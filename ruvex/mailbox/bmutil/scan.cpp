@@ -73,33 +73,14 @@ struct Line {
 
 constexpr std::string_view LF = "\n", CR_LF = "\r\n";
 
-// The progress line at the foot of the screen, with the big-mailbox text after it
-// when asked for.
-void put_progress(const Scan& s, int count, bool big) {
-    platform::gotoxy(1, screen_rows());
-    platform::con_write(msg_format(MSG_SCAN_PROGRESS, s.path.c_str(), count));
-    if (big) platform::con_write(msg_text(MSG_BIG_MAILBOX));
-}
-
-// The progress line at the start of the last row. It is written for every 32nd
-// message, the 100th (with its added text) and the last one, which leaves the row as
-// writing it for every message would; the terminal shows it ten times a second. On
-// the screen, which only the refresh shows, an every-32nd line is written only when a
-// refresh is due.
+// The caller's progress line, told of every 32nd message and the 100th on the way
+// (which is all the line needs to look as if it were written for every message) and
+// of the end of the scan.
 void show_progress(Scan& s, bool last) {
-    if (s.quiet) return;
-    int count = s.index.count;
-    if (count == s.progress_shown || (!last && count % 32 != 0 && count != 100)) return;
-    const bool screen = platform::console_mode() == platform::ConsoleMode::screen;
-    auto now = std::chrono::steady_clock::now();
-    const bool due = now - s.last_refresh >= std::chrono::milliseconds(100);
-    if (screen && !last && count != 100 && !due) return;
-    s.progress_shown = count;
-    put_progress(s, count, count == 100);
-    if (last || due) {
-        if (screen) platform::console_refresh();
-        s.last_refresh = now;
-    }
+    if (s.quiet || !s.progress) return;
+    const int count = s.index.count;
+    if (!last && count % 32 != 0 && count != 100) return;
+    (*s.progress)(last ? ScanStep::end : ScanStep::message, count);
 }
 
 void hold_text(Scan& s, EntryText which, std::string_view text) {
@@ -150,7 +131,7 @@ void add_mark(Scan& s, const Mark& m) {
 void index_full(Scan& s, int64_t pos, int64_t input_pos, const Mark& before) {
     MessageIndex& idx = s.index;
     add_mark(s, before);
-    if (!s.quiet) show_message(msg_format(MSG_INDEX_FULL, idx.capacity));
+    s.filled = true;
     if (idx.count > 0) idx.entries[idx.count - 1].size = pos - idx.entries[idx.count - 1].offset;
     idx.entries[idx.count].offset = pos;
     s.st.unscanned = input_pos;
@@ -646,48 +627,19 @@ int64_t roll_back(Scan& s) {
     s.st.unscanned = -1;
     if (s.out.cut(m.copy))
         platform::dos_seek(*s.out.file, m.copy);
-    else
-        s.out.file->write_error = true;
-    // A mailbox cut short under its mapping is no fault of the working copy: the scan
-    // ends at the last message it could copy whole.
-    if (!s.out.input_gone) {
-        show_message(msg_text(MSG_WORK_FILE_ERROR));
-        wait_seconds(3);
-    }
+    else s.out.file->write_error = true;
     return m.input;
 }
 
-// The mailbox cannot be opened (error: why). One that is there but cannot be read
-// (no permission, a directory in its place) ends the program with the reason; for a
-// missing one ask whether to create it; any answer but yes ends.
-void missing_mailbox(const std::string& path, int error) {
+// The mailbox cannot be opened (error: why): one that is not there may be created
+// (the text asks); one that is there but cannot be read (no permission, a directory in
+// its place) says why.
+Outcome<ScanStatus> unopened_mailbox(const std::string& path, int error) {
+    if (error == ENODEV) return failed(ScanStatus::not_regular, msg_format(MSG_NOT_REGULAR_FILE, path.c_str()), error);
     if (error != ENOENT && error != ENOTDIR)
-        exit_ruvex(1, msg_format(MSG_MAILBOX_UNREADABLE, path.c_str(), std::strerror(error)));
-    platform::con_write(msg_format(MSG_CREATE_MAILBOX, path.c_str()));
-    platform::clreol();
-    int key = wait_for_key();   // 0: input has ended, taken as no
-    if (is_yes_key(key)) {
-        platform::con_write(msg_text(MSG_YES));
-        platform::DosFile f = platform::dos_open(path, "a", settings().line_mode());
-        if (!f) exit_ruvex(1, msg_text(MSG_MAILBOX_NOT_CREATED));
-        platform::dos_close(f);
-        screen_valid = false;
-        return;
-    }
-    platform::con_write(msg_text(MSG_NO));
-    wait_seconds(3);
-    exit_ruvex(1);
-}
-
-// After a scan in parts: the progress line as the scan on one thread leaves it.
-void show_parts_progress(Scan& s) {
-    const int count = s.index.count;
-    if (count < 32) return;
-    if (count >= 100) put_progress(s, 100, true);
-    put_progress(s, count, false);
-    if (platform::console_mode() == platform::ConsoleMode::screen) platform::console_refresh();
-    s.progress_shown = count;
-    s.last_refresh = std::chrono::steady_clock::now();
+        return failed(ScanStatus::unreadable, msg_format(MSG_MAILBOX_UNREADABLE, path.c_str(), std::strerror(error)),
+                      error);
+    return failed(ScanStatus::missing, msg_format(MSG_CREATE_MAILBOX, path.c_str()), error);
 }
 
 // The working copy from from to to holds marker lines and nothing else.
@@ -779,50 +731,39 @@ bool index_usable(const MessageIndex& idx) {
 
 using namespace scan_reader;
 
-int scan_mailbox(bool incremental) {
+Outcome<ScanStatus> scan_mailbox(bool incremental, const ScanProgress& progress) {
     const Settings& set = settings();
     MessageIndex& idx = message_index();
     // Nothing to append to: a full scan, which keeps the marks' flag as it stands (the
     // caller set it for the new mail this scan reads).
     const bool keep_changed = incremental && !S.working_copy;
     if (keep_changed) incremental = false;
-    auto give_up = [&] {
+    auto give_up = [&](Outcome<ScanStatus> r) {
         if (!incremental) idx.count = 0;
-        return incremental ? idx.count : 0;
+        return r;
     };
-    if (!index_usable(idx) && !allocate_index(set.maxlet)) {
-        show_message(msg_text(MSG_NO_MEMORY));
-        return give_up();
-    }
+    if (!index_usable(idx) && !allocate_index(set.maxlet))
+        return give_up(failed(ScanStatus::no_memory, msg_text(MSG_NO_MEMORY)));
 
+    // A FIFO, a device or the like is refused: nothing is read or created.
     platform::DosFile in = platform::dos_open_regular(set.mailbox_path, "r", platform::LineMode::binary);
-    if (!in && errno == ENODEV) {
-        // A FIFO, a device or the like: refused, nothing is read or created.
-        show_message(msg_format(MSG_NOT_REGULAR_FILE, set.mailbox_path.c_str()));
-        return give_up();
-    }
-    if (!in) {
-        missing_mailbox(set.mailbox_path, errno);
-        return give_up();
-    }
+    if (!in) return give_up(unopened_mailbox(set.mailbox_path, errno));
+    const auto full = [&] { return failed(ScanStatus::index_full, msg_format(MSG_INDEX_FULL, idx.capacity)); };
     if (incremental && S.unscanned >= 0) {
         // The index is full: what was appended stays in the mailbox with the rest that
         // the earlier stop left out.
-        show_message(msg_format(MSG_INDEX_FULL, idx.capacity));
         int64_t len = platform::dos_file_length(set.mailbox_path);
         if (len >= 0) S.scanned_length = len;
-        return idx.count;
+        return full();
     }
     std::unique_ptr<char, FreeBuffer> buffers(
         static_cast<char*>(std::aligned_alloc(BUFFER_ALIGN, READ_BLOCK + 2 * COPY_SIDE_BLOCK)));
-    if (!buffers) {
-        show_message(msg_text(MSG_NO_MEMORY));
-        return give_up();
-    }
+    if (!buffers) return give_up(failed(ScanStatus::no_memory, msg_text(MSG_NO_MEMORY)));
     std::setvbuf(in.fp, nullptr, _IONBF, 0);   // the scan reads in large blocks itself
 
     Scan s(idx, S);
     configure_scan(s, set);
+    if (progress) s.progress = &progress;
     const int64_t copy_at_start = incremental ? S.copy_length : 0;
     int64_t start = incremental ? S.scanned_length : 0;
     bool copy_room = false;
@@ -832,13 +773,13 @@ int scan_mailbox(bool incremental) {
         if (!S.working_copy) {
             // The reason, with the directory, is the one open_temp_file gave.
             platform::dos_close(in);
-            exit_ruvex(1, work_file_problem());
+            return give_up(failed(ScanStatus::no_work_file, work_file_problem()));
         }
         // The copy will be about as long as the mailbox: its disk room taken at once.
         struct stat st {};
         copy_room = ::fstat(fileno(in.fp), &st) == 0 && platform::dos_reserve_room(*S.working_copy, st.st_size);
         reset_for_full_scan(S, idx, keep_changed);
-        if (scan_in_parts(s, in, start)) show_parts_progress(s);
+        if (scan_in_parts(s, in, start) && s.progress) progress(ScanStep::parts_done, idx.count);
     } else {
         if (S.closing_marker_left_out) ++idx.count;   // read on from the marker
         S.closing_marker_left_out = false;
@@ -876,7 +817,10 @@ int scan_mailbox(bool incremental) {
     if (copy_room) platform::dos_release_room(*S.working_copy);
     write_out_in_background(s.out.fd, S.copy_length - copy_at_start + S.rest_copied);
     platform::unmap_window(input.window);
-    if (s.progress_shown >= 0) show_progress(s, true);
+    show_progress(s, true);
+    // A mailbox cut short under its mapping is no fault of the working copy: the scan
+    // ends at the last message it could copy whole.
+    const bool copy_failed = s.out.failed && !s.out.input_gone;
     if (s.out.failed) r = {roll_back(s), false};
     const bool marker_left_out = !s.out.failed && !r.stopped && leave_out_closing_marker(s);
     S.place = ScanPlace{s.in_header, s.status_seen, s.current};
@@ -896,5 +840,7 @@ int scan_mailbox(bool incremental) {
         }
     }
     platform::dos_close(in);
-    return idx.count;
+    if (copy_failed) return failed(ScanStatus::work_file_error, msg_text(MSG_WORK_FILE_ERROR));
+    if (s.filled) return full();
+    return {};
 }

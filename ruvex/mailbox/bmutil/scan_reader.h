@@ -3,7 +3,6 @@
 // (scan_parts.cpp). A Scan holds the rules and state of one reading; read_mailbox
 // takes the lines of a MailboxInput into its index and working copy.
 #pragma once
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -67,7 +66,8 @@ struct Scan {
     std::vector<Mark> marks;           // in working-copy order
     size_t prune_at = 1024;
     MessageEntry start_entry;          // the entry header lines filled at the start
-    int progress_shown = -1;           // count of the last progress line written
+    const ScanProgress* progress = nullptr;   // the caller's progress line, if any
+    bool filled = false;                      // the index became full
     size_t subject_limit = SUBJECT_LIMIT;
     std::string status_line;           // the added status line with its line end
     // From, Subject and Date of the header being read, put into the current entry in
@@ -78,7 +78,6 @@ struct Scan {
         size_t size[3] = {};
         unsigned set = 0;   // bit 1 << EntryText for each text held
     } pending;
-    std::chrono::steady_clock::time_point last_refresh = std::chrono::steady_clock::now();
 };
 
 struct ReadResult {

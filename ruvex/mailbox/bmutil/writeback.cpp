@@ -220,7 +220,7 @@ bool mark_deleted(int n) {
     return true;
 }
 
-void write_back_mailbox() {
+void write_back_mailbox(const std::function<void()>& read_new_mail) {
     Settings& set = settings();
     MessageIndex& idx = message_index();
     if (!working_copy()) return;
@@ -242,8 +242,8 @@ void write_back_mailbox() {
     int64_t length = platform::dos_file_length(set.mailbox_path);
     if (length < 0)
         report(MSG_LENGTH_UNREADABLE);
-    else if (length > scanned_length())
-        scan_mailbox(true);
+    else if (length > scanned_length() && read_new_mail) read_new_mail();
+    else if (length > scanned_length()) (void)scan_mailbox(true);
     if (!working_copy()) return;
     if (idx.count == 0) {
         // No message, so nothing the user can have changed: the mailbox stays.

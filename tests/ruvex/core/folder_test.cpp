@@ -46,8 +46,8 @@ protected:
     // Opens the mailbox of mailbox_name under the current transport.
     void open_mailbox() {
         form_mailbox_path();
-        ASSERT_GE(scan_mailbox(false), 0);
-        message_index().count = scan_mailbox(false);
+        ASSERT_GE(scan_shown(false), 0);
+        message_index().count = scan_shown(false);
     }
     // The folder answer typed and ended with Enter, then the further keys; runs the command.
     void run(int command, const std::string& answer, std::initializer_list<int> more = {}) {

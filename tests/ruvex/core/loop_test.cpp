@@ -13,6 +13,7 @@
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcmain/loop.h"
+#include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/tcutil/index.h"
 #include "ruvex/mailbox/bmutil.h"
@@ -112,7 +113,7 @@ struct MailboxDir {
     // The mailbox written with text and scanned into the index; the count.
     int scan(const std::string& text) {
         write_file(path, text);
-        message_index().count = scan_mailbox(false);
+        message_index().count = scan_shown(false);
         return message_index().count;
     }
 };

@@ -34,7 +34,7 @@ protected:
         settings().queuedir = queue;
         settings().printer = 1;
         write_file(mbox, message("a@x", "one") + message("b@x", "two") + message("c@x", "three"));
-        message_index().count = scan_mailbox(false);
+        message_index().count = scan_shown(false);
         ASSERT_EQ(message_index().count, 3);
         use_port();
     }

@@ -51,7 +51,7 @@ protected:
 
 TEST_F(CopyTest, Modes) {
     write_file(mbox, MSG1 + MSG2);
-    ASSERT_EQ(scan_mailbox(false), 2);
+    ASSERT_EQ(scan_shown(false), 2);
     struct Case {
         CopyMode mode;
         bool reply, forward;
@@ -81,13 +81,13 @@ TEST_F(CopyTest, Modes) {
 TEST_F(CopyTest, PacketRadioCopyHasCrLf) {
     use_transport(TRANSPORT_HAM);
     write_file(mbox, in_eol(MSG1));
-    ASSERT_EQ(scan_mailbox(false), 1);
+    ASSERT_EQ(scan_shown(false), 1);
     EXPECT_EQ(copy(0, COPY_BODY), "Body line.\r\n\r\nSecond paragraph.\r\n");
 }
 
 TEST_F(CopyTest, BodyOfAMessageWithoutHeaderEndIsNothing) {
     write_file(mbox, "From a\nSubject: no end\nX-More: 1\n");
-    ASSERT_EQ(scan_mailbox(false), 1);
+    ASSERT_EQ(scan_shown(false), 1);
     EXPECT_EQ(copy(0, COPY_BODY), "");
 }
 
@@ -96,7 +96,7 @@ TEST_F(CopyTest, BodyOfAMessageWithoutHeaderEndIsNothing) {
 TEST_F(CopyTest, MmdfMarkersAreLeftOut) {
     use_transport(TRANSPORT_UUCP, "mmdf", true);
     write_file(mbox, "\x01\x01\x01\x01\nFrom: a\nSubject: s\n\nbody\n\x01\x01\x01\x01\n\x01\x01\x01\x01\nFrom: b\n\nx\n");
-    ASSERT_GE(scan_mailbox(false), 2);
+    ASSERT_GE(scan_shown(false), 2);
     for (CopyMode mode : {COPY_WHOLE, COPY_WEEDED}) {
         EXPECT_EQ(copy(0, mode), "From: a\nSubject: s\nStatus: U\n\nbody\n");
         EXPECT_EQ(copy(1, mode), "From: b\nStatus: U\n\nx\n");
@@ -106,7 +106,7 @@ TEST_F(CopyTest, MmdfMarkersAreLeftOut) {
 TEST_F(CopyTest, CopyMarksReadAndLongLinesStayWhole) {
     std::string long_line(5000, 'L');
     write_file(mbox, "From a\nSubject: s\n\n" + long_line + "\nend\n");
-    ASSERT_EQ(scan_mailbox(false), 1);
+    ASSERT_EQ(scan_shown(false), 1);
     reply_quote = true;
     EXPECT_EQ(copy(0, COPY_BODY), ">" + long_line + "\n>end\n");
     EXPECT_TRUE(idx().entries[0].status & STATUS_READ);
@@ -115,7 +115,7 @@ TEST_F(CopyTest, CopyMarksReadAndLongLinesStayWhole) {
 
 TEST_F(CopyTest, WriteErrorEndsTheProgram) {
     write_file(mbox, MSG1);
-    ASSERT_EQ(scan_mailbox(false), 1);
+    ASSERT_EQ(scan_shown(false), 1);
     EXPECT_EXIT(
         {
             platform::DosFile f = platform::dos_open("/dev/full", "w", platform::LineMode::binary);
@@ -126,7 +126,7 @@ TEST_F(CopyTest, WriteErrorEndsTheProgram) {
 
 TEST_F(CopyTest, NoWorkingCopy) {
     write_file(mbox, MSG1);
-    ASSERT_EQ(scan_mailbox(false), 1);
+    ASSERT_EQ(scan_shown(false), 1);
     close_working_copy();
     EXPECT_EQ(copy(0, COPY_WHOLE), "");
 }

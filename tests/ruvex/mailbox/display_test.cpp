@@ -24,7 +24,7 @@ class PagerTest : public MailboxTest {
 protected:
     void scan(const std::string& text) {
         write_file(mbox, text);
-        ASSERT_GT(scan_mailbox(false), 0);
+        ASSERT_GT(scan_shown(false), 0);
     }
     // The keys to come; when they run out, input has ended.
     static void script(const std::vector<int>& keys) {

@@ -62,7 +62,7 @@ protected:
 
     void mailbox(const std::string& text) {
         write_file(mbox, in_eol(text));
-        idx().count = scan_mailbox(false);
+        idx().count = scan_shown(false);
         idx().current = 0;
         idx().tagged_count = 0;
     }

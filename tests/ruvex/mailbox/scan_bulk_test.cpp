@@ -22,7 +22,7 @@ protected:
         close_working_copy();
         EXPECT_TRUE(allocate_index(100000));
         Result r;
-        int count = scan_mailbox(false);
+        int count = scan_shown(false);
         r.copy = copy_bytes();
         for (int i = 0; i <= count; ++i) {
             const MessageEntry& e = idx().entries[size_t(i)];
@@ -342,7 +342,7 @@ protected:
         close_working_copy();
         EXPECT_TRUE(allocate_index(maxlet));
         after_separator() = false;
-        scan_mailbox(false);
+        scan_shown(false);
         return outcome();
     }
     void expect_same(const ScanOutcome& a, const ScanOutcome& b) {
@@ -422,12 +422,12 @@ TEST_F(ScanPartsTest, SameCopyIndexAndPlaceAsOneThread) {
                 expect_same(split, one);
                 // Appended mail: the last message of the scan in parts goes on.
                 write_file(mbox, appended, true);
-                scan_mailbox(true);
+                scan_shown(true);
                 const ScanOutcome split_after = outcome();
                 write_file(mbox, c.box);
                 full_scan(-1);
                 write_file(mbox, appended, true);
-                scan_mailbox(true);
+                scan_shown(true);
                 expect_same(split_after, outcome());
             }
         }

@@ -74,7 +74,7 @@ TEST_F(ScanDump, FromEnvironment) {
     settings().mailbox_path = mailbox;
 
     int count = 0;
-    double full = seconds_of([&] { count = scan_mailbox(false); });
+    double full = seconds_of([&] { count = scan_shown(false); });
     std::printf("full scan: %d messages, %.3f s\n", count, full);
     ASSERT_EQ(count, idx().count);
 
@@ -85,7 +85,7 @@ TEST_F(ScanDump, FromEnvironment) {
     if (!append.empty()) {
         write_file(mailbox, read_file(append), true);
         int before = count;
-        double inc = seconds_of([&] { count = scan_mailbox(true); });
+        double inc = seconds_of([&] { count = scan_shown(true); });
         std::printf("incremental scan: %d new messages, %.6f s\n", count - before, inc);
         // The check reads the whole working copy; the benchmark's memory figure is
         // the scan's own without it.

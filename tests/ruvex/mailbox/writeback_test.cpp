@@ -71,7 +71,7 @@ protected:
     }
     void scan(const std::string& text) {
         write_file(mbox, text);
-        ASSERT_GT(scan_mailbox(false), 0);
+        ASSERT_GT(scan_shown(false), 0);
     }
     void read_all() {
         for (int i = 0; i < idx().count; ++i) idx().entries[size_t(i)].status |= STATUS_READ;
@@ -192,7 +192,7 @@ TEST_F(WriteBackTest, MmdfRescanAfterWriteBackKeepsMessageOne) {
          marker);
     read_all();
     write_back_mailbox();
-    ASSERT_GE(scan_mailbox(false), 2);
+    ASSERT_GE(scan_shown(false), 2);
     EXPECT_EQ(entry_from(idx().entries[0]), "one@x");
     EXPECT_EQ(entry_from(idx().entries[1]), "two@x");
 }
@@ -332,8 +332,7 @@ TEST_F(WriteBackTest, RecordPastTheIndexHoldsNoMailText) {
     // the child's own (a thread of the parent's at the fork would hold up its exit).
     pid_t child = fork_child();
     if (child == 0) {
-        if (scan_mailbox(false) != 300 || unscanned_copied() != int64_t(old_text.size()) - unscanned_offset())
-            ::_exit(3);
+        if (scan_shown(false) != 300 || unscanned_copied() != int64_t(old_text.size()) - unscanned_offset()) ::_exit(3);
         read_all();
         FileSizeLimit limit(int64_t(8) << 20);   // the rewrite fails past 8 MB of the mailbox
         write_back_mailbox();
@@ -396,7 +395,7 @@ TEST_F(WriteBackTest, KeptAndSavedMessagesKeepTheirBytes) {
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
             after_separator() = false;
-            ASSERT_GE(scan_mailbox(false), 2);   // an MMDF box's closing marker may count as one more
+            ASSERT_GE(scan_shown(false), 2);   // an MMDF box's closing marker may count as one more
             mailbox_changed = true;
             write_back_mailbox();
             const std::string now = read_file(mbox);
@@ -408,7 +407,7 @@ TEST_F(WriteBackTest, KeptAndSavedMessagesKeepTheirBytes) {
         const std::string folder = dir + "/folder";
         ::unlink(folder.c_str());
         after_separator() = false;
-        ASSERT_GE(scan_mailbox(false), 2);
+        ASSERT_GE(scan_shown(false), 2);
         idx().current = 1;
         settings().default_folder = folder;
         platform::key_script_push(platform::event_for_code(13));
@@ -467,7 +466,7 @@ TEST_F(WriteBackTest, ModeAndSymbolicLinkAreKept) {
     write_file(real, message("a", "one") + message("b", "two"));
     ::chmod(real.c_str(), 0640);
     std::filesystem::create_symlink(real, mbox);
-    ASSERT_EQ(scan_mailbox(false), 2);
+    ASSERT_EQ(scan_shown(false), 2);
     read_all();
     ASSERT_TRUE(mark_deleted(1));
     write_back_mailbox();
@@ -585,7 +584,7 @@ TEST_F(WriteBackTest, MailDirectoryThatIsNotWritable) {
                      ::setresuid(user, user, user) != 0))
             ::_exit(4);
         if (::chdir(home.c_str()) != 0) ::_exit(5);   // the working copy goes here
-        if (scan_mailbox(false) != 2) ::_exit(2);
+        if (scan_shown(false) != 2) ::_exit(2);
         read_all();
         if (!mark_deleted(0)) ::_exit(6);
         write_back_mailbox();
@@ -692,7 +691,7 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
     ASSERT_TRUE(allocate_index(5000));
     auto prepare = [&] {
         write_file(mbox, old_text);
-        ASSERT_EQ(scan_mailbox(false), 4000);
+        ASSERT_EQ(scan_shown(false), 4000);
         read_all();
         for (int i = 0; i < idx().count; i += 7) mark_deleted(i);
         std::fflush(nullptr);
@@ -842,7 +841,7 @@ TEST_F(WriteBackTest, DeliveriesDuringRepeatedWriteBacksAreNeitherLostNorDoubled
         int status = 0;
         int rounds = 0;
         while (::waitpid(writer, &status, WNOHANG) == 0) {
-            if (scan_mailbox(false) > 0) {
+            if (scan_shown(false) > 0) {
                 idx().entries[0].status |= STATUS_READ;
                 mailbox_changed = true;
                 write_back_mailbox();

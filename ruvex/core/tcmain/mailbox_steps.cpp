@@ -1,0 +1,107 @@
+// The mailbox steps as the commands and the start-up run them: the scan's progress
+// line, the question whether to create a missing mailbox, and the texts of what a
+// step came to.
+#include "ruvex/core/tcmain/mailbox_steps.h"
+
+#include <chrono>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/settings.h"
+#include "ruvex/core/tcutil.h"
+
+namespace {
+
+// The progress line at the start of the last row, with the big-mailbox text after it
+// for the 100th message. It is written for every 32nd message, the 100th and the last
+// one, which leaves the row as writing it for every message would; the terminal shows
+// it ten times a second. On the screen, which only the refresh shows, an every-32nd
+// line is written only when a refresh is due. The last one is written only after one
+// was written before.
+struct ProgressLine {
+    std::string path;
+    int shown = -1;   // count of the last line written
+    std::chrono::steady_clock::time_point last_refresh = std::chrono::steady_clock::now();
+
+    void put(int count, bool big) const {
+        platform::gotoxy(1, screen_rows());
+        platform::con_write(msg_format(MSG_SCAN_PROGRESS, path.c_str(), count));
+        if (big) platform::con_write(msg_text(MSG_BIG_MAILBOX));
+    }
+    void step(ScanStep step, int count) {
+        if (step == ScanStep::parts_done) return after_parts(count);
+        const bool last = step == ScanStep::end;
+        if (count == shown || (last && shown < 0)) return;
+        const bool screen = platform::console_mode() == platform::ConsoleMode::screen;
+        auto now = std::chrono::steady_clock::now();
+        const bool due = now - last_refresh >= std::chrono::milliseconds(100);
+        if (screen && !last && count != 100 && !due) return;
+        shown = count;
+        put(count, count == 100);
+        if (last || due) {
+            if (screen) platform::console_refresh();
+            last_refresh = now;
+        }
+    }
+    // After a scan in parts: the line as the scan on one thread leaves it.
+    void after_parts(int count) {
+        if (count < 32) return;
+        if (count >= 100) put(100, true);
+        put(count, false);
+        if (platform::console_mode() == platform::ConsoleMode::screen) platform::console_refresh();
+        shown = count;
+        last_refresh = std::chrono::steady_clock::now();
+    }
+};
+
+// The mailbox is not there: asked whether to create it (question: the text that
+// asks); any answer but yes ends the program.
+void offer_to_create(const std::string& path, const std::string& question) {
+    platform::con_write(question);
+    platform::clreol();
+    int key = wait_for_key();   // 0: input has ended, taken as no
+    if (is_yes_key(key)) {
+        platform::con_write(msg_text(MSG_YES));
+        platform::DosFile f = platform::dos_open(path, "a", settings().line_mode());
+        if (!f) exit_ruvex(1, msg_text(MSG_MAILBOX_NOT_CREATED));
+        platform::dos_close(f);
+        screen_valid = false;
+        return;
+    }
+    platform::con_write(msg_text(MSG_NO));
+    wait_seconds(3);
+    exit_ruvex(1);
+}
+
+}   // namespace
+
+int scan_shown(bool incremental) {
+    ProgressLine line{settings().mailbox_path};
+    show_scan_outcome(scan_mailbox(incremental, [&](ScanStep step, int count) { line.step(step, count); }));
+    return message_index().count;
+}
+
+void show_scan_outcome(const Outcome<ScanStatus>& r) {
+    switch (r.status) {
+    case ScanStatus::done:
+        return;
+    case ScanStatus::index_full:
+    case ScanStatus::no_memory:
+    case ScanStatus::not_regular:
+        show_message(r.text);
+        return;
+    case ScanStatus::work_file_error:
+        show_message(r.text);
+        wait_seconds(3);
+        return;
+    case ScanStatus::unreadable:
+    case ScanStatus::no_work_file:
+        exit_ruvex(1, r.text);
+    case ScanStatus::missing:
+        offer_to_create(settings().mailbox_path, r.text);
+        return;
+    }
+}
