@@ -406,6 +406,22 @@ bool dos_seek_end(DosFile& f) {
     return fseeko(f.fp, 0, SEEK_END) == 0;
 }
 
+DosFile dos_standard_input(LineMode mode, std::string name) {
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    std::FILE* fp = fd >= 0 ? ::fdopen(fd, "r") : nullptr;
+    if (!fp) {
+        if (fd >= 0) ::close(fd);
+        return DosFile{};
+    }
+    return dos_adopt(fp, mode, std::move(name));
+}
+
+bool dos_cut_here(DosFile& f) {
+    if (!dos_flush(f)) return false;
+    const off_t at = ftello(f.fp);
+    return at >= 0 && ::ftruncate(fileno(f.fp), at) == 0;
+}
+
 bool dos_flush(DosFile& f) {
     if (!f.fp) return false;
     if (std::fflush(f.fp) != 0) {

@@ -45,6 +45,9 @@ DosFile dos_open(const std::string& path, const char* how, LineMode mode, bool n
 DosFile dos_open_regular(const std::string& path, const char* how, LineMode mode);
 // Adopt an already open stream (e.g. from mkstemp); takes ownership.
 DosFile dos_adopt(std::FILE* fp, LineMode mode, std::string path);
+// The standard input, read through a descriptor of its own (closing it leaves the
+// standard input open), under the name given; an empty DosFile when it is closed.
+DosFile dos_standard_input(LineMode mode, std::string name);
 bool dos_close(DosFile& f);   // false when flushing or closing failed
 
 int dos_getc(DosFile& f);                       // EOF at the end
@@ -75,6 +78,8 @@ bool dos_seek(DosFile& f, int64_t offset);      // raw byte offset from the star
 bool dos_seek_end(DosFile& f);
 bool dos_flush(DosFile& f);
 bool dos_sync(DosFile& f);                      // flush and fsync
+// Flushes and ends the file at the current position (what lay after it is gone).
+bool dos_cut_here(DosFile& f);
 bool dos_eof(DosFile& f);                       // after a read met the end (stdio's feof)
 // A failed append undone: what the stream still holds is dropped and the file cut
 // back to cut_back_to. False when there is no such length or the cut failed.

@@ -108,6 +108,10 @@ int unique_fd(std::string& name) { return ::mkostemp(name.data(), O_CLOEXEC); }
 
 int duplicate_fd(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
+int64_t write_pieces_at(int fd, const iovec* pieces, int count, int64_t at) {
+    return int64_t(::pwritev(fd, pieces, count, off_t(at)));
+}
+
 bool set_file_length(int fd, int64_t length) {
     int r;
     do {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/uio.h>   // iovec
+
 #include "platform/dosfile.h"
 
 namespace platform {
@@ -71,6 +73,9 @@ int unique_fd(std::string& name);
 // A second descriptor of the same open file (closed on exec); -1 with errno set.
 int duplicate_fd(int fd);
 
+// One gathering write of count pieces at position at: the bytes written (perhaps
+// fewer than all), -1 with errno set (EINTR included: the caller tries again).
+int64_t write_pieces_at(int fd, const iovec* pieces, int count, int64_t at);
 bool set_file_length(int fd, int64_t length);   // cut or extended (with zeros)
 // Disk blocks for [from, from + bytes) taken at once; the errno value when not (0: done).
 int allocate_file_room(int fd, int64_t from, int64_t bytes);

@@ -76,6 +76,14 @@ void install_guard() {
 FileWindow::~FileWindow() { unmap_window(*this); }
 
 
+void fill_window(FileWindow& w) {
+#ifdef MADV_POPULATE_READ
+    if (w.base) ::madvise(w.base, w.length, MADV_POPULATE_READ);
+#else
+    (void)w;
+#endif
+}
+
 bool map_window(FileWindow& w, int fd, int64_t offset, size_t size) {
     unmap_window(w);
     if (offset < 0 || size == 0) return false;

@@ -32,5 +32,8 @@ struct FileWindow {
 // reads the file instead). A window mapped before is let go first.
 bool map_window(FileWindow& w, int fd, int64_t offset, size_t size);
 void unmap_window(FileWindow& w);
+// The window's pages read in and entered at once, rather than a fault every few
+// pages as they are first read; a hint.
+void fill_window(FileWindow& w);
 
 }  // namespace platform

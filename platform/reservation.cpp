@@ -1,12 +1,25 @@
 // Anonymous reservations: mmap of the range (readable and writable, or address space
-// only), the large-page hint, mprotect of parts made usable, munmap when let go.
+// only), the large-page hint, mprotect of parts made usable, munmap when let go; the
+// hints on memory of the caller's (large pages, pages given back).
 #include "platform/reservation.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <utility>
 
 namespace platform {
+
+void advise_large_pages(void* p, size_t bytes) { ::madvise(p, bytes, MADV_HUGEPAGE); }
+
+void let_go_of_pages(const char* from, const char* to) {
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+    if (a < b) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+}
 
 Reservation::Reservation(size_t bytes, Start start, bool large_pages) {
     if (bytes == 0) return;

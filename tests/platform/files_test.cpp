@@ -168,10 +168,16 @@ TEST_F(FilesTest, Paths) {
 TEST_F(FilesTest, DescriptorOfADosFile) {
     DosFile f = dos_open(at("f"), "w", LineMode::binary);
     ASSERT_TRUE(f);
-    dos_write(f, "abc");
+    dos_write(f, "abcdef");
     ASSERT_TRUE(dos_flush(f));
+    EXPECT_EQ(file_size(dos_fd(f)), 6);
+    // Cut where the stream stands, with what it still held written first.
+    ASSERT_TRUE(dos_seek(f, 2));
+    dos_write(f, "X");
+    EXPECT_TRUE(dos_cut_here(f));
     EXPECT_EQ(file_size(dos_fd(f)), 3);
     dos_close(f);
+    EXPECT_EQ(read_file(at("f")), "abX");
     EXPECT_EQ(dos_fd(f), -1);
 }
 
