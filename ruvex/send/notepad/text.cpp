@@ -7,18 +7,16 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 #include "platform/dos.h"
 #include "platform/dosfile.h"
+#include "platform/files.h"
 #include "platform/mapping.h"
+#include "platform/reservation.h"
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
@@ -43,7 +41,7 @@ struct NodeBlock {
     LineNode* nodes = nullptr;
     NodeBlock() {
         void* room = ::operator new(NODE_BLOCK_BYTES, std::align_val_t(NODE_BLOCK_BYTES));
-        ::madvise(room, NODE_BLOCK_BYTES, MADV_HUGEPAGE);
+        platform::advise_large_pages(room, NODE_BLOCK_BYTES);
         nodes = new (room) LineNode[NODE_BLOCK];
     }
     NodeBlock(NodeBlock&& o) noexcept : nodes(std::exchange(o.nodes, nullptr)) {}
@@ -133,46 +131,30 @@ bool room_for_line() {
     return false;
 }
 
-std::string directory_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+using platform::directory_of;
+using platform::sync_directory;
 
 // The file a save replaces: a symbolic link is saved through, so the link stays.
 std::string save_target(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return path;
-    std::string target = real;
-    std::free(real);
-    return target;
-}
-
-void sync_directory(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    platform::FileStatus st;
+    if (!platform::path_status(path, st, false) || !st.symlink) return path;
+    std::string target = platform::resolved_path(path);
+    return target.empty() ? path : target;
 }
 
 // The whole file's bytes: mapped where it can be, else read in large blocks (it may
 // grow while it is read).
 bool load_bytes(platform::DosFile& f) {
     TextStore& ts = store();
-    struct stat info {};
-    const bool known = ::fstat(fileno(f.fp), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
-    if (known && platform::map_window(ts.window, fileno(f.fp), 0, size_t(info.st_size))) {
-#ifdef MADV_POPULATE_READ
-        // The page tables filled in one go rather than a fault every few pages.
-        ::madvise(ts.window.base, ts.window.length, MADV_POPULATE_READ);
-#endif
+    platform::FileStatus info;
+    const bool known = platform::file_status(platform::dos_fd(f), info) && info.regular && info.size > 0;
+    if (known && platform::map_window(ts.window, platform::dos_fd(f), 0, size_t(info.size))) {
+        platform::fill_window(ts.window);
         ts.data = ts.window.data;
         ts.size = ts.window.size;
         return true;
     }
-    size_t room = known ? size_t(info.st_size) + 1 : READ_CHUNK;
+    size_t room = known ? size_t(info.size) + 1 : READ_CHUNK;
     auto bytes = std::make_unique_for_overwrite<char[]>(room);
     size_t size = 0;
     for (;;) {
@@ -319,22 +301,25 @@ bool write_lines(platform::DosFile& f) {
 }
 
 // A new file beside the target, synced and renamed over it.
-bool save_by_rename(const std::string& target, const struct stat* old) {
+bool save_by_rename(const std::string& target, const platform::FileStatus* old) {
     const std::string dir = directory_of(target);
     platform::DosFile f = open_listed_work_file(dir, platform::LineMode::binary);
     if (!f) return false;
     const std::string temp = f.path;
-    bool ok = ::fchmod(fileno(f.fp), old ? old->st_mode & 07777 : mode_t(platform::dos_new_file_mode())) == 0;
-    if (ok && old && old->st_gid != ::getegid()) (void)!::fchown(fileno(f.fp), uid_t(-1), old->st_gid);
+    const int fd = platform::dos_fd(f);
+    bool ok = platform::set_file_mode(fd, old ? old->mode : platform::dos_new_file_mode());
+    platform::FileStatus made;
+    if (ok && old && platform::file_status(fd, made) && made.gid != old->gid)
+        platform::set_file_group(fd, old->gid);   // kept where it may be
     ok = ok && write_lines(f) && platform::dos_sync(f);
     int saved_errno = errno;
     ok = platform::dos_close(f) && ok;
-    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) {
+    if (ok && platform::dos_rename(temp, target)) {
         sync_directory(dir);
         return true;
     }
     if (ok) saved_errno = errno;
-    ::unlink(temp.c_str());
+    platform::dos_remove(temp);
     errno = saved_errno;
     return false;
 }
@@ -342,7 +327,7 @@ bool save_by_rename(const std::string& target, const struct stat* old) {
 // The bytes of from copied over to, which is cut to their length and synced.
 bool copy_over(platform::DosFile& from, platform::DosFile& to) {
     return platform::dos_seek(from, 0) && platform::dos_seek(to, 0) && platform::dos_copy(from, to) &&
-           platform::dos_flush(to) && ::ftruncate(fileno(to.fp), dos_tell(to)) == 0 && platform::dos_sync(to);
+           platform::dos_cut_here(to) && platform::dos_sync(to);
 }
 
 // The target rewritten in place, so that its other names and its owner stay: first
@@ -361,8 +346,8 @@ bool save_in_place(const std::string& target) {
     int saved_errno = errno;
     if (ok) {
         detach_from_file();
-        ok = platform::dos_seek(file, 0) && write_lines(file) && platform::dos_flush(file) &&
-             ::ftruncate(fileno(file.fp), platform::dos_tell(file)) == 0 && platform::dos_sync(file);
+        ok = platform::dos_seek(file, 0) && write_lines(file) && platform::dos_cut_here(file) &&
+             platform::dos_sync(file);
         saved_errno = errno;
         file.write_error = false;
         // Put back what was there; the copy stays when even that fails.
@@ -373,7 +358,7 @@ bool save_in_place(const std::string& target) {
         }
     }
     platform::dos_close(copy);
-    ::unlink(copy_path.c_str());
+    platform::dos_remove(copy_path);
     sync_directory(dir);
     ok = platform::dos_close(file) && ok;
     if (!ok) errno = saved_errno;
@@ -497,13 +482,13 @@ bool load_text(const std::string& path) {
     // Only a missing file starts as an empty text: one that exists but cannot be read
     // (no right to it, not a regular file) would be replaced by that empty text on
     // saving, so it is not edited at all.
-    struct stat info {};
-    const bool exists = ::stat(path.c_str(), &info) == 0;
-    const bool regular = exists && S_ISREG(info.st_mode);
+    platform::FileStatus info;
+    const bool exists = platform::path_status(path, info);
+    const bool regular = exists && info.regular;
     platform::DosFile f;
     if (regular) f = platform::dos_open(path, "r", settings().line_mode());
     if (exists && !f) {
-        const std::string reason = path + ": " + std::strerror(regular ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        const std::string reason = path + ": " + std::strerror(regular ? errno : info.directory ? EISDIR : EINVAL);
         show_message(msg_format(MSG_CANNOT_OPEN, reason.c_str()));
         return false;
     }
@@ -537,14 +522,14 @@ bool load_text(const std::string& path) {
 
 bool save_text(const std::string& path) {
     const std::string target = save_target(path);
-    struct stat old;
-    if (::stat(target.c_str(), &old) != 0) return errno == ENOENT && save_by_rename(target, nullptr);
+    platform::FileStatus old;
+    if (!platform::path_status(target, old)) return errno == ENOENT && save_by_rename(target, nullptr);
     // No write permission: refused even where root could write.
-    if ((old.st_mode & 0222) == 0) {
+    if ((old.mode & 0222) == 0) {
         errno = EACCES;
         return false;
     }
-    if (::access(target.c_str(), W_OK) != 0) return false;
-    if (old.st_nlink > 1 || old.st_uid != ::geteuid()) return save_in_place(target);
+    if (!platform::may_write(target)) return false;
+    if (old.links > 1 || !old.own) return save_in_place(target);
     return save_by_rename(target, &old);
 }
