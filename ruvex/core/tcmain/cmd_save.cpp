@@ -1,10 +1,10 @@
 // The save commands of the main loop: the tagged messages, or the current one, are
 // appended whole or body only to a folder file named in a question box.
-#include <sys/stat.h>
 
 #include <cerrno>
 
 #include "platform/dosfile.h"
+#include "platform/files.h"
 #include "platform/lock.h"
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
@@ -37,13 +37,12 @@ void command_save(int command) {
     // Locked as delivery agents lock a mailbox; a save that fails goes back to the
     // folder's old length (copy_message does so when it stops ruvex).
     platform::FileLock lock;
-    if (!platform::lock_file(lock, fileno(folder.fp), name, write_back_lock_wait_ms(),
+    if (!platform::lock_file(lock, platform::dos_fd(folder), name, write_back_lock_wait_ms(),
                              [&] { show_message(msg_format(MSG_LOCK_WAIT, name.c_str())); })) {
         show_message(msg_format(MSG_MAILBOX_BUSY, name.c_str()));
         return;
     }
-    struct stat st {};
-    folder.cut_back_to = ::fstat(fileno(folder.fp), &st) == 0 ? int64_t(st.st_size) : -1;
+    folder.cut_back_to = platform::file_size(platform::dos_fd(folder));
     // A kill halfway is taken back at the next start, by this record.
     SaveRecord record;
     begin_folder_save(folder, record);

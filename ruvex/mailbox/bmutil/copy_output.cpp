@@ -9,13 +9,11 @@
 #include <system_error>
 #include <utility>
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "ruvex/mailbox/bmutil/rewrite.h"
 
 namespace {
@@ -103,7 +101,7 @@ size_t write_pieces(int fd, CopyBatch& b, int64_t at, int& error) {
         while (i + n < b.count && n < COPY_IOV_LIMIT && bytes < COPY_WRITE_CALL) bytes += iov[i + n++].iov_len;
         const size_t whole = iov[i + n - 1].iov_len;
         if (bytes > COPY_WRITE_CALL) iov[i + n - 1].iov_len -= bytes - COPY_WRITE_CALL;
-        ssize_t w = ::pwritev(fd, iov + i, int(n), off_t(at + int64_t(done)));
+        const int64_t w = platform::write_pieces_at(fd, iov + i, int(n), at + int64_t(done));
         iov[i + n - 1].iov_len = whole;
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
@@ -183,20 +181,13 @@ CopyWriter::~CopyWriter() {
 void write_out_in_background(int fd, int64_t written) {
     if (fd < 0) return;
     if (written < BACKGROUND_WRITE_OUT) return start_write_out(fd);
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const int own = platform::duplicate_fd(fd);
     if (own < 0) return start_write_out(fd);
     run_in_background([own] {
         start_write_out(own);
-        (void)::fdatasync(own);   // advice as well: the write-back syncs it again
-        ::close(own);
+        (void)platform::sync_data(own);   // advice as well: the write-back syncs it again
+        platform::close_fd(own);
     });
-}
-
-void let_go_of_pages(const char* from, const char* to) {
-    constexpr uintptr_t page = 4096;
-    const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
-    const uintptr_t b = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
-    if (a < b) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
 }
 
 void CopyOutput::start(platform::DosFile* f, char* side, char* other_side) {
@@ -210,7 +201,7 @@ void CopyOutput::start(platform::DosFile* f, char* side, char* other_side) {
     int64_t end = platform::dos_tell(*f);
     if (end < 0) return;
     pos = written = end;
-    fd = fileno(f->fp);
+    fd = platform::dos_fd(*f);
 }
 
 char* SideBlocks::take() {
@@ -319,5 +310,5 @@ bool CopyOutput::cut(int64_t at) {
     }
     batch->clear();
     pos = written = at;
-    return fd >= 0 && ::ftruncate(fd, off_t(at)) == 0;
+    return fd >= 0 && platform::set_file_length(fd, at);
 }

@@ -134,7 +134,7 @@ struct SideBlocks {
 
 // The pages of a mapping that lie wholly between from and to are let go (they stay in
 // the page cache), rather than counted to the process until the mapping goes.
-void let_go_of_pages(const char* from, const char* to);
+using platform::let_go_of_pages;
 
 // The output of a part of the mailbox scanned before its place in the working copy is
 // known. Its bytes are copied into side blocks (few large writes cost the kernel far
