@@ -3,11 +3,6 @@
 // so the open files handed out keep their address; the exit procedure deletes them.
 // Each temporary is also listed in the home directory's list of work files, so that
 // a later start removes only what is provably a leftover of ours.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -15,6 +10,7 @@
 #include <list>
 
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/lock.h"
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
@@ -41,12 +37,7 @@ std::list<WorkFile>& registry() {
     return *records;
 }
 
-std::string absolute_path(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    std::string cwd = platform::dos_getcwd();
-    if (cwd.empty()) return path;
-    return strip_trailing_separator(cwd) + "/" + path;
-}
+using platform::absolute_path;
 
 // Why the last work file could not be created, with its directory.
 std::string& problem() {
@@ -65,13 +56,12 @@ int open_work_file_list(bool create) {
     const std::string& home = settings().home_dir;
     if (home.empty()) return -1;
     const std::string path = home + "/" + WORK_FILE_LIST;
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+    int fd = platform::open_fd(path, {.write = true, .create = create, .follow_links = false, .perms = 0600});
     if (fd < 0) return -1;
-    struct stat st {};
-    platform::FileId id;
-    if (!platform::own_regular_file(fd, id) || ::fstat(fd, &st) != 0 || (st.st_mode & 022) != 0 ||
-        ::flock(fd, LOCK_EX) != 0) {
-        ::close(fd);
+    platform::FileStatus st;
+    if (!platform::file_status(fd, st) || !st.regular || !st.own || (st.mode & 022) != 0 ||
+        !platform::hold_file(fd, true)) {
+        platform::close_fd(fd);
         return -1;
     }
     return fd;
@@ -119,9 +109,9 @@ void list_work_file(int file_fd, const std::string& path) {
     int fd = open_work_file_list(true);
     if (fd < 0) return;
     const std::string line = list_line(e);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) platform::pwrite_all(fd, line.data(), line.size(), st.st_size);
-    ::close(fd);   // releases the lock
+    const int64_t end = platform::file_size(fd);
+    if (end >= 0) platform::pwrite_all(fd, line.data(), line.size(), end);
+    platform::close_fd(fd);   // releases the lock
 }
 
 // Held while this ruvex lives, listed before it has its name: the next start removes
@@ -199,8 +189,8 @@ void remove_abandoned_work_files(const std::vector<std::string>& keep, const std
         platform::FileId id;
         if (platform::own_regular_file(e.path, id) && id == e.id) kept += list_line(e);
     }
-    if (::ftruncate(fd, 0) == 0) platform::pwrite_all(fd, kept.data(), kept.size(), 0);
-    ::close(fd);
+    if (platform::set_file_length(fd, 0)) platform::pwrite_all(fd, kept.data(), kept.size(), 0);
+    platform::close_fd(fd);
 }
 
 platform::DosFile open_listed_work_file(const std::string& dir, platform::LineMode mode) {
@@ -213,7 +203,7 @@ bool is_own_work_file(const std::string& path) {
     int fd = open_work_file_list(false);
     if (fd < 0) return false;
     std::vector<Listed> listed = read_work_file_list(fd);
-    ::close(fd);
+    platform::close_fd(fd);
     return std::any_of(listed.begin(), listed.end(), [&](const Listed& e) { return e.id == id && e.path == path; });
 }
 

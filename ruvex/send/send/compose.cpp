@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -335,12 +334,7 @@ int count_body_lines(const std::string& path, platform::LineMode mode) {
 
 platform::DosFile& body_input() {
     if (test_input) return *test_input;
-    static platform::DosFile in = [] {
-        int fd = ::dup(STDIN_FILENO);
-        std::FILE* fp = fd >= 0 ? ::fdopen(fd, "r") : nullptr;
-        if (!fp && fd >= 0) ::close(fd);
-        return platform::dos_adopt(fp, platform::LineMode::text, "-");
-    }();
+    static platform::DosFile in = platform::dos_standard_input(platform::LineMode::text, "-");
     return in;
 }
 

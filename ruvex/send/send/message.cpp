@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/dos.h"
 #include "platform/files.h"
@@ -38,7 +36,7 @@ std::string one_line(std::string text) {
 
 // The job text, from the start of f (what an earlier try wrote there is dropped).
 bool write_message(platform::DosFile& f, const HeaderValues& values, bool& body_missing) {
-    if (!platform::dos_seek(f, 0) || ::ftruncate(fileno(f.fp), 0) != 0) return false;
+    if (!platform::dos_seek(f, 0) || !platform::dos_cut_here(f)) return false;
     platform::dos_write(f, header_text(values));
     body_missing = !copy_body(f);
     return !f.write_error;
@@ -71,7 +69,7 @@ bool write_work_file(const HeaderValues& values) {
     platform::DosFile f = platform::dos_create_fixed(temp, platform::LineMode::text);
     if (!f) return false;
     // Readable by the mail software as any file of the queue.
-    bool ok = ::fchmod(fileno(f.fp), mode_t(platform::dos_new_file_mode())) == 0;
+    bool ok = platform::set_file_mode(platform::dos_fd(f), platform::dos_new_file_mode());
     platform::dos_write(f, destination_host(values.recipient) + "\n");
     platform::dos_write(f, s.user + "@" + s.host + "\n");
     platform::dos_write(f, values.recipient + "\n");
@@ -86,7 +84,7 @@ bool write_work_file(const HeaderValues& values) {
 // Removes the name when it still names the open file (our job text put in place).
 void take_back(const std::string& name, platform::DosFile& f) {
     platform::FileId named, open_one;
-    if (platform::own_regular_file(name, named) && platform::own_regular_file(fileno(f.fp), open_one) &&
+    if (platform::own_regular_file(name, named) && platform::own_regular_file(platform::dos_fd(f), open_one) &&
         named == open_one)
         platform::dos_remove(name);
 }
@@ -162,7 +160,7 @@ Outcome<SendStatus> queue_job(HeaderValues& values) {
     if (n == 0) return queue_failure(path, EEXIST);
     platform::DosFile f = open_listed_work_file(s.queuedir, platform::LineMode::text);
     if (!f) return queue_failure(path, errno);
-    ::fchmod(fileno(f.fp), mode_t(platform::dos_new_file_mode()));
+    platform::set_file_mode(platform::dos_fd(f), platform::dos_new_file_mode());
     const std::string temp = f.path;
     for (int attempt = 1;; ++attempt) {
         values.job = n;

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <unistd.h>
 
 #include "platform/dos.h"
 #include "platform/dosfile.h"
@@ -165,9 +164,8 @@ struct BodyOut {
     void restart() {
         buf.clear();
         lines = 0;
-        platform::dos_flush(file);
-        if (::ftruncate(fileno(file.fp), 0) != 0) file.write_error = true;
         platform::dos_seek(file, 0);
+        if (!platform::dos_cut_here(file)) file.write_error = true;
     }
 };
 

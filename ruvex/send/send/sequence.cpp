@@ -2,11 +2,10 @@
 // fcntl write lock so that two processes never hand out the same number.
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/lock.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/send/send.h"
@@ -40,18 +39,19 @@ long next_sequence_number() {
     std::string path = platform::dos_path(s.queuedir + "/" + s.sequence);
     std::string line_end = s.transport == TRANSPORT_UUCP ? "\n" : "\r\n";
 
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    const platform::OwnedFd file(
+        platform::open_fd(path, {.write = true, .create = true, .follow_links = false, .perms = 0666}));
+    if (!file) {
         // Cannot be rewritten: the number is used all the same.
-        int ro = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        long v = ro >= 0 ? sequence_value(read_first_line(ro)) : 0;
-        if (ro >= 0) ::close(ro);
+        const platform::OwnedFd ro(platform::open_fd(path, {.follow_links = false}));
+        long v = ro ? sequence_value(read_first_line(ro.fd)) : 0;
         return v + 1;
     }
+    const int fd = file.fd;
     platform::wait_fcntl_lock(fd);
     long next = sequence_value(read_first_line(fd)) + 1;
     std::string text = std::to_string(next) + line_end;
-    if (::ftruncate(fd, 0) == 0) platform::pwrite_all(fd, text.data(), text.size(), 0);
-    ::close(fd);   // releases the lock
+    if (platform::set_file_length(fd, 0)) platform::pwrite_all(fd, text.data(), text.size(), 0);
+    return next;   // the close releases the lock
     return next;
 }
