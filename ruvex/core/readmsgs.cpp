@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -160,10 +161,10 @@ void reset_catalogue() {
     catalogue() = Catalogue{};
 }
 
-int load_catalogue(const std::string& path) {
+Outcome<CatalogueStatus> load_catalogue(const std::string& path) {
     // Only a regular file: a FIFO would hold start-up, a device would never end.
     platform::DosFile f = platform::dos_open_regular(path, "r", platform::LineMode::text);
-    if (!f) return -1;
+    if (!f) return failed(CatalogueStatus::not_opened, std::string(), errno);
 
     // One reading gives both the highest number H over all lines that are neither
     // comments nor empty (negative numbers never raise it) and the texts: each
@@ -180,7 +181,7 @@ int load_catalogue(const std::string& path) {
             if (n > highest) highest = n;
             if (highest > CATALOGUE_MAX_NUMBER) {
                 platform::dos_close(f);
-                return -2;
+                return failed(CatalogueStatus::no_memory, std::string());
             }
             size_t colon = line.find(':');
             if (colon == std::string_view::npos || n < 1 || colon + 1 == line.size()) continue;
@@ -196,12 +197,12 @@ int load_catalogue(const std::string& path) {
         loaded.slots.resize(static_cast<size_t>(highest) + 1);
     } catch (const std::bad_alloc&) {
         platform::dos_close(f);
-        return -2;
+        return failed(CatalogueStatus::no_memory, std::string());
     }
     platform::dos_close(f);
     loaded.highest = highest;
     catalogue() = std::move(loaded);
-    return 0;
+    return {};
 }
 
 const std::string& msg_text(int n) {

@@ -6,9 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "ruvex/core/outcome.h"
 #include "ruvex/core/texts.h"   // the texts by name: msg_text(MSG_NO_MESSAGES)
 
-int load_catalogue(const std::string& path);    // 0, -1 cannot open, -2 no memory
+// The catalogue of the file; a failure keeps the one loaded before. Its texts cannot
+// say why: the caller has a text of its own (error: the errno of opening).
+enum class CatalogueStatus { loaded, not_opened, no_memory };
+Outcome<CatalogueStatus> load_catalogue(const std::string& path);
 const std::string& msg_text(int n);             // the text, or "\nMSG # %d\n"
 std::optional<std::string> unescape_text(std::string_view text);   // nothing: rejected
 void strip_newline(std::string& line);          // cut at the first CR, then the first LF

@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
 
     reset_catalogue();
-    int result = load_catalogue(path);
+    const CatalogueStatus result = load_catalogue(path).status;
     unlink(path.c_str());   // the fuzzer may end at any run: leave nothing behind
-    if (result != 0 && result != -2) std::abort();
+    if (result != CatalogueStatus::loaded && result != CatalogueStatus::no_memory) std::abort();
     for (int n = -3; n <= 300; ++n) {
         const std::string& text = msg_text(n);
         if (text.size() > 256 && text.find("MSG # ") == std::string::npos) std::abort();

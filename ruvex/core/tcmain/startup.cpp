@@ -123,7 +123,7 @@ void read_configuration() {
     std::string rc_path = s.home_dir + "/ruvex.rc";
     if (!read_configuration_file(rc_path))
         start_fatal(std::string(RC_MISSING_1) + rc_path + RC_MISSING_2 + RC_MISSING_3 + RC_MISSING_4, 255);
-    if (load_catalogue(s.home_dir + "/ruvex.msg") != 0) start_fatal(CATALOGUE_MISSING, 255);
+    if (!load_catalogue(s.home_dir + "/ruvex.msg").ok()) start_fatal(CATALOGUE_MISSING, 255);
     check_settings();
 }
 
@@ -185,8 +185,7 @@ int ruvex_main(int argc, char** argv) {
         show_banner();
         if (!install_exit_procedure()) {
             platform::con_write(NO_EXIT_PROCEDURE);
-            std::fflush(stdout);
-            std::_Exit(1);
+            exit_ruvex(1);
         }
     }
     s.reply.clear();
@@ -223,8 +222,7 @@ int ruvex_main(int argc, char** argv) {
     // the standard input is not a terminal.
     if (!install_exit_procedure()) {
         platform::con_write(NO_EXIT_PROCEDURE);
-        std::fflush(stdout);
-        std::_Exit(1);
+        exit_ruvex(1);
     }
     open_full_screen();
     platform::key_watch_hangup();

@@ -85,10 +85,10 @@ class ShippedCatalogue : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         reset_catalogue();
-        loaded = load_catalogue(shipped_path(GetParam()));
+        loaded = load_catalogue(shipped_path(GetParam())).status;
     }
     void TearDown() override { reset_catalogue(); }
-    int loaded = -1;
+    CatalogueStatus loaded = CatalogueStatus::not_opened;
 };
 
 INSTANTIATE_TEST_SUITE_P(AllLanguages, ShippedCatalogue, testing::ValuesIn(SHIPPED_CATALOGUES),
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(AllLanguages, ShippedCatalogue, testing::ValuesIn(SHIPP
                          });
 
 TEST_P(ShippedCatalogue, HoldsEveryNumberOfTheEnglishCatalogue) {
-    ASSERT_EQ(loaded, 0);
+    ASSERT_EQ(loaded, CatalogueStatus::loaded);
     std::set<int> english = numbers_in_file(shipped_path("ruvex.msg"));
     std::set<int> here = numbers_in_file(shipped_path(GetParam()));
     for (int n : english) EXPECT_TRUE(here.count(n)) << "text " << n << " missing";
@@ -107,15 +107,15 @@ TEST_P(ShippedCatalogue, HoldsEveryNumberOfTheEnglishCatalogue) {
 }
 
 TEST_P(ShippedCatalogue, KeepsTheCommandKeysOfTheEnglishCatalogue) {
-    ASSERT_EQ(loaded, 0);
+    ASSERT_EQ(loaded, CatalogueStatus::loaded);
     std::string keys = msg_text(MSG_COMMAND_KEYS);
     reset_catalogue();
-    ASSERT_EQ(load_catalogue(shipped_path("ruvex.msg")), 0);
+    ASSERT_TRUE(load_catalogue(shipped_path("ruvex.msg")).ok());
     EXPECT_EQ(keys, msg_text(MSG_COMMAND_KEYS));
 }
 
 TEST_P(ShippedCatalogue, LoadsAndHasATextForEveryUsedNumber) {
-    ASSERT_EQ(loaded, 0);
+    ASSERT_EQ(loaded, CatalogueStatus::loaded);
     for (const CatalogueEntry& e : CATALOGUE_ENTRIES) {
         EXPECT_NE(msg_text(e.number), fallback(e.number)) << "no text " << e.name;
         EXPECT_FALSE(msg_text(e.number).empty()) << "empty text " << e.name;
@@ -123,13 +123,13 @@ TEST_P(ShippedCatalogue, LoadsAndHasATextForEveryUsedNumber) {
 }
 
 TEST_P(ShippedCatalogue, EveryShippedTextHasAName) {
-    ASSERT_EQ(loaded, 0);
+    ASSERT_EQ(loaded, CatalogueStatus::loaded);
     for (int n : numbers_in_file(shipped_path(GetParam())))
         EXPECT_TRUE(is_used(n)) << "text " << n << " is not in the table of catalogue texts";
 }
 
 TEST_P(ShippedCatalogue, FormatTextsHoldExactlyTheirConversions) {
-    ASSERT_EQ(loaded, 0);
+    ASSERT_EQ(loaded, CatalogueStatus::loaded);
     for (const CatalogueEntry& e : CATALOGUE_ENTRIES) {
         EXPECT_EQ(conversion_list(msg_text(e.number)), e.conversions) << "text " << e.name;
         EXPECT_EQ(expected_conversions(e.number), e.conversions) << "signature of " << e.name;
@@ -137,7 +137,7 @@ TEST_P(ShippedCatalogue, FormatTextsHoldExactlyTheirConversions) {
 }
 
 TEST_P(ShippedCatalogue, PlainTextsHoldNoConversions) {
-    ASSERT_EQ(loaded, 0);
+    ASSERT_EQ(loaded, CatalogueStatus::loaded);
     for (int n = 0; n <= CATALOGUE_MAX_NUMBER && n <= 300; ++n) {
         if (is_format(n)) continue;
         EXPECT_EQ(conversion_list(msg_text(n)), "") << "text " << n;
@@ -146,7 +146,7 @@ TEST_P(ShippedCatalogue, PlainTextsHoldNoConversions) {
 }
 
 TEST_P(ShippedCatalogue, CommandKeyListHas27DistinctKeys) {
-    ASSERT_EQ(loaded, 0);
+    ASSERT_EQ(loaded, CatalogueStatus::loaded);
     const std::string& keys = msg_text(MSG_COMMAND_KEYS);
     ASSERT_EQ(keys.size(), 27u) << keys;
     EXPECT_EQ(std::set<char>(keys.begin(), keys.end()).size(), 27u) << keys;
@@ -157,7 +157,7 @@ TEST_P(ShippedCatalogue, CommandKeyListHas27DistinctKeys) {
 }
 
 TEST_P(ShippedCatalogue, HelpScreenMarksEveryCommandKey) {
-    ASSERT_EQ(loaded, 0);
+    ASSERT_EQ(loaded, CatalogueStatus::loaded);
     std::set<char> marked;
     for (int n : HELP_SCREEN) {
         const std::string& text = msg_text(n);
@@ -181,7 +181,7 @@ TEST_P(ShippedCatalogue, HelpScreenMarksEveryCommandKey) {
 }
 
 TEST_P(ShippedCatalogue, TextsFitTheScreenLine) {
-    ASSERT_EQ(loaded, 0);
+    ASSERT_EQ(loaded, CatalogueStatus::loaded);
     for (const CatalogueEntry& e : CATALOGUE_ENTRIES)
         EXPECT_LE(widest_line(msg_text(e.number)), 79u) << "text " << e.name;
     // The continue prompt leaves the cursor at column 31; the removal prompt of the
@@ -191,7 +191,7 @@ TEST_P(ShippedCatalogue, TextsFitTheScreenLine) {
 }
 
 TEST_P(ShippedCatalogue, LineEndsWhereTheCallersNeedThem) {
-    ASSERT_EQ(loaded, 0);
+    ASSERT_EQ(loaded, CatalogueStatus::loaded);
     // Start-up checks are written as they stand.
     for (int n = 107; n <= 120; ++n) {
         const std::string& text = msg_text(n);
@@ -210,7 +210,7 @@ TEST_P(ShippedCatalogue, LineEndsWhereTheCallersNeedThem) {
 }
 
 TEST_P(ShippedCatalogue, AnswerWordsAndCommandLetters) {
-    ASSERT_EQ(loaded, 0);
+    ASSERT_EQ(loaded, CatalogueStatus::loaded);
     const std::string& yes = msg_text(MSG_YES);
     const std::string& no = msg_text(MSG_NO);
     ASSERT_FALSE(yes.empty());

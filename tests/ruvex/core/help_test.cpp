@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         MemoryScreenTest::SetUp();
         reset_catalogue();
-        ASSERT_EQ(load_catalogue(shipped()), 0);
+        ASSERT_TRUE(load_catalogue(shipped()).ok());
     }
     void TearDown() override {
         reset_catalogue();
@@ -29,7 +29,7 @@ protected:
         dir_ = make_temp_dir();
         write_file(dir_ + "/ruvex.msg", read_file(shipped()) + extra);
         reset_catalogue();
-        ASSERT_EQ(load_catalogue(dir_ + "/ruvex.msg"), 0);
+        ASSERT_TRUE(load_catalogue(dir_ + "/ruvex.msg").ok());
     }
     static std::string without_toggles(std::string text) {
         std::erase(text, '\002');

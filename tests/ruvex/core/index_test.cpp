@@ -62,7 +62,7 @@ protected:
     void SetUp() override {
         MemoryScreenTest::SetUp();
         reset_catalogue();
-        ASSERT_EQ(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg"), 0);
+        ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
         allocate_index(300);
         reset_index_display();
         screen_valid = false;

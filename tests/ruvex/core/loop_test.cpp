@@ -129,7 +129,7 @@ protected:
     void SetUp() override {
         reset_settings();
         reset_catalogue();
-        ASSERT_EQ(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg"), 0);
+        ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
         set_fast_waits(true);
         platform::screen_init(25, 80);
         platform::console_set_mode(platform::ConsoleMode::screen);
@@ -668,7 +668,7 @@ TEST_F(LoopTest, StatusLineCountWordInEveryCatalogue) {
     };
     for (const Case& c : cases) {
         reset_catalogue();
-        ASSERT_EQ(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/" + c.catalogue), 0);
+        ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/" + c.catalogue).ok());
         const char* words[] = {c.none, c.one, c.two};
         for (int count = 0; count < 3; ++count) {
             fill(count);

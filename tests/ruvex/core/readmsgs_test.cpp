@@ -117,15 +117,15 @@ protected:
         write_file(path, bytes);
         return path;
     }
-    int load(const std::string& bytes) { return load_catalogue(write(bytes)); }
+    CatalogueStatus load(const std::string& bytes) { return load_catalogue(write(bytes)).status; }
 
     std::string dir_;
 };
 
 TEST_F(CatalogueFile, MissingFileGivesMinusOne) {
-    EXPECT_EQ(load_catalogue(dir_ + "/none.msg"), -1);
+    EXPECT_EQ(load_catalogue(dir_ + "/none.msg").status, CatalogueStatus::not_opened);
     EXPECT_EQ(msg_text(1), fallback(1));
-    EXPECT_EQ(load_catalogue(dir_), -1);   // a directory of that name cannot be read
+    EXPECT_EQ(load_catalogue(dir_).status, CatalogueStatus::not_opened);   // a directory of that name cannot be read
 }
 
 TEST_F(CatalogueFile, DecodesTheLineForms) {
@@ -139,7 +139,7 @@ TEST_F(CatalogueFile, DecodesTheLineForms) {
                    "8:\\0651\n"
                    "9:\n"
                    "10:a:b\n"),
-              0);
+              CatalogueStatus::loaded);
     EXPECT_EQ(msg_text(1), "Hello");
     EXPECT_EQ(msg_text(2), "Hello world");
     EXPECT_EQ(msg_text(3), "Hello world");
@@ -153,7 +153,7 @@ TEST_F(CatalogueFile, DecodesTheLineForms) {
 }
 
 TEST_F(CatalogueFile, LaterLineWinsAndLaterRejectedLineEmptiesTheSlot) {
-    ASSERT_EQ(load("7:first\n7:second\n8:kept\n8:\\0651\n9:\\0651\n9:back\n"), 0);
+    ASSERT_EQ(load("7:first\n7:second\n8:kept\n8:\\0651\n9:\\0651\n9:back\n"), CatalogueStatus::loaded);
     EXPECT_EQ(msg_text(7), "second");
     EXPECT_EQ(msg_text(8), fallback(8));
     EXPECT_EQ(msg_text(9), "back");
@@ -170,7 +170,7 @@ TEST_F(CatalogueFile, SkipsCommentsEmptyLinesAndBadNumbers) {
                    "  +5:signed\n"
                    "6x:junk after digits\n"
                    "7 :blank before colon\n"),
-              0);
+              CatalogueStatus::loaded);
     EXPECT_EQ(msg_text(0), fallback(0));
     EXPECT_EQ(msg_text(-4), fallback(-4));
     EXPECT_EQ(msg_text(3), fallback(3));
@@ -181,16 +181,16 @@ TEST_F(CatalogueFile, SkipsCommentsEmptyLinesAndBadNumbers) {
 }
 
 TEST_F(CatalogueFile, OnlyCommentsOrNegativesGiveNoTexts) {
-    ASSERT_EQ(load("# one\n# two\n"), 0);
+    ASSERT_EQ(load("# one\n# two\n"), CatalogueStatus::loaded);
     for (int n : {-1, 0, 1, 2, 244}) EXPECT_EQ(msg_text(n), fallback(n));
 
     // Negative numbers never raise H and never address the table.
-    ASSERT_EQ(load("-3:x\n-2147483648:y\n-99999999999999999999:z\n"), 0);
+    ASSERT_EQ(load("-3:x\n-2147483648:y\n-99999999999999999999:z\n"), CatalogueStatus::loaded);
     for (int n : {-3, -2, 0, 1, 3}) EXPECT_EQ(msg_text(n), fallback(n));
 }
 
 TEST_F(CatalogueFile, LookupsOutsideTheTableGiveTheFallback) {
-    ASSERT_EQ(load("5:five\n"), 0);
+    ASSERT_EQ(load("5:five\n"), CatalogueStatus::loaded);
     EXPECT_EQ(msg_text(5), "five");
     EXPECT_EQ(msg_text(6), fallback(6));
     EXPECT_EQ(msg_text(4), fallback(4));
@@ -200,7 +200,7 @@ TEST_F(CatalogueFile, LookupsOutsideTheTableGiveTheFallback) {
 }
 
 TEST_F(CatalogueFile, StoredTextsStayValidWhileTheFallbackIsShared) {
-    ASSERT_EQ(load("5:five\n"), 0);
+    ASSERT_EQ(load("5:five\n"), CatalogueStatus::loaded);
     const std::string& five = msg_text(5);
     const std::string& missing = msg_text(100);
     EXPECT_EQ(missing, fallback(100));
@@ -215,35 +215,37 @@ TEST_F(CatalogueFile, CrLfAndLfFilesAndNoFinalLineEnd) {
     for (char c : lf) crlf += c == '\n' ? "\r\n"s : std::string(1, c);
     for (const std::string& body : {lf, crlf}) {
         SCOPED_TRACE(testing::PrintToString(body));
-        ASSERT_EQ(load(body), 0);
+        ASSERT_EQ(load(body), CatalogueStatus::loaded);
         EXPECT_EQ(msg_text(1), "one");
         EXPECT_EQ(msg_text(2), "two");
         EXPECT_EQ(msg_text(3), "three");
     }
     // A lone carriage return ends the text as well.
-    ASSERT_EQ(load("4:four\rjunk\n"), 0);
+    ASSERT_EQ(load("4:four\rjunk\n"), CatalogueStatus::loaded);
     EXPECT_EQ(msg_text(4), "four");
 }
 
 TEST_F(CatalogueFile, ColonAsLastCharacterReadSkipsTheLine) {
-    ASSERT_EQ(load("5:five\n7:"), 0);
+    ASSERT_EQ(load("5:five\n7:"), CatalogueStatus::loaded);
     EXPECT_EQ(msg_text(7), fallback(7));
     // A first piece of 254 characters whose first colon is its last character.
-    ASSERT_EQ(load("8" + std::string(252, 'x') + ":rest\n"), 0);
+    ASSERT_EQ(load("8" + std::string(252, 'x') + ":rest\n"), CatalogueStatus::loaded);
     EXPECT_EQ(msg_text(8), fallback(8));
 }
 
 TEST_F(CatalogueFile, LongLineIsReadInPiecesOf254) {
     // The first piece holds "5:" and 252 characters; the rest is a line of its own.
     const std::string text5(252, 'a');
-    ASSERT_EQ(load("5:" + text5 + "9:tail\n6:six\n"), 0);
+    ASSERT_EQ(load("5:" + text5 + "9:tail\n6:six\n"), CatalogueStatus::loaded);
     EXPECT_EQ(msg_text(5), text5);
     EXPECT_EQ(msg_text(9), "tail");
     EXPECT_EQ(msg_text(6), "six");
 }
 
 TEST_F(CatalogueFile, NulBytesEndTheLineText) {
-    ASSERT_EQ(load("5:ab\0cd\n6:ok\n\0" "7:hidden\n"s), 0);
+    ASSERT_EQ(load("5:ab\0cd\n6:ok\n\0"
+                   "7:hidden\n"s),
+              CatalogueStatus::loaded);
     EXPECT_EQ(msg_text(5), "ab");
     EXPECT_EQ(msg_text(6), "ok");
     EXPECT_EQ(msg_text(7), fallback(7));
@@ -259,22 +261,22 @@ TEST_F(CatalogueFile, RandomBytesLoadWithoutHarm) {
             unsigned r = rng();
             c = (r & 3) ? alphabet[(r >> 2) % (sizeof alphabet - 1)] : static_cast<char>(r >> 8);
         }
-        int result = load(bytes);
-        ASSERT_TRUE(result == 0 || result == -2);
+        const CatalogueStatus result = load(bytes);
+        ASSERT_TRUE(result == CatalogueStatus::loaded || result == CatalogueStatus::no_memory);
         for (int n = -5; n < 300; ++n) ASSERT_FALSE(msg_text(n).empty() && n < 1);
     }
 }
 
 TEST_F(CatalogueFile, MegabyteLineIsHarmless) {
-    ASSERT_EQ(load("3:" + std::string(1 << 20, 'x') + "\n4:four\n"), 0);
+    ASSERT_EQ(load("3:" + std::string(1 << 20, 'x') + "\n4:four\n"), CatalogueStatus::loaded);
     EXPECT_EQ(msg_text(3), std::string(252, 'x'));
     EXPECT_EQ(msg_text(4), "four");
 }
 
 TEST_F(CatalogueFile, HugeNumberIsRefusedAsTooBigATable) {
-    ASSERT_EQ(load("5:five\n"), 0);
-    EXPECT_EQ(load("5:five\n99999999999999:big\n"), -2);
-    EXPECT_EQ(load(std::to_string(CATALOGUE_MAX_NUMBER) + ":top\n"), 0);
+    ASSERT_EQ(load("5:five\n"), CatalogueStatus::loaded);
+    EXPECT_EQ(load("5:five\n99999999999999:big\n"), CatalogueStatus::no_memory);
+    EXPECT_EQ(load(std::to_string(CATALOGUE_MAX_NUMBER) + ":top\n"), CatalogueStatus::loaded);
     EXPECT_EQ(msg_text(CATALOGUE_MAX_NUMBER), "top");
 }
 
@@ -285,7 +287,7 @@ TEST_F(CatalogueFile, MsgFormatFillsOnlyMatchingFormats) {
                    "21:\"%d %s\"\n"
                    "105:\"100%% sure\"\n"
                    "106:\"%s\"\n"),
-              0);
+              CatalogueStatus::loaded);
     EXPECT_EQ(msg_format(30, "box", 7), "Reading box: 7 messages");
     EXPECT_EQ(msg_format(74, "tom", 12, "s", "", "Ruvex 3.21", "UUCP"), "tom|12|s||Ruvex 3.21|UUCP");
     EXPECT_EQ(msg_format(65, 100000000L), "job 100000000");
@@ -301,8 +303,8 @@ TEST_F(CatalogueFile, MsgFormatFillsOnlyMatchingFormats) {
 }
 
 TEST_F(CatalogueFile, FailedLoadKeepsThePreviousCatalogue) {
-    ASSERT_EQ(load("5:five\n"), 0);
-    EXPECT_EQ(load_catalogue(dir_ + "/none.msg"), -1);
+    ASSERT_EQ(load("5:five\n"), CatalogueStatus::loaded);
+    EXPECT_EQ(load_catalogue(dir_ + "/none.msg").status, CatalogueStatus::not_opened);
     EXPECT_EQ(msg_text(5), "five");
 }
 

@@ -383,7 +383,7 @@ TEST_F(RegistryTest, UncreatableWorkFileShowsText) {
 
 TEST_F(RegistryTest, UncreatableWorkFileNamesTheDirectoryAndWhy) {
     // /proc takes no new file, not even from root.
-    ASSERT_EQ(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg"), 0);
+    ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
     ASSERT_TRUE(platform::dos_chdir("/proc"));
     platform::window(1, 1, 80, 25);
     platform::gotoxy(1, 5);
@@ -406,7 +406,7 @@ TEST(YesKey, FirstLetterOfTheCataloguesYesInEitherCase) {
     };
     for (const Case& c : {Case{"ruvex.msg", 'y'}, Case{"ruvex.msg.es", 's'}, Case{"ruvex.msg.de", 'j'}}) {
         SCOPED_TRACE(c.catalogue);
-        ASSERT_EQ(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/" + c.catalogue), 0);
+        ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/" + c.catalogue).ok());
         EXPECT_TRUE(is_yes_key(c.yes_lower));
         EXPECT_TRUE(is_yes_key(c.yes_lower - 'a' + 'A'));
         EXPECT_FALSE(is_yes_key('n'));

@@ -157,7 +157,7 @@ TEST_F(FolderTest, FilesThatAreNotRegularAreRefused) {
             if (scan_shown(false) != 0 || working_copy()) ::_exit(2);
             if (screen().find(msg_format(MSG_NOT_REGULAR_FILE, path.c_str())) == std::string::npos) ::_exit(3);
             if (read_configuration_file(path)) ::_exit(4);
-            if (load_catalogue(path) != -1) ::_exit(5);
+            if (load_catalogue(path).status != CatalogueStatus::not_opened) ::_exit(5);
             ::_exit(0);
         }
         int status = 0;

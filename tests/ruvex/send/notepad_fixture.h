@@ -38,7 +38,7 @@ protected:
         ASSERT_FALSE(dir.empty());
         reset_settings();
         reset_catalogue();
-        ASSERT_EQ(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg"), 0);
+        ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
         settings().transport = TRANSPORT_UUCP;
         set_fast_waits(true);
         platform::key_script_clear();

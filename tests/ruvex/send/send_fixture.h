@@ -44,7 +44,7 @@ protected:
 
         reset_settings();
         reset_catalogue();
-        ASSERT_EQ(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg"), 0);
+        ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
         Settings& s = settings();
         s.user = "joe";
         s.host = "hamgate";
