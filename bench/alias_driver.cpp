@@ -8,15 +8,16 @@
 
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/send/alias.h"
 
 int main(int argc, char** argv) {
+    Context context;   // the state of the run, as ruvex_main has it
     if (argc < 4) {
         std::fprintf(stderr, "usage: alias_driver HOME CATALOGUE LIST [ROUNDS]\n");
         return 2;
     }
-    reset_settings();
     load_catalogue(argv[2]);
     set_fast_waits(true);
     settings().home_dir = argv[1];

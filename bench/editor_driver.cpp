@@ -18,6 +18,7 @@
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/send/notepad.h"
 
@@ -34,6 +35,7 @@ static void press(int key) {
 }
 
 int main(int argc, char** argv) {
+    Context context;   // the state of the run, as ruvex_main has it
     if (argc < 3) return 2;
     load_catalogue(argv[1]);
     settings().transport = TRANSPORT_UUCP;

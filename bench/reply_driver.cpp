@@ -13,6 +13,7 @@
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
@@ -31,11 +32,11 @@ static void type(const std::string& keys) {
 }
 
 int main(int argc, char** argv) {
+    Context context;   // the state of the run, as ruvex_main has it
     if (argc < 5) {
         std::fprintf(stderr, "usage: reply_driver MAILBOX CATALOGUE QUEUEDIR WORKDIR\n");
         return 2;
     }
-    reset_settings();
     load_catalogue(argv[2]);
     set_fast_waits(true);
     platform::screen_init(25, 80);
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
     type("fw@dest\r\r");
     std::printf("forward %.4f\n", seconds_of([&] { forward_messages(idx.current); }));
     idx.current = 0;
-    reply_quote = true;
+    reply_quote() = true;
     type("\r\r");
     std::printf("reply %.4f\n", seconds_of([&] { reply_to_message(idx.current); }));
     return 0;

@@ -19,18 +19,19 @@
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "tests/support/test_hooks.h"
 
 int main(int argc, char** argv) {
+    Context context;   // the state of the run, as ruvex_main has it
     if (argc < 4) {
         std::fprintf(stderr, "usage: writeback_driver MAILBOX CATALOGUE writeback [PAUSE] | open | scan [RUNS]\n");
         return 2;
     }
     const std::string what = argv[3];
-    reset_settings();
     load_catalogue(argv[2]);
     set_fast_waits(true);
     platform::screen_init(25, 80);

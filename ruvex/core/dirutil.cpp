@@ -53,7 +53,7 @@ void show_folder_screen(std::vector<std::string> names) {
     }
     platform::textattr(settings().colours.normal);
     platform::clrscr();
-    screen_valid = false;
+    screen_valid() = false;
 }
 
 }  // namespace

@@ -14,21 +14,14 @@
 #include <vector>
 
 #include "platform/dosfile.h"
+#include "ruvex/core/current.h"
 
 namespace {
 
 constexpr size_t PIECE_CHARS = 254;    // a catalogue line is read in pieces of this
 constexpr size_t TEXT_LIMIT = 256;     // most characters of a decoded text
 
-struct Catalogue {
-    int highest = 0;                                  // H
-    std::vector<std::optional<std::string>> slots;    // H + 1 slots, empty if no line
-};
-
-Catalogue& catalogue() {
-    static Catalogue c;
-    return c;
-}
+Catalogue& catalogue() { return *current_base.catalogue; }
 
 // The leading number of a line, read as a string-to-integer conversion does:
 // leading white space, an optional sign, digits up to the first non-digit.
@@ -206,12 +199,11 @@ Outcome<CatalogueStatus> load_catalogue(const std::string& path) {
 }
 
 const std::string& msg_text(int n) {
-    static std::string fallback;
-    const Catalogue& c = catalogue();
+    Catalogue& c = catalogue();
     if (n >= 0 && n <= c.highest && static_cast<size_t>(n) < c.slots.size() && c.slots[static_cast<size_t>(n)])
         return *c.slots[static_cast<size_t>(n)];
-    fallback = fallback_text(n);
-    return fallback;
+    c.fallback = fallback_text(n);
+    return c.fallback;
 }
 
 std::string conversion_list(std::string_view format) {

@@ -9,6 +9,13 @@
 #include "ruvex/core/outcome.h"
 #include "ruvex/core/texts.h"   // the texts by name: msg_text(MSG_NO_MESSAGES)
 
+// The texts of the loaded catalogue, by number.
+struct Catalogue {
+    int highest = 0;                                 // H
+    std::vector<std::optional<std::string>> slots;   // H + 1 slots, empty if no line
+    std::string fallback;                            // the last "\nMSG # %d\n" given out
+};
+
 // The catalogue of the file; a failure keeps the one loaded before. Its texts cannot
 // say why: the caller has a text of its own (error: the errno of opening).
 enum class CatalogueStatus { loaded, not_opened, no_memory };

@@ -11,6 +11,8 @@
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
+
+#include "ruvex/core/current.h"
 #include "ruvex/core/tcutil.h"
 
 namespace {
@@ -144,18 +146,16 @@ void set_saveall(Settings& s, const std::string& v) {
 template <int N>
 void set_opthdr(Settings& s, const std::string& v) { s.opthdr[N] = cut_to_limit(v, 255); }
 
-Keyword str(const char* name, std::string Settings::*field, size_t limit) {
+constexpr Keyword str(const char* name, std::string Settings::*field, size_t limit) {
     return {name, Kind::string, field, limit, nullptr, nullptr};
 }
-Keyword flag(const char* name, bool Settings::*field) {
+constexpr Keyword flag(const char* name, bool Settings::*field) {
     return {name, Kind::flag, nullptr, 0, field, nullptr};
 }
-Keyword special(const char* name, Apply fn) {
-    return {name, Kind::special, nullptr, 0, nullptr, fn};
-}
+constexpr Keyword special(const char* name, Apply fn) { return {name, Kind::special, nullptr, 0, nullptr, fn}; }
 
 // The keywords in matching order: the first one that a line begins with wins.
-const Keyword keywords[] = {
+constexpr Keyword keywords[] = {
     {"fido", Kind::ignore},
     str("smtp", &Settings::smtp, 255),
     str("host", &Settings::host, 63),
@@ -218,11 +218,9 @@ bool env_into(const char* name, std::string& field, size_t limit) {
 
 }  // namespace
 
-Settings& settings() {
-    // Never destroyed: the exit procedure reads it after static destructors may run.
-    static Settings* record = new Settings;
-    return *record;
-}
+BasePieces current_base;
+
+Settings& settings() { return *current_base.settings; }
 
 void reset_settings() {
     settings() = Settings{};

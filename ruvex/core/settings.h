@@ -94,7 +94,7 @@ struct Settings {
     }
 };
 
-Settings& settings();   // the one record of the process
+Settings& settings();   // the record of the current Context
 void reset_settings();  // a fresh record, as before start-up (tests)
 
 // The steps of start-up that fill the record, which tests drive one by one.

@@ -6,6 +6,8 @@
 
 #include "ruvex/core/settings.h"
 
+struct Context;
+
 // Start-up.
 void load_settings();                 // environment, defaults, ruvex.rc, catalogue, checks, index
 void read_configuration();
@@ -21,4 +23,4 @@ int& critical_error_count();
 
 // The program: start-up, then command-line mode or the main loop.
 int ruvex_main(int argc, char** argv);
-[[noreturn]] void main_loop();
+[[noreturn]] void main_loop(Context& context);

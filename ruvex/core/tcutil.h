@@ -4,6 +4,7 @@
 // mailbox's entries, is tcutil/index.h.
 #pragma once
 #include <cstdint>
+#include <list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,11 +78,31 @@ void wait_ms(int ms);              // short pauses (sounds); none when waits are
 void set_fast_waits(bool on);
 bool fast_waits();
 
-// Set false by every command that disturbs the main screen; the next prompt redraws.
-extern bool screen_valid;
+// The state of the main screen's console: whether the screen shows what it should,
+// the waits, the last text said on the message line and the Unicode keys.
+struct ConsoleState {
+    // Set false by every command that disturbs the main screen; the next prompt redraws.
+    bool screen_valid = false;
+    int forced_fast = -1;       // the waits shortened (1) or not (0); -1: follow the environment
+    std::string said_message;   // the last text show_message put on the message line
+    bool unicode_keys = false;
+    char32_t last_unicode = 0;
+};
+bool& screen_valid();   // the current Context's
 
 // Work files: unique names from "RUVEXXXXXXX" in the current directory, registered
 // and deleted by the exit procedure.
+struct WorkFile {
+    platform::DosFile file;   // closed for fixed-name files and after close_temp_file
+    std::string path;         // absolute, so a later change of directory does not matter
+    bool deleted = false;
+};
+// The registry: records are appended in order and stay until exit, so the open files
+// handed out keep their address.
+struct WorkFiles {
+    std::list<WorkFile> records;
+    std::string problem;   // why the last work file could not be created, with its directory
+};
 // A work file that cannot be created shows why, with the directory (work_file_problem).
 platform::DosFile* open_temp_file(platform::LineMode mode);
 const std::string& work_file_problem();           // that text, kept for a fatal end

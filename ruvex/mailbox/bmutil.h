@@ -163,11 +163,16 @@ bool allocate_index(int maxlet);
 // write-back.
 platform::DosFile*& working_copy();
 void close_working_copy();
-extern bool mailbox_changed;
-extern bool reply_quote;
-// Set by the forward command; copy_message quotes the header it copies and clears the
-// flag at the end of that header.
-extern bool forward_quote;
+struct MailboxFlags {
+    bool mailbox_changed = false;
+    bool reply_quote = false;
+    // Set by the forward command; copy_message quotes the header it copies and clears
+    // the flag at the end of that header.
+    bool forward_quote = false;
+};
+bool& mailbox_changed();   // the current Context's flags
+bool& reply_quote();
+bool& forward_quote();
 
 // The selection: one down unless on the last message; and the tagged-or-current rule:
 // the tagged messages, or else the current one (which then moves down), are worked on
@@ -247,6 +252,9 @@ bool mark_deleted(int n);
 void write_back_mailbox(const std::function<void()>& read_new_mail = {});
 // How long the write-back waits for the mailbox locks, in milliseconds (tests lower it).
 int& write_back_lock_wait_ms();
+struct WriteBackTuning {
+    int lock_wait_ms = 5000;   // how long the write-back waits for the mailbox's lock
+};
 // At start-up: cuts back the folder saves and finishes the write-backs of a ruvex that
 // was killed during one (their records are in the home directory), and says so for
 // each folder and mailbox; a record whose mailbox was changed since is set aside, one

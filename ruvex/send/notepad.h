@@ -7,7 +7,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/mapping.h"
 
 constexpr int LINE_CAPACITY = 160;          // characters a line holds
 constexpr int LOAD_PIECE = 158;             // a file line is loaded in pieces of this many
@@ -70,6 +73,40 @@ struct EditorState {
 };
 
 EditorState& editor_state();
+
+constexpr size_t NODE_BLOCK_BYTES = size_t(2) << 20;   // line records taken at once: a huge page
+constexpr size_t NODE_BLOCK = NODE_BLOCK_BYTES / sizeof(LineNode);
+constexpr int64_t DEFAULT_MEMORY_BUDGET = int64_t(256) << 20;
+
+// A block of line records in memory aligned to a huge page, which the kernel is asked
+// to give as one: a large file's records then cost a few page faults, not thousands.
+struct NodeBlock {
+    LineNode* nodes = nullptr;
+    NodeBlock();
+    NodeBlock(NodeBlock&& o) noexcept : nodes(std::exchange(o.nodes, nullptr)) {}
+    NodeBlock(const NodeBlock&) = delete;
+    NodeBlock& operator=(const NodeBlock&) = delete;
+    ~NodeBlock();
+};
+
+// Where the line records and the unchanged lines' bytes live while a text is edited.
+struct TextStore {
+    std::vector<NodeBlock> blocks;
+    size_t used_in_last = NODE_BLOCK;
+    std::vector<LineNode*> spare;   // records of removed lines, used again first
+    // The file as loaded: mapped, or read into memory of our own.
+    platform::FileWindow window;
+    std::unique_ptr<char[]> read_bytes;
+    const char* data = nullptr;
+    size_t size = 0;
+    int64_t memory_budget = DEFAULT_MEMORY_BUDGET;
+};
+
+// Set when the last key typed a character into the last column: the cursor cannot go
+// further, so the next character would replace it.
+struct TypingState {
+    bool typed_into_last_column = false;
+};
 
 // Edits the file; rewrites it only when it was changed and not discarded. title: the
 // status-line text (used up to its first line end), or null for none. False when the

@@ -156,6 +156,17 @@ bool read_body_piece(platform::DosFile& f, std::string& piece);
 // tests (their hook set_body_input, in tests/support/test_hooks.h).
 platform::DosFile& body_input();
 
+// What the composer keeps between messages and steps: whether the signature went into
+// the body, the character that did not fit the last body line, and the source of body
+// lines (the standard input, opened on first use, or the file a test set).
+struct ComposerState {
+    bool signature_appended = false;
+    int overflow_char = 0;
+    platform::DosFile* test_input = nullptr;
+    platform::DosFile standard_input;
+    bool standard_input_opened = false;
+};
+
 // ---- The queue list ------------------------------------------------------------
 
 // The jobs of the mail queue (pattern: the work files, "<queuedir>/*.wrk") with their

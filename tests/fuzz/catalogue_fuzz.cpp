@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "ruvex/core/readmsgs.h"
+#include "ruvex/core/tcmain/context.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const std::string& catalogue_path() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Context context;   // the program's state, one for the run: each input resets what it uses
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string& path = catalogue_path();
     std::FILE* f = std::fopen(path.c_str(), "wbx");

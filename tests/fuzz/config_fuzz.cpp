@@ -11,6 +11,7 @@
 
 #include "fuzz_support.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/context.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ void check_settings(const Settings& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Context context;   // the program's state, one for the run: each input resets what it uses
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     reset_settings();
     // Pieces of at most 255 characters, as the configuration file is read.

@@ -11,9 +11,11 @@
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "platform/utf8text.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/mailbox/encoded_words.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Context context;   // the program's state, one for the run: each input resets what it uses
     if (size < 1) return 0;
     const int columns = data[0] % 90;
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);

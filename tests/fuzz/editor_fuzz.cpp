@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/send/notepad.h"
 
@@ -48,6 +49,7 @@ void check_state() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Context context;   // the program's state, one for the run: each input resets what it uses
     if (size < 4) return 0;
     static bool ready = [] {
         set_fast_waits(true);

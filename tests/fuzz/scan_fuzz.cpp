@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/tcutil/index.h"
@@ -120,7 +121,7 @@ void draw_index() {
     if (x.count < 1) return;
     platform::screen_init(25, 80);
     reset_index_display();
-    screen_valid = false;
+    screen_valid() = false;
     show_index(0);
     show_index(x.count - 1);
     check(platform::row_text(4 + page_size()) == std::string(80, ' '));
@@ -129,6 +130,7 @@ void draw_index() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Context context;   // the program's state, one for the run: each input resets what it uses
     const std::string& dir = work_dir();
     if (size == 0) return 0;
     if (chdir(dir.c_str()) != 0) std::abort();

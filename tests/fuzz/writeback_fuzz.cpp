@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
@@ -81,12 +82,13 @@ void reset_mailbox_state() {
     close_working_copy();
     scanned_length() = 0;
     after_separator() = false;
-    mailbox_changed = false;
+    mailbox_changed() = false;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Context context;   // the program's state, one for the run: each input resets what it uses
     const std::string& dir = work_dir();
     if (size < 2) return 0;
     if (chdir(dir.c_str()) != 0) std::abort();
@@ -118,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (marks & (1 << bit)) x.entries[size_t(i)].status |= STATUS_READ;
         if ((marks >> 4) & (1 << (i % 4)) && (x.entries[size_t(i)].status & STATUS_READ)) (void)mark_deleted(i);
     }
-    mailbox_changed = true;
+    mailbox_changed() = true;
     const std::vector<Kept> kept = messages(true);
     write_back_mailbox();
 

@@ -30,7 +30,7 @@ constexpr size_t NAME_FIELD_LIMIT = 63;    // fullname, host and uucphost
 // back and the write-back gave up: the old mailbox then stays open, marks and all.
 bool leave_old_mailbox() {
     const Settings& s = settings();
-    if (!mailbox_changed) {
+    if (!mailbox_changed()) {
         close_working_copy();
         return true;
     }
@@ -163,8 +163,8 @@ std::string ask_with_default(const std::string& what, const std::string& old) {
     return value;
 }
 
-void command_change_folder(int command) {
+void command_change_folder(Context&, int command) {
     std::string buffer;
-    change_folder(buffer, message_index().current, screen_valid, command == COMMAND_CHANGE_FOLDER_TRANSPORT);
+    change_folder(buffer, message_index().current, screen_valid(), command == COMMAND_CHANGE_FOLDER_TRANSPORT);
     set_message(buffer);
 }

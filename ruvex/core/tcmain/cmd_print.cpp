@@ -70,10 +70,8 @@ bool print_directly(platform::DosFile& file, int port) {
 // Copies the messages to print; false when the print file could not be written.
 bool copy_for_printing(int current, platform::DosFile& file) {
     MessageIndex& index = message_index();
-    if (index.tagged_count == 0)
-        index.entries[size_t(current)].status |= STATUS_TAGGED;
-    else
-        screen_valid = false;
+    if (index.tagged_count == 0) index.entries[size_t(current)].status |= STATUS_TAGGED;
+    else screen_valid() = false;
     bool written = true;
     for (int i = 0; i < index.count; ++i) {
         MessageEntry& e = index.entries[size_t(i)];
@@ -105,7 +103,7 @@ void print_messages(int& current) {
         wait_seconds(2);
         set_message(take_said_message());
         critical_error_count() = 0;
-        screen_valid = false;
+        screen_valid() = false;
         return;
     }
     const std::string path = file.path;
@@ -127,10 +125,10 @@ void print_messages(int& current) {
         platform::dos_close(file);
         platform::dos_remove(path);
     }
-    screen_valid = false;
+    screen_valid() = false;
 }
 
-void command_print(int) {
+void command_print(Context&, int) {
     MessageIndex& index = message_index();
     platform::con_write(msg_text(MSG_PREPARING_PRINT));
     print_messages(index.current);

@@ -6,10 +6,10 @@
 #include "ruvex/core/tcutil.h"
 #include "ruvex/send/send.h"
 
-void command_queue_list(int) {
+void command_queue_list(Context&, int) {
     const Settings& s = settings();
     platform::textattr(s.colours.normal);
     platform::clrscr();
     list_queued_jobs(s.queue_pattern);
-    screen_valid = false;
+    screen_valid() = false;
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr std::string_view MMDF_MARKER = "\x01\x01\x01\x01\n";   // "\n" in the folder's line ends
 }
 
-void command_save(int command) {
+void command_save(Context&, int command) {
     Settings& s = settings();
     MessageIndex& index = message_index();
     bool bodies = command == COMMAND_SAVE_BODIES;
@@ -68,6 +68,6 @@ void command_save(int command) {
     if (!platform::dos_close(folder)) written = false;
     // A folder that could not be written is not reported as saved.
     set_message(written ? msg_format(MSG_SAVED_TO, name.c_str()) : msg_format(MSG_CANNOT_OPEN, name.c_str()));
-    screen_valid = false;
+    screen_valid() = false;
     show_index(index.current);
 }

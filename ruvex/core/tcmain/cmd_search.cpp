@@ -132,7 +132,7 @@ bool wildcard_match(std::string_view text, std::string_view pattern) {
     return false;
 }
 
-void command_search(int) {
+void command_search(Context&, int) {
     const Settings& s = settings();
     LoopState& st = loop_state();
     MessageIndex& index = message_index();
@@ -146,7 +146,7 @@ void command_search(int) {
             (e.header_flags & HAVE_SUBJECT) ? lower_case(searched_subject(std::string(entry_subject(e)))) : std::string();
         if (wildcard_match(subject, pattern)) {
             index.current = i;
-            screen_valid = false;
+            screen_valid() = false;
             return;
         }
     }

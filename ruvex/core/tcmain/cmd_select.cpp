@@ -15,11 +15,11 @@ MessageEntry& entry_at(int position) { return message_index().entries[size_t(pos
 
 }  // namespace
 
-void command_delete(int) {
+void command_delete(Context&, int) {
     MessageIndex& index = message_index();
     platform::con_write(msg_text(MSG_DELETING));
     // Tagged messages may lie on lines other than the two a move rewrites.
-    if (index.tagged_count > 0) screen_valid = false;
+    if (index.tagged_count > 0) screen_valid() = false;
     bool delete_unread = settings().delete_unread;
     for_tagged_or_current([delete_unread](int m) {
         if (delete_unread) entry_at(m).status |= STATUS_READ;
@@ -28,15 +28,15 @@ void command_delete(int) {
     show_index(index.current);
 }
 
-void command_undelete(int) {
+void command_undelete(Context&, int) {
     MessageIndex& index = message_index();
     platform::con_write(msg_text(MSG_UNDELETING));
     for_tagged_or_current([](int m) { entry_at(m).status &= uint16_t(~STATUS_DELETED); });
-    screen_valid = false;
+    screen_valid() = false;
     show_index(index.current);
 }
 
-void command_tag(int) {
+void command_tag(Context&, int) {
     MessageIndex& index = message_index();
     MessageEntry& e = entry_at(index.current);
     if (!(e.status & STATUS_TAGGED)) {
@@ -47,7 +47,7 @@ void command_tag(int) {
     show_index(index.current);
 }
 
-void command_untag(int) {
+void command_untag(Context&, int) {
     MessageIndex& index = message_index();
     MessageEntry& e = entry_at(index.current);
     if (e.status & STATUS_TAGGED) {
@@ -58,7 +58,7 @@ void command_untag(int) {
     show_index(index.current);
 }
 
-void command_next_unread(int) {
+void command_next_unread(Context&, int) {
     MessageIndex& index = message_index();
     for (int i = index.current + 1; i < index.count; ++i)
         if (!(entry_at(i).status & STATUS_READ)) {
@@ -69,7 +69,7 @@ void command_next_unread(int) {
     set_message(msg_text(MSG_NO_MORE_UNREAD));
 }
 
-void command_move(int key) {
+void command_move(Context&, int key) {
     MessageIndex& index = message_index();
     int& current = index.current;
     int last = index.count - 1;

@@ -12,7 +12,7 @@
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcutil.h"
 
-void command_dos(int) {
+void command_dos(Context&, int) {
     const Settings& s = settings();
     LoopState& st = loop_state();
     st.message.clear();
@@ -40,5 +40,5 @@ void command_dos(int) {
     st.message.clear();
     platform::textattr(s.colours.normal);
     wait_for_continue();
-    screen_valid = false;
+    screen_valid() = false;
 }

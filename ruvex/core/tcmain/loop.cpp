@@ -14,6 +14,7 @@
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/tcutil.h"
@@ -36,7 +37,7 @@ constexpr Needs ANY = Needs::nothing, MESSAGES = Needs::messages;
 
 struct CommandEntry {
     int command;                 // command position, kept key code or COMMAND_DISPLAY
-    void (*run)(int command);
+    void (*run)(Context& context, int command);
     Needs needs;
 };
 
@@ -129,7 +130,7 @@ std::string status_line() {
     const std::string empty;
     // "0 messages" and "1 message": the ending for every count but one.
     const std::string& plural = index.count != 1 ? msg_text(MSG_PLURAL) : empty;
-    const std::string& changed = mailbox_changed ? msg_text(MSG_CHANGED) : empty;
+    const std::string& changed = mailbox_changed() ? msg_text(MSG_CHANGED) : empty;
     const std::string& transport = msg_text(s.transport == TRANSPORT_HAM ? MSG_TRANSPORT_HAM : MSG_TRANSPORT_UUCP);
     return msg_format(MSG_STATUS_LINE, s.mailbox_name.c_str(), index.count, plural.c_str(), changed.c_str(),
                       VERSION_TEXT, transport.c_str());
@@ -144,27 +145,19 @@ void redraw_screen() {
     show_index(message_index().current);
     if (s.help == 0)
         for (int i = 0; i < 4; ++i) show_centered(rows - 9 + i, s.colours.normal, msg_text(MSG_HELP_LINE_1 + i));
-    screen_valid = true;
+    screen_valid() = true;
 }
 
 }  // namespace
 
 namespace {
 
-LoopState fresh_loop_state() {
-    LoopState state;
-    state.new_mail_check = check_new_mail;
-    return state;
-}
 
 }  // namespace
 
-LoopState& loop_state() {
-    static LoopState state = fresh_loop_state();
-    return state;
-}
+LoopState& loop_state() { return current_context->loop; }
 
-void reset_loop_state() { loop_state() = fresh_loop_state(); }
+void reset_loop_state() { loop_state() = LoopState{}; }
 
 void set_message(std::string_view text) { loop_state().message = cut_to_limit(text, MESSAGE_BUFFER_LIMIT); }
 
@@ -188,22 +181,22 @@ bool command_keys_can_quit(std::string_view command_keys) {
     return false;
 }
 
-bool run_command(int command) {
+bool run_command(Context& context, int command) {
     for (const CommandEntry& entry : command_table)
         if (entry.command == command) {
-            if (needs_met(entry.needs)) entry.run(command);
+            if (needs_met(entry.needs)) entry.run(context, command);
             return true;
         }
     show_message(msg_text(MSG_UNKNOWN_COMMAND));
     return false;
 }
 
-void draw_turn() {
+void draw_turn(Context&) {
     const Settings& s = settings();
     LoopState& st = loop_state();
     load_command_keys();
     std::string status = status_line();
-    if (!screen_valid) redraw_screen();
+    if (!screen_valid()) redraw_screen();
     show_centered(1, s.colours.normal, status);
     int rows = screen_rows();
     platform::textattr(s.colours.normal);
@@ -214,10 +207,10 @@ void draw_turn() {
     platform::con_write(msg_text(MSG_COMMAND_PROMPT));
     st.countdown = idle_polls();
     if (!st.message.empty()) show_message(st.message);
-    reply_quote = false;
+    reply_quote() = false;
 }
 
-int wait_for_command(long max_polls) {
+int wait_for_command(Context&, long max_polls) {
     LoopState& st = loop_state();
     load_command_keys();
     long empty_polls = 0;
@@ -230,7 +223,7 @@ int wait_for_command(long max_polls) {
         }
         // The terminal changed its size: the screen is drawn anew for it.
         if (platform::console_take_resize()) {
-            screen_valid = false;
+            screen_valid() = false;
             return COMMAND_IGNORED;
         }
         if (max_polls >= 0 && empty_polls++ >= max_polls) return COMMAND_IGNORED;
@@ -241,56 +234,56 @@ int wait_for_command(long max_polls) {
         st.countdown = idle_polls();
         take_said_message();
         if (st.new_mail_check && st.new_mail_check()) return COMMAND_NEW_MAIL;
-        if (!screen_valid) return COMMAND_IGNORED;
+        if (!screen_valid()) return COMMAND_IGNORED;
     }
 }
 
-void take_new_mail() {
-    mailbox_changed = true;
+void take_new_mail(Context&) {
+    mailbox_changed() = true;
     new_mail_bell();
     scan_shown(true);
-    screen_valid = false;
+    screen_valid() = false;
     // The redraw clears the message line: what the check (or the scan) said there
     // stays on it through the message buffer.
     set_message(take_said_message());
 }
 
-bool loop_turn(long max_polls) {
-    draw_turn();   // the redraw of what is stale, the status line, prompt and message
-    int command = wait_for_command(max_polls);
+bool loop_turn(Context& context, long max_polls) {
+    draw_turn(context);   // the redraw of what is stale, the status line, prompt and message
+    int command = wait_for_command(context, max_polls);
     if (command == COMMAND_NEW_MAIL) {
-        take_new_mail();
+        take_new_mail(context);
         return false;
     }
     if (command == COMMAND_IGNORED) return false;
     clear_to_end();
     loop_state().message.clear();
-    run_command(command);
+    run_command(context, command);
     return true;
 }
 
-void main_loop() {
-    for (;;) loop_turn();
+void main_loop(Context& context) {
+    for (;;) loop_turn(context);
 }
 
 // --- the small commands ---
 
-void command_display(int) {
+void command_display(Context&, int) {
     MessageIndex& index = message_index();
     platform::con_write(msg_text(MSG_OPENING_MESSAGE));
     read_message(index.current);
-    screen_valid = false;
+    screen_valid() = false;
 }
 
 bool write_back_refused() {
-    if (!mailbox_changed || !working_copy()) return false;
+    if (!mailbox_changed() || !working_copy()) return false;
     wait_seconds(3);
     return true;
 }
 
-void command_write_back(int) {
+void command_write_back(Context&, int) {
     MessageIndex& index = message_index();
-    if (!mailbox_changed) {
+    if (!mailbox_changed()) {
         show_message(msg_text(MSG_NOTHING_TO_WRITE_BACK));
         return;
     }
@@ -298,86 +291,86 @@ void command_write_back(int) {
     index.current = 0;
     write_back_mailbox(read_new_mail);
     if (write_back_refused()) {
-        screen_valid = false;
+        screen_valid() = false;
         return;
     }
     index.count = scan_shown(false);
     // The fresh index holds no tags; a stale count would keep the tagged-or-current
     // rule from ever taking the current message again.
     index.tagged_count = 0;
-    screen_valid = false;
+    screen_valid() = false;
 }
 
-void command_forward(int) {
+void command_forward(Context&, int) {
     MessageIndex& index = message_index();
     take_said_message();
     forward_messages(index.current);
     // The forward's last text stays on the message line through the redraw.
-    if (!screen_valid) set_message(take_said_message());
+    if (!screen_valid()) set_message(take_said_message());
 }
 
-void command_reply(int command) {
+void command_reply(Context&, int command) {
     MessageIndex& index = message_index();
-    if (command == COMMAND_REPLY_QUOTING) reply_quote = true;
+    if (command == COMMAND_REPLY_QUOTING) reply_quote() = true;
     if (!(index.entries[size_t(index.current)].status & STATUS_READ)) {
         set_message(msg_text(MSG_NOT_READ_YET));
         return;
     }
     set_message(reply_to_message(index.current));
     platform::clrscr();
-    screen_valid = false;
+    screen_valid() = false;
     move_selection_down();
 }
 
-void command_compose(int command) {
+void command_compose(Context&, int command) {
     LoopState& st = loop_state();
     st.message = compose_message(command == COMMAND_SEND_FILE, command == COMMAND_ATTACH).text;
     set_message(st.message);
-    screen_valid = false;
+    screen_valid() = false;
 }
 
-void command_alias(int) {
+void command_alias(Context&, int) {
     LoopState& st = loop_state();
     const Outcome<AliasEditStatus> edited = edit_alias_file();
-    if (edited.status != AliasEditStatus::not_created) screen_valid = false;
+    if (edited.status != AliasEditStatus::not_created) screen_valid() = false;
     st.message = edited.text;
     set_message(st.message);
 }
 
-void command_colour_switch(int) {
+void command_colour_switch(Context&, int) {
     Settings& s = settings();
     s.colour_flag = !s.colour_flag;
     set_colour_set(s.colour_flag);
     platform::textattr(s.colours.normal);
     platform::clrscr();
-    screen_valid = false;
+    screen_valid() = false;
 }
 
 // The terminal is cleared and drawn again whole, also where something was written to
 // it behind ruvex's back.
-void command_redraw(int) {
+void command_redraw(Context&, int) {
     platform::console_repaint();
-    screen_valid = false;
+    screen_valid() = false;
 }
 
-void command_quit_write_back(int) {
+void command_quit_write_back(Context&, int) {
     platform::con_write(msg_text(MSG_WRITING_BACK));
     write_back_mailbox(read_new_mail);
     // A write-back that gave up keeps the program running, so nothing is lost.
     if (write_back_refused()) {
-        screen_valid = false;
+        screen_valid() = false;
         return;
     }
-    exit_ruvex(0, mailbox_changed ? msg_text(MSG_WRITTEN_BACK) : std::string_view());
+    exit_ruvex(0, mailbox_changed() ? msg_text(MSG_WRITTEN_BACK) : std::string_view());
 }
 
-void command_quit_no_write(int) {
+void command_quit_no_write(Context&, int) {
     platform::con_write(msg_text(MSG_LEAVING_NO_WRITE));
     close_working_copy();
     exit_ruvex(0, msg_text(MSG_LEFT_UNCHANGED));
 }
 
-void command_separator(int) {
+void command_separator(Context&, int) {
     Settings& s = settings();
     LoopState& st = loop_state();
     std::string title = msg_format(MSG_SEPARATOR_TITLE, s.separator().c_str());
@@ -392,11 +385,11 @@ void command_separator(int) {
     set_message(msg_format(MSG_SEPARATOR_CHANGED, s.separator().c_str()));
 }
 
-void command_video_switch(int) {
+void command_video_switch(Context&, int) {
     Settings& s = settings();
     s.video = !s.video;
     set_message(msg_text(MSG_VIDEO_NOW) + msg_text(s.video ? MSG_VIDEO_ON : MSG_VIDEO_OFF));
 }
 
-void command_help(int) { help_screen(); }
-void command_about(int) { about_screen(); }
+void command_help(Context&, int) { help_screen(); }
+void command_about(Context&, int) { about_screen(); }

@@ -8,9 +8,12 @@
 #include <string_view>
 
 #include "ruvex/core/texts.h"   // CommandPosition
+#include "ruvex/mailbox/bmutil.h"
 
 // Results of command_for_key besides the command positions (CommandPosition) and
 // kept key codes.
+struct Context;
+
 constexpr int COMMAND_IGNORED = 0;    // the key is no command; go on waiting
 constexpr int COMMAND_DISPLAY = -1;   // Enter and the space bar
 constexpr int COMMAND_NEW_MAIL = -3;  // from wait_for_command: the new-mail check spoke
@@ -28,7 +31,7 @@ struct LoopState {
     bool keys_loaded = false;
     int countdown = 0;            // empty polls left before the next new-mail check
     // The new-mail check the loop asks when the countdown runs out (tests count it).
-    std::function<bool()> new_mail_check;
+    std::function<bool()> new_mail_check = check_new_mail;
 };
 
 LoopState& loop_state();
@@ -39,7 +42,7 @@ int command_for_key(int key, std::string_view command_keys);
 // True when some key of the list gives one of the two quit commands: without one the
 // main loop could never be left.
 bool command_keys_can_quit(std::string_view command_keys);
-bool run_command(int command);                 // false: no entry, unknown command shown
+bool run_command(Context& context, int command);   // false: no entry, unknown command shown
 
 // One turn. The parts: the redraw of what is stale and the steps up to the prompt;
 // the wait, returning the command, COMMAND_NEW_MAIL when the idle new-mail check
@@ -47,10 +50,10 @@ bool run_command(int command);                 // false: no entry, unknown comma
 // max_polls of 0 or more, that many empty polls passed; then the command, or
 // take_new_mail (the scan of what arrived, the bell, the screen stale, and what was
 // said on the message line kept in the message buffer).
-void draw_turn();
-int wait_for_command(long max_polls = -1);
-void take_new_mail();
-bool loop_turn(long max_polls = -1);           // false: no command was carried out
+void draw_turn(Context& context);
+int wait_for_command(Context& context, long max_polls = -1);
+void take_new_mail(Context& context);
+bool loop_turn(Context& context, long max_polls = -1);   // false: no command was carried out
 
 // The wildcard match of the subject search: "*", "?", "[a-z]" / "[^...]" sets and "\"
 // for a literal; the text may go on with "/" after the pattern is used up.
@@ -59,32 +62,32 @@ bool wildcard_match(std::string_view text, std::string_view pattern);
 // Commands of the loop, by what they do (each takes its command number). run_command
 // runs them when what they need is there (the command table says what: a command on
 // the current or the tagged messages needs a mailbox with messages).
-void command_display(int);
-void command_delete(int);
-void command_undelete(int);
-void command_write_back(int);
-void command_forward(int);
-void command_reply(int);                       // COMMAND_REPLY_QUOTING quotes
-void command_save(int);                        // whole messages, or COMMAND_SAVE_BODIES
-void command_compose(int);                     // also COMMAND_SEND_FILE, COMMAND_ATTACH
-void command_next_unread(int);
-void command_alias(int);                       // edit the alias file
-void command_colour_switch(int);
-void command_redraw(int);
-void command_tag(int);
-void command_untag(int);
-void command_quit_write_back(int);
-void command_quit_no_write(int);
-void command_dos(int);
-void command_separator(int);
-void command_search(int);
-void command_video_switch(int);
-void command_print(int);                       // 24
-void command_queue_list(int);                  // 9
-void command_change_folder(int);               // 11, and 20 switching the transport
-void command_help(int);                        // "?" and F1
-void command_about(int);                       // 23, the information screen
-void command_move(int key);                    // Home, Up, PgUp, End, Down, PgDn
+void command_display(Context&, int);
+void command_delete(Context&, int);
+void command_undelete(Context&, int);
+void command_write_back(Context&, int);
+void command_forward(Context&, int);
+void command_reply(Context&, int);     // COMMAND_REPLY_QUOTING quotes
+void command_save(Context&, int);      // whole messages, or COMMAND_SAVE_BODIES
+void command_compose(Context&, int);   // also COMMAND_SEND_FILE, COMMAND_ATTACH
+void command_next_unread(Context&, int);
+void command_alias(Context&, int);   // edit the alias file
+void command_colour_switch(Context&, int);
+void command_redraw(Context&, int);
+void command_tag(Context&, int);
+void command_untag(Context&, int);
+void command_quit_write_back(Context&, int);
+void command_quit_no_write(Context&, int);
+void command_dos(Context&, int);
+void command_separator(Context&, int);
+void command_search(Context&, int);
+void command_video_switch(Context&, int);
+void command_print(Context&, int);           // 24
+void command_queue_list(Context&, int);      // 9
+void command_change_folder(Context&, int);   // 11, and 20 switching the transport
+void command_help(Context&, int);            // "?" and F1
+void command_about(Context&, int);           // 23, the information screen
+void command_move(Context&, int key);        // Home, Up, PgUp, End, Down, PgDn
 
 // After write_back_mailbox: true when it gave up (its text is on the screen, shown for
 // a while) and the working copy, the index and the user's marks are all still there.

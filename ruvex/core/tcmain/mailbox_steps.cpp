@@ -68,7 +68,7 @@ void offer_to_create(const std::string& path, const std::string& question) {
         platform::DosFile f = platform::dos_open(path, "a", settings().line_mode());
         if (!f) exit_ruvex(1, msg_text(MSG_MAILBOX_NOT_CREATED));
         platform::dos_close(f);
-        screen_valid = false;
+        screen_valid() = false;
         return;
     }
     platform::con_write(msg_text(MSG_NO));

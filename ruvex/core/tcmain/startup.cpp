@@ -15,6 +15,7 @@
 #include "ruvex/core/help.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/tcutil.h"
@@ -157,10 +158,7 @@ void load_settings() {
     if (!allocated) start_fatal(NO_MEMORY, 1);
 }
 
-int& critical_error_count() {
-    static int count = 0;
-    return count;
-}
+int& critical_error_count() { return current_context->critical_errors; }
 
 CriticalAnswer critical_error_handler(bool disk_error, int drive) {
     if (!disk_error) return CRITICAL_IGNORE;
@@ -177,7 +175,10 @@ CriticalAnswer critical_error_handler(bool disk_error, int drive) {
 }
 
 int ruvex_main(int argc, char** argv) {
-    Settings& s = settings();
+    // The state of the run. It lives to the end: every way out is an exit from within
+    // (std::exit does not unwind), and the exit procedure still reads it.
+    Context context;
+    Settings& s = context.settings;
     platform::screen();   // built before the exit procedure is registered
     platform::writes_past_file_limit_fail();
     s.interactive = isatty(STDIN_FILENO) == 1;
@@ -235,6 +236,6 @@ int ruvex_main(int argc, char** argv) {
     set_message(take_said_message());   // e.g. "index full": readable on the first screen too
     platform::textattr(s.colours.normal);
     platform::clrscr();
-    screen_valid = false;
-    main_loop();
+    screen_valid() = false;
+    main_loop(context);
 }

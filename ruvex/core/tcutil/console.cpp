@@ -8,11 +8,12 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "ruvex/core/current.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 
-bool screen_valid = false;
+bool& screen_valid() { return current_base.console->screen_valid; }
 
 namespace {
 
@@ -31,11 +32,7 @@ struct ColourColumn {
 constexpr ColourColumn colour_display = {0x70, 0x7F, 0x2F, 0x4F};
 constexpr ColourColumn monochrome_display = {0x07, 0x0F, 0x70, 0x70};
 
-int forced_fast = -1;   // -1: follow the environment
-
-std::string said_message;   // the last text show_message put on the message line
-bool unicode_keys = false;
-char32_t last_unicode = 0;
+ConsoleState& console_state() { return *current_base.console; }
 
 }  // namespace
 
@@ -81,15 +78,15 @@ bool wait_key_event(platform::KeyEvent& ev) {
 
 }  // namespace
 
-void set_unicode_keys(bool on) { unicode_keys = on; }
-char32_t typed_unicode() { return last_unicode; }
+void set_unicode_keys(bool on) { console_state().unicode_keys = on; }
+char32_t typed_unicode() { return console_state().last_unicode; }
 
 int read_key() {
     platform::KeyEvent ev;
     while (platform::key_poll(ev)) {
         if (ev.word != 0) return translate_key(ev.word, ev.shift);
-        if (unicode_keys) {
-            last_unicode = ev.cp;
+        if (console_state().unicode_keys) {
+            console_state().last_unicode = ev.cp;
             return KEY_UNICODE;
         }
     }
@@ -202,18 +199,18 @@ void show_centered(int row, uint8_t colour, std::string_view text) {
 }
 
 void show_message(std::string_view text) {
-    said_message = text;
+    console_state().said_message = text;
     show_centered(screen_rows() - 1, settings().colours.message, text);
 }
 
 void say_colored(uint8_t colour, std::string_view text) {
     put_colored(colour, text);
-    said_message = text;
+    console_state().said_message = text;
 }
 
 std::string take_said_message() {
     std::string text;
-    text.swap(said_message);
+    text.swap(console_state().said_message);
     size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
@@ -238,7 +235,7 @@ void clear_to_end() {
 }
 
 void wait_for_continue(void (*redraw)()) {
-    screen_valid = false;
+    screen_valid() = false;
     int rows = screen_rows();
     if (platform::console_suspended()) {
         // A child's output is still on the terminal: ask below it, then take the screen back.
@@ -286,10 +283,10 @@ void insert_cursor() { platform::set_cursor_shape(5, 12); }
 
 void restore_text_info(const platform::TextInfo& saved) { platform::settextinfo(saved); }
 
-void set_fast_waits(bool on) { forced_fast = on ? 1 : 0; }
+void set_fast_waits(bool on) { console_state().forced_fast = on ? 1 : 0; }
 
 bool fast_waits() {
-    if (forced_fast >= 0) return forced_fast == 1;
+    if (console_state().forced_fast >= 0) return console_state().forced_fast == 1;
     return std::getenv("RUVEX_TEST_FAST") != nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "ruvex/core/current.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 
@@ -16,7 +17,8 @@ bool g_installed = false;
 bool g_done = false;
 
 void exit_procedure_once() {
-    if (!g_installed || g_done) return;
+    // No state left to restore: the Context of a test has gone before the process ends.
+    if (!g_installed || g_done || !current_base.settings) return;
     g_done = true;
     exit_procedure();
 }

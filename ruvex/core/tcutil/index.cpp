@@ -7,6 +7,7 @@
 #include "platform/utf8text.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/tcutil/index.h"
 #include "ruvex/mailbox/bmutil.h"
@@ -17,10 +18,7 @@ namespace {
 constexpr int INDEX_FIRST_ROW = 4;
 constexpr size_t SENDER_LIMIT = 256;
 
-// What the last drawing showed; -1: nothing drawn yet.
-int index_top = 0;
-int drawn_top = -1;
-int drawn_current = -1;
+IndexView& view() { return current_context->index_view; }
 
 bool is_blank(char c) { return c == ' '; }
 
@@ -142,6 +140,7 @@ void show_index_line(const MessageEntry& e) {
 }
 
 void show_index(int current) {
+    IndexView& v = view();
     const MessageIndex& index = message_index();
     const ColourSet& colours = settings().colours;
     int count = index.count;
@@ -154,21 +153,21 @@ void show_index(int current) {
     int page = page_size();
     if (page < 1) page = 1;
 
-    while (index_top + page <= current) index_top += page;
-    while (current < index_top) index_top -= page;
-    if (count - page < index_top) index_top = count - page;
-    if (index_top < 0) index_top = 0;
+    while (v.index_top + page <= current) v.index_top += page;
+    while (current < v.index_top) v.index_top -= page;
+    if (count - page < v.index_top) v.index_top = count - page;
+    if (v.index_top < 0) v.index_top = 0;
 
     platform::textattr(colours.normal);
-    if (index_top == drawn_top && screen_valid) {
+    if (v.index_top == v.drawn_top && screen_valid()) {
         // Same page: only the old selection loses its bar.
-        if (drawn_current >= index_top && drawn_current < index_top + page && drawn_current < count)
-            draw_line_at(drawn_current, drawn_current - index_top + INDEX_FIRST_ROW);
+        if (v.drawn_current >= v.index_top && v.drawn_current < v.index_top + page && v.drawn_current < count)
+            draw_line_at(v.drawn_current, v.drawn_current - v.index_top + INDEX_FIRST_ROW);
     } else {
         for (int r = 0; r < page; ++r) {
             platform::gotoxy(1, r + INDEX_FIRST_ROW);
-            if (index_top + r < count) {
-                show_index_line(index.entries[size_t(index_top + r)]);
+            if (v.index_top + r < count) {
+                show_index_line(index.entries[size_t(v.index_top + r)]);
                 platform::textattr(colours.normal);
             } else {
                 platform::clreol();
@@ -177,16 +176,16 @@ void show_index(int current) {
     }
 
     platform::textattr(colours.message);
-    draw_line_at(current, current - index_top + INDEX_FIRST_ROW);
+    draw_line_at(current, current - v.index_top + INDEX_FIRST_ROW);
 
-    drawn_current = current;
-    drawn_top = index_top;
-    screen_valid = true;
+    v.drawn_current = current;
+    v.drawn_top = v.index_top;
+    screen_valid() = true;
     platform::textattr(colours.normal);
 }
 
 void reset_index_display() {
-    index_top = 0;
-    drawn_top = -1;
-    drawn_current = -1;
+    view().index_top = 0;
+    view().drawn_top = -1;
+    view().drawn_current = -1;
 }

@@ -6,6 +6,14 @@
 
 #include "ruvex/mailbox/bmutil.h"
 
+// What the last drawing of the index showed: the first message of the page, and the
+// page and selection drawn (-1: nothing drawn yet).
+struct IndexView {
+    int index_top = 0;
+    int drawn_top = -1;
+    int drawn_current = -1;
+};
+
 int page_size();                          // rows - 15 with help lines, rows - 9 without
 void show_index(int current);
 void show_index_line(const MessageEntry& entry);

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/lock.h"
 #include "platform/screen.h"
+#include "ruvex/core/current.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
@@ -25,25 +26,11 @@ constexpr const char* WORK_FILE_PATTERN = "RUVEX??????";
 // "<device> <inode> <absolute path>".
 constexpr const char* WORK_FILE_LIST = "ruvex-workfiles";
 
-struct WorkFile {
-    platform::DosFile file;   // closed for fixed-name files and after close_temp_file
-    std::string path;         // absolute, so a later change of directory does not matter
-    bool deleted = false;
-};
-
-std::list<WorkFile>& registry() {
-    // Never destroyed: the exit procedure runs after static destructors may have run.
-    static auto* records = new std::list<WorkFile>;
-    return *records;
-}
+std::list<WorkFile>& registry() { return current_base.work_files->records; }
 
 using platform::absolute_path;
 
-// Why the last work file could not be created, with its directory.
-std::string& problem() {
-    static auto* text = new std::string;
-    return *text;
-}
+std::string& problem() { return current_base.work_files->problem; }
 
 struct Listed {
     platform::FileId id;

@@ -10,8 +10,6 @@
 #include "ruvex/mailbox/bmutil/reading.h"
 #include "ruvex/mailbox/header.h"
 
-bool forward_quote = false;
-
 namespace {
 
 constexpr size_t COPY_PIECE = 1023;
@@ -79,7 +77,7 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) 
         while (in_header && r.next())
             if (ends_header(r)) in_header = false;
     }
-    if (forward_quote) put(file, msg_text(MSG_FORWARD_SEPARATOR));
+    if (forward_quote()) put(file, msg_text(MSG_FORWARD_SEPARATOR));
 
     const bool mmdf = set.mmdf[set.transport];
     const std::string& prefix = set.quote;
@@ -93,7 +91,7 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) 
             if (in_header) {
                 // A forward leaves the status line out (with any continuation): it
                 // is this mailbox's own record, nothing for the receiver.
-                status_hidden = forward_quote && !ends_header(r) &&
+                status_hidden = forward_quote() && !ends_header(r) &&
                                 (is_continuation(r.piece) ? status_hidden : classify_line(r.piece) == HDR_STATUS);
                 // MMDF markers are the mailbox's, not the message's: a saved message
                 // gets markers of its own.
@@ -112,15 +110,15 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) 
             if (mode == COPY_BODY && in_header) skipping = true;
         }
         if (skipping) continue;
-        if (reply_quote) {
+        if (reply_quote()) {
             quote_reply_piece(file, r, prefix, mmdf, empty_held);
             continue;
         }
         if (r.line_start) {
-            if (forward_quote && is_header_end(r.piece)) forward_quote = false;
-            if (forward_quote) put(file, prefix);
+            if (forward_quote() && is_header_end(r.piece)) forward_quote() = false;
+            if (forward_quote()) put(file, prefix);
         }
-        if (ends == ENDS_AS_STORED && !reply_quote && !forward_quote && r.ends_line()) {
+        if (ends == ENDS_AS_STORED && !reply_quote() && !forward_quote() && r.ends_line()) {
             put(file, std::string_view(r.piece).substr(0, r.piece.size() - 1));
             put_as_is(file, r.end_as_stored());
         } else {

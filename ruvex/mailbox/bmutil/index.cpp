@@ -15,19 +15,17 @@
 
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
+#include "ruvex/mailbox/current.h"
 
-bool mailbox_changed = false;
-bool reply_quote = false;
+MailPieces current_mail;
 
-ScanState& scan_state() {
-    static ScanState state;
-    return state;
-}
+bool& mailbox_changed() { return current_mail.flags->mailbox_changed; }
+bool& reply_quote() { return current_mail.flags->reply_quote; }
+bool& forward_quote() { return current_mail.flags->forward_quote; }
 
-MessageIndex& message_index() {
-    static MessageIndex index;
-    return index;
-}
+ScanState& scan_state() { return *current_mail.scan; }
+
+MessageIndex& message_index() { return *current_mail.index; }
 
 bool allocate_index(int maxlet) {
     MessageIndex& idx = message_index();

@@ -36,6 +36,16 @@ struct ScanState {
 
 ScanState& scan_state();
 
+// The settings of the scan that tests and benchmarks change: the window of the mapped
+// mailbox (0: the built-in size, negative: reading instead of mapping) and the parts
+// the scan is split into (0: chosen by the mailbox's size, negative: none), and the
+// parts the last scan used.
+struct ScanTuning {
+    int64_t window = 0;
+    int parts = 0;
+    int parts_used = 0;
+};
+
 struct EntryTexts;
 // While one lives, the record text functions of this thread work on store instead of
 // the index's own (a part of the mailbox scanned on a thread of its own).

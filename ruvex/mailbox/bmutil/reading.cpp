@@ -13,7 +13,7 @@ bool message_range(int n, MessageRange& range) {
 void mark_read(MessageEntry& entry) {
     if (entry.status & STATUS_READ) return;
     entry.status |= STATUS_READ;
-    mailbox_changed = true;
+    mailbox_changed() = true;
 }
 
 PieceReader::PieceReader(platform::DosFile& f, int64_t start, int64_t e, size_t m)

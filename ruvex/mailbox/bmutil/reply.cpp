@@ -271,11 +271,11 @@ void forward_one(int i, const std::string& address) {
         wait_seconds(3);
         return;
     }
-    forward_quote = true;
+    forward_quote() = true;
     copy_message(i, *file, COPY_WHOLE);
     // A message whose header never ends leaves the flag set; the next copy of any
     // message would then be quoted as a forward.
-    forward_quote = false;
+    forward_quote() = false;
     platform::dos_seek(*file, 0);
     show_send_outcome(send_message(show_send_outcome, file, address, &subject, false));
     // The body has been copied into every job: the work file is not needed any more.
@@ -313,7 +313,7 @@ std::string reply_to_message(int& current) {
     platform::con_write(msg_format(MSG_REPLY_SUMMARY, address.c_str(), edited.shown.c_str()));
 
     platform::DosFile prepared;
-    if (reply_quote && !write_prepared_reply(prepared, n, attribution)) {
+    if (reply_quote() && !write_prepared_reply(prepared, n, attribution)) {
         const int error = errno;
         platform::dos_release_held(prepared);
         const std::string why = fixed_file_refused(platform::dos_getcwd() + "/" + PREPARED_REPLY, error);
@@ -341,5 +341,5 @@ void forward_messages(int&) {
     }
     for_tagged_or_current([&](int i) { forward_one(i, address); });
     // What the sending wrote at the cursor stands over the index.
-    screen_valid = false;
+    screen_valid() = false;
 }

@@ -53,8 +53,6 @@ constexpr uint32_t CAPTURED_KINDS = 1u << HDR_FROM | 1u << HDR_DATE | 1u << HDR_
                                     1u << HDR_STATUS | 1u << HDR_CONTENT_TYPE | 1u << HDR_ENCODING |
                                     1u << HDR_MIME_VERSION;
 
-ScanState& S = scan_state();
-
 struct FreeBuffer {
     void operator()(char* p) const { std::free(p); }
 };
@@ -661,6 +659,7 @@ bool only_markers(int fd, int64_t from, int64_t to) {
 // write-back closes with a marker of its own). The next scan counts it again and goes
 // on from it, as if it had never been left out.
 bool leave_out_closing_marker(Scan& s) {
+    ScanState& S = scan_state();
     MessageIndex& idx = s.index;
     if (!s.mmdf || !s.in_header || idx.count < 2 || s.current != idx.count - 1) return false;
     if (!only_markers(fileno(S.working_copy->fp), idx.entries[size_t(s.current)].offset, s.st.copy_length))
@@ -710,7 +709,7 @@ int64_t copy_rest(int mailbox_fd, int copy_fd, int64_t from, int64_t at) {
 // before the first scan (the working copy aside). keep_changed: the marks' flag stays.
 void reset_for_full_scan(ScanState& st, MessageIndex& idx, bool keep_changed) {
     st.copy_length = 0;
-    if (!keep_changed) mailbox_changed = false;
+    if (!keep_changed) mailbox_changed() = false;
     st.after_separator = false;   // the file's first separator starts message 1
     st.index_stale = false;
     idx.count = 0;
@@ -732,6 +731,7 @@ bool index_usable(const MessageIndex& idx) {
 using namespace scan_reader;
 
 Outcome<ScanStatus> scan_mailbox(bool incremental, const ScanProgress& progress) {
+    ScanState& S = scan_state();
     const Settings& set = settings();
     MessageIndex& idx = message_index();
     // Nothing to append to: a full scan, which keeps the marks' flag as it stands (the

@@ -12,6 +12,7 @@
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/mailbox/bmutil/copy_output.h"
 #include "ruvex/mailbox/bmutil/scan_reader.h"
+#include "ruvex/mailbox/current.h"
 
 namespace scan_reader {
 namespace {
@@ -20,7 +21,6 @@ namespace {
 // cannot be mapped is read in blocks of READ_BLOCK.
 constexpr int64_t MAP_WINDOW = int64_t(16) << 20;
 constexpr size_t PART_SLICE = size_t(1) << 20;
-int64_t window_setting = 0;
 
 }   // namespace
 
@@ -30,10 +30,9 @@ void choose_input(Scan& s, MailboxInput& m, int64_t start) {
     m.next = start;
     m.window_bytes = 0;
     struct stat st {};
-    if (window_setting < 0 || ::fstat(fileno(m.in.fp), &st) != 0 || !S_ISREG(st.st_mode) ||
-        int64_t(st.st_size) <= start)
+    if (scan_window() < 0 || ::fstat(fileno(m.in.fp), &st) != 0 || !S_ISREG(st.st_mode) || int64_t(st.st_size) <= start)
         return;
-    m.window_bytes = window_setting > 0 ? window_setting : MAP_WINDOW;
+    m.window_bytes = scan_window() > 0 ? scan_window() : MAP_WINDOW;
     s.out.in_place = true;
 }
 
@@ -80,4 +79,4 @@ std::string_view next_piece(Scan& s, MailboxInput& m) {
 
 }   // namespace scan_reader
 
-int64_t& scan_window() { return scan_reader::window_setting; }
+int64_t& scan_window() { return current_mail.scan_tuning->window; }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ruvex/mailbox/bmutil/scan_reader.h"
+#include "ruvex/mailbox/current.h"
 
 namespace scan_reader {
 namespace {
@@ -55,9 +56,6 @@ constexpr size_t PARTS_AHEAD = 8;
 // Records a part is given room for, per byte of it: messages far smaller than this
 // (below 48 bytes on average) leave the mailbox to the scan on one thread.
 constexpr int64_t PART_BYTES_PER_RECORD = 48;
-
-int parts_setting = 0;
-int parts_used = 0;
 
 struct Part {
     int64_t begin = 0, end = 0;   // mailbox positions
@@ -337,11 +335,11 @@ void scan_parts_in_turn(PartScan& ps) {
 // scan in parts).
 unsigned threads_wanted(const Scan& s, int fd, int64_t size, int64_t& part_size) {
     part_size = PART_SIZE;
-    if (parts_setting > 0) {
-        part_size = std::max<int64_t>(1, size / parts_setting);
-        return unsigned(std::min(parts_setting, 4));
+    if (scan_parts() > 0) {
+        part_size = std::max<int64_t>(1, size / scan_parts());
+        return unsigned(std::min(scan_parts(), 4));
     }
-    if (parts_setting < 0 || size < PARTS_MIN_MAILBOX) return 0;
+    if (scan_parts() < 0 || size < PARTS_MIN_MAILBOX) return 0;
     if (size < PARTS_MIN_SPARSE_MAILBOX && average_message(s, fd, size, 1) >= DENSE_MESSAGE) return 0;
     // Messages of LARGE_MESSAGE or more: the scan is the copy, and each thread would
     // hold a message's worth of the mailbox while it scans.
@@ -357,7 +355,7 @@ std::vector<int64_t> part_starts(const Scan& s, int fd, int64_t stop, int64_t pa
     std::vector<int64_t> starts{0};
     int64_t target = 0;
     for (size_t k = 1;; ++k) {
-        const bool ramp = parts_setting <= 0 && k <= 2 * size_t(threads);
+        const bool ramp = scan_parts() <= 0 && k <= 2 * size_t(threads);
         const int64_t step = ramp ? part_size / (k <= threads ? 16 : 4) : part_size;
         target += step;
         if (target >= stop) break;
@@ -376,7 +374,7 @@ std::vector<int64_t> part_starts(const Scan& s, int fd, int64_t stop, int64_t pa
 bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end) {
     ScanState& S = s.st;
     MessageIndex& idx = s.index;
-    parts_used = 0;
+    current_mail.scan_tuning->parts_used = 0;
     struct stat st {};
     if (s.mmdf || s.empty_separates || s.separator.empty() || scan_window() < 0 || !S.working_copy ||
         ::fstat(fileno(in.fp), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
@@ -452,7 +450,7 @@ bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end) {
         S.place = ScanPlace{tail.in_header, tail.status_seen, tail.record_base + tail.current};
         s.previous_start = count > 0 ? idx.entries[size_t(count - 1)].offset : 0;
         end = stop;
-        parts_used = int(ps.parts.size());
+        current_mail.scan_tuning->parts_used = int(ps.parts.size());
     } else {
         if (::ftruncate(out_fd, 0) != 0) S.working_copy->write_error = true;
         clear_entry_text_store();
@@ -465,5 +463,5 @@ bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end) {
 
 }  // namespace scan_reader
 
-int& scan_parts() { return scan_reader::parts_setting; }
-int scan_parts_used() { return scan_reader::parts_used; }
+int& scan_parts() { return current_mail.scan_tuning->parts; }
+int scan_parts_used() { return current_mail.scan_tuning->parts_used; }

@@ -20,10 +20,9 @@
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/mailbox/bmutil/index.h"
 #include "ruvex/mailbox/bmutil/rewrite.h"
+#include "ruvex/mailbox/current.h"
 
 namespace {
-
-int g_lock_wait_ms = 5000;
 
 void report(int text, const std::string& path) {
     say_colored(settings().colours.message, msg_format(text, path.c_str()));
@@ -140,7 +139,7 @@ bool lock_mailbox(WriteBack& wb, const std::string& target) {
         report(MSG_NOT_REGULAR_FILE);
         return false;
     }
-    if (!platform::lock_file(wb.lock, wb.fd, target, g_lock_wait_ms,
+    if (!platform::lock_file(wb.lock, wb.fd, target, write_back_lock_wait_ms(),
                              [] { show_message(msg_format(MSG_LOCK_WAIT, settings().mailbox_path.c_str())); })) {
         report(MSG_MAILBOX_BUSY);
         return false;
@@ -204,7 +203,7 @@ bool apply_write_back(RewritePlan& plan, WriteBack& wb, const std::string& home,
 
 }  // namespace
 
-int& write_back_lock_wait_ms() { return g_lock_wait_ms; }
+int& write_back_lock_wait_ms() { return current_mail.write_back->lock_wait_ms; }
 
 bool mark_deleted(int n) {
     if (!working_copy()) {
@@ -216,7 +215,7 @@ bool mark_deleted(int n) {
     MessageEntry& e = idx.entries[size_t(n)];
     if (!(e.status & STATUS_READ)) return false;
     e.status |= STATUS_DELETED;
-    mailbox_changed = true;
+    mailbox_changed() = true;
     return true;
 }
 
@@ -224,7 +223,7 @@ void write_back_mailbox(const std::function<void()>& read_new_mail) {
     Settings& set = settings();
     MessageIndex& idx = message_index();
     if (!working_copy()) return;
-    if (!mailbox_changed) {
+    if (!mailbox_changed()) {
         close_working_copy();
         return;
     }
@@ -305,10 +304,10 @@ bool end_folder_save(platform::DosFile& folder, SaveRecord& record) {
 
 std::vector<std::string> finish_interrupted_write_backs() {
     const Settings& set = settings();
-    for (const std::string& folder : take_back_interrupted_appends(set.home_dir, g_lock_wait_ms))
+    for (const std::string& folder : take_back_interrupted_appends(set.home_dir, write_back_lock_wait_ms()))
         show_message(msg_format(MSG_SAVE_CUT_BACK, folder.c_str()));
     std::vector<UnfinishedRewrite> unfinished;
-    for (const std::string& path : finish_interrupted_rewrites(set.home_dir, g_lock_wait_ms, unfinished))
+    for (const std::string& path : finish_interrupted_rewrites(set.home_dir, write_back_lock_wait_ms(), unfinished))
         show_message(msg_format(MSG_REWRITE_FINISHED, path.c_str()));
     // The mailbox's dot-lock of a ruvex killed during a write-back, also one killed
     // before its record was written: other mail readers would stop at it.

@@ -17,6 +17,7 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/texts.h"
+#include "ruvex/mailbox/current.h"
 #include "ruvex/mailbox/instr.h"
 #include "ruvex/send/notepad.h"
 
@@ -25,9 +26,7 @@ namespace {
 constexpr int BOX_X = 15, BOX_Y = 17;
 constexpr int NUMBER_WIDTH = 3;
 
-// Set when the last key typed a character into the last column: the cursor cannot go
-// further, so the next character would replace it.
-bool typed_into_last_column = false;
+bool& typed_into_last_column() { return current_mail.typing->typed_into_last_column; }
 
 EditorState& st() { return editor_state(); }
 int current_width() { return line_width(*st().current); }
@@ -111,7 +110,7 @@ void ask_number(int& value, CatalogueText title, int low, int high) {
 
 }  // namespace
 
-void reset_typing_state() { typed_into_last_column = false; }
+void reset_typing_state() { typed_into_last_column() = false; }
 
 bool type_character(int ch) {
     if (!utf8_text() || ch < 0x80) {
@@ -136,7 +135,7 @@ bool type_text(std::string_view bytes, int width) {
     // A full line takes no more characters, and the last column takes no second one
     // in a row: either would push a character out.
     if ((grows > 0 && line_columns + grows > LINE_CAPACITY) || column + width - 1 > LINE_CAPACITY ||
-        (typed_into_last_column && column >= LINE_CAPACITY)) {
+        (typed_into_last_column() && column >= LINE_CAPACITY)) {
         beep();
         return false;
     }
@@ -152,11 +151,11 @@ bool type_text(std::string_view bytes, int width) {
     std::memmove(text + offset + bytes.size(), text + offset + removed, size_t(line->length) - offset - removed);
     bytes.copy(text + offset, bytes.size());
     line->length += int(bytes.size()) - int(removed);
-    typed_into_last_column = column + width - 1 >= LINE_CAPACITY;
+    typed_into_last_column() = column + width - 1 >= LINE_CAPACITY;
     s.cursor_column = column + width;
     draw_current_row();
     if (s.word_wrap && s.cursor_column > s.right_margin + 2) {
-        typed_into_last_column = false;   // the cursor goes on in the next line
+        typed_into_last_column() = false;   // the cursor goes on in the next line
         wrap(column);
     }
     return true;

@@ -22,54 +22,17 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/texts.h"
+#include "ruvex/mailbox/current.h"
 #include "ruvex/send/notepad.h"
 
 namespace {
 
-constexpr int64_t DEFAULT_MEMORY_BUDGET = int64_t(256) << 20;
 constexpr size_t SAVE_CHUNK = 1 << 16;
-constexpr size_t NODE_BLOCK_BYTES = size_t(2) << 20;   // line records taken at once: a huge page
-constexpr size_t NODE_BLOCK = NODE_BLOCK_BYTES / sizeof(LineNode);
 constexpr size_t READ_CHUNK = 1 << 20;
 
-int64_t memory_budget = DEFAULT_MEMORY_BUDGET;
-char empty_text[1] = {};
+const char empty_text[1] = {};   // the text of an empty line: never written (its room is 0)
 
-// A block of line records in memory aligned to a huge page, which the kernel is asked
-// to give as one: a large file's records then cost a few page faults, not thousands.
-struct NodeBlock {
-    LineNode* nodes = nullptr;
-    NodeBlock() {
-        void* room = ::operator new(NODE_BLOCK_BYTES, std::align_val_t(NODE_BLOCK_BYTES));
-        platform::advise_large_pages(room, NODE_BLOCK_BYTES);
-        nodes = new (room) LineNode[NODE_BLOCK];
-    }
-    NodeBlock(NodeBlock&& o) noexcept : nodes(std::exchange(o.nodes, nullptr)) {}
-    NodeBlock(const NodeBlock&) = delete;
-    NodeBlock& operator=(const NodeBlock&) = delete;
-    ~NodeBlock() {
-        if (!nodes) return;
-        std::destroy_n(nodes, NODE_BLOCK);
-        ::operator delete(static_cast<void*>(nodes), std::align_val_t(NODE_BLOCK_BYTES));
-    }
-};
-
-// Where the line records and the unchanged lines' bytes live while a text is edited.
-struct TextStore {
-    std::vector<NodeBlock> blocks;
-    size_t used_in_last = NODE_BLOCK;
-    std::vector<LineNode*> spare;   // records of removed lines, used again first
-    // The file as loaded: mapped, or read into memory of our own.
-    platform::FileWindow window;
-    std::unique_ptr<char[]> read_bytes;
-    const char* data = nullptr;
-    size_t size = 0;
-};
-
-TextStore& store() {
-    static TextStore s;
-    return s;
-}
+TextStore& store() { return *current_mail.text; }
 
 // Whether the line's text is still where the load put it.
 bool in_loaded(const LineNode* line) {
@@ -367,13 +330,22 @@ bool save_in_place(const std::string& target) {
 
 }  // namespace
 
-EditorState& editor_state() {
-    static EditorState state;
-    return state;
+EditorState& editor_state() { return *current_mail.editor; }
+
+NodeBlock::NodeBlock() {
+    void* room = ::operator new(NODE_BLOCK_BYTES, std::align_val_t(NODE_BLOCK_BYTES));
+    platform::advise_large_pages(room, NODE_BLOCK_BYTES);
+    nodes = new (room) LineNode[NODE_BLOCK];
 }
 
-void set_editor_memory_budget(int64_t bytes) { memory_budget = bytes; }
-int64_t editor_line_limit() { return memory_budget / LINE_RECORD_SIZE; }
+NodeBlock::~NodeBlock() {
+    if (!nodes) return;
+    std::destroy_n(nodes, NODE_BLOCK);
+    ::operator delete(static_cast<void*>(nodes), std::align_val_t(NODE_BLOCK_BYTES));
+}
+
+void set_editor_memory_budget(int64_t bytes) { store().memory_budget = bytes; }
+int64_t editor_line_limit() { return store().memory_budget / LINE_RECORD_SIZE; }
 
 std::string line_string(const LineNode& line) { return std::string(line_view(line)); }
 

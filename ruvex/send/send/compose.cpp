@@ -17,6 +17,7 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
+#include "ruvex/mailbox/current.h"
 #include "ruvex/send/notepad.h"
 #include "ruvex/send/send.h"
 
@@ -29,9 +30,9 @@ constexpr int FILE_NAME_WIDTH = 64;
 constexpr char END_OF_FILE_MARK = 26;
 constexpr const char* BUILTIN_EDITOR = "builtin+";
 
-bool signature_appended = false;
-int overflow_char = 0;
-platform::DosFile* test_input = nullptr;
+ComposerState& composer() { return *current_mail.composer; }
+bool& signature_appended() { return composer().signature_appended; }
+int& overflow_char() { return composer().overflow_char; }
 
 const ColourSet& colours() { return settings().colours; }
 
@@ -99,7 +100,7 @@ void take_prepared_reply(platform::DosFile& body) {
     } else {
         put_colored(colours().message, msg_text(MSG_REPLY_TEXT_UNREADABLE));
     }
-    reply_quote = false;
+    reply_quote() = false;
 }
 
 // ---- Escape commands -------------------------------------------------------------
@@ -167,7 +168,7 @@ EscapeResult escape_print(EscapeContext& c, const std::string&) {
 EscapeResult escape_quit(EscapeContext& c, const std::string&) {
     platform::dos_close(c.body);
     platform::dos_remove(settings().body_file);
-    signature_appended = false;
+    signature_appended() = false;
     c.end = failed(BodyStatus::abandoned, msg_text(MSG_ABANDONED));
     return EscapeResult::abandon;
 }
@@ -247,15 +248,15 @@ bool full_line_wrapped(int x) {
 // ended is set when the keyboard input is gone.
 std::string typed_line(bool& ended) {
     std::string line;
-    if (overflow_char) line.push_back(char(overflow_char));
-    overflow_char = 0;
+    if (overflow_char()) line.push_back(char(overflow_char()));
+    overflow_char() = 0;
     int x = platform::wherex();
     int over = get_line(line, BODY_LINE_WIDTH);
     ended = over == GET_LINE_ENDED;
     if (ended) {
         platform::con_write("\r\n");
     } else if (over != 0) {
-        overflow_char = over;
+        overflow_char() = over;
         // The cursor is back at the start of the row; the next line must not
         // overwrite this one where the row did not end with it.
         if (!full_line_wrapped(x)) platform::con_write("\n");
@@ -303,7 +304,7 @@ void piped_input(platform::DosFile& body) {
 Outcome<BodyStatus> finish_body(platform::DosFile& body, int& lines) {
     platform::dos_close(body);
     lines = count_body_lines(settings().body_file, settings().line_mode());
-    signature_appended = false;
+    signature_appended() = false;
     return {};
 }
 
@@ -333,17 +334,21 @@ int count_body_lines(const std::string& path, platform::LineMode mode) {
 }
 
 platform::DosFile& body_input() {
-    if (test_input) return *test_input;
-    static platform::DosFile in = platform::dos_standard_input(platform::LineMode::text, "-");
-    return in;
+    ComposerState& c = composer();
+    if (c.test_input) return *c.test_input;
+    if (!c.standard_input_opened) {
+        c.standard_input_opened = true;
+        c.standard_input = platform::dos_standard_input(platform::LineMode::text, "-");
+    }
+    return c.standard_input;
 }
 
 // A test hook (tests/support/test_hooks.h).
-void set_body_input(platform::DosFile* f) { test_input = f; }
+void set_body_input(platform::DosFile* f) { composer().test_input = f; }
 
 void append_signature(platform::DosFile& body) {
     const Settings& s = settings();
-    if (signature_appended || s.home_dir.empty()) return;
+    if (signature_appended() || s.home_dir.empty()) return;
     // Read as text so that its lines take the body's line end, whichever they had.
     platform::DosFile sig = platform::dos_open(s.home_dir + "/" + s.user + ".sig", "r", platform::LineMode::text);
     if (!sig) return;
@@ -356,7 +361,7 @@ void append_signature(platform::DosFile& body) {
     // A last line without its line end would run into the next body line.
     if (!line_ended) platform::dos_write(body, "\n");
     platform::dos_close(sig);
-    signature_appended = true;
+    signature_appended() = true;
 }
 
 Outcome<BodyStatus> run_editor(platform::DosFile& body, const std::string& recipients, const std::string& subject) {
@@ -402,7 +407,7 @@ Outcome<BodyStatus> collect_body(platform::DosFile* given, int& lines, const std
         while (read_body_piece(*given, piece)) write_line(body, piece);
         return finish_body(body, lines);
     }
-    if (reply_quote) take_prepared_reply(body);
+    if (reply_quote()) take_prepared_reply(body);
     if (s.interactive) {
         char e = s.escape;
         if (!s.use_ed) {

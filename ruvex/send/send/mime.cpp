@@ -16,6 +16,7 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/texts.h"
+#include "ruvex/mailbox/current.h"
 #include "ruvex/send/send.h"
 #include "ruvex/send/send/transport.h"
 
@@ -350,10 +351,7 @@ void file_as_it_stands(platform::DosFile& file, BodyOut& out, bool base64) {
 
 }  // namespace
 
-MimeChoice& mime_choice() {
-    static MimeChoice choice;
-    return choice;
-}
+MimeChoice& mime_choice() { return *current_mail.mime; }
 
 bool ask_mime_choice() {
     const Settings& s = settings();

@@ -83,11 +83,7 @@ std::string shipped_path(const std::string& name) { return RUVEX_SOURCE_DIR "/sh
 
 class ShippedCatalogue : public testing::TestWithParam<const char*> {
 protected:
-    void SetUp() override {
-        reset_catalogue();
-        loaded = load_catalogue(shipped_path(GetParam())).status;
-    }
-    void TearDown() override { reset_catalogue(); }
+    void SetUp() override { loaded = load_catalogue(shipped_path(GetParam())).status; }
     CatalogueStatus loaded = CatalogueStatus::not_opened;
 };
 

@@ -14,6 +14,7 @@
 #include "ruvex/core/dirutil.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/mailbox/mailbox_support.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ class FolderTest : public MailboxTest {
 protected:
     void SetUp() override {
         MailboxTest::SetUp();
-        reset_loop_state();
         Settings& s = settings();
         s.transport = TRANSPORT_HAM;
         s.ham_ext = ".txt";
@@ -38,7 +38,6 @@ protected:
         write_back_lock_wait_ms() = 50;
     }
     void TearDown() override {
-        reset_loop_state();
         ::unsetenv("RUVEX_FOLDER_TEST");
         MailboxTest::TearDown();
     }
@@ -54,8 +53,8 @@ protected:
         for (unsigned char ch : answer) platform::key_script_push(platform::event_for_code(ch));
         platform::key_script_push(platform::event_for_code(KEY_ENTER));
         for (int k : more) platform::key_script_push(platform::event_for_code(k));
-        screen_valid = true;
-        run_command(command);
+        screen_valid() = true;
+        run_command(test_context(), command);
     }
     static std::string screen_text() {
         std::string shown;
@@ -67,7 +66,7 @@ protected:
         MessageIndex& index = message_index();
         index.entries[0].status |= STATUS_READ;
         ASSERT_TRUE(mark_deleted(0));
-        ASSERT_TRUE(mailbox_changed);
+        ASSERT_TRUE(mailbox_changed());
     }
 };
 
@@ -81,7 +80,7 @@ TEST_F(FolderTest, AnswerLongerThanEightCharactersOpensItsFirstEight) {
     EXPECT_EQ(settings().mailbox_path, path("longfold.txt"));
     EXPECT_EQ(message_index().count, 2);
     EXPECT_EQ(message_index().current, 0);
-    EXPECT_FALSE(screen_valid);
+    EXPECT_FALSE(screen_valid());
     EXPECT_TRUE(loop_state().message.empty());
 }
 
@@ -110,7 +109,7 @@ TEST_F(FolderTest, WriteBackQuestionInEitherCase) {
             EXPECT_EQ(kept, two);
         EXPECT_EQ(settings().mailbox_name, "other");
         EXPECT_EQ(message_index().count, 1);
-        EXPECT_FALSE(mailbox_changed);
+        EXPECT_FALSE(mailbox_changed());
     }
 }
 
@@ -129,12 +128,12 @@ TEST_F(FolderTest, RefusedWriteBackStaysOnTheOldMailboxAndSaysWhy) {
     EXPECT_EQ(read_file(path("tester.txt")), two);
     EXPECT_EQ(settings().mailbox_name, "tester");
     EXPECT_EQ(settings().mailbox_path, path("tester.txt"));
-    EXPECT_TRUE(mailbox_changed);
+    EXPECT_TRUE(mailbox_changed());
     EXPECT_NE(working_copy(), nullptr);
     EXPECT_EQ(message_index().count, 2);
     EXPECT_TRUE(message_index().entries[0].status & STATUS_DELETED);
     EXPECT_EQ(loop_state().message, cut_to_limit(msg_format(MSG_MAILBOX_BUSY, path("tester.txt").c_str()), 79));
-    EXPECT_FALSE(screen_valid);
+    EXPECT_FALSE(screen_valid());
     // Once the lock is free the same command goes through.
     run(11, "other", {'y'});
     EXPECT_EQ(settings().mailbox_name, "other");
@@ -178,7 +177,7 @@ TEST_F(FolderTest, AFolderThatOpensNothingKeepsTheCurrentMailbox) {
         EXPECT_EQ(loop_state().message, cut_to_limit(c.message, 79));
         EXPECT_EQ(settings().mailbox_name, "tester");
         EXPECT_EQ(settings().mailbox_path, path("tester.txt"));
-        EXPECT_TRUE(mailbox_changed);
+        EXPECT_TRUE(mailbox_changed());
         ASSERT_NE(working_copy(), nullptr);
         EXPECT_EQ(message_index().count, 2);
         EXPECT_TRUE(message_index().entries[0].status & STATUS_DELETED);
@@ -272,7 +271,7 @@ TEST_F(FolderTest, EmptyAnswerListsTheFoldersOfTheTransport) {
     const ColourSet& c = settings().colours;
     EXPECT_EQ(platform::cell_at(int(msg_text(MSG_FOLDER_LIST).size()) + 1, 24).attr & 0x0F, c.highlight & 0x0F);
     EXPECT_TRUE(loop_state().message.empty());
-    EXPECT_TRUE(screen_valid);
+    EXPECT_TRUE(screen_valid());
     EXPECT_EQ(settings().mailbox_path, before);
     EXPECT_NE(working_copy(), nullptr);
 }
@@ -291,12 +290,12 @@ TEST_F(FolderTest, AListThatFitsTheBottomRowsStaysThere) {
     for (int i = 0; i < 14; ++i) write_file(path("folder" + std::to_string(100 + i) + ".txt"), "");
     platform::put_cells(1, 20, "index row", 0x70);
     std::string pattern = dir + "/*.txt";
-    screen_valid = true;
+    screen_valid() = true;
     list_folders(pattern);
     EXPECT_EQ(platform::row_text(20).substr(0, 9), "index row");
     EXPECT_NE((platform::row_text(24) + platform::row_text(25)).find("folder113"), std::string::npos)
         << platform::row_text(24) << "|" << platform::row_text(25);
-    EXPECT_TRUE(screen_valid);
+    EXPECT_TRUE(screen_valid());
 }
 
 // A longer list: a screen of its own, the names in columns (down first), in pages
@@ -318,11 +317,11 @@ TEST_F(FolderTest, ALongListHasAScreenInColumnsAndPages) {
         platform::key_script_push(platform::event_for_code('x'));   // ignored
         platform::key_script_push(platform::event_for_code(KEY_ENTER));
         std::string pattern = dir + "/*.txt";
-        screen_valid = true;
+        screen_valid() = true;
         platform::key_script_push(platform::event_for_code('z'));
         list_folders(pattern);
         EXPECT_EQ(read_key(), 'z');   // left by Enter, no later key taken
-        EXPECT_FALSE(screen_valid);
+        EXPECT_FALSE(screen_valid());
         EXPECT_EQ(pattern, "");
     }
     // The second page at 80 x 24, as drawn.
@@ -373,8 +372,8 @@ TEST_F(FolderTest, AskToggleBoxesKeepTakeOrReadTheEnvironment) {
         for (unsigned char ch : std::string("tester")) platform::key_script_push(platform::event_for_code(ch));
         platform::key_script_push(platform::event_for_code(KEY_ENTER));
         for (int key : k) platform::key_script_push(platform::event_for_code(key));
-        screen_valid = true;
-        run_command(11);
+        screen_valid() = true;
+        run_command(test_context(), 11);
         EXPECT_EQ(settings().fullname, c.fullname);
         EXPECT_EQ(settings().host, "ham.example");
         std::string shown = screen_text();

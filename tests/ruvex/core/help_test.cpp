@@ -15,11 +15,9 @@ class HelpTest : public MemoryScreenTest {
 protected:
     void SetUp() override {
         MemoryScreenTest::SetUp();
-        reset_catalogue();
         ASSERT_TRUE(load_catalogue(shipped()).ok());
     }
     void TearDown() override {
-        reset_catalogue();
         remove_tree(dir_);
         MemoryScreenTest::TearDown();
     }
@@ -112,11 +110,11 @@ TEST_F(HelpTest, InformationScreenBannerAndNotice) {
 TEST_F(HelpTest, OnlyEnterOrSpaceLeavesAndTheMainScreenIsRedrawn) {
     for (int leave : {int(KEY_ENTER), int(' ')}) {
         for (void (*show)() : {help_screen, about_screen}) {
-            screen_valid = true;
+            screen_valid() = true;
             keys({'x', KEY_ESCAPE, 'q', KEY_F1, leave, 'z'});
             show();
             EXPECT_EQ(read_key(), 'z') << "left on the key before the last";
-            EXPECT_FALSE(screen_valid);
+            EXPECT_FALSE(screen_valid());
             EXPECT_EQ(trimmed(platform::row_text(1)), "");
             platform::key_script_clear();
         }

@@ -61,17 +61,8 @@ class IndexScreenTest : public MemoryScreenTest {
 protected:
     void SetUp() override {
         MemoryScreenTest::SetUp();
-        reset_catalogue();
         ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
         allocate_index(300);
-        reset_index_display();
-        screen_valid = false;
-    }
-    void TearDown() override {
-        message_index().count = 0;
-        reset_index_display();
-        reset_catalogue();
-        MemoryScreenTest::TearDown();
     }
     static void fill(int count) {
         MessageIndex& index = message_index();
@@ -188,7 +179,7 @@ TEST_F(IndexScreenTest, PagingOnThirtyFiveMessages) {
     show_index(0);
     expect_page(0, 10);
     EXPECT_EQ(attr_on_row(4), settings().colours.message);
-    EXPECT_TRUE(screen_valid);
+    EXPECT_TRUE(screen_valid());
 }
 
 TEST_F(IndexScreenTest, FewMessagesClearTheRestOfThePage) {
@@ -214,7 +205,7 @@ TEST_F(IndexScreenTest, MovingWithinAPageRewritesTwoLines) {
     EXPECT_EQ(attr_on_row(7), settings().colours.message);
 
     // A redraw request draws the whole page again.
-    screen_valid = false;
+    screen_valid() = false;
     before = platform::screen().cell_writes;
     show_index(4);
     EXPECT_GE(platform::screen().cell_writes - before, 11 * one_line);
@@ -226,7 +217,7 @@ TEST_F(IndexScreenTest, ShorterIndexKeepsTheLastPageFull) {
     fill(35);
     show_index(34);
     fill(12);
-    screen_valid = false;
+    screen_valid() = false;
     show_index(11);
     expect_page(2, 10);
 }

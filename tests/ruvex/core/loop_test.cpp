@@ -18,6 +18,7 @@
 #include "ruvex/core/tcutil/index.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "support/files.h"
+#include "support/fresh_context.h"
 #include "support/test_hooks.h"
 
 namespace {
@@ -127,8 +128,6 @@ std::string read_message(const char* subject) {
 class LoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_settings();
-        reset_catalogue();
         ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
         set_fast_waits(true);
         platform::screen_init(25, 80);
@@ -136,15 +135,11 @@ protected:
         set_colour_set(true);
         platform::key_script_clear();
         allocate_index(300);
-        reset_index_display();
-        reset_loop_state();
         loop_state().new_mail_check = [this] {
             ++mail_checks;
             polls_at_check = platform::key_script_polls();
             return false;
         };
-        screen_valid = false;
-        mailbox_changed = false;
         settings().mailbox_name = "tester";
     }
     void TearDown() override {
@@ -155,14 +150,6 @@ protected:
         }
         platform::console_set_mode(platform::ConsoleMode::line);
         platform::key_script_clear();
-        message_index().count = 0;
-        message_index().current = 0;
-        message_index().tagged_count = 0;
-        reset_index_display();
-        reset_loop_state();
-        reset_catalogue();
-        reset_settings();
-        mailbox_changed = false;
     }
     static void fill(int count) {
         MessageIndex& index = message_index();
@@ -239,21 +226,21 @@ TEST_F(LoopTest, TaggedOrCurrentRuleTakesTheTaggedInOrder) {
 
 TEST_F(LoopTest, TagAndUntagCountAndMoveDown) {
     fill(3);
-    ASSERT_TRUE(run_command(COMMAND_TAG));
+    ASSERT_TRUE(run_command(test_context(), COMMAND_TAG));
     EXPECT_TRUE(entry(0).status & STATUS_TAGGED);
     EXPECT_EQ(message_index().tagged_count, 1);
     EXPECT_EQ(message_index().current, 1);
     message_index().current = 0;
-    run_command(COMMAND_TAG);   // already tagged: not counted twice
+    run_command(test_context(), COMMAND_TAG);   // already tagged: not counted twice
     EXPECT_EQ(message_index().tagged_count, 1);
     message_index().current = 0;
-    run_command(COMMAND_UNTAG);
+    run_command(test_context(), COMMAND_UNTAG);
     EXPECT_FALSE(entry(0).status & STATUS_TAGGED);
     EXPECT_EQ(message_index().tagged_count, 0);
-    run_command(COMMAND_UNTAG);   // untagged: the count stays at 0
+    run_command(test_context(), COMMAND_UNTAG);   // untagged: the count stays at 0
     EXPECT_EQ(message_index().tagged_count, 0);
     message_index().current = 2;
-    run_command(COMMAND_TAG);
+    run_command(test_context(), COMMAND_TAG);
     EXPECT_EQ(message_index().current, 2);
 }
 
@@ -261,18 +248,18 @@ TEST_F(LoopTest, DeleteUnreadIsRefusedWithTextWhenTheSettingIsOff) {
     fill(3);
     use_working_copy();
     entry(0).status = 0;
-    run_command(COMMAND_DELETE);
+    run_command(test_context(), COMMAND_DELETE);
     EXPECT_FALSE(entry(0).status & STATUS_DELETED);
-    EXPECT_FALSE(mailbox_changed);
+    EXPECT_FALSE(mailbox_changed());
     EXPECT_EQ(loop_state().message, msg_text(MSG_NOT_READ_YET));
     EXPECT_EQ(message_index().current, 1);
     EXPECT_FALSE(entry(0).status & STATUS_TAGGED);
 
     // A read message is deleted without a text; the selection moves on.
     loop_state().message.clear();
-    run_command(COMMAND_DELETE);
+    run_command(test_context(), COMMAND_DELETE);
     EXPECT_TRUE(entry(1).status & STATUS_DELETED);
-    EXPECT_TRUE(mailbox_changed);
+    EXPECT_TRUE(mailbox_changed());
     EXPECT_TRUE(loop_state().message.empty());
     EXPECT_EQ(message_index().current, 2);
 }
@@ -282,7 +269,7 @@ TEST_F(LoopTest, DeleteUnreadMarksReadFirstWhenTheSettingIsOn) {
     use_working_copy();
     entry(0).status = 0;
     settings().delete_unread = true;
-    run_command(KEY_DELETE);
+    run_command(test_context(), KEY_DELETE);
     EXPECT_TRUE(entry(0).status & STATUS_READ);
     EXPECT_TRUE(entry(0).status & STATUS_DELETED);
     EXPECT_TRUE(loop_state().message.empty());
@@ -300,15 +287,15 @@ TEST_F(LoopTest, DeleteAndUndeleteWorkOnTheTaggedMessages) {
     for (int i : {0, 2, 3}) entry(i).status |= STATUS_TAGGED;
     message_index().tagged_count = 3;
     message_index().current = 1;
-    run_command(COMMAND_DELETE);
+    run_command(test_context(), COMMAND_DELETE);
     EXPECT_EQ(message_index().tagged_count, 0);
     EXPECT_EQ(message_index().current, 1);
     for (int i : {0, 2, 3}) EXPECT_TRUE(entry(i).status & STATUS_DELETED) << i;
     EXPECT_FALSE(entry(1).status & STATUS_DELETED);
 
-    run_command(KEY_INSERT + KEY_GREY_FLAG);   // undelete the current one, moving down
+    run_command(test_context(), KEY_INSERT + KEY_GREY_FLAG);   // undelete the current one, moving down
     EXPECT_EQ(message_index().current, 2);
-    run_command(COMMAND_UNDELETE);
+    run_command(test_context(), COMMAND_UNDELETE);
     EXPECT_FALSE(entry(2).status & STATUS_DELETED);
     EXPECT_TRUE(entry(0).status & STATUS_DELETED);
     working_copy() = nullptr;
@@ -321,7 +308,7 @@ TEST_F(LoopTest, DeleteOfTaggedMessagesRedrawsTheirLines) {
     message_index().tagged_count = 1;
     show_index(0);
     ASSERT_EQ(platform::row_text(8)[0], 'T');
-    run_command(COMMAND_DELETE);
+    run_command(test_context(), COMMAND_DELETE);
     EXPECT_EQ(platform::row_text(8)[0], ' ');
 }
 
@@ -329,9 +316,9 @@ TEST_F(LoopTest, NextUnread) {
     fill(5);
     entry(0).status = 0;
     entry(3).status = 0;
-    run_command(COMMAND_NEXT_UNREAD);
+    run_command(test_context(), COMMAND_NEXT_UNREAD);
     EXPECT_EQ(message_index().current, 3);
-    run_command(COMMAND_NEXT_UNREAD);
+    run_command(test_context(), COMMAND_NEXT_UNREAD);
     EXPECT_EQ(message_index().current, 3);
     EXPECT_EQ(loop_state().message, msg_text(MSG_NO_MORE_UNREAD));
 }
@@ -354,7 +341,7 @@ TEST_F(LoopTest, MovementKeys) {
     };
     for (const Case& c : cases) {
         index.current = c.from;
-        EXPECT_TRUE(run_command(c.key));
+        EXPECT_TRUE(run_command(test_context(), c.key));
         EXPECT_EQ(index.current, c.to) << c.from << " key " << c.key;
     }
 }
@@ -362,7 +349,7 @@ TEST_F(LoopTest, MovementKeys) {
 // The commands on the current or the tagged messages need a mailbox with messages:
 // on an empty one their keys leave the screen, the selection and the flags alone.
 TEST_F(LoopTest, CommandsOnMessagesDoNothingOnAnEmptyMailbox) {
-    draw_turn();
+    draw_turn(test_context());
     const struct {
         int command;
         const char* name;
@@ -391,25 +378,25 @@ TEST_F(LoopTest, CommandsOnMessagesDoNothingOnAnEmptyMailbox) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> rows;
         for (int y = 1; y <= 25; ++y) rows.push_back(platform::row_text(y));
-        EXPECT_TRUE(run_command(c.command));
+        EXPECT_TRUE(run_command(test_context(), c.command));
         for (int y = 1; y <= 25; ++y) EXPECT_EQ(platform::row_text(y), rows[size_t(y - 1)]) << "row " << y;
         EXPECT_EQ(message_index().current, 0);
         EXPECT_EQ(message_index().tagged_count, 0);
         EXPECT_TRUE(loop_state().message.empty());
-        EXPECT_TRUE(screen_valid);
-        EXPECT_FALSE(reply_quote);
-        EXPECT_FALSE(mailbox_changed);
+        EXPECT_TRUE(screen_valid());
+        EXPECT_FALSE(reply_quote());
+        EXPECT_FALSE(mailbox_changed());
     }
 }
 
 TEST_F(LoopTest, UnknownKeyShowsTextOneHundredFive) {
     fill(2);
-    EXPECT_FALSE(run_command(command_for_key('z', shipped_keys)));
+    EXPECT_FALSE(run_command(test_context(), command_for_key('z', shipped_keys)));
     EXPECT_TRUE(row_has(24, msg_text(MSG_UNKNOWN_COMMAND)));
     std::string long_list(30, '.');
     long_list += 'k';
     platform::screen_init(25, 80);
-    EXPECT_FALSE(run_command(command_for_key('k', long_list)));
+    EXPECT_FALSE(run_command(test_context(), command_for_key('k', long_list)));
     EXPECT_TRUE(row_has(24, msg_text(MSG_UNKNOWN_COMMAND)));
 }
 
@@ -436,7 +423,7 @@ TEST_F(LoopTest, SearchFindsFromTheCurrentMessageOn) {
         loop_state().message.clear();
         text_keys(c.answer);
         keys({13});
-        run_command(COMMAND_SEARCH);
+        run_command(test_context(), COMMAND_SEARCH);
         EXPECT_EQ(message_index().current, c.to) << c.answer << " from " << c.from;
         EXPECT_TRUE(loop_state().message.empty());
     }
@@ -448,7 +435,7 @@ TEST_F(LoopTest, SearchIgnoresSubjectsOfMessagesWithoutOne) {
     entry(1).header_flags &= uint16_t(~HAVE_SUBJECT);
     text_keys("subject");
     keys({13});
-    run_command(COMMAND_SEARCH);
+    run_command(test_context(), COMMAND_SEARCH);
     EXPECT_EQ(message_index().current, 2);
 }
 
@@ -457,7 +444,7 @@ TEST_F(LoopTest, SeparatorCommand) {
     s.transport = TRANSPORT_UUCP;
     text_keys("MMDF");
     keys({13});
-    run_command(COMMAND_SEPARATOR);
+    run_command(test_context(), COMMAND_SEPARATOR);
     EXPECT_EQ(s.soh_uucp, "MMDF");
     EXPECT_TRUE(s.mmdf[TRANSPORT_UUCP]);
     EXPECT_FALSE(s.mmdf[TRANSPORT_HAM]);
@@ -465,42 +452,42 @@ TEST_F(LoopTest, SeparatorCommand) {
 
     loop_state().message.clear();
     keys({13});
-    run_command(COMMAND_SEPARATOR);
+    run_command(test_context(), COMMAND_SEPARATOR);
     EXPECT_EQ(s.soh_uucp, "MMDF");
     EXPECT_EQ(loop_state().message, msg_text(MSG_SEPARATOR_UNCHANGED));
 
     loop_state().message.clear();
     text_keys("From ");
     keys({13});
-    run_command(COMMAND_SEPARATOR);
+    run_command(test_context(), COMMAND_SEPARATOR);
     EXPECT_EQ(s.soh_uucp, "From ");
     EXPECT_FALSE(s.mmdf[TRANSPORT_UUCP]);
     EXPECT_EQ(s.soh_ham, "From ");
 }
 
 TEST_F(LoopTest, ColourSwitchAndRedraw) {
-    screen_valid = true;
-    run_command(COMMAND_COLOUR_SWITCH);
+    screen_valid() = true;
+    run_command(test_context(), COMMAND_COLOUR_SWITCH);
     EXPECT_FALSE(settings().colour_flag);
     EXPECT_EQ(settings().colours.normal, 0x07);
-    EXPECT_FALSE(screen_valid);
-    run_command(COMMAND_COLOUR_SWITCH);
+    EXPECT_FALSE(screen_valid());
+    run_command(test_context(), COMMAND_COLOUR_SWITCH);
     EXPECT_EQ(settings().colours.normal, 0x70);
-    screen_valid = true;
-    run_command(COMMAND_REDRAW);
-    EXPECT_FALSE(screen_valid);
+    screen_valid() = true;
+    run_command(test_context(), COMMAND_REDRAW);
+    EXPECT_FALSE(screen_valid());
 }
 
 TEST_F(LoopTest, VideoSwitchChangesTheCountdown) {
     ASSERT_TRUE(settings().video);
-    draw_turn();
+    draw_turn(test_context());
     EXPECT_EQ(loop_state().countdown, IDLE_POLLS_VIDEO);
-    run_command(KEY_F2);
+    run_command(test_context(), KEY_F2);
     EXPECT_FALSE(settings().video);
     EXPECT_EQ(loop_state().message, msg_text(MSG_VIDEO_NOW) + msg_text(MSG_VIDEO_OFF));
-    draw_turn();
+    draw_turn(test_context());
     EXPECT_EQ(loop_state().countdown, IDLE_POLLS_CONSOLE);
-    run_command(KEY_F2);
+    run_command(test_context(), KEY_F2);
     EXPECT_EQ(loop_state().message, msg_text(MSG_VIDEO_NOW) + msg_text(MSG_VIDEO_ON));
 }
 
@@ -511,8 +498,8 @@ TEST_F(LoopTest, NewMailIsLookedForAfterTheIdlePolls) {
         mail_checks = 0;
         platform::key_script_clear();
         keys({27});   // ignored; afterwards the script answers empty polls
-        draw_turn();
-        EXPECT_EQ(wait_for_command(video ? 40000 : 15000), COMMAND_IGNORED);
+        draw_turn(test_context());
+        EXPECT_EQ(wait_for_command(test_context(), video ? 40000 : 15000), COMMAND_IGNORED);
         EXPECT_EQ(mail_checks, 1);
         EXPECT_EQ(polls_at_check, (video ? IDLE_POLLS_VIDEO : IDLE_POLLS_CONSOLE) + 1);
     }
@@ -526,15 +513,15 @@ TEST_F(LoopTest, NewMailIsScannedInAndTheScreenRedrawn) {
     write_file(box.path, two, true);
     loop_state().new_mail_check = check_new_mail;
     keys({27});
-    draw_turn();
-    EXPECT_TRUE(screen_valid);
-    EXPECT_EQ(wait_for_command(40000), COMMAND_NEW_MAIL);
+    draw_turn(test_context());
+    EXPECT_TRUE(screen_valid());
+    EXPECT_EQ(wait_for_command(test_context(), 40000), COMMAND_NEW_MAIL);
     EXPECT_EQ(message_index().count, 1) << "the wait only reports";
-    take_new_mail();
+    take_new_mail(test_context());
     EXPECT_EQ(message_index().count, 2);
-    EXPECT_TRUE(mailbox_changed);
-    EXPECT_FALSE(screen_valid);
-    draw_turn();
+    EXPECT_TRUE(mailbox_changed());
+    EXPECT_FALSE(screen_valid());
+    draw_turn(test_context());
     EXPECT_TRUE(row_has(5, "two"));
     EXPECT_TRUE(row_has(24, msg_text(MSG_NEW_MAIL))) << "the new-mail text outlives the redraw";
 }
@@ -552,9 +539,9 @@ TEST_F(LoopTest, QuitWritesTheMailboxBackOrLeavesIt) {
         MailboxDir box;
         ASSERT_EQ(box.scan(text), 3);
         message_index().current = 1;
-        run_command(COMMAND_DELETE);
-        ASSERT_TRUE(mailbox_changed);
-        EXPECT_EXIT(run_command(c.command), ::testing::ExitedWithCode(0), "");
+        run_command(test_context(), COMMAND_DELETE);
+        ASSERT_TRUE(mailbox_changed());
+        EXPECT_EXIT(run_command(test_context(), c.command), ::testing::ExitedWithCode(0), "");
         EXPECT_EQ(read_file(box.path), c.written ? read_message("one") + read_message("three") : text);
     }
 }
@@ -562,26 +549,26 @@ TEST_F(LoopTest, QuitWritesTheMailboxBackOrLeavesIt) {
 TEST_F(LoopTest, ReplyNeedsAReadMessage) {
     fill(3);
     entry(0).status = 0;
-    run_command(COMMAND_REPLY);
+    run_command(test_context(), COMMAND_REPLY);
     EXPECT_EQ(loop_state().message, msg_text(MSG_NOT_READ_YET));
     EXPECT_EQ(message_index().current, 0);
     entry(0).status = STATUS_READ;
     loop_state().message.clear();
-    screen_valid = true;
-    run_command(COMMAND_REPLY_QUOTING);
-    EXPECT_TRUE(reply_quote);
+    screen_valid() = true;
+    run_command(test_context(), COMMAND_REPLY_QUOTING);
+    EXPECT_TRUE(reply_quote());
     // An index without a working copy: the reply's status text says no mailbox is open.
     EXPECT_EQ(loop_state().message, msg_text(MSG_NO_MESSAGES));
-    EXPECT_FALSE(screen_valid);
+    EXPECT_FALSE(screen_valid());
     EXPECT_EQ(message_index().current, 1);
-    draw_turn();   // the flag lives for one command only
-    EXPECT_FALSE(reply_quote);
+    draw_turn(test_context());   // the flag lives for one command only
+    EXPECT_FALSE(reply_quote());
 }
 
 TEST_F(LoopTest, WriteBackWithoutChangesShowsText) {
     fill(3);
     message_index().current = 2;
-    run_command(COMMAND_WRITE_BACK);
+    run_command(test_context(), COMMAND_WRITE_BACK);
     EXPECT_TRUE(row_has(24, msg_text(MSG_NOTHING_TO_WRITE_BACK)));
     EXPECT_EQ(message_index().current, 2);
     EXPECT_EQ(message_index().count, 3);
@@ -591,16 +578,16 @@ TEST_F(LoopTest, WriteBackAndRescanDropsTheDeletedMessage) {
     MailboxDir box;
     ASSERT_EQ(box.scan(read_message("one") + read_message("two") + read_message("three")), 3);
     message_index().current = 1;
-    run_command(COMMAND_DELETE);
-    ASSERT_TRUE(mailbox_changed);
+    run_command(test_context(), COMMAND_DELETE);
+    ASSERT_TRUE(mailbox_changed());
     ASSERT_EQ(message_index().current, 2);
-    screen_valid = true;
-    run_command(COMMAND_WRITE_BACK);
+    screen_valid() = true;
+    run_command(test_context(), COMMAND_WRITE_BACK);
     EXPECT_EQ(message_index().count, 2);
     EXPECT_EQ(message_index().current, 0);
     EXPECT_EQ(message_index().tagged_count, 0);
-    EXPECT_FALSE(mailbox_changed);
-    EXPECT_FALSE(screen_valid);
+    EXPECT_FALSE(mailbox_changed());
+    EXPECT_FALSE(screen_valid());
     EXPECT_EQ(entry_subject(entry(1)), "three");
     EXPECT_EQ(read_file(box.path).find("Subject: two"), std::string::npos);
 }
@@ -611,17 +598,17 @@ TEST_F(LoopTest, WriteBackThatGivesUpKeepsTheMarksAndTheProgram) {
     MailboxDir box;
     const std::string text = read_message("one") + read_message("two");
     ASSERT_EQ(box.scan(text), 2);
-    run_command(COMMAND_DELETE);
+    run_command(test_context(), COMMAND_DELETE);
     ASSERT_TRUE(entry(0).status & STATUS_DELETED);
     write_back_lock_wait_ms() = 20;
     write_file(box.path + ".lock", "");
     for (int command : {2, 18}) {
         SCOPED_TRACE(command);
-        run_command(command);   // returns: no exit, no rescan
+        run_command(test_context(), command);   // returns: no exit, no rescan
         EXPECT_NE(working_copy(), nullptr);
         EXPECT_EQ(message_index().count, 2);
         EXPECT_TRUE(entry(0).status & STATUS_DELETED);
-        EXPECT_TRUE(mailbox_changed);
+        EXPECT_TRUE(mailbox_changed());
         EXPECT_EQ(read_file(box.path), text);
     }
     ::unlink((box.path + ".lock").c_str());
@@ -643,10 +630,10 @@ TEST_F(LoopTest, StatusLineCountsAndChangedMark) {
     };
     for (const Case& c : cases) {
         fill(c.count);
-        mailbox_changed = c.changed;
+        mailbox_changed() = c.changed;
         settings().transport = c.transport;
-        screen_valid = false;
-        draw_turn();
+        screen_valid() = false;
+        draw_turn(test_context());
         std::string expected = msg_format(MSG_STATUS_LINE, "tester", c.count, c.plural, c.mark, "Ruvex 3.21",
                                           msg_text(c.transport == TRANSPORT_HAM ? 77 : 78).c_str());
         EXPECT_TRUE(row_has(1, expected)) << platform::row_text(1);
@@ -672,8 +659,8 @@ TEST_F(LoopTest, StatusLineCountWordInEveryCatalogue) {
         const char* words[] = {c.none, c.one, c.two};
         for (int count = 0; count < 3; ++count) {
             fill(count);
-            screen_valid = false;
-            draw_turn();
+            screen_valid() = false;
+            draw_turn(test_context());
             EXPECT_TRUE(row_has(1, words[count])) << c.catalogue << ": " << platform::row_text(1);
         }
     }
@@ -685,7 +672,7 @@ TEST_F(LoopTest, SaveCancelledAndUnopenableFolder) {
     message_index().tagged_count = 1;
     settings().default_folder = "mbox";
     keys({27, 13});   // Escape empties the field
-    run_command(COMMAND_SAVE);
+    run_command(test_context(), COMMAND_SAVE);
     EXPECT_EQ(loop_state().message, msg_text(MSG_CANCELLED));
     EXPECT_EQ(settings().default_folder, "");
 
@@ -693,7 +680,7 @@ TEST_F(LoopTest, SaveCancelledAndUnopenableFolder) {
     std::string folder = "/nonexistent-dir-of-ruvex/folder";
     text_keys(folder);
     keys({13});
-    run_command(COMMAND_SAVE_BODIES);
+    run_command(test_context(), COMMAND_SAVE_BODIES);
     EXPECT_TRUE(row_has(24, msg_format(MSG_CANNOT_OPEN, folder.c_str())));
     EXPECT_TRUE(entry(1).status & STATUS_TAGGED);
     EXPECT_EQ(message_index().tagged_count, 1);
@@ -718,7 +705,7 @@ TEST_F(LoopTest, SaveAppendsTheMessagesToTheFolder) {
     settings().default_folder = "";
     text_keys(folder);
     keys({13});
-    run_command(COMMAND_SAVE);
+    run_command(test_context(), COMMAND_SAVE);
     EXPECT_EQ(read_file(folder), "old\n" + first);
     EXPECT_EQ(settings().default_folder, folder);
     EXPECT_EQ(loop_state().message, msg_format(MSG_SAVED_TO, folder.c_str()));
@@ -732,10 +719,10 @@ TEST_F(LoopTest, DosCommandRunsTheTypedCommand) {
     std::string mark = dir + "/ran";
     text_keys("echo ran > " + mark);
     keys({13, 'x', 13});   // the command, then the continue prompt (x is ignored)
-    screen_valid = true;
-    run_command(COMMAND_DOS);
+    screen_valid() = true;
+    run_command(test_context(), COMMAND_DOS);
     EXPECT_TRUE(platform::dos_file_exists(mark));
-    EXPECT_FALSE(screen_valid);
+    EXPECT_FALSE(screen_valid());
     EXPECT_TRUE(loop_state().message.empty());
     remove_tree(dir);
 }
@@ -750,7 +737,7 @@ TEST_F(LoopTest, DosCommandWithAnEmptyAnswerStartsTheShellWithTheRuvexPrompt) {
     bool had_comspec = platform::dos_has_env("COMSPEC");
     platform::dos_putenv("COMSPEC", shell);
     keys({13, 13});
-    run_command(COMMAND_DOS);
+    run_command(test_context(), COMMAND_DOS);
     EXPECT_EQ(read_file(seen), std::string(DOS_PROMPT) + "|(Ruvex active)\n$PWD> " +
                                    "|PS1=\"(Ruvex active)\n$PWD> \"");   // bash: again before every prompt
     if (had_comspec)
@@ -764,7 +751,7 @@ TEST_F(LoopTest, ATurnDrawsTheScreenAndRunsTheKey) {
     fill(12);
     entry(0).status = 0;
     keys({'t'});
-    ASSERT_TRUE(loop_turn(0));
+    ASSERT_TRUE(loop_turn(test_context(), 0));
     EXPECT_TRUE(entry(0).status & STATUS_TAGGED);
     EXPECT_EQ(message_index().current, 1);
     EXPECT_TRUE(row_has(1, "tester"));
@@ -779,27 +766,27 @@ TEST_F(LoopTest, ATurnDrawsTheScreenAndRunsTheKey) {
     // Keys that are no command are passed over; the message of a command is shown
     // at the next prompt and emptied by the next key.
     keys({27, 1, 'n'});
-    ASSERT_TRUE(loop_turn(0));
+    ASSERT_TRUE(loop_turn(test_context(), 0));
     EXPECT_EQ(loop_state().message, msg_text(MSG_NO_MORE_UNREAD));
-    draw_turn();
+    draw_turn(test_context());
     EXPECT_TRUE(row_has(24, msg_text(MSG_NO_MORE_UNREAD)));
     keys({KEY_END});
-    ASSERT_TRUE(loop_turn(0));
+    ASSERT_TRUE(loop_turn(test_context(), 0));
     EXPECT_TRUE(loop_state().message.empty());
     EXPECT_FALSE(row_has(24, msg_text(MSG_NO_MORE_UNREAD)));
     EXPECT_EQ(message_index().current, 11);
-    EXPECT_FALSE(loop_turn(0));   // no key: nothing done
+    EXPECT_FALSE(loop_turn(test_context(), 0));   // no key: nothing done
 }
 
 TEST_F(LoopTest, HelpLinesOnlyWithHelpZero) {
     fill(2);
-    draw_turn();
+    draw_turn(test_context());
     std::string line79 = msg_text(MSG_HELP_LINE_1);
     std::string word = line79.substr(1, 5);   // "Enter" after the toggle byte
     EXPECT_TRUE(row_has(16, word));
     settings().help = 1;
-    screen_valid = false;
-    draw_turn();
+    screen_valid() = false;
+    draw_turn(test_context());
     EXPECT_FALSE(row_has(16, word));
 }
 
@@ -808,10 +795,10 @@ TEST_F(LoopTest, AliasCommandOpensTheAliasFileInTheEditor) {
     const std::string home = make_temp_dir("ruvex-loop-alias-");
     ASSERT_FALSE(home.empty());
     settings().home_dir = home;
-    screen_valid = true;
+    screen_valid() = true;
     keys({0x100 + 0x10 + KEY_ALT_FLAG});   // Alt+Q leaves the editor
-    EXPECT_TRUE(run_command(25));
-    EXPECT_FALSE(screen_valid);
+    EXPECT_TRUE(run_command(test_context(), 25));
+    EXPECT_FALSE(screen_valid());
     EXPECT_TRUE(loop_state().message.empty());
     EXPECT_EQ(read_file(home + "/alias").rfind("# ", 0), 0u);
     EXPECT_EQ(message_index().count, 3);
@@ -821,11 +808,11 @@ TEST_F(LoopTest, AliasCommandOpensTheAliasFileInTheEditor) {
 TEST_F(LoopTest, HelpKeysAndTheInformationCommandShowTheirScreens) {
     fill(3);
     for (int command : {int('?'), int(KEY_F1), 23}) {
-        screen_valid = true;
+        screen_valid() = true;
         keys({'x', ' ', 'z'});
-        EXPECT_TRUE(run_command(command));
+        EXPECT_TRUE(run_command(test_context(), command));
         EXPECT_EQ(read_key(), 'z') << command;   // left by the space bar, not by x
-        EXPECT_FALSE(screen_valid);
+        EXPECT_FALSE(screen_valid());
         EXPECT_EQ(message_index().current, 0);
         platform::key_script_clear();
     }

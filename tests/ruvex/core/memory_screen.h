@@ -17,7 +17,6 @@
 class MemoryScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_settings();
         set_fast_waits(true);
         platform::screen_init(25, 80);
         set_colour_set(true);
@@ -27,7 +26,6 @@ protected:
     void TearDown() override {
         platform::console_set_mode(platform::ConsoleMode::line);
         platform::key_script_clear();
-        reset_settings();
     }
     static void keys(std::initializer_list<int> codes) {
         for (int code : codes) platform::key_script_push(platform::event_for_code(code));

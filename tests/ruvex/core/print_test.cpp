@@ -10,6 +10,7 @@
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/mailbox/mailbox_support.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ protected:
 
     void SetUp() override {
         MailboxTest::SetUp();
-        reset_loop_state();
         queue = dir + "/queue";
         std::filesystem::create_directory(queue);
         settings().queuedir = queue;
@@ -40,7 +40,6 @@ protected:
     }
     void TearDown() override {
         platform::reset_printer_device();
-        reset_loop_state();
         MailboxTest::TearDown();
     }
     void use_port() {
@@ -114,14 +113,14 @@ TEST_F(PrintTest, StatusConditionsInTheirOrder) {
 
 TEST_F(PrintTest, UntaggedPrintsTheCurrentAndKeepsTheSelection) {
     message_index().current = 1;
-    screen_valid = true;
-    run_command(24);
+    screen_valid() = true;
+    run_command(test_context(), 24);
     EXPECT_EQ(received, message_text(1));
     EXPECT_EQ(message_index().current, 1);
     EXPECT_FALSE(message_index().entries[1].status & STATUS_TAGGED);
     EXPECT_EQ(message_index().tagged_count, 0);
     EXPECT_TRUE(queue_files().empty());   // the print file is gone
-    EXPECT_FALSE(screen_valid);
+    EXPECT_FALSE(screen_valid());
 }
 
 TEST_F(PrintTest, TaggedPrintsExactlyThoseInIndexOrder) {
@@ -129,7 +128,7 @@ TEST_F(PrintTest, TaggedPrintsExactlyThoseInIndexOrder) {
     for (int i : {2, 0}) index.entries[size_t(i)].status |= STATUS_TAGGED;
     index.tagged_count = 2;
     index.current = 1;
-    run_command(24);
+    run_command(test_context(), 24);
     EXPECT_EQ(received, message_text(0) + message_text(2));
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(index.entries[size_t(i)].status & STATUS_TAGGED) << i;
     EXPECT_EQ(index.tagged_count, 0);
@@ -139,7 +138,7 @@ TEST_F(PrintTest, TaggedPrintsExactlyThoseInIndexOrder) {
 TEST_F(PrintTest, OutOfPaperAtTheThirdByteAsksAndThenPrintsEveryByteOnce) {
     statuses = {0x90, 0x90, 0x20};
     keys_then({'x'}, 'z');
-    run_command(24);
+    run_command(test_context(), 24);
     EXPECT_EQ(received, message_text(0));
     EXPECT_EQ(read_key(), 'z');   // one key answered the question
     EXPECT_TRUE(queue_files().empty());
@@ -148,7 +147,7 @@ TEST_F(PrintTest, OutOfPaperAtTheThirdByteAsksAndThenPrintsEveryByteOnce) {
 TEST_F(PrintTest, EscapeGivesUpAndDeletesThePrintFile) {
     statuses = {0x90, 0x90, 0x20};
     keys_then({KEY_ESCAPE}, 'z');
-    run_command(24);
+    run_command(test_context(), 24);
     EXPECT_EQ(received, message_text(0).substr(0, 2));
     EXPECT_EQ(shown_message(), status_text(172));   // 170, 172 and 174 in a row
     EXPECT_EQ(loop_state().message, msg_text(MSG_CANCELLED));
@@ -159,7 +158,7 @@ TEST_F(PrintTest, EscapeGivesUpAndDeletesThePrintFile) {
     platform::key_script_clear();
     statuses = {0xC8};
     keys_then({KEY_ESCAPE}, 'z');
-    run_command(24);
+    run_command(test_context(), 24);
     EXPECT_EQ(received, "");
     EXPECT_EQ(shown_message(), status_text(173));
     EXPECT_TRUE(queue_files().empty());
@@ -168,19 +167,19 @@ TEST_F(PrintTest, EscapeGivesUpAndDeletesThePrintFile) {
 TEST_F(PrintTest, AByteThePrinterDidNotTakeIsSentAgainAfterAKey) {
     refusals = {1, 5};
     keys_then({' ', ' '}, 'z');
-    run_command(24);
+    run_command(test_context(), 24);
     EXPECT_EQ(received, message_text(0));
     EXPECT_EQ(read_key(), 'z');
 }
 
 TEST_F(PrintTest, DosifyGivesCrLfUnderUucp) {
     ASSERT_EQ(settings().transport, TRANSPORT_UUCP);
-    run_command(24);
+    run_command(test_context(), 24);
     EXPECT_EQ(received, message_text(0));
     EXPECT_EQ(received.find('\r'), std::string::npos);
     received.clear();
     settings().dosify = true;
-    run_command(24);
+    run_command(test_context(), 24);
     std::string crlf;
     for (char c : message_text(0)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     EXPECT_EQ(received, crlf);
@@ -192,7 +191,7 @@ TEST_F(PrintTest, PrintFileThatCannotBeCreatedLeavesTheTags) {
     index.entries[2].status |= STATUS_TAGGED;
     index.tagged_count = 1;
     critical_error_count() = 5;
-    run_command(24);
+    run_command(test_context(), 24);
     EXPECT_EQ(loop_state().message,
               msg_format(MSG_FILE_NOT_OPENED_NAMED, (dir + "/no-such-directory/PRNXXXXXX").c_str()).substr(0, 79));
     EXPECT_TRUE(index.entries[2].status & STATUS_TAGGED);
@@ -216,7 +215,7 @@ TEST_F(PrintTest, SpoolerGetsThePrintFileAndNoneStaysBehind) {
         return false;
     };
     platform::set_printer_device(spooler);
-    run_command(24);
+    run_command(test_context(), 24);
     EXPECT_EQ(submitted, queue + "/" + name);
     EXPECT_EQ(name.rfind("PRN", 0), 0u);
     EXPECT_EQ(text, message_text(0));
@@ -229,7 +228,7 @@ TEST_F(PrintTest, SpoolerGetsThePrintFileAndNoneStaysBehind) {
         return false;
     };
     platform::set_printer_device(spooler);
-    run_command(24);
+    run_command(test_context(), 24);
     EXPECT_NE(loop_state().message.find("No default destination"), std::string::npos) << loop_state().message;
     EXPECT_TRUE(queue_files().empty());
 }

@@ -106,12 +106,8 @@ protected:
     void SetUp() override {
         dir_ = make_temp_dir("readmsgs-");
         ASSERT_FALSE(dir_.empty());
-        reset_catalogue();
     }
-    void TearDown() override {
-        reset_catalogue();
-        remove_tree(dir_);
-    }
+    void TearDown() override { remove_tree(dir_); }
     std::string write(const std::string& bytes) {
         std::string path = dir_ + "/ruvex.msg";
         write_file(path, bytes);

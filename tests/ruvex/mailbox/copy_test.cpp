@@ -34,11 +34,11 @@ protected:
     void SetUp() override {
         MailboxTest::SetUp();
         out_path = dir + "/folder";
-        forward_quote = reply_quote = false;
+        forward_quote() = reply_quote() = false;
         settings().weedout = {"Received:"};
     }
     void TearDown() override {
-        forward_quote = reply_quote = false;
+        forward_quote() = reply_quote() = false;
         MailboxTest::TearDown();
     }
     std::string copy(int n, CopyMode mode) {
@@ -71,10 +71,10 @@ TEST_F(CopyTest, Modes) {
     settings().quote = "> ";
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode) * 10 + c.reply + 2 * c.forward);
-        reply_quote = c.reply;
-        forward_quote = c.forward;
+        reply_quote() = c.reply;
+        forward_quote() = c.forward;
         EXPECT_EQ(copy(0, c.mode), c.expected);
-        EXPECT_FALSE(forward_quote);   // cleared at the end of the copied header
+        EXPECT_FALSE(forward_quote());   // cleared at the end of the copied header
     }
 }
 
@@ -107,10 +107,10 @@ TEST_F(CopyTest, CopyMarksReadAndLongLinesStayWhole) {
     std::string long_line(5000, 'L');
     write_file(mbox, "From a\nSubject: s\n\n" + long_line + "\nend\n");
     ASSERT_EQ(scan_shown(false), 1);
-    reply_quote = true;
+    reply_quote() = true;
     EXPECT_EQ(copy(0, COPY_BODY), ">" + long_line + "\n>end\n");
     EXPECT_TRUE(idx().entries[0].status & STATUS_READ);
-    EXPECT_TRUE(mailbox_changed);
+    EXPECT_TRUE(mailbox_changed());
 }
 
 TEST_F(CopyTest, WriteErrorEndsTheProgram) {

@@ -72,7 +72,7 @@ TEST_F(PagerTest, TitleRuleAndPercentage) {
     std::snprintf(expected, sizeof expected, " (%2ld%%) ", percent);
     EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_MORE) + expected)) << row(25);
     EXPECT_TRUE(idx().entries[0].status & STATUS_READ);
-    EXPECT_TRUE(mailbox_changed);
+    EXPECT_TRUE(mailbox_changed());
 }
 
 TEST_F(PagerTest, MessageOfExactlyOnePageShows99AndAnyKeyLeaves) {

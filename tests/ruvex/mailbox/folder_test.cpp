@@ -17,6 +17,7 @@
 #include "mailbox_support.h"
 #include "platform/dos.h"
 #include "ruvex/core/tcmain/loop.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ protected:
     void save(const std::string& folder, int command = COMMAND_SAVE) {
         settings().default_folder = folder;
         platform::key_script_push(platform::event_for_code(13));
-        run_command(command);
+        run_command(test_context(), command);
     }
     std::string screen() {
         std::string shown;

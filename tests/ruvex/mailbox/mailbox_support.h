@@ -1,6 +1,7 @@
 // Fixture of the mailbox tests: a fresh temporary directory as the current directory
 // and mail directory, settings filled for one transport, the screen in memory, the
-// shipped catalogue, and the scan state of a program that has not scanned yet.
+// shipped catalogue, and (as every test has a fresh Context, support/fresh_context.h)
+// the scan state of a program that has not scanned yet.
 #pragma once
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -110,8 +111,6 @@ protected:
         dir = make_temp_dir("ruvex-mbox-");
         ASSERT_FALSE(dir.empty());
         std::filesystem::current_path(dir);
-        reset_settings();
-        reset_catalogue();
         load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg");
         set_fast_waits(true);
         platform::screen_init(25, 80);
@@ -122,23 +121,14 @@ protected:
         settings().home_dir = dir;
         settings().mailbox_path = mbox;
         use_transport(TRANSPORT_UUCP);
-        close_working_copy();
-        scanned_length() = 0;
-        scan_window() = 0;
-        scan_parts() = 0;
-        after_separator() = false;
-        mailbox_changed = false;
         ASSERT_TRUE(allocate_index(300));
     }
     void TearDown() override {
         close_working_copy();
-        scan_window() = 0;
-        scan_parts() = 0;
         platform::console_set_mode(platform::ConsoleMode::line);
         platform::key_script_clear();
         std::filesystem::current_path(old_cwd);
         remove_tree(dir);
-        reset_settings();
     }
 
     void use_transport(Transport t, const std::string& separator = "From ", bool mmdf = false) {

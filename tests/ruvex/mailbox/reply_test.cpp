@@ -49,14 +49,14 @@ protected:
         s.interactive = false;
         ::setenv("RECORD_DIR", record.c_str(), 1);
         s.uucpcall = std::string(RUVEX_SOURCE_DIR) + "/tests/ruvex/send/stand-ins/record-args.sh $ % &";
-        reply_quote = forward_quote = false;
+        reply_quote() = forward_quote() = false;
         write_file(dir + "/stdin.txt", "");
         input = platform::dos_open(dir + "/stdin.txt", "r", platform::LineMode::text);
         set_body_input(&input);
     }
     void TearDown() override {
         set_body_input(nullptr);
-        reply_quote = forward_quote = false;
+        reply_quote() = forward_quote() = false;
         MailboxTest::TearDown();
     }
 
@@ -72,7 +72,7 @@ protected:
     }
     // The reply to message n with the address and subject accepted as proposed.
     std::string reply(int n, bool quote) {
-        reply_quote = quote;
+        reply_quote() = quote;
         type("\r\r");
         idx().current = n;
         return reply_to_message(idx().current);
@@ -267,14 +267,14 @@ TEST_F(ReplyTest, QuotedReplyUnderBothTransports) {
         expect_parses(body, {"To=pat@far", "Subject=Re: Sked", "Lines=4", "-In-Reply-To", "-References",
                              "-Cc"});
         EXPECT_FALSE(fs::exists(PREPARED_REPLY));
-        EXPECT_FALSE(reply_quote);
+        EXPECT_FALSE(reply_quote());
         EXPECT_TRUE(idx().entries[0].status & STATUS_READ);
     }
 }
 
 TEST_F(ReplyTest, EmptyAddressCancelsAndNoMailboxRefuses) {
     mailbox(message("From: a@b\n"));
-    reply_quote = true;
+    reply_quote() = true;
     type(std::string(1, char(27)) + "\r");   // Escape empties the address
     EXPECT_EQ(reply_to_message(idx().current), msg_text(MSG_CANCELLED));
     EXPECT_EQ(read_file(queue / "1.txt"), "");
@@ -348,7 +348,7 @@ TEST_F(ReplyTest, EncodedWordsShownDecodedAndSentValid) {
 TEST_F(ReplyTest, MalformedAddressIsRefusedBeforeAnythingIsWritten) {
     use_transport(TRANSPORT_HAM);
     mailbox(message("From: a@b\nSubject: Hi\n"));
-    reply_quote = true;
+    reply_quote() = true;
     type(std::string(1, char(27)) + "Fw \"Dest <fw@dest.org>\r");
     EXPECT_EQ(reply_to_message(idx().current), "");
     EXPECT_NE(platform::row_text(screen_rows() - 1).find(msg_format(MSG_MALFORMED_ADDRESS, "Fw \"Dest <fw@dest.org>")),
@@ -529,8 +529,8 @@ TEST_F(ForwardTest, ThreeTaggedMessagesGiveThreeJobs) {
     EXPECT_EQ(idx().tagged_count, 0);
     for (int i = 0; i < idx().count; ++i) EXPECT_FALSE(idx().entries[size_t(i)].status & STATUS_TAGGED);
     EXPECT_EQ(idx().current, 2);
-    EXPECT_FALSE(screen_valid);
-    EXPECT_FALSE(forward_quote);
+    EXPECT_FALSE(screen_valid());
+    EXPECT_FALSE(forward_quote());
     EXPECT_FALSE(fs::exists(queue / "4.txt"));
     const char* subjects[] = {"one (fwd)", "Mine", "four (fwd)"};
     for (long job = 1; job <= 3; ++job) {
@@ -589,7 +589,7 @@ TEST_F(ForwardTest, HeaderWithoutEndLeavesNoQuoteBehind) {
     idx().current = 1;
     type("fw@dest\r\r");
     forward_messages(idx().current);
-    EXPECT_FALSE(forward_quote);
+    EXPECT_FALSE(forward_quote());
     EXPECT_EQ(reply(0, true), "");
     EXPECT_EQ(sent_body().find(msg_text(MSG_FORWARD_SEPARATOR)), std::string::npos);
 }

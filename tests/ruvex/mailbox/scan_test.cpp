@@ -78,7 +78,7 @@ TEST_F(ScanTest, TwoMessagesUnderBothTransports) {
         EXPECT_EQ(x.entries[1].header_flags, HAVE_FROM | HAVE_SUBJECT);
         EXPECT_EQ(x.entries[1].status, STATUS_READ);
         EXPECT_EQ(scanned_length(), int64_t(read_file(mbox).size()));
-        EXPECT_FALSE(mailbox_changed);
+        EXPECT_FALSE(mailbox_changed());
         expect_consistent_index();
     }
 }
@@ -437,10 +437,10 @@ TEST_F(ScanTest, IncrementalScanOfAppendedMail) {
         EXPECT_FALSE(check_new_mail());
         write_file(mbox, in_eol("From carol\nFrom: carol@c\nSubject: Third\n\nNew.\n"), true);
         EXPECT_TRUE(check_new_mail());
-        mailbox_changed = true;
+        mailbox_changed() = true;
         EXPECT_EQ(scan_shown(true), 3);
         EXPECT_EQ(idx().count, 3);
-        EXPECT_TRUE(mailbox_changed);
+        EXPECT_TRUE(mailbox_changed());
         EXPECT_EQ(idx().entries[0].offset, first.offset);
         EXPECT_EQ(idx().entries[1].offset, second.offset);
         EXPECT_EQ(idx().entries[1].size, second.size);
@@ -459,10 +459,10 @@ TEST_F(ScanTest, IncrementalScanOfAppendedMail) {
 TEST_F(ScanTest, IncrementalScanWithoutWorkingCopyRunsAFullScan) {
     write_file(mbox, TWO_MESSAGES);
     scanned_length() = 5;   // stale
-    mailbox_changed = true;   // set by the main loop for the new mail
+    mailbox_changed() = true;   // set by the main loop for the new mail
     EXPECT_EQ(scan_shown(true), 2);
     // The full scan in its place keeps the flag, so marks made next are written back.
-    EXPECT_TRUE(mailbox_changed);
+    EXPECT_TRUE(mailbox_changed());
     ASSERT_NE(working_copy(), nullptr);
     EXPECT_EQ(idx().entries[0].offset, 0);
 }
@@ -492,11 +492,11 @@ TEST_F(ScanTest, MissingMailboxCreatedOnYes) {
     const std::string& yes = msg_text(MSG_YES);
     ASSERT_FALSE(yes.empty());
     platform::key_script_push(platform::event_for_code(std::tolower(static_cast<unsigned char>(yes[0]))));
-    screen_valid = true;
+    screen_valid() = true;
     EXPECT_EQ(scan_shown(false), 0);
     EXPECT_TRUE(platform::dos_file_exists(mbox));
     EXPECT_EQ(platform::dos_file_length(mbox), 0);
-    EXPECT_FALSE(screen_valid);
+    EXPECT_FALSE(screen_valid());
     EXPECT_EQ(working_copy(), nullptr);
     // New mail in it: the incremental scan has no working copy and scans fully.
     write_file(mbox, TWO_MESSAGES);

@@ -18,6 +18,7 @@
 #include "mailbox_support.h"
 #include "platform/lock.h"
 #include "ruvex/core/tcmain/loop.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ protected:
     }
     void read_all() {
         for (int i = 0; i < idx().count; ++i) idx().entries[size_t(i)].status |= STATUS_READ;
-        mailbox_changed = true;
+        mailbox_changed() = true;
     }
     // Files of the mail directory other than the mailbox and the working copies.
     std::vector<std::string> leftovers() {
@@ -94,7 +95,7 @@ TEST_F(WriteBackTest, DeletingMessageTwoOfThree) {
     scan(message("a", "one") + message("b", "two") + message("c", "three"));
     idx().entries[1].status |= STATUS_READ;
     ASSERT_TRUE(mark_deleted(1));
-    EXPECT_TRUE(mailbox_changed);
+    EXPECT_TRUE(mailbox_changed());
     write_back_mailbox();
     EXPECT_EQ(working_copy(), nullptr);
     EXPECT_EQ(idx().count, 0);
@@ -149,7 +150,7 @@ TEST_F(WriteBackTest, StatusLetters) {
         scan(message("a", "one", c.status) + message("b", "two"));
         if (c.read) idx().entries[0].status |= STATUS_READ;
         idx().entries[0].status |= STATUS_TAGGED;
-        mailbox_changed = true;
+        mailbox_changed() = true;
         write_back_mailbox();
         EXPECT_EQ(read_file(mbox), message("a", "one", c.written) + message("b", "two", "Status: U\n"));
     }
@@ -238,7 +239,7 @@ TEST_F(WriteBackTest, PacketRadioMailboxKeepsCrLf) {
 TEST_F(WriteBackTest, UnchangedMailboxStaysByteForByte) {
     std::string text = "From a\r\nSubject: x\r\n\r\nno status, CR LF\r\nlast line without end";
     scan(text);
-    ASSERT_FALSE(mailbox_changed);
+    ASSERT_FALSE(mailbox_changed());
     write_back_mailbox();
     EXPECT_EQ(working_copy(), nullptr);
     EXPECT_EQ(read_file(mbox), text);
@@ -294,7 +295,7 @@ TEST_F(WriteBackTest, HeldLockGivesUpAndKeepsEverything) {
     EXPECT_EQ(read_file(mbox), text);
     EXPECT_NE(working_copy(), nullptr);
     EXPECT_EQ(idx().count, 2);
-    EXPECT_TRUE(mailbox_changed);
+    EXPECT_TRUE(mailbox_changed());
     EXPECT_TRUE(leftovers().empty());
     write_back_mailbox();   // once the lock is free it goes through
     EXPECT_EQ(python_subjects(mbox), "two\n");
@@ -396,7 +397,7 @@ TEST_F(WriteBackTest, KeptAndSavedMessagesKeepTheirBytes) {
             SCOPED_TRACE(round);
             after_separator() = false;
             ASSERT_GE(scan_shown(false), 2);   // an MMDF box's closing marker may count as one more
-            mailbox_changed = true;
+            mailbox_changed() = true;
             write_back_mailbox();
             const std::string now = read_file(mbox);
             ASSERT_TRUE(now.ends_with(c.kept)) << now;
@@ -411,7 +412,7 @@ TEST_F(WriteBackTest, KeptAndSavedMessagesKeepTheirBytes) {
         idx().current = 1;
         settings().default_folder = folder;
         platform::key_script_push(platform::event_for_code(13));
-        run_command(COMMAND_SAVE);
+        run_command(test_context(), COMMAND_SAVE);
         EXPECT_TRUE(read_file(folder) == c.saved) << read_file(folder);
         close_working_copy();
     }
@@ -519,7 +520,7 @@ TEST_F(WriteBackTest, FullDiskLeavesTheMailboxIntact) {
         if (home_on_disk) {
             write_back_mailbox();
             EXPECT_NE(working_copy(), nullptr);
-            EXPECT_TRUE(mailbox_changed);
+            EXPECT_TRUE(mailbox_changed());
             std::string shown;
             for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
             EXPECT_NE(shown.find(msg_format(MSG_RECORD_NOT_WRITTEN, disk.path.c_str())), std::string::npos) << shown;
@@ -843,7 +844,7 @@ TEST_F(WriteBackTest, DeliveriesDuringRepeatedWriteBacksAreNeitherLostNorDoubled
         while (::waitpid(writer, &status, WNOHANG) == 0) {
             if (scan_shown(false) > 0) {
                 idx().entries[0].status |= STATUS_READ;
-                mailbox_changed = true;
+                mailbox_changed() = true;
                 write_back_mailbox();
                 ++rounds;
             }

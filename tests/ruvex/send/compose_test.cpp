@@ -205,22 +205,22 @@ TEST_F(ComposeTest, PrintOnTheFullScreenShowsNoEmptyLineAfterAFullRow) {
 
 TEST_F(ComposeTest, PreparedReplyTextStartsTheBody) {
     write_file(dir / "!QWERTY.$$$", "> quoted\n> cut\x1ahere\n");
-    reply_quote = true;
+    reply_quote() = true;
     type("answer\r.\r");
     int lines = 0;
     EXPECT_EQ(collect(lines), BodyStatus::collected);
     EXPECT_EQ(body(), "> quoted\r\n> cut\r\nanswer\r\n");
-    EXPECT_FALSE(reply_quote);
+    EXPECT_FALSE(reply_quote());
     EXPECT_FALSE(fs::exists(dir / "!QWERTY.$$$"));
 }
 
 TEST_F(ComposeTest, MissingPreparedReplyText) {
-    reply_quote = true;
+    reply_quote() = true;
     type("x\r.\r");
     int lines = 0;
     std::string out = output_of([&] { collect(lines); });
     EXPECT_NE(out.find(msg_text(MSG_REPLY_TEXT_UNREADABLE)), std::string::npos);
-    EXPECT_FALSE(reply_quote);
+    EXPECT_FALSE(reply_quote());
     EXPECT_EQ(body(), "x\r\n");
 }
 

@@ -36,23 +36,16 @@ protected:
     void SetUp() override {
         dir = make_temp_dir("ruvex-notepad-");
         ASSERT_FALSE(dir.empty());
-        reset_settings();
-        reset_catalogue();
         ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
         settings().transport = TRANSPORT_UUCP;
         set_fast_waits(true);
         platform::key_script_clear();
         use_screen(25, 80);
-        set_editor_memory_budget(int64_t(256) << 20);
-        EditorState& s = editor_state();
-        s = EditorState{};
     }
     void TearDown() override {
         free_text();
         platform::console_set_mode(platform::ConsoleMode::line);
         platform::key_script_clear();
-        set_editor_memory_budget(int64_t(256) << 20);
-        editor_state() = EditorState{};
         remove_tree(dir.string());
     }
     static void use_screen(int rows, int cols) {

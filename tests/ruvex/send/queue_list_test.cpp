@@ -175,7 +175,7 @@ TEST_F(QueueListTest, EmptyQueueSaysSoAndWaitsForContinue) {
     platform::key_script_bytes("x\rz");
     list_queued_jobs(pattern());
     EXPECT_EQ(read_key(), 'z');   // left by Enter, no removal prompt asked
-    EXPECT_FALSE(screen_valid);
+    EXPECT_FALSE(screen_valid());
 }
 
 TEST_F(QueueListTest, RemovingJobs) {

@@ -42,8 +42,6 @@ protected:
         ::setenv("TZ", "UTC", 1);
         ::tzset();
 
-        reset_settings();
-        reset_catalogue();
         ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
         Settings& s = settings();
         s.user = "joe";
@@ -57,7 +55,7 @@ protected:
         s.transport = TRANSPORT_HAM;
         s.interactive = false;
         set_fast_waits(true);
-        reply_quote = false;
+        reply_quote() = false;
         platform::key_script_clear();
         set_piped_input("");
     }

@@ -1,0 +1,28 @@
+// The Context of one run: built by main() or a test, it is also made the one the
+// remaining accessors of each layer reach, until the last of them is gone.
+#include "ruvex/core/tcmain/context.h"
+
+#include "ruvex/core/current.h"
+#include "ruvex/mailbox/current.h"
+
+Context* current_context = nullptr;
+
+void make_current(Context& c) {
+    current_context = &c;
+    current_base = {&c.settings, &c.catalogue, &c.console, &c.work_files};
+    current_mail = {&c.index,  &c.scan, &c.scan_tuning, &c.mailbox,  &c.write_back,
+                    &c.editor, &c.text, &c.typing,      &c.composer, &c.mime};
+}
+
+Context::Context() { make_current(*this); }
+
+Context::~Context() {
+    if (current_context != this) return;
+    // Nothing the threads of a scan or a copy still use may go before them.
+    wait_for_background_work();
+    close_working_copy();
+    free_text();
+    current_context = nullptr;
+    current_base = {};
+    current_mail = {};
+}

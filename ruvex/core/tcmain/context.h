@@ -1,0 +1,48 @@
+// The state of one run of ruvex, every piece by value: main() owns the one Context
+// and hands it to the commands; a test builds a fresh one. Each piece's type belongs
+// to the layer that works on it.
+#pragma once
+#include "ruvex/core/readmsgs.h"
+#include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/loop.h"
+#include "ruvex/core/tcutil.h"
+#include "ruvex/core/tcutil/index.h"
+#include "ruvex/mailbox/bmutil.h"
+#include "ruvex/mailbox/bmutil/index.h"
+#include "ruvex/send/notepad.h"
+#include "ruvex/send/send.h"
+
+struct Context {
+    // The program's base: configuration, texts, the console and the work files.
+    Settings settings;
+    Catalogue catalogue;
+    ConsoleState console;
+    WorkFiles work_files;
+    // The mailbox: its index, the scan's place in it, the marks of what changed.
+    MessageIndex index;
+    ScanState scan;
+    ScanTuning scan_tuning;
+    MailboxFlags mailbox;
+    WriteBackTuning write_back;
+    // Writing mail: the built-in editor, its text, the composer, the attach choice.
+    EditorState editor;
+    TextStore text;
+    TypingState typing;
+    ComposerState composer;
+    MimeChoice mime;
+    // The main loop and the index on the screen.
+    LoopState loop;
+    IndexView index_view;
+    int critical_errors = 0;   // disk errors the critical-error handler was called for
+
+    Context();
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+};
+
+// While accessors such as settings() and loop_state() remain: the Context they reach,
+// set by the Context itself when it is built (the latest built is current) and
+// cleared when it goes.
+extern Context* current_context;
+void make_current(Context& context);
