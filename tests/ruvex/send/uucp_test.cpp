@@ -163,6 +163,50 @@ TEST_F(UucpTest, MessageFileParsesAndIsDeletedAfterSuccess) {
     EXPECT_EQ(queue_files(), std::vector<std::string>{"seqf"});
 }
 
+// A send draws nothing itself: the notes of its way reach the caller in turn, and the
+// end says how the list went, under either transport.
+TEST_F(UucpTest, NotesComeInTurnAndTheSendDrawsNothing) {
+    using S = SendStatus;
+    struct Case {
+        Transport transport;
+        std::vector<SendStatus> notes;
+    };
+    const Case cases[] = {
+        // The hand-over fails for a@b only.
+        {TRANSPORT_UUCP, {S::recipient_refused, S::sending_to, S::uucp_command_failed, S::sending_to, S::handed_over}},
+        {TRANSPORT_HAM, {S::recipient_refused, S::sending_to, S::job_queued, S::sending_to, S::job_queued}},
+    };
+    settings().uucpcall = "test % != a@b";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transport);
+        settings().transport = c.transport;
+        set_piped_input("x\n");
+        std::vector<SendStatus> notes;
+        std::vector<std::string> texts;
+        const std::string subject = "s";
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const Outcome<SendStatus> end = send_message(
+            [&](const Outcome<SendStatus>& note) {
+                notes.push_back(note.status);
+                texts.push_back(note.text);
+            },
+            nullptr, "-x a@b c@d", &subject, false);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(end.status, SendStatus::refused);
+        EXPECT_EQ(notes, c.notes);
+        ASSERT_EQ(texts.size(), 5u);
+        EXPECT_EQ(texts[0], msg_format(MSG_RECIPIENT_LIKE_OPTION, "-x"));
+        EXPECT_EQ(texts[1], msg_format(MSG_SENDING_TO, "a@b"));
+        EXPECT_EQ(texts[3], msg_format(MSG_SENDING_TO, "c@d"));
+        // The UUCP copies drew the numbers 1 and 2 of the same sequence file.
+        if (c.transport == TRANSPORT_HAM) {
+            EXPECT_EQ(texts[4], msg_format(MSG_JOB_QUEUED, 4L));
+        }
+    }
+}
+
 TEST_F(UucpTest, FailedHandOverKeepsTheMessageFile) {
     ::setenv("RECORD_STATUS", "3", 1);
     set_piped_input("x\n");
