@@ -89,6 +89,15 @@ int open_fd(const std::string& path, const OpenHow& how) {
 
 bool close_fd(int fd) { return fd >= 0 && ::close(fd) == 0; }
 
+int64_t read_some(int fd, char* p, size_t n) {
+    for (;;) {
+        const ssize_t got = ::read(fd, p, n);
+        if (got >= 0 || errno != EINTR) return int64_t(got);
+    }
+}
+
+bool dos_isatty(int handle) { return ::isatty(handle) == 1; }
+
 OwnedFd& OwnedFd::operator=(OwnedFd&& o) noexcept {
     if (this != &o) {
         if (fd >= 0) ::close(fd);
@@ -157,6 +166,13 @@ bool hold_file(int fd, bool wait) {
         if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return true;
         if (errno != EINTR) return false;
     }
+}
+
+bool remove_if_same_file(const char* path, const FileId& id) {
+    struct stat s {};
+    if (::lstat(path, &s) != 0) return true;
+    if (uint64_t(s.st_dev) != id.dev || uint64_t(s.st_ino) != id.ino) return true;   // not that file any more
+    return ::unlink(path) == 0;
 }
 
 std::string absolute_path(const std::string& path) {

@@ -51,6 +51,8 @@ struct OpenHow {
 // A descriptor (closed on exec); -1 with errno set.
 int open_fd(const std::string& path, const OpenHow& how);
 bool close_fd(int fd);           // false when the close reported an error
+// Up to n bytes (EINTR retried): the count read, 0 at the end, -1 with errno set.
+int64_t read_some(int fd, char* p, size_t n);
 // A descriptor that closes itself.
 struct OwnedFd {
     int fd = -1;
@@ -63,6 +65,8 @@ struct OwnedFd {
     ~OwnedFd();
     explicit operator bool() const { return fd >= 0; }
 };
+// Whether DOS handle 0, 1 or 2 (standard input, output, error) is a terminal.
+bool dos_isatty(int handle);
 // The descriptor under an open DosFile (-1 when it is not open). Writes through it
 // bypass what the stream still holds: flush first.
 int dos_fd(const DosFile& f);
@@ -96,6 +100,10 @@ bool may_write(const std::string& path);
 // An exclusive hold (flock) on the whole file; without wait false at once when another
 // open file holds it. It goes with the last descriptor of this open file.
 bool hold_file(int fd, bool wait);
+// Removes the name when it still names the file id (looked at without following a
+// link): true when it was removed or names another file now (or nothing). Only lstat
+// and unlink: safe in a signal handler.
+bool remove_if_same_file(const char* path, const FileId& id);
 
 // ---- paths ----
 // The path from the root: as it is when it starts with "/", else the current directory

@@ -76,6 +76,15 @@ void install_guard() {
 FileWindow::~FileWindow() { unmap_window(*this); }
 
 
+const char* map_whole_file(int fd, size_t size) {
+    void* base = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    return base == MAP_FAILED ? nullptr : static_cast<const char*>(base);
+}
+
+void unmap_whole_file(const char* data, size_t size) {
+    if (data) ::munmap(const_cast<char*>(data), size);
+}
+
 void fill_window(FileWindow& w) {
 #ifdef MADV_POPULATE_READ
     if (w.base) ::madvise(w.base, w.length, MADV_POPULATE_READ);

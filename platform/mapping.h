@@ -1,6 +1,7 @@
 // Read-only mappings of a part of a file, guarded against the file being cut short
 // while they are in use: a page that no longer has file data behind it reads as
-// zeros instead of raising SIGBUS, and the window tells that this happened.
+// zeros instead of raising SIGBUS, and the window tells that this happened; and the
+// plain mapping of a whole file for a program that handles SIGBUS itself.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -35,5 +36,11 @@ void unmap_window(FileWindow& w);
 // The window's pages read in and entered at once, rather than a fault every few
 // pages as they are first read; a hint.
 void fill_window(FileWindow& w);
+
+// A plain private read-only mapping of a file's first size bytes (size > 0), for a
+// program that ends itself on SIGBUS when the file is cut short under it (no guard
+// here); nullptr when it cannot be mapped.
+const char* map_whole_file(int fd, size_t size);
+void unmap_whole_file(const char* data, size_t size);
 
 }  // namespace platform
