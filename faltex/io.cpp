@@ -3,8 +3,6 @@
 // so that the box and the accented letters look right on a UTF-8 terminal.
 #include "faltex/io.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -12,13 +10,14 @@
 #include <thread>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 
 namespace faltex {
 
 Console standard_console() {
     Console con;
-    con.in_is_terminal = isatty(fileno(stdin)) == 1;
-    con.out_is_terminal = isatty(fileno(stdout)) == 1;
+    con.in_is_terminal = platform::dos_isatty(0);
+    con.out_is_terminal = platform::dos_isatty(1);
     return con;
 }
 

@@ -5,16 +5,14 @@
 // work file.
 #include "faltex/jobs.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "faltex/workfiles.h"
 #include "platform/dos.h"
-#include "platform/files.h"
 #include "platform/dosfile.h"
+#include "platform/files.h"
 
 namespace faltex {
 
@@ -109,8 +107,8 @@ bool write_envelope(platform::DosFile& out, const std::array<std::string, 3>& en
 std::string taken_job_file(int k) {
     for (std::string_view ext : {".txt", ".wrk"}) {
         std::string name = job_file_name(k, ext);
-        struct stat st {};
-        if (::lstat(name.c_str(), &st) == 0) return name;   // a link in its place counts
+        platform::FileStatus st;
+        if (platform::path_status(name, st, false)) return name;   // a link in its place counts
     }
     return {};
 }

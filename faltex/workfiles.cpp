@@ -4,14 +4,13 @@
 #include "faltex/workfiles.h"
 
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/files.h"
 
 namespace faltex {
 
@@ -21,8 +20,7 @@ namespace {
 // handler reads it without allocating.
 struct MadeFile {
     char path[64] = {};
-    dev_t dev = 0;
-    ino_t ino = 0;
+    platform::FileId id;
     volatile sig_atomic_t live = 0;
 };
 
@@ -30,23 +28,17 @@ constexpr int most_work_files = 2;
 MadeFile made_files[most_work_files];
 
 // Removes the file when the name still names the one that was made.
-bool remove_made(MadeFile& f) {
-    struct stat st {};
-    if (::lstat(f.path, &st) != 0) return true;
-    if (st.st_dev != f.dev || st.st_ino != f.ino) return true;   // not ours any more
-    return ::unlink(f.path) == 0;
-}
+bool remove_made(MadeFile& f) { return platform::remove_if_same_file(f.path, f.id); }
 
 void remember(const std::string& path, int fd) {
-    struct stat st {};
-    if (path.size() >= sizeof MadeFile::path || ::fstat(fd, &st) != 0) return;
+    platform::FileStatus st;
+    if (path.size() >= sizeof MadeFile::path || !platform::file_status(fd, st)) return;
     for (MadeFile& f : made_files)
         if (f.live && std::strcmp(f.path, path.c_str()) == 0) f.live = 0;
     for (MadeFile& f : made_files)
         if (!f.live) {
             std::memcpy(f.path, path.c_str(), path.size() + 1);
-            f.dev = st.st_dev;
-            f.ino = st.st_ino;
+            f.id = st.id;
             f.live = 1;
             return;
         }
@@ -61,13 +53,13 @@ void remove_and_die(int sig) {
 
 // Why the work file could not be made, from the errno of dos_create_fixed.
 std::string refusal(const std::string& path, int err) {
-    struct stat st {};
-    const bool there = ::lstat(path.c_str(), &st) == 0;
+    platform::FileStatus st;
+    const bool there = platform::path_status(path, st, false);
     if (err == EPERM && there)
-        return path + " es de otro usuario (uid " + std::to_string(st.st_uid) +
+        return path + " es de otro usuario (uid " + std::to_string(st.uid) +
                "): no se reutiliza; que lo borre su dueño o usa otro directorio";
     if (err == EBUSY) return path + " lo está usando otro proceso (¿otro Faltex en este directorio?)";
-    if (err == EEXIST && there && !S_ISREG(st.st_mode)) return path + " existe y no es un fichero normal: no se toca";
+    if (err == EEXIST && there && !st.regular) return path + " existe y no es un fichero normal: no se toca";
     return "no se puede crear " + path + ": " + std::strerror(err);
 }
 
@@ -80,7 +72,7 @@ platform::DosFile create_work_file(Console& con, const std::string& path) {
         report(con, refusal(path, errno));
         return f;
     }
-    remember(path, ::fileno(f.fp));
+    remember(path, platform::dos_fd(f));
     return f;
 }
 
