@@ -5,15 +5,18 @@
 // buffer that keeps at least one whole piece (plus the LF of a CR LF) ahead.
 #include "korvane/pieces.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/dos.h"
+#include "platform/files.h"
+#include "platform/lock.h"
+#include "platform/mapping.h"
+#include "platform/reservation.h"
 
 namespace korvane {
 
@@ -55,7 +58,7 @@ void hand_back(PieceReader& r, std::size_t offset) {
     std::size_t from = page_floor(r.window_start);
     std::size_t to = page_floor(offset);
     if (to > from) {
-        madvise(const_cast<char*>(r.data) + from, to - from, MADV_DONTNEED);
+        platform::let_go_of_pages(r.data + from, r.data + to);
     }
     r.window_start = offset;
 }
@@ -72,10 +75,7 @@ void ensure_ahead(PieceReader& r) {
     r.pos = 0;
     r.end = left;
     while (r.end < r.buffer.size()) {
-        ssize_t got = ::read(r.file.fd, r.buffer.data() + r.end, r.buffer.size() - r.end);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const int64_t got = platform::read_some(r.file.fd, r.buffer.data() + r.end, r.buffer.size() - r.end);
         if (got <= 0) {
             r.at_eof = true;
             break;
@@ -88,8 +88,7 @@ void ensure_ahead(PieceReader& r) {
 // SIGBUS; that ends the run with a message instead of a crash.
 void input_changed(int) {
     static const char text[] = "the input file changed while it was being read\n";
-    ssize_t ignored = ::write(STDOUT_FILENO, text, sizeof text - 1);
-    (void)ignored;
+    platform::write_all(STDOUT_FILENO, text, sizeof text - 1);
     _exit(1);
 }
 
@@ -104,23 +103,23 @@ void guard_mapping() {
 }
 
 bool map_file(PieceReader& r) {
-    struct stat st {};
-    if (fstat(r.file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::uintmax_t>(st.st_size) > SIZE_MAX) {
+    platform::FileStatus st;
+    if (!platform::file_status(r.file.fd, st) || !st.regular || st.size < 0 ||
+        static_cast<std::uintmax_t>(st.size) > SIZE_MAX) {
         return false;
     }
     // A size of 0 proves nothing (files of /proc read text all the same): such a file
     // is read through the buffer, which gives the same for one that is really empty.
-    std::size_t size = static_cast<std::size_t>(st.st_size);
+    std::size_t size = static_cast<std::size_t>(st.size);
     if (size == 0) {
         return false;
     }
     guard_mapping();
-    void* base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, r.file.fd, 0);
-    if (base == MAP_FAILED) {
+    const char* base = platform::map_whole_file(r.file.fd, size);
+    if (base == nullptr) {
         return false;
     }
-    r.mapping.data = static_cast<const char*>(base);
+    r.mapping.data = base;
     r.mapping.size = size;
     r.data = r.mapping.data;
     r.end = size;
@@ -200,17 +199,8 @@ std::size_t data_line_length(const char* p, const char* end) {
 }
 
 void put_bytes(LineWriter& w, const char* data, std::size_t size) {
-    while (size > 0 && !w.failed) {
-        ssize_t put = ::write(w.file.fd, data, size);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            w.failed = true;
-            break;
-        }
-        data += put;
-        size -= static_cast<std::size_t>(put);
+    if (size > 0 && !w.failed && !platform::write_all(w.file.fd, data, size)) {
+        w.failed = true;
     }
 }
 
@@ -222,19 +212,15 @@ void flush_buffer(LineWriter& w) {
 }  // namespace
 
 FileHandle::~FileHandle() {
-    if (fd >= 0) {
-        ::close(fd);
-    }
+    platform::close_fd(fd);
 }
 
 FileMapping::~FileMapping() {
-    if (data != nullptr) {
-        munmap(const_cast<char*>(data), size);
-    }
+    platform::unmap_whole_file(data, size);
 }
 
 bool open_reader(PieceReader& reader, const std::string& path, ReadMode mode) {
-    reader.file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    reader.file.fd = platform::open_fd(path, {});
     if (reader.file.fd < 0) {
         return false;
     }
@@ -380,22 +366,20 @@ bool open_writer(LineWriter& writer, const std::string& path) {
     writer.span = {};
     writer.failed = false;
     writer.path = path;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    platform::FileStatus st;
+    if (platform::path_status(path, st, false) && st.directory) {
         errno = EISDIR;
         return false;
     }
     // mkstemp makes the file for its owner alone; the output gets the permissions a
     // file created in its place would have had.
     writer.temp_path = path + ".XXXXXX";
-    writer.file.fd = ::mkostemp(writer.temp_path.data(), O_CLOEXEC);
+    writer.file.fd = platform::unique_fd(writer.temp_path);
     if (writer.file.fd < 0) {
         writer.temp_path.clear();
         return false;
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(writer.file.fd, 0666 & ~mask) != 0) {
+    if (!platform::set_file_mode(writer.file.fd, platform::dos_new_file_mode())) {
         writer.failed = true;
     }
     return true;
@@ -468,18 +452,18 @@ void write_span(LineWriter& writer, std::string_view bytes) {
 bool close_writer(LineWriter& writer) {
     flush_span(writer);
     flush_buffer(writer);
-    if (writer.file.fd >= 0 && ::close(writer.file.fd) != 0) {
+    if (writer.file.fd >= 0 && !platform::close_fd(writer.file.fd)) {
         writer.failed = true;
     }
     writer.file.fd = -1;
     if (writer.temp_path.empty()) {
         return false;
     }
-    if (!writer.failed && ::rename(writer.temp_path.c_str(), writer.path.c_str()) != 0) {
+    if (!writer.failed && !platform::dos_rename(writer.temp_path, writer.path)) {
         writer.failed = true;
     }
     if (writer.failed) {
-        ::unlink(writer.temp_path.c_str());
+        platform::dos_remove(writer.temp_path);
     }
     writer.temp_path.clear();
     return !writer.failed;
