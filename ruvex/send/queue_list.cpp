@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/files.h"
 #include "platform/dosfile.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
