@@ -13,6 +13,8 @@
 #include "platform/reservation.h"
 #include "ruvex/core/outcome.h"
 
+struct BodyLines;   // ruvex/send/send.h
+
 constexpr uint16_t STATUS_DELETED = 0x01, STATUS_READ = 0x02, STATUS_TAGGED = 0x80;
 constexpr uint16_t HAVE_DATE = 0x01, HAVE_FROM = 0x02, HAVE_SUBJECT = 0x04,
                    HAVE_CONTENT_TYPE = 0x10, HAVE_ENCODING = 0x20, HAVE_MIME_VERSION = 0x40;
@@ -243,6 +245,9 @@ void page_message(int n);
 enum CopyEnds { ENDS_IN_FILE_MODE, ENDS_AS_STORED };
 bool copy_message(int n, platform::DosFile& file, CopyMode mode,
                   CopyEnds ends = ENDS_IN_FILE_MODE);   // false: write failed
+// The same copy made into body lines (a reply's prepared text, a forward's body): the
+// body, after the header, goes in blocks rather than line by line.
+bool copy_message(int n, BodyLines& out, CopyMode mode);
 void scroll_window(int n);
 
 // Deleting and write-back.

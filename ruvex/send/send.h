@@ -1,13 +1,18 @@
 // Outgoing mail: building each message for UUCP or the packet-radio queue, the
 // composition workflow (body collection, editors, signature) and the queue list.
 #pragma once
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/dosfile.h"
+#include "platform/lock.h"
 #include "ruvex/core/outcome.h"
+
+struct BodyLines;
 
 // ---- Sending -------------------------------------------------------------------
 
@@ -108,15 +113,75 @@ bool attachment_is_encoded(platform::DosFile& file);
 // text type chosen from the menu gains the charset of the file's bytes. false when
 // the body file cannot be written (it is then gone).
 bool write_attachment_body(platform::DosFile& file, int& lines);
+// send_message with a body written straight into the body file by write, as a file it
+// had filled would have been taken in (collect_written_body).
+Outcome<SendStatus> send_written_body(const SendNotes& notes, const std::string& recipients, const std::string& subject,
+                                      const std::function<void(BodyLines&)>& write);
 // send_message of an attached file as the body of a MIME message.
 Outcome<SendStatus> send_attachment(const SendNotes& notes, platform::DosFile& file, const std::string& recipients,
                                     const std::string& subject);
+
+// ---- Body lines ----------------------------------------------------------------
+
+// What the bytes of a text are, fed in pieces: ASCII only, UTF-8, or other 8-bit bytes.
+struct TextBytesScan {
+    bool eight_bit = false;
+    bool utf8 = true;
+    std::string tail;   // a UTF-8 sequence cut by the end of the last piece
+
+    void feed(std::string_view bytes);
+    // "us-ascii", "utf-8" or "IBM437" (the code page ruvex shows other bytes in).
+    // typed: text of the user's (body, subject, name), which under the cp437 setting
+    // is code page 437 whatever it looks like.
+    std::string charset(bool typed) const;
+};
+
+// How a source becomes lines of the body file. prepared_reply: a line is taken whole,
+// cut at its first CR and its first character 26, and one longer than 255 characters
+// goes in as several lines, each after the first behind the quote prefix.
+// given_file: a line goes in as pieces of at most 255 characters (read_body_piece),
+// each cut at its first CR.
+enum class BodyRule { prepared_reply, given_file };
+
+// Text made into body lines by a rule and written to an open file (in the body file's
+// line ends) in large blocks, the lines counted and their bytes looked at as they go:
+// the same bytes, line count and charset as writing the text to a file and taking that
+// into the body file line by line.
+struct BodyLines {
+    BodyLines(platform::DosFile& out, BodyRule r);
+    platform::DosFile& file;
+    BodyRule rule;
+    std::string_view eol;
+    std::string out;       // lines not yet written
+    std::string partial;   // the start of a line put as text
+    int lines = 0;
+    int64_t bytes = 0;    // written to file, out included
+    TextBytesScan scan;   // of the bytes written
+
+    // Text with "\n" line ends, in pieces of any size.
+    void text(std::string_view t);
+    // One whole line, a then b (neither holds a line feed), as text(a), text(b),
+    // text("\n") would give.
+    void line(std::string_view a, std::string_view b);
+    // A last line without its line end is taken as a line; everything is written.
+    // False when a write failed.
+    bool finish();
+
+    void whole_line(std::string_view l);
+    void body_line(std::string_view l);
+    void write_out();
+};
 
 // ---- Composition ---------------------------------------------------------------
 
 // The prepared reply text in the current directory: the quoted start of a reply's
 // body, written by the reply command and taken in (then deleted) by collect_body.
 constexpr const char* PREPARED_REPLY = "!QWERTY.$$$";
+
+// The prepared reply text has been written as body lines by out (on the file the reply
+// command holds): the composer then takes it in whole under its name, and counts and
+// looks at only what follows it.
+void note_prepared_reply(const BodyLines& out);
 
 // How the compose command ended; its text is for the message line ("Done" when sent).
 enum class ComposeStatus {
@@ -138,6 +203,9 @@ enum class BodyStatus {
     not_written,        // the body file could not be written
     file_not_created,   // the body file could not be made: the program ends
 };
+// The body file written straight by write, through the given file's rule: what
+// collect_body makes of a file that write had filled; collected with the line count set.
+Outcome<BodyStatus> collect_written_body(const std::function<void(BodyLines&)>& write, int& lines);
 // Fills the body file from given (or interactively / from standard input): collected
 // with the line count set.
 Outcome<BodyStatus> collect_body(platform::DosFile* given, int& lines, const std::string& recipients,
@@ -159,12 +227,24 @@ platform::DosFile& body_input();
 // What the composer keeps between messages and steps: whether the signature went into
 // the body, the character that did not fit the last body line, and the source of body
 // lines (the standard input, opened on first use, or the file a test set).
+// What the composer knows of the first bytes of a file it wrote as body lines, so that
+// the count of lines and the charset of the body file need not read them again.
+struct KnownBody {
+    bool valid = false;
+    platform::FileId id;
+    platform::LineMode mode = platform::LineMode::binary;
+    int64_t bytes = 0;
+    int lines = 0;
+    TextBytesScan scan;
+};
 struct ComposerState {
     bool signature_appended = false;
     int overflow_char = 0;
     platform::DosFile* test_input = nullptr;
     platform::DosFile standard_input;
     bool standard_input_opened = false;
+    KnownBody known_body;      // of the body file
+    KnownBody prepared_note;   // of the prepared reply text, until the composer takes it in
 };
 
 // ---- The queue list ------------------------------------------------------------

@@ -1,7 +1,10 @@
-// Copying one message of the working copy to an open file: whole, body only, or with
-// the header lines of the weedout list left out; quoted for replies and forwards, a
-// forwarded header without its status line.
+// Copying one message of the working copy to an open file or into body lines: whole,
+// body only, or with the header lines of the weedout list left out; quoted for replies
+// and forwards, a forwarded header without its status line.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
@@ -9,10 +12,13 @@
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/mailbox/bmutil/reading.h"
 #include "ruvex/mailbox/header.h"
+#include "ruvex/send/send.h"
 
 namespace {
 
 constexpr size_t COPY_PIECE = 1023;
+// The body read in blocks of this size when it goes into body lines.
+constexpr size_t COPY_BLOCK = size_t(1) << 20;
 
 // Only a piece that begins a line can end a header.
 bool ends_header(const PieceReader& r) { return r.line_start && is_header_end(r.piece); }
@@ -26,9 +32,16 @@ bool ends_header(const PieceReader& r) { return r.line_start && is_header_end(r.
     exit_ruvex(1, msg_text(MSG_COPY_WRITE_ERROR));
 }
 
-void put(platform::DosFile& file, std::string_view text) {
-    platform::dos_write(file, text);
-    if (file.write_error) copy_failed(file);
+// Where a copy goes: a file, written in its line-end mode, or body lines.
+struct CopyTarget {
+    platform::DosFile& file;
+    BodyLines* lines = nullptr;
+};
+
+void put(CopyTarget& out, std::string_view text) {
+    if (out.lines) out.lines->text(text);
+    else platform::dos_write(out.file, text);
+    if (out.file.write_error) copy_failed(out.file);
 }
 
 void put_as_is(platform::DosFile& file, std::string_view bytes) {
@@ -40,26 +53,88 @@ void put_as_is(platform::DosFile& file, std::string_view bytes) {
 // at the end of the message, which in a mailbox with separator lines is the
 // mailbox's empty line before the next separator, not the message's. An empty line
 // is held back (empty_held) until a line follows it.
-void quote_reply_piece(platform::DosFile& file, const PieceReader& r, const std::string& prefix, bool mmdf,
-                       bool& empty_held) {
+void quote_reply_piece(CopyTarget& out, const PieceReader& r, const std::string& prefix, bool mmdf, bool& empty_held) {
     if (r.line_start) {
         if (empty_held) {
-            put(file, prefix);
-            put(file, "\n");
+            put(out, prefix);
+            put(out, "\n");
             empty_held = false;
         }
         if (!mmdf && (r.piece == "\n" || r.piece == "\r\n")) {
             empty_held = true;
             return;
         }
-        put(file, prefix);
+        put(out, prefix);
     }
-    put(file, r.piece);
+    put(out, r.piece);
 }
+
+// The rest of a message's body, from the working copy's position (a line start) up to
+// end, into body lines in blocks: each line as the pieces of its text would have been
+// put (a CR LF read as "\n"; quoted as quote_reply_piece quotes).
+void copy_body_in_blocks(platform::DosFile& wc, int64_t end, BodyLines& out, bool quote, const std::string& prefix,
+                         bool mmdf, bool& empty_held) {
+    auto take = [&](std::string_view content, bool ended) {
+        if (ended && !content.empty() && content.back() == '\r') content.remove_suffix(1);
+        if (quote) {
+            // An empty line's piece is "\n", or "\r\n" where a CR stood before its CR LF.
+            const bool empty = ended && (content.empty() || content == "\r");
+            if (empty_held) {
+                out.line(prefix, {});
+                empty_held = false;
+            }
+            if (empty && !mmdf) {
+                empty_held = true;
+                return;
+            }
+        }
+        const std::string_view before = quote ? std::string_view(prefix) : std::string_view();
+        if (ended) {
+            out.line(before, content);
+        } else {
+            out.text(before);
+            out.text(content);
+        }
+    };
+    std::vector<char> block(COPY_BLOCK);
+    std::string carry;   // a line the block's end cut
+    for (int64_t left = end - platform::dos_tell(wc); left > 0;) {
+        const size_t n =
+            platform::dos_read_raw(wc, block.data(), size_t(std::min<int64_t>(left, int64_t(block.size()))));
+        if (n == 0) break;
+        left -= int64_t(n);
+        const char* p = block.data();
+        const char* stop = p + n;
+        for (const char* lf; (lf = static_cast<const char*>(std::memchr(p, '\n', size_t(stop - p)))); p = lf + 1) {
+            if (carry.empty()) {
+                take(std::string_view(p, size_t(lf - p)), true);
+            } else {
+                carry.append(p, lf);
+                take(carry, true);
+                carry.clear();
+            }
+        }
+        carry.append(p, stop);
+    }
+    if (!carry.empty()) take(carry, false);
+}
+
+bool copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds ends);
 
 }  // namespace
 
 bool copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) {
+    return copy_into(n, CopyTarget{file}, mode, ends);
+}
+
+bool copy_message(int n, BodyLines& out, CopyMode mode) {
+    return copy_into(n, CopyTarget{out.file, &out}, mode, ENDS_IN_FILE_MODE);
+}
+
+namespace {
+
+bool copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds ends) {
+    platform::DosFile& file = out.file;
     const Settings& set = settings();
     platform::DosFile* wc = working_copy();
     if (!wc) {
@@ -77,7 +152,7 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) 
         while (in_header && r.next())
             if (ends_header(r)) in_header = false;
     }
-    if (forward_quote()) put(file, msg_text(MSG_FORWARD_SEPARATOR));
+    if (forward_quote()) put(out, msg_text(MSG_FORWARD_SEPARATOR));
 
     const bool mmdf = set.mmdf[set.transport];
     const std::string& prefix = set.quote;
@@ -85,7 +160,14 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) 
     bool skipping = false;   // the current line is left out (its later pieces too)
     bool status_hidden = false;   // a forwarded header's status line was left out, continuations too
     bool empty_held = false;   // of a quoted reply: an empty line not yet written
-    while (r.next()) {
+    for (;;) {
+        // Past the header, at a line start: body lines take the rest in blocks.
+        if (out.lines && !in_header && !forward_quote() && r.next_starts) {
+            copy_body_in_blocks(*wc, range.end, *out.lines, reply_quote(), prefix, mmdf, empty_held);
+            empty_held = false;
+            break;
+        }
+        if (!r.next()) break;
         if (r.line_start) {
             skipping = false;
             if (in_header) {
@@ -111,21 +193,23 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) 
         }
         if (skipping) continue;
         if (reply_quote()) {
-            quote_reply_piece(file, r, prefix, mmdf, empty_held);
+            quote_reply_piece(out, r, prefix, mmdf, empty_held);
             continue;
         }
         if (r.line_start) {
             if (forward_quote() && is_header_end(r.piece)) forward_quote() = false;
-            if (forward_quote()) put(file, prefix);
+            if (forward_quote()) put(out, prefix);
         }
         if (ends == ENDS_AS_STORED && !reply_quote() && !forward_quote() && r.ends_line()) {
-            put(file, std::string_view(r.piece).substr(0, r.piece.size() - 1));
+            put(out, std::string_view(r.piece).substr(0, r.piece.size() - 1));
             put_as_is(file, r.end_as_stored());
         } else {
-            put(file, r.piece);
+            put(out, r.piece);
         }
     }
     // An empty line still held is the mailbox's separating line: left out.
-    if (!platform::dos_flush(file)) copy_failed(file);
+    if (out.lines ? !out.lines->finish() : !platform::dos_flush(file)) copy_failed(file);
     return true;
 }
+
+}   // namespace

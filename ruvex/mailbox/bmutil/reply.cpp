@@ -224,14 +224,18 @@ ReplyHeader read_reply_header(platform::DosFile& wc, int n) {
     return h;
 }
 
-// The attribution and the quoted body of message n, in the prepared reply text; the
-// file stays open (and so held by this process) until the reply is sent.
+// The attribution and the quoted body of message n, in the prepared reply text, made
+// into the body file's lines as the composer takes them, so that it can take the file
+// in whole; the file stays open (and so held by this process) until the reply is sent.
 bool write_prepared_reply(platform::DosFile& file, int n, const std::string& attribution) {
-    file = platform::dos_create_fixed(PREPARED_REPLY, platform::LineMode::text);
+    file = platform::dos_create_fixed(PREPARED_REPLY, settings().line_mode());
     if (!file) return false;
-    platform::dos_write(file, attribution);
-    copy_message(n, file, COPY_BODY);
-    return platform::dos_flush(file);
+    BodyLines out(file, BodyRule::prepared_reply);
+    out.text(attribution);
+    copy_message(n, out, COPY_BODY);
+    if (!out.finish()) return false;
+    note_prepared_reply(out);
+    return true;
 }
 
 // A header text edited at a prompt. Under "charset utf-8" encoded words are shown
@@ -255,7 +259,7 @@ EditedText edit_header_text(const std::string& text, size_t limit) {
 }
 
 // One message of the forward: its subject asked, the message with its header quoted
-// in a work file, sent to the address.
+// sent to the address.
 void forward_one(int i, const std::string& address) {
     const MessageEntry& entry = message_index().entries[size_t(i)];
     platform::gotoxy(1, screen_rows() - 2);
@@ -265,21 +269,15 @@ void forward_one(int i, const std::string& address) {
     std::string subject = edit_header_text(old_subject + msg_text(MSG_FORWARD_SUFFIX), FORWARD_TEXT_LIMIT).sent;
     if (subject.empty()) subject = msg_text(MSG_NO_SUBJECT);
 
-    platform::DosFile* file = open_temp_file(platform::LineMode::binary);
-    if (!file) {
-        show_message(msg_text(MSG_WORK_FILE_ERROR));
-        wait_seconds(3);
-        return;
-    }
-    forward_quote() = true;
-    copy_message(i, *file, COPY_WHOLE);
-    // A message whose header never ends leaves the flag set; the next copy of any
-    // message would then be quoted as a forward.
-    forward_quote() = false;
-    platform::dos_seek(*file, 0);
-    show_send_outcome(send_message(show_send_outcome, file, address, &subject, false));
-    // The body has been copied into every job: the work file is not needed any more.
-    discard_temp_file(file);
+    // The message with its header quoted goes straight into the body file, as the
+    // composer takes in a file given as the body.
+    show_send_outcome(send_written_body(show_send_outcome, address, subject, [i](BodyLines& out) {
+        forward_quote() = true;
+        copy_message(i, out, COPY_WHOLE);
+        // A message whose header never ends leaves the flag set; the next copy of any
+        // message would then be quoted as a forward.
+        forward_quote() = false;
+    }));
     show_message(msg_text(MSG_DONE));
 }
 

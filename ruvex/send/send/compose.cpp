@@ -1,11 +1,12 @@
 // The composition workflow: the To/Cc/Subject prompts, the body file from a given
 // file, the prepared reply text, typed lines with escape commands or the standard
 // input, the editors and the signature.
-#include <cerrno>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "ruvex/mailbox/current.h"
 #include "ruvex/send/notepad.h"
 #include "ruvex/send/send.h"
+#include "ruvex/send/send/transport.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ std::string skip_blanks(const std::string& text) {
 // "a": the one made before, after the editor.
 Outcome<BodyStatus> open_body(const char* how, platform::DosFile& body) {
     const Settings& s = settings();
+    if (how[0] == 'w') forget_body();
     body = how[0] == 'w' ? platform::dos_create_fixed(s.body_file, s.line_mode())
                          : platform::dos_open(s.body_file, how, s.line_mode(), true);
     if (body) return {};
@@ -91,7 +94,27 @@ void copy_quoted_lines(platform::DosFile& from, platform::DosFile& body) {
     }
 }
 
-void take_prepared_reply(platform::DosFile& body) {
+// Whether the prepared reply text is still as the reply command wrote it in body
+// lines for a body file of this line mode.
+bool prepared_reply_as_written(const KnownBody& note, platform::LineMode mode) {
+    platform::FileId id;
+    return note.valid && note.mode == mode && platform::own_regular_file(PREPARED_REPLY, id) && id == note.id &&
+           platform::dos_file_length(PREPARED_REPLY) == note.bytes;
+}
+
+Outcome<BodyStatus> take_prepared_reply(platform::DosFile& body) {
+    const KnownBody note = composer().prepared_note;
+    composer().prepared_note = KnownBody{};
+    // Written as body lines already, it becomes the body file by its name alone (the
+    // body file just made is empty and ours); another file system, or a text changed
+    // since, is copied line by line.
+    if (prepared_reply_as_written(note, body.mode) && platform::dos_rename(PREPARED_REPLY, settings().body_file)) {
+        platform::dos_close(body);
+        reply_quote() = false;
+        Outcome<BodyStatus> reopened = open_body("a", body);
+        if (reopened.ok()) know_body(note);
+        return reopened;
+    }
     platform::DosFile reply = platform::dos_open(PREPARED_REPLY, "r", platform::LineMode::text);
     if (reply) {
         copy_quoted_lines(reply, body);
@@ -101,6 +124,7 @@ void take_prepared_reply(platform::DosFile& body) {
         put_colored(colours().message, msg_text(MSG_REPLY_TEXT_UNREADABLE));
     }
     reply_quote() = false;
+    return {};
 }
 
 // ---- Escape commands -------------------------------------------------------------
@@ -166,6 +190,7 @@ EscapeResult escape_print(EscapeContext& c, const std::string&) {
 }
 
 EscapeResult escape_quit(EscapeContext& c, const std::string&) {
+    forget_body();
     platform::dos_close(c.body);
     platform::dos_remove(settings().body_file);
     signature_appended() = false;
@@ -328,9 +353,41 @@ bool read_body_piece(platform::DosFile& f, std::string& piece) {
 int count_body_lines(const std::string& path, platform::LineMode mode) {
     platform::DosFile f = platform::dos_open(path, "r", mode);
     int lines = 0;
+    // The lines the composer wrote itself were counted as they went.
+    if (const KnownBody* k = skip_known_body(f)) {
+        if (k->mode == mode) lines = k->lines;
+        else platform::dos_seek(f, 0);
+    }
     std::string piece;
     while (f && read_body_piece(f, piece)) ++lines;
     return lines;
+}
+
+void note_prepared_reply(const BodyLines& out) { composer().prepared_note = known_from(out); }
+
+void know_body(const KnownBody& k) { composer().known_body = k; }
+
+void forget_body() { composer().known_body = KnownBody{}; }
+
+const KnownBody* skip_known_body(platform::DosFile& f) {
+    const KnownBody& known = composer().known_body;
+    platform::FileId id;
+    if (!known.valid || !f.fp || !platform::own_regular_file(fileno(f.fp), id) || !(id == known.id)) return nullptr;
+    const int64_t at = platform::dos_tell(f);
+    if (platform::dos_seek_end(f) && platform::dos_tell(f) >= known.bytes && platform::dos_seek(f, known.bytes))
+        return &known;
+    platform::dos_seek(f, at);
+    return nullptr;
+}
+
+Outcome<BodyStatus> collect_written_body(const std::function<void(BodyLines&)>& write, int& lines) {
+    platform::DosFile body;
+    if (Outcome<BodyStatus> opened = open_body("w", body); !opened.ok()) return opened;
+    BodyLines out(body, BodyRule::given_file);
+    write(out);
+    out.finish();
+    know_body(known_from(out));
+    return finish_body(body, lines);
 }
 
 platform::DosFile& body_input() {
@@ -370,6 +427,8 @@ Outcome<BodyStatus> run_editor(platform::DosFile& body, const std::string& recip
     platform::con_write(msg_text(MSG_STARTING_EDITOR));
     append_signature(body);
 
+    // The editor may change any line: what was known of them is not known any more.
+    forget_body();
     platform::TextInfo cursor = platform::gettextinfo();
     std::vector<platform::Cell> saved = platform::save_rect(1, 1, screen_cols(), screen_rows());
     bool screen_saved = !saved.empty();
@@ -407,7 +466,9 @@ Outcome<BodyStatus> collect_body(platform::DosFile* given, int& lines, const std
         while (read_body_piece(*given, piece)) write_line(body, piece);
         return finish_body(body, lines);
     }
-    if (reply_quote()) take_prepared_reply(body);
+    if (reply_quote()) {
+        if (Outcome<BodyStatus> taken = take_prepared_reply(body); !taken.ok()) return taken;
+    }
     if (s.interactive) {
         char e = s.escape;
         if (!s.use_ed) {

@@ -283,6 +283,12 @@ Outcome<SendStatus> send_message(const SendNotes& notes, platform::DosFile* body
     });
 }
 
+Outcome<SendStatus> send_written_body(const SendNotes& notes, const std::string& recipients, const std::string& subject,
+                                      const std::function<void(BodyLines&)>& write) {
+    return send_with_body(notes, recipients, &subject, false, nullptr,
+                          [&](int& lines) { return collect_written_body(write, lines); });
+}
+
 Outcome<SendStatus> send_attachment(const SendNotes& notes, platform::DosFile& file, const std::string& recipients,
                                     const std::string& subject) {
     return send_with_body(notes, recipients, &subject, true, nullptr, [&](int& lines) {

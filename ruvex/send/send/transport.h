@@ -35,18 +35,16 @@ Outcome<SendStatus> accepted_recipients(const std::string& list, const SendNotes
 
 constexpr std::string_view BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// What the bytes of a text are, fed in pieces: ASCII only, UTF-8, or other 8-bit bytes.
-struct TextBytesScan {
-    bool eight_bit = false;
-    bool utf8 = true;
-    std::string tail;   // a UTF-8 sequence cut by the end of the last piece
+// What out has written (to a file that is or becomes the body file, under the same id).
+KnownBody known_from(const BodyLines& out);
+// The body file begins with these bytes; forget_body: the composer knows nothing of it
+// (a new body file, or an editor that may have changed it).
+void know_body(const KnownBody& k);
+void forget_body();
+// When f is the body file whose start the composer knows: f positioned right after
+// that start, and what is known of it; null otherwise (f left where it was).
+const KnownBody* skip_known_body(platform::DosFile& f);
 
-    void feed(std::string_view bytes);
-    // "us-ascii", "utf-8" or "IBM437" (the code page ruvex shows other bytes in).
-    // typed: text of the user's (body, subject, name), which under the cp437 setting
-    // is code page 437 whatever it looks like.
-    std::string charset(bool typed) const;
-};
 // The charset of a header text of the user's.
 std::string text_charset(std::string_view text);
 // The charset of the body file for its Content-Type; empty when it is ASCII only.

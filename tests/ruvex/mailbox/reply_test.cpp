@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <random>
 
 #include "mailbox_support.h"
 #include "platform/dos.h"
@@ -595,3 +596,129 @@ TEST_F(ForwardTest, HeaderWithoutEndLeavesNoQuoteBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A body of lines that the rules of the composer treat each in its own way: line ends
+// LF, CR LF and CR CR LF, lone CRs, end-of-file marks, NUL bytes, 8-bit and UTF-8
+// bytes, empty lines (also at the end), lengths around 255 and the piece size of 1023,
+// at the end, and, for the large ones, lines across the 1 MB blocks the body is read in.
+std::string odd_body(unsigned seed, size_t size) {
+    std::mt19937 rng(seed);
+    const std::string bytes[] = {"a", "b", " ", "\r", std::string(1, '\x1a'), std::string(1, '\0'), "\xc3\xa9", "\xe9"};
+    const size_t lengths[] = {0, 1, 70, 253, 254, 255, 256, 509, 510, 511, 1021, 1022, 1023, 1024, 2100};
+    const char* ends[] = {"\n", "\r\n", "\r\r\n"};
+    std::string body;
+    while (body.size() < size) {
+        size_t length = rng() % 3 ? rng() % 90 : lengths[rng() % std::size(lengths)];
+        std::string line;
+        for (size_t i = 0; i < length; ++i) line += rng() % 12 ? bytes[rng() % 3] : bytes[rng() % std::size(bytes)];
+        body += line + ends[rng() % std::size(ends)];
+    }
+    // Its end: an empty line (the mailbox's before a separator), a line of a lone CR, or
+    // text.
+    const char* last[] = {"\n\n", "\r\r\n", "\r\n\r\r\n", "end\n"};
+    return body + last[seed % std::size(last)];
+}
+
+}   // namespace
+
+TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
+    // Each job against the one the copies through files made: the reply's prepared text
+    // written as it stood and taken into the body line by line, the forward's message
+    // in a work file given as the body. Only the Date and Message-Id may differ.
+    auto without_stamps = [](const std::string& text) {
+        std::string out;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+            std::string_view line(text.data() + at, end - at);
+            if (!line.starts_with("Date: ") && !line.starts_with("Message-Id: ")) out += line;
+            at = end;
+        }
+        return out;
+    };
+    auto last_sent = [&](long job) {
+        return settings().transport == TRANSPORT_HAM ? read_file(queue / (std::to_string(job) + ".txt"))
+                                                     : read_file(record / "message");
+    };
+    auto typed = [&](const std::string& lines) {
+        write_file(dir + "/stdin.txt", lines);
+        input = platform::dos_open(dir + "/stdin.txt", "r", platform::LineMode::text);
+    };
+    struct Box {
+        const char* what;
+        Transport transport;
+        bool mmdf;
+        std::string quote, typed, signature;
+        size_t size;
+    } boxes[] = {
+        {"packet radio", TRANSPORT_HAM, false, ">", "", "", 20000},
+        {"UUCP, typed lines and a signature", TRANSPORT_UUCP, false, ">", "typed\n" + std::string(600, 't') + "\n",
+         "-- \nJoe\xc3\xa9\n", 20000},
+        {"MMDF", TRANSPORT_HAM, true, "> ", "", "Joe\n", 20000},
+        {"long quote prefix", TRANSPORT_UUCP, false, std::string(300, '|'), "", "", 20000},
+        {"over blocks", TRANSPORT_HAM, false, ">", "typed\n", "", 2500000},
+    };
+    long job = 0;
+    unsigned seed = 1;
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.what);
+        use_transport(b.transport, b.mmdf ? "mmdf" : "From ", b.mmdf);
+        settings().quote = b.quote;
+        write_file(home / "joe.sig", b.signature);
+        std::string box;
+        const int messages = 3;
+        for (int m = 0; m < messages; ++m) {
+            const std::string text = "From: Pat <pat@far>\nSubject: odd\n\n" + odd_body(seed++, b.size);
+            box += b.mmdf ? "\x01\x01\x01\x01\n" + text + "\x01\x01\x01\x01\n"
+                          : "From pat Mon Jan  3 12:30:00 1994\n" + text;
+        }
+        // The last message ends without a line end.
+        const std::string last = "From: Pat <pat@far>\nSubject: odd\n\nlast\r\nno end";
+        box += b.mmdf ? "\x01\x01\x01\x01\n" + last : "From pat Mon Jan  3 12:30:00 1994\n" + last;
+        write_file(mbox, box);
+        idx().count = scan_shown(false);
+        ASSERT_EQ(idx().count, messages + 1);
+        for (int n = 0; n < idx().count; ++n) {
+            SCOPED_TRACE(n);
+            // Reply with quote, as the copies through files made it.
+            typed(b.typed);
+            reply_quote() = true;
+            {
+                platform::DosFile prepared = platform::dos_create_fixed(PREPARED_REPLY, platform::LineMode::text);
+                platform::dos_write(prepared, msg_format(MSG_ATTRIBUTION, "(no message ID)", "Pat"));
+                copy_message(n, prepared, COPY_BODY);
+                const std::string subject = "Re: odd";
+                send_message(show_send_outcome, nullptr, "pat@far", &subject, false);
+                platform::dos_release_held(prepared);
+            }
+            const std::string by_files = without_stamps(last_sent(++job));
+            typed(b.typed);
+            type("\r\x1bRe: odd\r");
+            idx().current = n;
+            reply_quote() = true;
+            EXPECT_EQ(reply_to_message(idx().current), "");
+            const std::string direct = without_stamps(last_sent(++job));
+            EXPECT_TRUE(direct == by_files) << direct.size() << " bytes against " << by_files.size();
+
+            // Forward, as the copy into a work file made it.
+            const std::string subject = "odd (fwd)";
+            platform::DosFile* file = open_temp_file(platform::LineMode::binary);
+            ASSERT_TRUE(file);
+            forward_quote() = true;
+            copy_message(n, *file, COPY_WHOLE);
+            forward_quote() = false;
+            platform::dos_seek(*file, 0);
+            send_message(show_send_outcome, file, "fw@dest", &subject, false);
+            discard_temp_file(file);
+            const std::string forward_by_files = without_stamps(last_sent(++job));
+            type("fw@dest\r\x1bodd (fwd)\r");
+            idx().current = n;
+            forward_messages(idx().current);
+            const std::string forward_direct = without_stamps(last_sent(++job));
+            EXPECT_TRUE(forward_direct == forward_by_files)
+                << forward_direct.size() << " bytes against " << forward_by_files.size();
+        }
+    }
+    settings().quote = ">";
+}
