@@ -14,7 +14,6 @@ command -v objdump >/dev/null || { echo "check-state: objdump is not installed" 
 allowed=$(cat <<'LIST'
 libruvex_base.a settings.cpp.o current_base	transitional: the base layer's pieces of the current Context, for the accessors not yet replaced by parameters
 libruvex_mail.a index.cpp.o current_mail	transitional: the mail layer's pieces of the current Context, for the accessors not yet replaced by parameters
-libruvexlib.a context.cpp.o current_context	transitional: the current Context, for loop_state(), the index view and the critical-error count
 libruvex_base.a exit.cpp.o (anonymous namespace)::g_installed	transitional: the exit procedure, run by atexit and the signal handlers, which no caller hands state to (to be registered with platform/)
 libruvex_base.a exit.cpp.o (anonymous namespace)::g_done	transitional: as g_installed, the exit procedure runs once
 libruvex_base.a dirutil.cpp.o (anonymous namespace)::shown	transitional: the folder list on the screen, drawn again by a resize callback that takes no argument

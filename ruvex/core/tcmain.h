@@ -18,8 +18,8 @@ void check_settings();                // start checks: fatal texts exit 255, war
 void start_warning(std::string_view text);
 
 enum CriticalAnswer { CRITICAL_IGNORE = 0, CRITICAL_RETRY = 1, CRITICAL_ABORT = 2 };
-CriticalAnswer critical_error_handler(bool disk_error, int drive);
-int& critical_error_count();
+// count: the disk errors so far (the print command starts it again).
+CriticalAnswer critical_error_handler(int& count, bool disk_error, int drive);
 
 // The program: start-up, then command-line mode or the main loop.
 int ruvex_main(int argc, char** argv);

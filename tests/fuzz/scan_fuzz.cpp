@@ -116,14 +116,14 @@ std::string scan_outcome() {
 
 // The index page drawn from what the scans captured: no index line runs on past its
 // row (the row under the page stays empty).
-void draw_index() {
+void draw_index(IndexView& view) {
     const MessageIndex& x = message_index();
     if (x.count < 1) return;
     platform::screen_init(25, 80);
-    reset_index_display();
+    view = IndexView{};
     screen_valid() = false;
-    show_index(0);
-    show_index(x.count - 1);
+    show_index(view, 0);
+    show_index(view, x.count - 1);
     check(platform::row_text(4 + page_size()) == std::string(80, ' '));
 }
 
@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_index();
         check(message_index().count >= n);
     }
-    draw_index();
+    draw_index(context.index_view);
 
     size_t start = 0;
     while (start < bytes.size()) {

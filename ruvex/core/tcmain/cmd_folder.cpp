@@ -13,6 +13,7 @@
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/tcutil.h"
@@ -28,7 +29,7 @@ constexpr size_t NAME_FIELD_LIMIT = 63;    // fullname, host and uucphost
 
 // The write-back question for a changed mailbox. False when the user wanted it written
 // back and the write-back gave up: the old mailbox then stays open, marks and all.
-bool leave_old_mailbox() {
+bool leave_old_mailbox(LoopState& loop) {
     const Settings& s = settings();
     if (!mailbox_changed()) {
         close_working_copy();
@@ -45,7 +46,7 @@ bool leave_old_mailbox() {
         write_back_mailbox(read_new_mail);
         if (write_back_refused()) {
             // Why it gave up stays on the message line through the redraw.
-            set_message(take_said_message());
+            set_message(loop, take_said_message());
             return false;
         }
         platform::con_write(msg_text(MSG_WRITTEN_BACK) + " ");
@@ -94,7 +95,7 @@ bool folder_can_open(const std::string& path, const std::string& name, std::stri
 
 }  // namespace
 
-void change_folder(std::string& buffer, int& current, bool& valid, bool switch_transport) {
+void change_folder(Context& context, std::string& buffer, int& current, bool& valid, bool switch_transport) {
     Settings& s = settings();
     platform::con_write(msg_text(MSG_FOLDER_PROMPT));
     buffer.clear();
@@ -114,8 +115,8 @@ void change_folder(std::string& buffer, int& current, bool& valid, bool switch_t
     const Transport transport =
         switch_transport ? (s.transport == TRANSPORT_HAM ? TRANSPORT_UUCP : TRANSPORT_HAM) : s.transport;
     if (!folder_can_open(folder_path(name, transport), name, buffer, valid)) return;
-    if (!leave_old_mailbox()) {
-        buffer = loop_state().message;
+    if (!leave_old_mailbox(context.loop)) {
+        buffer = context.loop.message;
         valid = false;
         return;
     }
@@ -125,7 +126,7 @@ void change_folder(std::string& buffer, int& current, bool& valid, bool switch_t
     s.transport = transport;
     current = 0;
     form_mailbox_path();
-    reset_index_display();
+    context.index_view = IndexView{};
     MessageIndex& index = message_index();
     index.count = scan_shown(false);
     index.tagged_count = 0;
@@ -163,8 +164,8 @@ std::string ask_with_default(const std::string& what, const std::string& old) {
     return value;
 }
 
-void command_change_folder(Context&, int command) {
+void command_change_folder(Context& context, int command) {
     std::string buffer;
-    change_folder(buffer, message_index().current, screen_valid(), command == COMMAND_CHANGE_FOLDER_TRANSPORT);
-    set_message(buffer);
+    change_folder(context, buffer, message_index().current, screen_valid(), command == COMMAND_CHANGE_FOLDER_TRANSPORT);
+    set_message(context.loop, buffer);
 }

@@ -11,6 +11,7 @@
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
@@ -92,7 +93,7 @@ std::string printer_problem_text(uint8_t status) {
     return {};
 }
 
-void print_messages(int& current) {
+void print_messages(Context& context, int& current) {
     const Settings& s = settings();
     bool spooler = platform::spooler_running();
     platform::LineMode mode = s.dosify ? platform::LineMode::text : s.line_mode();
@@ -101,8 +102,8 @@ void print_messages(int& current) {
         std::string name = s.queuedir + "/" + PRINT_FILE_PATTERN;
         show_message(msg_format(MSG_FILE_NOT_OPENED_NAMED, name.c_str()));
         wait_seconds(2);
-        set_message(take_said_message());
-        critical_error_count() = 0;
+        set_message(context.loop, take_said_message());
+        context.critical_errors = 0;
         screen_valid() = false;
         return;
     }
@@ -111,16 +112,17 @@ void print_messages(int& current) {
         // A print file the disk did not take whole is not printed, and not kept.
         platform::dos_close(file);
         platform::dos_remove(path);
-        set_message(msg_format(MSG_PRINT_FILE_NOT_WRITTEN, path.c_str()));
+        set_message(context.loop, msg_format(MSG_PRINT_FILE_NOT_WRITTEN, path.c_str()));
     } else if (spooler) {
         // The spooler prints in the background from a copy of its own, taken before
         // the submission returns: the print file is not needed after it, taken or not.
         platform::dos_close(file);
         std::string reason;
-        if (!platform::spooler_submit(path, reason)) set_message(msg_format(MSG_PRINT_REFUSED, reason.c_str()));
+        if (!platform::spooler_submit(path, reason))
+            set_message(context.loop, msg_format(MSG_PRINT_REFUSED, reason.c_str()));
         platform::dos_remove(path);
     } else {
-        if (!print_directly(file, s.printer)) set_message(msg_text(MSG_CANCELLED));
+        if (!print_directly(file, s.printer)) set_message(context.loop, msg_text(MSG_CANCELLED));
         platform::printer_release();
         platform::dos_close(file);
         platform::dos_remove(path);
@@ -128,8 +130,8 @@ void print_messages(int& current) {
     screen_valid() = false;
 }
 
-void command_print(Context&, int) {
+void command_print(Context& context, int) {
     MessageIndex& index = message_index();
     platform::con_write(msg_text(MSG_PREPARING_PRINT));
-    print_messages(index.current);
+    print_messages(context, index.current);
 }

@@ -2,6 +2,7 @@
 // a cleared screen, with the removal prompt; the main screen is redrawn afterwards.
 #include "platform/screen.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/send/send.h"

@@ -9,6 +9,7 @@
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/tcutil/index.h"
@@ -18,13 +19,13 @@ namespace {
 constexpr std::string_view MMDF_MARKER = "\x01\x01\x01\x01\n";   // "\n" in the folder's line ends
 }
 
-void command_save(Context&, int command) {
+void command_save(Context& context, int command) {
     Settings& s = settings();
     MessageIndex& index = message_index();
     bool bodies = command == COMMAND_SAVE_BODIES;
     std::string title = msg_format(MSG_SAVE_TITLE, msg_text(bodies ? MSG_WORD_BODIES : MSG_WORD_MESSAGES).c_str());
     if (ask_in_box(15, 17, 64, s.colours.input, s.default_folder, title) == 0) {
-        set_message(msg_text(MSG_CANCELLED));
+        set_message(context.loop, msg_text(MSG_CANCELLED));
         return;
     }
     const std::string name = s.default_folder;
@@ -67,7 +68,8 @@ void command_save(Context&, int command) {
     platform::unlock_file(lock);
     if (!platform::dos_close(folder)) written = false;
     // A folder that could not be written is not reported as saved.
-    set_message(written ? msg_format(MSG_SAVED_TO, name.c_str()) : msg_format(MSG_CANNOT_OPEN, name.c_str()));
+    set_message(context.loop,
+                written ? msg_format(MSG_SAVED_TO, name.c_str()) : msg_format(MSG_CANNOT_OPEN, name.c_str()));
     screen_valid() = false;
-    show_index(index.current);
+    show_index(context.index_view, index.current);
 }

@@ -9,6 +9,7 @@
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
@@ -132,9 +133,9 @@ bool wildcard_match(std::string_view text, std::string_view pattern) {
     return false;
 }
 
-void command_search(Context&, int) {
+void command_search(Context& context, int) {
     const Settings& s = settings();
-    LoopState& st = loop_state();
+    LoopState& st = context.loop;
     MessageIndex& index = message_index();
     if (ask_in_box(15, 17, 75, s.colours.input, st.message, msg_text(MSG_SEARCH_PROMPT)) == 0) return;
     std::string pattern = "*" + lower_case(st.message) + "*";

@@ -4,6 +4,7 @@
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/tcutil/index.h"
@@ -15,28 +16,29 @@ MessageEntry& entry_at(int position) { return message_index().entries[size_t(pos
 
 }  // namespace
 
-void command_delete(Context&, int) {
+void command_delete(Context& context, int) {
     MessageIndex& index = message_index();
     platform::con_write(msg_text(MSG_DELETING));
     // Tagged messages may lie on lines other than the two a move rewrites.
     if (index.tagged_count > 0) screen_valid() = false;
     bool delete_unread = settings().delete_unread;
-    for_tagged_or_current([delete_unread](int m) {
+    for_tagged_or_current([delete_unread, &context](int m) {
         if (delete_unread) entry_at(m).status |= STATUS_READ;
-        if (!mark_deleted(m) && !(entry_at(m).status & STATUS_READ)) set_message(msg_text(MSG_NOT_READ_YET));
+        if (!mark_deleted(m) && !(entry_at(m).status & STATUS_READ))
+            set_message(context.loop, msg_text(MSG_NOT_READ_YET));
     });
-    show_index(index.current);
+    show_index(context.index_view, index.current);
 }
 
-void command_undelete(Context&, int) {
+void command_undelete(Context& context, int) {
     MessageIndex& index = message_index();
     platform::con_write(msg_text(MSG_UNDELETING));
     for_tagged_or_current([](int m) { entry_at(m).status &= uint16_t(~STATUS_DELETED); });
     screen_valid() = false;
-    show_index(index.current);
+    show_index(context.index_view, index.current);
 }
 
-void command_tag(Context&, int) {
+void command_tag(Context& context, int) {
     MessageIndex& index = message_index();
     MessageEntry& e = entry_at(index.current);
     if (!(e.status & STATUS_TAGGED)) {
@@ -44,10 +46,10 @@ void command_tag(Context&, int) {
         ++index.tagged_count;
     }
     move_selection_down();
-    show_index(index.current);
+    show_index(context.index_view, index.current);
 }
 
-void command_untag(Context&, int) {
+void command_untag(Context& context, int) {
     MessageIndex& index = message_index();
     MessageEntry& e = entry_at(index.current);
     if (e.status & STATUS_TAGGED) {
@@ -55,21 +57,21 @@ void command_untag(Context&, int) {
         if (index.tagged_count > 0) --index.tagged_count;
     }
     move_selection_down();
-    show_index(index.current);
+    show_index(context.index_view, index.current);
 }
 
-void command_next_unread(Context&, int) {
+void command_next_unread(Context& context, int) {
     MessageIndex& index = message_index();
     for (int i = index.current + 1; i < index.count; ++i)
         if (!(entry_at(i).status & STATUS_READ)) {
             index.current = i;
-            show_index(index.current);
+            show_index(context.index_view, index.current);
             return;
         }
-    set_message(msg_text(MSG_NO_MORE_UNREAD));
+    set_message(context.loop, msg_text(MSG_NO_MORE_UNREAD));
 }
 
-void command_move(Context&, int key) {
+void command_move(Context& context, int key) {
     MessageIndex& index = message_index();
     int& current = index.current;
     int last = index.count - 1;
@@ -99,5 +101,5 @@ void command_move(Context&, int key) {
     default:
         return;
     }
-    show_index(current);
+    show_index(context.index_view, current);
 }

@@ -9,12 +9,13 @@
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcmain/loop.h"
 #include "ruvex/core/tcutil.h"
 
-void command_dos(Context&, int) {
+void command_dos(Context& context, int) {
     const Settings& s = settings();
-    LoopState& st = loop_state();
+    LoopState& st = context.loop;
     st.message.clear();
     bool interactive_shell = ask_in_box(15, 17, 75, s.colours.input, st.message, msg_text(MSG_DOS_COMMAND_TITLE)) == 0;
     if (interactive_shell) {

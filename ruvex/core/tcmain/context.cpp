@@ -5,10 +5,7 @@
 #include "ruvex/core/current.h"
 #include "ruvex/mailbox/current.h"
 
-Context* current_context = nullptr;
-
 void make_current(Context& c) {
-    current_context = &c;
     current_base = {&c.settings, &c.catalogue, &c.console, &c.work_files};
     current_mail = {&c.index,  &c.scan, &c.scan_tuning, &c.mailbox,  &c.write_back,
                     &c.editor, &c.text, &c.typing,      &c.composer, &c.mime};
@@ -17,12 +14,11 @@ void make_current(Context& c) {
 Context::Context() { make_current(*this); }
 
 Context::~Context() {
-    if (current_context != this) return;
+    if (current_base.settings != &settings) return;
     // Nothing the threads of a scan or a copy still use may go before them.
     wait_for_background_work();
     close_working_copy();
     free_text();
-    current_context = nullptr;
     current_base = {};
     current_mail = {};
 }

@@ -41,8 +41,7 @@ struct Context {
     Context& operator=(const Context&) = delete;
 };
 
-// While accessors such as settings() and loop_state() remain: the Context they reach,
-// set by the Context itself when it is built (the latest built is current) and
+// While accessors such as settings() and message_index() remain: the Context they
+// reach, set by the Context itself when it is built (the latest built is current) and
 // cleared when it goes.
-extern Context* current_context;
 void make_current(Context& context);

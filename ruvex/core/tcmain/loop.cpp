@@ -117,8 +117,7 @@ long sleep_for_polls(long polls_left) {
     return std::min(polls_left, long(slept.count() / IDLE_POLL_MICROSECONDS));
 }
 
-void load_command_keys() {
-    LoopState& st = loop_state();
+void load_command_keys(LoopState& st) {
     if (st.keys_loaded) return;
     st.command_keys = msg_text(MSG_COMMAND_KEYS);
     st.keys_loaded = true;
@@ -136,13 +135,13 @@ std::string status_line() {
                       VERSION_TEXT, transport.c_str());
 }
 
-void redraw_screen() {
+void redraw_screen(IndexView& view) {
     const Settings& s = settings();
     int rows = screen_rows();
     platform::window(1, 1, screen_cols(), rows);
     platform::textattr(s.colours.normal);
     platform::clrscr();
-    show_index(message_index().current);
+    show_index(view, message_index().current);
     if (s.help == 0)
         for (int i = 0; i < 4; ++i) show_centered(rows - 9 + i, s.colours.normal, msg_text(MSG_HELP_LINE_1 + i));
     screen_valid() = true;
@@ -155,11 +154,7 @@ namespace {
 
 }  // namespace
 
-LoopState& loop_state() { return current_context->loop; }
-
-void reset_loop_state() { loop_state() = LoopState{}; }
-
-void set_message(std::string_view text) { loop_state().message = cut_to_limit(text, MESSAGE_BUFFER_LIMIT); }
+void set_message(LoopState& loop, std::string_view text) { loop.message = cut_to_limit(text, MESSAGE_BUFFER_LIMIT); }
 
 int command_for_key(int key, std::string_view command_keys) {
     if (key == KEY_ENTER || key == ' ') return COMMAND_DISPLAY;
@@ -191,12 +186,12 @@ bool run_command(Context& context, int command) {
     return false;
 }
 
-void draw_turn(Context&) {
+void draw_turn(Context& context) {
     const Settings& s = settings();
-    LoopState& st = loop_state();
-    load_command_keys();
+    LoopState& st = context.loop;
+    load_command_keys(st);
     std::string status = status_line();
-    if (!screen_valid()) redraw_screen();
+    if (!screen_valid()) redraw_screen(context.index_view);
     show_centered(1, s.colours.normal, status);
     int rows = screen_rows();
     platform::textattr(s.colours.normal);
@@ -210,9 +205,9 @@ void draw_turn(Context&) {
     reply_quote() = false;
 }
 
-int wait_for_command(Context&, long max_polls) {
-    LoopState& st = loop_state();
-    load_command_keys();
+int wait_for_command(Context& context, long max_polls) {
+    LoopState& st = context.loop;
+    load_command_keys(st);
     long empty_polls = 0;
     for (;;) {
         int key = read_key();
@@ -238,14 +233,14 @@ int wait_for_command(Context&, long max_polls) {
     }
 }
 
-void take_new_mail(Context&) {
+void take_new_mail(Context& context) {
     mailbox_changed() = true;
     new_mail_bell();
     scan_shown(true);
     screen_valid() = false;
     // The redraw clears the message line: what the check (or the scan) said there
     // stays on it through the message buffer.
-    set_message(take_said_message());
+    set_message(context.loop, take_said_message());
 }
 
 bool loop_turn(Context& context, long max_polls) {
@@ -257,7 +252,7 @@ bool loop_turn(Context& context, long max_polls) {
     }
     if (command == COMMAND_IGNORED) return false;
     clear_to_end();
-    loop_state().message.clear();
+    context.loop.message.clear();
     run_command(context, command);
     return true;
 }
@@ -301,40 +296,40 @@ void command_write_back(Context&, int) {
     screen_valid() = false;
 }
 
-void command_forward(Context&, int) {
+void command_forward(Context& context, int) {
     MessageIndex& index = message_index();
     take_said_message();
     forward_messages(index.current);
     // The forward's last text stays on the message line through the redraw.
-    if (!screen_valid()) set_message(take_said_message());
+    if (!screen_valid()) set_message(context.loop, take_said_message());
 }
 
-void command_reply(Context&, int command) {
+void command_reply(Context& context, int command) {
     MessageIndex& index = message_index();
     if (command == COMMAND_REPLY_QUOTING) reply_quote() = true;
     if (!(index.entries[size_t(index.current)].status & STATUS_READ)) {
-        set_message(msg_text(MSG_NOT_READ_YET));
+        set_message(context.loop, msg_text(MSG_NOT_READ_YET));
         return;
     }
-    set_message(reply_to_message(index.current));
+    set_message(context.loop, reply_to_message(index.current));
     platform::clrscr();
     screen_valid() = false;
     move_selection_down();
 }
 
-void command_compose(Context&, int command) {
-    LoopState& st = loop_state();
+void command_compose(Context& context, int command) {
+    LoopState& st = context.loop;
     st.message = compose_message(command == COMMAND_SEND_FILE, command == COMMAND_ATTACH).text;
-    set_message(st.message);
+    set_message(context.loop, st.message);
     screen_valid() = false;
 }
 
-void command_alias(Context&, int) {
-    LoopState& st = loop_state();
+void command_alias(Context& context, int) {
+    LoopState& st = context.loop;
     const Outcome<AliasEditStatus> edited = edit_alias_file();
     if (edited.status != AliasEditStatus::not_created) screen_valid() = false;
     st.message = edited.text;
-    set_message(st.message);
+    set_message(context.loop, st.message);
 }
 
 void command_colour_switch(Context&, int) {
@@ -370,25 +365,25 @@ void command_quit_no_write(Context&, int) {
     exit_ruvex(0, msg_text(MSG_LEFT_UNCHANGED));
 }
 
-void command_separator(Context&, int) {
+void command_separator(Context& context, int) {
     Settings& s = settings();
-    LoopState& st = loop_state();
+    LoopState& st = context.loop;
     std::string title = msg_format(MSG_SEPARATOR_TITLE, s.separator().c_str());
     if (ask_in_box(15, 17, 19, s.colours.input, st.message, title) == 0) {
-        set_message(msg_text(MSG_SEPARATOR_UNCHANGED));
+        set_message(context.loop, msg_text(MSG_SEPARATOR_UNCHANGED));
         return;
     }
     s.separator() = cut_to_limit(st.message, 19);
     std::string lower = s.separator();
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     s.mmdf[size_t(s.transport)] = lower == "mmdf";
-    set_message(msg_format(MSG_SEPARATOR_CHANGED, s.separator().c_str()));
+    set_message(context.loop, msg_format(MSG_SEPARATOR_CHANGED, s.separator().c_str()));
 }
 
-void command_video_switch(Context&, int) {
+void command_video_switch(Context& context, int) {
     Settings& s = settings();
     s.video = !s.video;
-    set_message(msg_text(MSG_VIDEO_NOW) + msg_text(s.video ? MSG_VIDEO_ON : MSG_VIDEO_OFF));
+    set_message(context.loop, msg_text(MSG_VIDEO_NOW) + msg_text(s.video ? MSG_VIDEO_ON : MSG_VIDEO_OFF));
 }
 
 void command_help(Context&, int) { help_screen(); }

@@ -34,9 +34,7 @@ struct LoopState {
     std::function<bool()> new_mail_check = check_new_mail;
 };
 
-LoopState& loop_state();
-void reset_loop_state();                       // a fresh loop, as at start (tests)
-void set_message(std::string_view text);       // the message buffer, cut to its limit
+void set_message(LoopState& loop, std::string_view text);   // the message buffer, cut to its limit
 
 int command_for_key(int key, std::string_view command_keys);
 // True when some key of the list gives one of the two quit commands: without one the
@@ -96,14 +94,14 @@ bool write_back_refused();
 // Change folder: the mailbox named by the answer (its first 8 characters), under the
 // other transport when asked; an empty answer lists the folders. current and valid
 // are the loop's selection and screen_valid; buffer holds the text to show next.
-void change_folder(std::string& buffer, int& current, bool& valid, bool switch_transport);
+void change_folder(Context& context, std::string& buffer, int& current, bool& valid, bool switch_transport);
 void ask_user_and_host();   // the full name and the current transport's host name
 // The boxed question for a value: empty keeps old, "$NAME" takes the variable NAME.
 std::string ask_with_default(const std::string& what, const std::string& old);
 
 // Printing: the tagged messages, or the current one (which stays selected), to the
 // spooler when one runs, else directly to the port of the print setting.
-void print_messages(int& current);
+void print_messages(Context& context, int& current);
 // The printer problem that a BIOS status byte shows (its catalogue text), "" for none.
 std::string printer_problem_text(uint8_t status);
 

@@ -158,11 +158,8 @@ void load_settings() {
     if (!allocated) start_fatal(NO_MEMORY, 1);
 }
 
-int& critical_error_count() { return current_context->critical_errors; }
-
-CriticalAnswer critical_error_handler(bool disk_error, int drive) {
+CriticalAnswer critical_error_handler(int& count, bool disk_error, int drive) {
     if (!disk_error) return CRITICAL_IGNORE;
-    int& count = critical_error_count();
     ++count;
     show_message(msg_format(MSG_CRITICAL_ERROR, count, 'A' + drive));
     wait_seconds(2);
@@ -233,7 +230,7 @@ int ruvex_main(int argc, char** argv) {
     // reads the mailbox; then the working copies that ruvex left go.
     remove_abandoned_work_files(finish_interrupted_write_backs());
     message_index().count = scan_shown(false);
-    set_message(take_said_message());   // e.g. "index full": readable on the first screen too
+    set_message(context.loop, take_said_message());   // e.g. "index full": readable on the first screen too
     platform::textattr(s.colours.normal);
     platform::clrscr();
     screen_valid() = false;

@@ -7,7 +7,6 @@
 #include "platform/utf8text.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
-#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/tcutil/index.h"
 #include "ruvex/mailbox/bmutil.h"
@@ -17,8 +16,6 @@ namespace {
 
 constexpr int INDEX_FIRST_ROW = 4;
 constexpr size_t SENDER_LIMIT = 256;
-
-IndexView& view() { return current_context->index_view; }
 
 bool is_blank(char c) { return c == ' '; }
 
@@ -139,8 +136,7 @@ void show_index_line(const MessageEntry& e) {
     platform::con_write(text);
 }
 
-void show_index(int current) {
-    IndexView& v = view();
+void show_index(IndexView& v, int current) {
     const MessageIndex& index = message_index();
     const ColourSet& colours = settings().colours;
     int count = index.count;
@@ -182,10 +178,4 @@ void show_index(int current) {
     v.drawn_top = v.index_top;
     screen_valid() = true;
     platform::textattr(colours.normal);
-}
-
-void reset_index_display() {
-    view().index_top = 0;
-    view().drawn_top = -1;
-    view().drawn_current = -1;
 }

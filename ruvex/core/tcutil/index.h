@@ -15,8 +15,7 @@ struct IndexView {
 };
 
 int page_size();                          // rows - 15 with help lines, rows - 9 without
-void show_index(int current);
+void show_index(IndexView& view, int current);   // view: what the screen shows, updated
 void show_index_line(const MessageEntry& entry);
 std::string sender_name(const std::string& from);
 std::string strip_enclosing(const std::string& text);
-void reset_index_display();               // forget the last drawing (tests, folder change)

@@ -81,7 +81,7 @@ TEST_F(FolderTest, AnswerLongerThanEightCharactersOpensItsFirstEight) {
     EXPECT_EQ(message_index().count, 2);
     EXPECT_EQ(message_index().current, 0);
     EXPECT_FALSE(screen_valid());
-    EXPECT_TRUE(loop_state().message.empty());
+    EXPECT_TRUE(test_context().loop.message.empty());
 }
 
 TEST_F(FolderTest, WriteBackQuestionInEitherCase) {
@@ -132,7 +132,7 @@ TEST_F(FolderTest, RefusedWriteBackStaysOnTheOldMailboxAndSaysWhy) {
     EXPECT_NE(working_copy(), nullptr);
     EXPECT_EQ(message_index().count, 2);
     EXPECT_TRUE(message_index().entries[0].status & STATUS_DELETED);
-    EXPECT_EQ(loop_state().message, cut_to_limit(msg_format(MSG_MAILBOX_BUSY, path("tester.txt").c_str()), 79));
+    EXPECT_EQ(test_context().loop.message, cut_to_limit(msg_format(MSG_MAILBOX_BUSY, path("tester.txt").c_str()), 79));
     EXPECT_FALSE(screen_valid());
     // Once the lock is free the same command goes through.
     run(11, "other", {'y'});
@@ -174,7 +174,7 @@ TEST_F(FolderTest, AFolderThatOpensNothingKeepsTheCurrentMailbox) {
             EXPECT_NE(screen_text().find(msg_format(MSG_CREATE_MAILBOX, path("tpyo.txt").c_str())), std::string::npos);
         }
         EXPECT_FALSE(std::filesystem::exists(path("tpyo.txt")));
-        EXPECT_EQ(loop_state().message, cut_to_limit(c.message, 79));
+        EXPECT_EQ(test_context().loop.message, cut_to_limit(c.message, 79));
         EXPECT_EQ(settings().mailbox_name, "tester");
         EXPECT_EQ(settings().mailbox_path, path("tester.txt"));
         EXPECT_TRUE(mailbox_changed());
@@ -202,7 +202,7 @@ TEST_F(FolderTest, AMissingFolderAnsweredYesIsCreatedAndOpened) {
     EXPECT_TRUE(std::filesystem::exists(path("newbox.txt")));
     EXPECT_EQ(settings().mailbox_name, "newbox");
     EXPECT_EQ(message_index().count, 0);
-    EXPECT_TRUE(loop_state().message.empty());
+    EXPECT_TRUE(test_context().loop.message.empty());
     EXPECT_EQ(read_file(path("tester.txt")).find("Subject: one"), std::string::npos);
     EXPECT_EQ(
         platform::row_text(23),
@@ -270,7 +270,7 @@ TEST_F(FolderTest, EmptyAnswerListsTheFoldersOfTheTransport) {
     EXPECT_EQ(platform::row_text(24).substr(0, listed.size()), listed);
     const ColourSet& c = settings().colours;
     EXPECT_EQ(platform::cell_at(int(msg_text(MSG_FOLDER_LIST).size()) + 1, 24).attr & 0x0F, c.highlight & 0x0F);
-    EXPECT_TRUE(loop_state().message.empty());
+    EXPECT_TRUE(test_context().loop.message.empty());
     EXPECT_TRUE(screen_valid());
     EXPECT_EQ(settings().mailbox_path, before);
     EXPECT_NE(working_copy(), nullptr);

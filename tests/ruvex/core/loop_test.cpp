@@ -135,7 +135,7 @@ protected:
         set_colour_set(true);
         platform::key_script_clear();
         allocate_index(300);
-        loop_state().new_mail_check = [this] {
+        test_context().loop.new_mail_check = [this] {
             ++mail_checks;
             polls_at_check = platform::key_script_polls();
             return false;
@@ -251,16 +251,16 @@ TEST_F(LoopTest, DeleteUnreadIsRefusedWithTextWhenTheSettingIsOff) {
     run_command(test_context(), COMMAND_DELETE);
     EXPECT_FALSE(entry(0).status & STATUS_DELETED);
     EXPECT_FALSE(mailbox_changed());
-    EXPECT_EQ(loop_state().message, msg_text(MSG_NOT_READ_YET));
+    EXPECT_EQ(test_context().loop.message, msg_text(MSG_NOT_READ_YET));
     EXPECT_EQ(message_index().current, 1);
     EXPECT_FALSE(entry(0).status & STATUS_TAGGED);
 
     // A read message is deleted without a text; the selection moves on.
-    loop_state().message.clear();
+    test_context().loop.message.clear();
     run_command(test_context(), COMMAND_DELETE);
     EXPECT_TRUE(entry(1).status & STATUS_DELETED);
     EXPECT_TRUE(mailbox_changed());
-    EXPECT_TRUE(loop_state().message.empty());
+    EXPECT_TRUE(test_context().loop.message.empty());
     EXPECT_EQ(message_index().current, 2);
 }
 
@@ -272,7 +272,7 @@ TEST_F(LoopTest, DeleteUnreadMarksReadFirstWhenTheSettingIsOn) {
     run_command(test_context(), KEY_DELETE);
     EXPECT_TRUE(entry(0).status & STATUS_READ);
     EXPECT_TRUE(entry(0).status & STATUS_DELETED);
-    EXPECT_TRUE(loop_state().message.empty());
+    EXPECT_TRUE(test_context().loop.message.empty());
 }
 
 TEST_F(LoopTest, DeleteAndUndeleteWorkOnTheTaggedMessages) {
@@ -306,7 +306,7 @@ TEST_F(LoopTest, DeleteOfTaggedMessagesRedrawsTheirLines) {
     fill(6);
     entry(4).status |= STATUS_TAGGED;
     message_index().tagged_count = 1;
-    show_index(0);
+    show_index(test_context().index_view, 0);
     ASSERT_EQ(platform::row_text(8)[0], 'T');
     run_command(test_context(), COMMAND_DELETE);
     EXPECT_EQ(platform::row_text(8)[0], ' ');
@@ -320,7 +320,7 @@ TEST_F(LoopTest, NextUnread) {
     EXPECT_EQ(message_index().current, 3);
     run_command(test_context(), COMMAND_NEXT_UNREAD);
     EXPECT_EQ(message_index().current, 3);
-    EXPECT_EQ(loop_state().message, msg_text(MSG_NO_MORE_UNREAD));
+    EXPECT_EQ(test_context().loop.message, msg_text(MSG_NO_MORE_UNREAD));
 }
 
 TEST_F(LoopTest, MovementKeys) {
@@ -382,7 +382,7 @@ TEST_F(LoopTest, CommandsOnMessagesDoNothingOnAnEmptyMailbox) {
         for (int y = 1; y <= 25; ++y) EXPECT_EQ(platform::row_text(y), rows[size_t(y - 1)]) << "row " << y;
         EXPECT_EQ(message_index().current, 0);
         EXPECT_EQ(message_index().tagged_count, 0);
-        EXPECT_TRUE(loop_state().message.empty());
+        EXPECT_TRUE(test_context().loop.message.empty());
         EXPECT_TRUE(screen_valid());
         EXPECT_FALSE(reply_quote());
         EXPECT_FALSE(mailbox_changed());
@@ -420,12 +420,12 @@ TEST_F(LoopTest, SearchFindsFromTheCurrentMessageOn) {
     };
     for (const Case& c : cases) {
         message_index().current = c.from;
-        loop_state().message.clear();
+        test_context().loop.message.clear();
         text_keys(c.answer);
         keys({13});
         run_command(test_context(), COMMAND_SEARCH);
         EXPECT_EQ(message_index().current, c.to) << c.answer << " from " << c.from;
-        EXPECT_TRUE(loop_state().message.empty());
+        EXPECT_TRUE(test_context().loop.message.empty());
     }
 }
 
@@ -448,15 +448,15 @@ TEST_F(LoopTest, SeparatorCommand) {
     EXPECT_EQ(s.soh_uucp, "MMDF");
     EXPECT_TRUE(s.mmdf[TRANSPORT_UUCP]);
     EXPECT_FALSE(s.mmdf[TRANSPORT_HAM]);
-    EXPECT_EQ(loop_state().message, msg_format(MSG_SEPARATOR_CHANGED, "MMDF"));
+    EXPECT_EQ(test_context().loop.message, msg_format(MSG_SEPARATOR_CHANGED, "MMDF"));
 
-    loop_state().message.clear();
+    test_context().loop.message.clear();
     keys({13});
     run_command(test_context(), COMMAND_SEPARATOR);
     EXPECT_EQ(s.soh_uucp, "MMDF");
-    EXPECT_EQ(loop_state().message, msg_text(MSG_SEPARATOR_UNCHANGED));
+    EXPECT_EQ(test_context().loop.message, msg_text(MSG_SEPARATOR_UNCHANGED));
 
-    loop_state().message.clear();
+    test_context().loop.message.clear();
     text_keys("From ");
     keys({13});
     run_command(test_context(), COMMAND_SEPARATOR);
@@ -481,14 +481,14 @@ TEST_F(LoopTest, ColourSwitchAndRedraw) {
 TEST_F(LoopTest, VideoSwitchChangesTheCountdown) {
     ASSERT_TRUE(settings().video);
     draw_turn(test_context());
-    EXPECT_EQ(loop_state().countdown, IDLE_POLLS_VIDEO);
+    EXPECT_EQ(test_context().loop.countdown, IDLE_POLLS_VIDEO);
     run_command(test_context(), KEY_F2);
     EXPECT_FALSE(settings().video);
-    EXPECT_EQ(loop_state().message, msg_text(MSG_VIDEO_NOW) + msg_text(MSG_VIDEO_OFF));
+    EXPECT_EQ(test_context().loop.message, msg_text(MSG_VIDEO_NOW) + msg_text(MSG_VIDEO_OFF));
     draw_turn(test_context());
-    EXPECT_EQ(loop_state().countdown, IDLE_POLLS_CONSOLE);
+    EXPECT_EQ(test_context().loop.countdown, IDLE_POLLS_CONSOLE);
     run_command(test_context(), KEY_F2);
-    EXPECT_EQ(loop_state().message, msg_text(MSG_VIDEO_NOW) + msg_text(MSG_VIDEO_ON));
+    EXPECT_EQ(test_context().loop.message, msg_text(MSG_VIDEO_NOW) + msg_text(MSG_VIDEO_ON));
 }
 
 TEST_F(LoopTest, NewMailIsLookedForAfterTheIdlePolls) {
@@ -511,7 +511,7 @@ TEST_F(LoopTest, NewMailIsScannedInAndTheScreenRedrawn) {
     const char* two = "From c@d Mon Mar  3 12:05:00 2025\nFrom: c@d\nSubject: two\n\nbody\n";
     ASSERT_EQ(box.scan(one), 1);
     write_file(box.path, two, true);
-    loop_state().new_mail_check = check_new_mail;
+    test_context().loop.new_mail_check = check_new_mail;
     keys({27});
     draw_turn(test_context());
     EXPECT_TRUE(screen_valid());
@@ -550,15 +550,15 @@ TEST_F(LoopTest, ReplyNeedsAReadMessage) {
     fill(3);
     entry(0).status = 0;
     run_command(test_context(), COMMAND_REPLY);
-    EXPECT_EQ(loop_state().message, msg_text(MSG_NOT_READ_YET));
+    EXPECT_EQ(test_context().loop.message, msg_text(MSG_NOT_READ_YET));
     EXPECT_EQ(message_index().current, 0);
     entry(0).status = STATUS_READ;
-    loop_state().message.clear();
+    test_context().loop.message.clear();
     screen_valid() = true;
     run_command(test_context(), COMMAND_REPLY_QUOTING);
     EXPECT_TRUE(reply_quote());
     // An index without a working copy: the reply's status text says no mailbox is open.
-    EXPECT_EQ(loop_state().message, msg_text(MSG_NO_MESSAGES));
+    EXPECT_EQ(test_context().loop.message, msg_text(MSG_NO_MESSAGES));
     EXPECT_FALSE(screen_valid());
     EXPECT_EQ(message_index().current, 1);
     draw_turn(test_context());   // the flag lives for one command only
@@ -673,10 +673,10 @@ TEST_F(LoopTest, SaveCancelledAndUnopenableFolder) {
     settings().default_folder = "mbox";
     keys({27, 13});   // Escape empties the field
     run_command(test_context(), COMMAND_SAVE);
-    EXPECT_EQ(loop_state().message, msg_text(MSG_CANCELLED));
+    EXPECT_EQ(test_context().loop.message, msg_text(MSG_CANCELLED));
     EXPECT_EQ(settings().default_folder, "");
 
-    loop_state().message.clear();
+    test_context().loop.message.clear();
     std::string folder = "/nonexistent-dir-of-ruvex/folder";
     text_keys(folder);
     keys({13});
@@ -708,7 +708,7 @@ TEST_F(LoopTest, SaveAppendsTheMessagesToTheFolder) {
     run_command(test_context(), COMMAND_SAVE);
     EXPECT_EQ(read_file(folder), "old\n" + first);
     EXPECT_EQ(settings().default_folder, folder);
-    EXPECT_EQ(loop_state().message, msg_format(MSG_SAVED_TO, folder.c_str()));
+    EXPECT_EQ(test_context().loop.message, msg_format(MSG_SAVED_TO, folder.c_str()));
     EXPECT_EQ(message_index().current, 1);
     working_copy() = nullptr;
     remove_tree(dir);
@@ -723,7 +723,7 @@ TEST_F(LoopTest, DosCommandRunsTheTypedCommand) {
     run_command(test_context(), COMMAND_DOS);
     EXPECT_TRUE(platform::dos_file_exists(mark));
     EXPECT_FALSE(screen_valid());
-    EXPECT_TRUE(loop_state().message.empty());
+    EXPECT_TRUE(test_context().loop.message.empty());
     remove_tree(dir);
 }
 
@@ -767,12 +767,12 @@ TEST_F(LoopTest, ATurnDrawsTheScreenAndRunsTheKey) {
     // at the next prompt and emptied by the next key.
     keys({27, 1, 'n'});
     ASSERT_TRUE(loop_turn(test_context(), 0));
-    EXPECT_EQ(loop_state().message, msg_text(MSG_NO_MORE_UNREAD));
+    EXPECT_EQ(test_context().loop.message, msg_text(MSG_NO_MORE_UNREAD));
     draw_turn(test_context());
     EXPECT_TRUE(row_has(24, msg_text(MSG_NO_MORE_UNREAD)));
     keys({KEY_END});
     ASSERT_TRUE(loop_turn(test_context(), 0));
-    EXPECT_TRUE(loop_state().message.empty());
+    EXPECT_TRUE(test_context().loop.message.empty());
     EXPECT_FALSE(row_has(24, msg_text(MSG_NO_MORE_UNREAD)));
     EXPECT_EQ(message_index().current, 11);
     EXPECT_FALSE(loop_turn(test_context(), 0));   // no key: nothing done
@@ -799,7 +799,7 @@ TEST_F(LoopTest, AliasCommandOpensTheAliasFileInTheEditor) {
     keys({0x100 + 0x10 + KEY_ALT_FLAG});   // Alt+Q leaves the editor
     EXPECT_TRUE(run_command(test_context(), 25));
     EXPECT_FALSE(screen_valid());
-    EXPECT_TRUE(loop_state().message.empty());
+    EXPECT_TRUE(test_context().loop.message.empty());
     EXPECT_EQ(read_file(home + "/alias").rfind("# ", 0), 0u);
     EXPECT_EQ(message_index().count, 3);
     remove_tree(home);

@@ -150,7 +150,7 @@ TEST_F(PrintTest, EscapeGivesUpAndDeletesThePrintFile) {
     run_command(test_context(), 24);
     EXPECT_EQ(received, message_text(0).substr(0, 2));
     EXPECT_EQ(shown_message(), status_text(172));   // 170, 172 and 174 in a row
-    EXPECT_EQ(loop_state().message, msg_text(MSG_CANCELLED));
+    EXPECT_EQ(test_context().loop.message, msg_text(MSG_CANCELLED));
     EXPECT_TRUE(queue_files().empty());
 
     // A port that is not there says so before the first byte.
@@ -190,13 +190,13 @@ TEST_F(PrintTest, PrintFileThatCannotBeCreatedLeavesTheTags) {
     MessageIndex& index = message_index();
     index.entries[2].status |= STATUS_TAGGED;
     index.tagged_count = 1;
-    critical_error_count() = 5;
+    test_context().critical_errors = 5;
     run_command(test_context(), 24);
-    EXPECT_EQ(loop_state().message,
+    EXPECT_EQ(test_context().loop.message,
               msg_format(MSG_FILE_NOT_OPENED_NAMED, (dir + "/no-such-directory/PRNXXXXXX").c_str()).substr(0, 79));
     EXPECT_TRUE(index.entries[2].status & STATUS_TAGGED);
     EXPECT_EQ(index.tagged_count, 1);
-    EXPECT_EQ(critical_error_count(), 0);
+    EXPECT_EQ(test_context().critical_errors, 0);
     EXPECT_EQ(received, "");
 }
 
@@ -229,7 +229,8 @@ TEST_F(PrintTest, SpoolerGetsThePrintFileAndNoneStaysBehind) {
     };
     platform::set_printer_device(spooler);
     run_command(test_context(), 24);
-    EXPECT_NE(loop_state().message.find("No default destination"), std::string::npos) << loop_state().message;
+    EXPECT_NE(test_context().loop.message.find("No default destination"), std::string::npos)
+        << test_context().loop.message;
     EXPECT_TRUE(queue_files().empty());
 }
 

@@ -7,15 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/files.h"
-#include "platform/dos.h"
+#include "memory_screen.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
 #include "ruvex/core/tcutil.h"
-#include "memory_screen.h"
+#include "support/files.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -243,15 +244,16 @@ TEST_F(ScreenTest, FillChars) {
 }
 
 TEST_F(ScreenTest, CriticalErrorHandlerCountsAndGivesUp) {
-    critical_error_count() = 0;
-    EXPECT_EQ(critical_error_handler(false, 0), CRITICAL_IGNORE);
-    EXPECT_EQ(critical_error_count(), 0);
-    for (int i = 1; i <= 20; ++i) EXPECT_EQ(critical_error_handler(true, 2), CRITICAL_RETRY) << i;
-    EXPECT_EQ(critical_error_handler(true, 2), CRITICAL_ABORT);
-    EXPECT_EQ(critical_error_count(), 21);
-    critical_error_count() = 0;   // as the print command resets it
-    EXPECT_EQ(critical_error_handler(true, 0), CRITICAL_RETRY);
-    critical_error_count() = 0;
+    test_context().critical_errors = 0;
+    EXPECT_EQ(critical_error_handler(test_context().critical_errors, false, 0), CRITICAL_IGNORE);
+    EXPECT_EQ(test_context().critical_errors, 0);
+    for (int i = 1; i <= 20; ++i)
+        EXPECT_EQ(critical_error_handler(test_context().critical_errors, true, 2), CRITICAL_RETRY) << i;
+    EXPECT_EQ(critical_error_handler(test_context().critical_errors, true, 2), CRITICAL_ABORT);
+    EXPECT_EQ(test_context().critical_errors, 21);
+    test_context().critical_errors = 0;   // as the print command resets it
+    EXPECT_EQ(critical_error_handler(test_context().critical_errors, true, 0), CRITICAL_RETRY);
+    test_context().critical_errors = 0;
 }
 
 class RegistryTest : public ScreenTest {

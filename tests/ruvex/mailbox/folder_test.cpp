@@ -171,7 +171,7 @@ TEST_F(FolderTest, FilesThatAreNotRegularAreRefused) {
     platform::clrscr();
     save(fifo);
     EXPECT_NE(screen().find(msg_format(MSG_NOT_REGULAR_FILE, fifo.c_str())), std::string::npos)
-        << screen() << "|" << loop_state().message;
+        << screen() << "|" << test_context().loop.message;
 }
 
 // A work file made by a ruvex that then dies: made, listed and held as always, and
