@@ -8,11 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "platform/dos.h"
+#include "platform/lock.h"
 
 namespace platform {
 
@@ -127,6 +131,30 @@ bool set_file_length(int fd, int64_t length) {
         r = ::ftruncate(fd, off_t(length));
     } while (r != 0 && errno == EINTR);
     return r == 0;
+}
+
+bool copy_file_part(int in, int64_t from, int out, int64_t at, int64_t n) {
+    while (n > 0) {
+        off_t src = off_t(from), dst = off_t(at);
+        const ssize_t r = ::copy_file_range(in, &src, out, &dst, size_t(std::min<int64_t>(n, int64_t(1) << 30)), 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;   // no such copy between these two, or an early end: through a buffer
+        from += r;
+        at += r;
+        n -= r;
+    }
+    if (n <= 0) return true;
+    constexpr size_t BLOCK = size_t(256) << 10;
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[BLOCK]);
+    if (!buf) return false;
+    for (; n > 0;) {
+        const size_t len = size_t(std::min<int64_t>(n, int64_t(BLOCK)));
+        if (pread_full(in, buf.get(), len, from) != int64_t(len) || !pwrite_all(out, buf.get(), len, at)) return false;
+        from += int64_t(len);
+        at += int64_t(len);
+        n -= int64_t(len);
+    }
+    return true;
 }
 
 int allocate_file_room(int fd, int64_t from, int64_t bytes) {

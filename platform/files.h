@@ -81,6 +81,10 @@ int duplicate_fd(int fd);
 // fewer than all), -1 with errno set (EINTR included: the caller tries again).
 int64_t write_pieces_at(int fd, const iovec* pieces, int count, int64_t at);
 bool set_file_length(int fd, int64_t length);   // cut or extended (with zeros)
+// Bytes [from, from + n) of file in to file out at position at: in the kernel where it
+// allows (no trip through this process's memory), else read and written in blocks.
+// False on an error, or when in ends before from + n.
+bool copy_file_part(int in, int64_t from, int out, int64_t at, int64_t n);
 // Disk blocks for [from, from + bytes) taken at once; the errno value when not (0: done).
 int allocate_file_room(int fd, int64_t from, int64_t bytes);
 // The disk asked to start writing [from, from + length) of the file (length 0: to its

@@ -112,6 +112,24 @@ TEST_F(FilesTest, StatusLengthAndCut) {
     EXPECT_TRUE(st.directory);
 }
 
+// A part of one file into another at a place of its own; a source that ends early,
+// or one without positions (a pipe), is a failure.
+TEST_F(FilesTest, CopyFilePart) {
+    write_file(at("from"), "0123456789");
+    write_file(at("to"), "abcdefghij");
+    OwnedFd in(open_fd(at("from"), {}));
+    OwnedFd out(open_fd(at("to"), {.write = true}));
+    ASSERT_TRUE(in && out);
+    EXPECT_TRUE(copy_file_part(in.fd, 2, out.fd, 8, 5));
+    EXPECT_EQ(read_file(at("to")), "abcdefgh23456");
+    EXPECT_FALSE(copy_file_part(in.fd, 8, out.fd, 0, 5));   // two bytes are there, not five
+    EXPECT_TRUE(copy_file_part(in.fd, 0, out.fd, 0, 0));
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    OwnedFd pipe_in(pipe_fds[0]), pipe_out(pipe_fds[1]);
+    EXPECT_FALSE(copy_file_part(pipe_in.fd, 0, out.fd, 0, 3));   // a pipe has no positions
+}
+
 TEST_F(FilesTest, OpenRefusesLinksAndExistingNamesWhenAsked) {
     write_file(at("f"), "x");
     ASSERT_EQ(::symlink(at("f").c_str(), at("link").c_str()), 0);

@@ -17,11 +17,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/lock.h"
 #include "platform/mapping.h"
 #include "platform/screen.h"
@@ -448,7 +446,7 @@ namespace {
 // file: no delivery is at work on the mailbox and the file still ends where reading
 // ended. Otherwise a delivery may be in the middle of that line.
 bool tail_is_final(platform::DosFile& in, const std::string& path, int64_t end) {
-    return platform::file_ends_quietly(fileno(in.fp), path, end);
+    return platform::file_ends_quietly(platform::dos_fd(in), path, end);
 }
 
 }  // namespace
@@ -594,7 +592,7 @@ void give_back_cut(Scan& s, int64_t new_end) {
     const Mark& m = after == s.marks.begin() ? s.marks.front() : *(after - 1);
     const int64_t at = std::min(s.out.pos, m.copy);
     s.out.fail(at, EFAULT);
-    if (s.out.fd >= 0 && ::ftruncate(s.out.fd, off_t(at)) != 0) s.out.file->write_error = true;
+    if (s.out.fd >= 0 && !platform::set_file_length(s.out.fd, at)) s.out.file->write_error = true;
 }
 
 // The working copy could not be written whole (disk full, I/O error): the scan goes
@@ -662,7 +660,7 @@ bool leave_out_closing_marker(Scan& s) {
     ScanState& S = scan_state();
     MessageIndex& idx = s.index;
     if (!s.mmdf || !s.in_header || idx.count < 2 || s.current != idx.count - 1) return false;
-    if (!only_markers(fileno(S.working_copy->fp), idx.entries[size_t(s.current)].offset, s.st.copy_length))
+    if (!only_markers(platform::dos_fd(*S.working_copy), idx.entries[size_t(s.current)].offset, s.st.copy_length))
         return false;
     --idx.count;
     S.closing_marker_left_out = true;
@@ -675,31 +673,12 @@ bool leave_out_closing_marker(Scan& s) {
 // its recovery record can point to) rather than carrying it itself. Returns the bytes
 // copied; 0 when it could not be done (the write-back then reads the mailbox).
 int64_t copy_rest(int mailbox_fd, int copy_fd, int64_t from, int64_t at) {
-    if (copy_fd < 0 || ::ftruncate(copy_fd, off_t(at)) != 0) return 0;
-    struct stat st {};
-    if (::fstat(mailbox_fd, &st) != 0 || int64_t(st.st_size) <= from) return 0;
-    const int64_t n = int64_t(st.st_size) - from;
-    int64_t done = 0;
-    while (done < n) {
-        off_t src = off_t(from + done), dst = off_t(at + done);
-        ssize_t r = ::copy_file_range(mailbox_fd, &src, copy_fd, &dst, size_t(std::min<int64_t>(n - done, int64_t(1) << 30)), 0);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        done += r;
-    }
-    if (done < n) {
-        // Where the kernel cannot copy between the two: through a buffer.
-        std::unique_ptr<char[]> buf(new (std::nothrow) char[READ_BLOCK]);
-        while (buf && done < n) {
-            const size_t len = size_t(std::min<int64_t>(n - done, int64_t(READ_BLOCK)));
-            if (platform::pread_full(mailbox_fd, buf.get(), len, from + done) != int64_t(len) ||
-                !platform::pwrite_all(copy_fd, buf.get(), len, at + done))
-                break;
-            done += int64_t(len);
-        }
-    }
-    if (done < n) {
-        (void)::ftruncate(copy_fd, off_t(at));   // what the index does not cover is not read
+    if (copy_fd < 0 || !platform::set_file_length(copy_fd, at)) return 0;
+    const int64_t size = platform::file_size(mailbox_fd);
+    if (size <= from) return 0;
+    const int64_t n = size - from;
+    if (!platform::copy_file_part(mailbox_fd, from, copy_fd, at, n)) {
+        (void)platform::set_file_length(copy_fd, at);   // what the index does not cover is not read
         return 0;
     }
     return n;
@@ -776,8 +755,8 @@ Outcome<ScanStatus> scan_mailbox(bool incremental, const ScanProgress& progress)
             return give_up(failed(ScanStatus::no_work_file, work_file_problem()));
         }
         // The copy will be about as long as the mailbox: its disk room taken at once.
-        struct stat st {};
-        copy_room = ::fstat(fileno(in.fp), &st) == 0 && platform::dos_reserve_room(*S.working_copy, st.st_size);
+        const int64_t size = platform::file_size(platform::dos_fd(in));
+        copy_room = size >= 0 && platform::dos_reserve_room(*S.working_copy, size);
         reset_for_full_scan(S, idx, keep_changed);
         if (scan_in_parts(s, in, start) && s.progress) progress(ScanStep::parts_done, idx.count);
     } else {
@@ -803,15 +782,14 @@ Outcome<ScanStatus> scan_mailbox(bool incremental, const ScanProgress& progress)
         choose_input(s, input, start);
         r = read_mailbox(s, input, start);
         if (r.cut) {
-            struct stat st {};
-            give_back_cut(s, ::fstat(fileno(in.fp), &st) == 0 ? int64_t(st.st_size) : 0);
+            give_back_cut(s, std::max<int64_t>(platform::file_size(platform::dos_fd(in)), 0));
         }
     }
     flush_texts(s);
     s.out.finish();
     S.rest_copied = 0;
     if (r.stopped && !s.out.failed) {
-        S.rest_copied = copy_rest(fileno(in.fp), s.out.fd, r.stop, idx.entries[size_t(idx.count)].offset);
+        S.rest_copied = copy_rest(platform::dos_fd(in), s.out.fd, r.stop, idx.entries[size_t(idx.count)].offset);
         S.copy_length = idx.entries[size_t(idx.count)].offset;   // the indexed part's end
     }
     if (copy_room) platform::dos_release_room(*S.working_copy);

@@ -1,13 +1,12 @@
 // The scan's input: the mailbox mapped in windows, one after the other, where it is a
 // regular file that can be mapped, else read in blocks; a part scanned on a thread of
 // its own reads the slices of the window its caller mapped.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/mapping.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/mailbox/bmutil/copy_output.h"
@@ -29,8 +28,8 @@ constexpr size_t PART_SLICE = size_t(1) << 20;
 void choose_input(Scan& s, MailboxInput& m, int64_t start) {
     m.next = start;
     m.window_bytes = 0;
-    struct stat st {};
-    if (scan_window() < 0 || ::fstat(fileno(m.in.fp), &st) != 0 || !S_ISREG(st.st_mode) || int64_t(st.st_size) <= start)
+    platform::FileStatus st;
+    if (scan_window() < 0 || !platform::file_status(platform::dos_fd(m.in), st) || !st.regular || st.size <= start)
         return;
     m.window_bytes = scan_window() > 0 ? scan_window() : MAP_WINDOW;
     s.out.in_place = true;
@@ -48,21 +47,23 @@ std::string_view next_piece(Scan& s, MailboxInput& m) {
         return m.slice;
     }
     if (m.window_bytes > 0) {
-        struct stat st {};
+        const int fd = platform::dos_fd(m.in);
         if (m.window) {
             // A mailbox that fits in one window is written without starting a thread.
-            const bool more = ::fstat(fileno(m.in.fp), &st) == 0 && int64_t(st.st_size) > m.next;
+            const bool more = platform::file_size(fd) > m.next;
             s.out.drain(more);
             // A file now shorter than the window may have given zeros for its end,
             // to the scan or to the writes from the window.
-            m.cut = m.window.cut() || ::fstat(fileno(m.in.fp), &st) != 0 || int64_t(st.st_size) < m.next;
+            // (A length that cannot be told, -1, is below m.next, which a window passed.)
+            m.cut = m.window.cut() || platform::file_size(fd) < m.next;
             platform::unmap_window(m.window);
             if (m.cut) return {};
         }
         if (s.out.failed) return {};
-        if (::fstat(fileno(m.in.fp), &st) != 0 || int64_t(st.st_size) <= m.next) return {};
-        const int64_t n = std::min<int64_t>(m.window_bytes, int64_t(st.st_size) - m.next);
-        if (platform::map_window(m.window, fileno(m.in.fp), m.next, size_t(n))) {
+        const int64_t size = platform::file_size(fd);
+        if (size < 0 || size <= m.next) return {};
+        const int64_t n = std::min<int64_t>(m.window_bytes, size - m.next);
+        if (platform::map_window(m.window, fd, m.next, size_t(n))) {
             m.next += n;
             return {m.window.data, size_t(n)};
         }

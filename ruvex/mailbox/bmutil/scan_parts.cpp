@@ -3,9 +3,6 @@
 // the parts' records, texts and output put in place in part order.
 #include <pthread.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/lock.h"
 #include "ruvex/mailbox/bmutil/scan_reader.h"
 #include "ruvex/mailbox/current.h"
 
@@ -125,7 +124,7 @@ int64_t part_start(const Scan& s, int fd, int64_t from, int64_t stop) {
     while (at < stop) {
         // Three bytes before at: the end of the line before and an empty line.
         const int64_t base = std::max<int64_t>(0, at - 3);
-        const ssize_t got = ::pread(fd, buf, size_t(std::min<int64_t>(LOOK, stop - base)), off_t(base));
+        const int64_t got = platform::pread_full(fd, buf, size_t(std::min<int64_t>(LOOK, stop - base)), base);
         if (got <= at - base) return -1;
         const int64_t lim = base + got;
         const auto byte = [&](int64_t pos) { return pos >= base ? buf[pos - base] : '\0'; };
@@ -161,7 +160,7 @@ int64_t average_message(const Scan& s, int fd, int64_t size, int places) {
     const char* b = buf.get();
     int64_t bytes = 0, messages = 0;
     for (int k = 0; k < places; ++k) {
-        const ssize_t got = ::pread(fd, buf.get(), SAMPLE, off_t(size / places * k));
+        const int64_t got = platform::pread_full(fd, buf.get(), SAMPLE, size / places * k);
         if (got <= 0) continue;
         bytes += got;
         int64_t found = k == 0 ? 1 : 0;   // the mailbox's first message
@@ -375,26 +374,27 @@ bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end) {
     ScanState& S = s.st;
     MessageIndex& idx = s.index;
     current_mail.scan_tuning->parts_used = 0;
-    struct stat st {};
+    const int in_fd = platform::dos_fd(in);
+    platform::FileStatus st;
     if (s.mmdf || s.empty_separates || s.separator.empty() || scan_window() < 0 || !S.working_copy ||
-        ::fstat(fileno(in.fp), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        !platform::file_status(in_fd, st) || !st.regular || st.size <= 0)
         return false;
-    const int64_t size = st.st_size;
+    const int64_t size = st.size;
     int64_t part_size = 0;
-    const unsigned threads = threads_wanted(s, fileno(in.fp), size, part_size);
+    const unsigned threads = threads_wanted(s, in_fd, size, part_size);
     if (threads == 0) return false;
     auto left = std::make_unique<PartsLeftovers>();
     left->window = std::make_unique<platform::FileWindow>();
     const platform::FileWindow& window = *left->window;
-    if (!platform::map_window(*left->window, fileno(in.fp), 0, size_t(size))) return false;
+    if (!platform::map_window(*left->window, in_fd, 0, size_t(size))) return false;
     const void* last = ::memrchr(window.data, '\n', size_t(size));
     if (!last) return false;
     const int64_t stop = static_cast<const char*>(last) - window.data + 1;
-    const std::vector<int64_t> starts = part_starts(s, fileno(in.fp), stop, part_size, threads);
+    const std::vector<int64_t> starts = part_starts(s, in_fd, stop, part_size, threads);
     if (starts.size() < 2) return false;
 
     PartScan ps(in, idx, *left);
-    const int out_fd = fileno(S.working_copy->fp);
+    const int out_fd = platform::dos_fd(*S.working_copy);
     int64_t longest = 0;
     for (size_t k = 0; k < starts.size(); ++k) {
         auto p = std::make_unique<Part>();
@@ -436,7 +436,7 @@ bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end) {
         if (t.joinable()) t.join();
     move_placed_records(ps);
 
-    bool whole = !ps.abandoned && !window.cut() && ::fstat(fileno(in.fp), &st) == 0 && st.st_size >= stop;
+    bool whole = !ps.abandoned && !window.cut() && platform::file_size(in_fd) >= stop;
     for (auto& p : ps.parts) whole = whole && p->moved;
     const Part& tail = *ps.parts.back();
     if (whole) {
@@ -452,7 +452,7 @@ bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end) {
         end = stop;
         current_mail.scan_tuning->parts_used = int(ps.parts.size());
     } else {
-        if (::ftruncate(out_fd, 0) != 0) S.working_copy->write_error = true;
+        if (!platform::set_file_length(out_fd, 0)) S.working_copy->write_error = true;
         clear_entry_text_store();
         idx.count = 0;
     }

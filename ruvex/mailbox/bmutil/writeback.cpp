@@ -2,10 +2,6 @@
 // way delivery agents and other mail readers expect, from the first byte that changes
 // on. A recovery record in the home directory, synced first, lets the next start
 // finish a rewrite that was killed; mail delivered meanwhile is kept after the rest.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -13,6 +9,7 @@
 #include <utility>
 
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/lock.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
@@ -43,7 +40,7 @@ struct WriteBack {
     ~WriteBack() { release(); }
     void release() {
         platform::unlock_file(lock);
-        if (fd >= 0) ::close(fd);
+        platform::close_fd(fd);
         fd = -1;
     }
 };
@@ -63,21 +60,13 @@ struct WriteBack {
 
 // The file the mailbox path names, symbolic links followed: it is rewritten, the link stays.
 std::string real_target(const std::string& path) {
-    char* r = ::realpath(path.c_str(), nullptr);
-    if (!r) return path;
-    std::string out = r;
-    std::free(r);
-    return out;
+    std::string r = platform::resolved_path(path);
+    return r.empty() ? path : r;
 }
 
 std::string absolute_path(const std::string& path) {
     if (!path.empty() && path[0] == '/') return path;
     return real_target(path);
-}
-
-int64_t file_size(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
 // The new text of the messages kept: each as the working copy has it, with its status
@@ -125,17 +114,17 @@ bool plan_mailbox_bytes(RewritePlan& plan, int fd, int64_t from, int64_t to) {
 // by another program, and one whose last line the scan took whole has had it
 // continued: writing back now could lose mail. false: reported, nothing written.
 bool lock_mailbox(WriteBack& wb, const std::string& target) {
-    // O_NONBLOCK: a FIFO in the mailbox's place must not hold ruvex in open.
-    wb.fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    // Without waiting: a FIFO in the mailbox's place must not hold ruvex in open.
+    wb.fd = platform::open_fd(target, {.write = true, .wait = false});
     // A mailbox that another program removed is made anew from the working copy.
     wb.created = wb.fd < 0 && errno == ENOENT;
-    if (wb.created) wb.fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (wb.created) wb.fd = platform::open_fd(target, {.write = true, .create = true, .exclusive = true});
     if (wb.fd < 0) {
         report(MSG_CANNOT_OPEN);
         return false;
     }
-    struct stat st {};
-    if (::fstat(wb.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    platform::FileStatus st;
+    if (!platform::file_status(wb.fd, st) || !st.regular) {
         report(MSG_NOT_REGULAR_FILE);
         return false;
     }
@@ -144,7 +133,7 @@ bool lock_mailbox(WriteBack& wb, const std::string& target) {
         report(MSG_MAILBOX_BUSY);
         return false;
     }
-    const int64_t now = file_size(wb.fd);
+    const int64_t now = platform::file_size(wb.fd);
     const int64_t scanned = wb.created ? 0 : scanned_length();
     const int64_t unscanned = wb.created ? -1 : unscanned_offset();
     char last = '\n';
@@ -252,8 +241,8 @@ void write_back_mailbox(const std::function<void()>& read_new_mail) {
 
     platform::DosFile& wc = *working_copy();
     platform::dos_flush(wc);
-    const int copy_fd = fileno(wc.fp);
-    const int64_t copy_length = file_size(copy_fd);
+    const int copy_fd = platform::dos_fd(wc);
+    const int64_t copy_length = platform::file_size(copy_fd);
     // A working copy that the scan could not write whole lacks messages the index
     // holds: written back, it would lose them. The mailbox stays as it is.
     const MessageEntry& last_entry = idx.entries[size_t(idx.count) - 1];
@@ -278,15 +267,13 @@ void write_back_mailbox(const std::function<void()>& read_new_mail) {
     close_working_copy();
 }
 
-SaveRecord::~SaveRecord() {
-    if (fd >= 0) ::close(fd);
-}
+SaveRecord::~SaveRecord() { platform::close_fd(fd); }
 
 bool begin_folder_save(platform::DosFile& folder, SaveRecord& record) {
     const Settings& set = settings();
     RewriteRecord r;
-    if (!folder.fp || !write_append_record(set.home_dir.empty() ? "." : set.home_dir, folder.path, fileno(folder.fp),
-                                           folder.cut_back_to, r))
+    if (!folder.fp || !write_append_record(set.home_dir.empty() ? "." : set.home_dir, folder.path,
+                                           platform::dos_fd(folder), folder.cut_back_to, r))
         return false;
     record.path = std::exchange(r.path, std::string());
     record.fd = std::exchange(r.fd, -1);
@@ -295,9 +282,9 @@ bool begin_folder_save(platform::DosFile& folder, SaveRecord& record) {
 
 bool end_folder_save(platform::DosFile& folder, SaveRecord& record) {
     const bool synced = platform::dos_sync(folder);
-    if (!record.path.empty()) ::unlink(record.path.c_str());
+    if (!record.path.empty()) platform::dos_remove(record.path);
     record.path.clear();
-    if (record.fd >= 0) ::close(record.fd);
+    platform::close_fd(record.fd);
     record.fd = -1;
     return synced;
 }
