@@ -14,6 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/lock.h"
 #include "platform/screen.h"
+#include "ruvex/core/outcome.h"
 
 // Key codes that other modules test.
 enum KeyCode : int {
@@ -101,11 +102,11 @@ struct WorkFile {
 // handed out keep their address.
 struct WorkFiles {
     std::list<WorkFile> records;
-    std::string problem;   // why the last work file could not be created, with its directory
 };
-// A work file that cannot be created shows why, with the directory (work_file_problem).
-platform::DosFile* open_temp_file(platform::LineMode mode);
-const std::string& work_file_problem();           // that text, kept for a fatal end
+enum class WorkFileStatus { created, not_created };
+// A new work file, registered, in file. One that cannot be created shows why at the
+// cursor: not_created, with that text (the directory and the reason) and its errno.
+Outcome<WorkFileStatus> open_temp_file(platform::LineMode mode, platform::DosFile*& file);
 void close_temp_file(platform::DosFile* f);       // close now; still deleted at exit
 void discard_temp_file(platform::DosFile* f);     // close and delete now
 void keep_temp_file(platform::DosFile* f);        // close now and keep it after exit

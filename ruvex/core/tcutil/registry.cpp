@@ -30,8 +30,6 @@ std::list<WorkFile>& registry() { return current_base.work_files->records; }
 
 using platform::absolute_path;
 
-std::string& problem() { return current_base.work_files->problem; }
-
 struct Listed {
     platform::FileId id;
     std::string path;
@@ -110,24 +108,26 @@ void hold_and_list(int fd, const std::string& path) {
 
 }  // namespace
 
-const std::string& work_file_problem() { return problem(); }
-
-platform::DosFile* open_temp_file(platform::LineMode mode) {
+Outcome<WorkFileStatus> open_temp_file(platform::LineMode mode, platform::DosFile*& file) {
+    file = nullptr;
     platform::DosFile f = open_listed_work_file("", mode);
     if (!f) {
         const int error = errno;
         std::string dir = platform::dos_getcwd();
-        problem() = msg_format(MSG_WORK_FILE_NOT_CREATED_IN, dir.empty() ? "." : dir.c_str(), std::strerror(error));
+        Outcome<WorkFileStatus> why = failed(
+            WorkFileStatus::not_created,
+            msg_format(MSG_WORK_FILE_NOT_CREATED_IN, dir.empty() ? "." : dir.c_str(), std::strerror(error)), error);
         uint8_t attr = platform::gettextinfo().attr;
         platform::textattr(settings().colours.highlight);
-        platform::con_write(problem());
+        platform::con_write(why.text);
         platform::textattr(attr);
-        return nullptr;
+        return why;
     }
     WorkFile& record = registry().emplace_back();
     record.path = absolute_path(f.path);
     record.file = std::move(f);
-    return &record.file;
+    file = &record.file;
+    return {};
 }
 
 void close_temp_file(platform::DosFile* f) {

@@ -748,11 +748,9 @@ Outcome<ScanStatus> scan_mailbox(bool incremental, const ScanProgress& progress)
     bool copy_room = false;
     if (!incremental) {
         close_working_copy();
-        S.working_copy = open_temp_file(set.line_mode());
-        if (!S.working_copy) {
-            // The reason, with the directory, is the one open_temp_file gave.
+        if (Outcome<WorkFileStatus> made = open_temp_file(set.line_mode(), S.working_copy); !made.ok()) {
             platform::dos_close(in);
-            return give_up(failed(ScanStatus::no_work_file, work_file_problem()));
+            return give_up(failed(ScanStatus::no_work_file, made.text, made.error));
         }
         // The copy will be about as long as the mailbox: its disk room taken at once.
         const int64_t size = platform::file_size(platform::dos_fd(in));

@@ -269,12 +269,18 @@ protected:
         remove_tree(dir);
         ScreenTest::TearDown();
     }
+    // A new work file, null when none could be made.
+    static platform::DosFile* temp(platform::LineMode mode) {
+        platform::DosFile* file = nullptr;
+        open_temp_file(mode, file);
+        return file;
+    }
     std::string dir, old_cwd;
 };
 
 TEST_F(RegistryTest, WorkFilesAreDeletedAtExitInOrder) {
-    platform::DosFile* a = open_temp_file(platform::LineMode::binary);
-    platform::DosFile* b = open_temp_file(platform::LineMode::text);
+    platform::DosFile* a = temp(platform::LineMode::binary);
+    platform::DosFile* b = temp(platform::LineMode::text);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     std::string pa = a->path, pb = b->path;
@@ -298,8 +304,8 @@ TEST_F(RegistryTest, WorkFilesAreDeletedAtExitInOrder) {
 }
 
 TEST_F(RegistryTest, DiscardedWorkFileGoesAtOnce) {
-    platform::DosFile* a = open_temp_file(platform::LineMode::binary);
-    platform::DosFile* b = open_temp_file(platform::LineMode::binary);
+    platform::DosFile* a = temp(platform::LineMode::binary);
+    platform::DosFile* b = temp(platform::LineMode::binary);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     std::string pa = a->path, pb = b->path;
@@ -314,7 +320,7 @@ TEST_F(RegistryTest, ExitProcedureLineEndStartDirectoryFilesColour) {
     Settings& st = settings();
     st.start_dir = dir;
     st.colours.startup = 0x1A;
-    platform::DosFile* work = open_temp_file(platform::LineMode::binary);
+    platform::DosFile* work = temp(platform::LineMode::binary);
     ASSERT_NE(work, nullptr);
     std::string name = work->path.substr(work->path.rfind('/') + 1);
     std::string other = make_temp_dir();
@@ -348,7 +354,7 @@ TEST_F(RegistryTest, ExitRuvexRunsTheExitProcedureThenGivesTheReason) {
             std::freopen(out.c_str(), "w", stdout);
             std::freopen(err.c_str(), "w", stderr);
             settings().start_dir = dir;
-            platform::DosFile* f = open_temp_file(platform::LineMode::binary);
+            platform::DosFile* f = temp(platform::LineMode::binary);
             if (!f) _exit(100);
             std::FILE* name = std::fopen((dir + "/name").c_str(), "w");
             std::fputs(f->path.c_str(), name);
@@ -374,7 +380,9 @@ TEST_F(RegistryTest, UncreatableWorkFileShowsText) {
     platform::window(1, 1, 80, 25);
     platform::gotoxy(1, 5);
     platform::textattr(0x13);
-    EXPECT_EQ(open_temp_file(platform::LineMode::binary), nullptr);
+    platform::DosFile* file = nullptr;
+    EXPECT_EQ(open_temp_file(platform::LineMode::binary, file).status, WorkFileStatus::not_created);
+    EXPECT_EQ(file, nullptr);
     std::string shown = platform::row_text(5) + platform::row_text(6) + platform::row_text(7);
     size_t at = shown.find("291");
     ASSERT_NE(at, std::string::npos) << shown;   // text 291 (here its fallback)
@@ -389,8 +397,11 @@ TEST_F(RegistryTest, UncreatableWorkFileNamesTheDirectoryAndWhy) {
     ASSERT_TRUE(platform::dos_chdir("/proc"));
     platform::window(1, 1, 80, 25);
     platform::gotoxy(1, 5);
-    EXPECT_EQ(open_temp_file(platform::LineMode::binary), nullptr);
-    const std::string& why = work_file_problem();
+    platform::DosFile* file = nullptr;
+    const Outcome<WorkFileStatus> made = open_temp_file(platform::LineMode::binary, file);
+    EXPECT_EQ(made.status, WorkFileStatus::not_created);
+    EXPECT_NE(made.error, 0);
+    const std::string& why = made.text;
     EXPECT_EQ(why.rfind("Cannot create a work file in /proc: ", 0), 0u) << why;
     EXPECT_GT(why.size(), std::string("Cannot create a work file in /proc: ").size()) << "no reason given";
     EXPECT_NE((platform::row_text(5) + platform::row_text(6)).find(why), std::string::npos);

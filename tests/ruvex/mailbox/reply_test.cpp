@@ -703,8 +703,8 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
 
             // Forward, as the copy into a work file made it.
             const std::string subject = "odd (fwd)";
-            platform::DosFile* file = open_temp_file(platform::LineMode::binary);
-            ASSERT_TRUE(file);
+            platform::DosFile* file = nullptr;
+            ASSERT_TRUE(open_temp_file(platform::LineMode::binary, file).ok());
             forward_quote() = true;
             copy_message(n, *file, COPY_WHOLE);
             forward_quote() = false;
