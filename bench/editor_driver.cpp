@@ -28,14 +28,15 @@ static uint64_t cells_of(const std::function<void()>& run) {
     return platform::screen().cell_writes;
 }
 
-static void press(int key) {
-    if (!dispatch_key(key)) type_character(key);
-    place_cursor();
-    draw_status_line();
+static void press(Editor ed, int key) {
+    if (!dispatch_key(ed, key)) type_character(ed, key);
+    place_cursor(ed.state);
+    draw_status_line(ed.state);
 }
 
 int main(int argc, char** argv) {
     Context context;   // the state of the run, as ruvex_main has it
+    const Editor ed = editor_of(context);
     if (argc < 3) return 2;
     load_catalogue(argv[1]);
     settings().transport = TRANSPORT_UUCP;
@@ -51,12 +52,12 @@ int main(int argc, char** argv) {
             double load = 0, save = 0;
             double editor = seconds_of([&] {
                 load = seconds_of([&] {
-                    if (!load_text(path)) std::exit(1);
+                    if (!load_text(ed, path)) std::exit(1);
                 });
                 save = seconds_of([&] {
-                    if (!save_text(path)) std::exit(1);
+                    if (!save_text(ed, path)) std::exit(1);
                 });
-                free_text();
+                free_text(ed);
             });
             std::printf("%.6f %.6f %.6f %.6f\n", cp, editor, load, save);
         }
@@ -66,22 +67,22 @@ int main(int argc, char** argv) {
     if (mode == "cells") {
         std::vector<std::string> page;
         for (int i = 1; i <= 100; ++i) page.push_back("a line of text in the middle of the page, number " + std::to_string(i));
-        set_text_lines(page.data(), page.size());
-        EditorState& s = editor_state();
+        set_text_lines(ed, page.data(), page.size());
+        EditorState& s = ed.state;
         s.insert_mode = true;
         // A full repaint: every cell of the screen drawn anew.
         for (int y = 1; y <= 25; ++y)
             for (int x = 1; x <= 80; ++x) platform::put_cell(x, y, '.', 0);
-        const uint64_t repaint = cells_of([] {
-            draw_status_line();
-            draw_ruler();
-            draw_text_area();
+        const uint64_t repaint = cells_of([&] {
+            draw_status_line(s);
+            draw_ruler(s);
+            draw_text_area(s);
         });
-        for (int i = 0; i < 10; ++i) press(KEY_DOWN);
-        for (int i = 0; i < 20; ++i) press(KEY_RIGHT);
-        const uint64_t typed = cells_of([] { press('x'); });
-        const uint64_t moved = cells_of([] { press(KEY_RIGHT); });
-        const uint64_t down = cells_of([] { press(KEY_DOWN); });
+        for (int i = 0; i < 10; ++i) press(ed, KEY_DOWN);
+        for (int i = 0; i < 20; ++i) press(ed, KEY_RIGHT);
+        const uint64_t typed = cells_of([&] { press(ed, 'x'); });
+        const uint64_t moved = cells_of([&] { press(ed, KEY_RIGHT); });
+        const uint64_t down = cells_of([&] { press(ed, KEY_DOWN); });
         std::printf("%llu %llu %llu %llu\n", (unsigned long long)typed, (unsigned long long)moved,
                     (unsigned long long)down, (unsigned long long)repaint);
         return 0;

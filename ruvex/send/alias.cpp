@@ -103,7 +103,7 @@ Outcome<AliasStatus> expand_aliases(std::string& recipients) {
     return {};
 }
 
-Outcome<AliasEditStatus> edit_alias_file() {
+Outcome<AliasEditStatus> edit_alias_file(Editor ed) {
     const std::string path = alias_file_path();
     if (platform::dos_file_length(path) <= 0) {
         // A new (or empty) alias file starts with one comment line: the version and
@@ -117,6 +117,6 @@ Outcome<AliasEditStatus> edit_alias_file() {
     // A file that cannot be edited (a directory, no right to read it, too many lines)
     // says why on the message line; the result keeps that through the redraw.
     take_said_message();
-    if (!edit_file(path, nullptr)) return failed(AliasEditStatus::not_loaded, take_said_message());
+    if (!edit_file(ed, path, nullptr)) return failed(AliasEditStatus::not_loaded, take_said_message());
     return {};
 }

@@ -5,6 +5,8 @@
 
 #include "ruvex/core/outcome.h"
 
+struct Editor;
+
 // The home directory's "alias" file.
 std::string alias_file_path();
 enum class AliasStatus { expanded, too_long };
@@ -17,6 +19,6 @@ enum class AliasEditStatus {
     not_created,   // text 23: the file could not be created, nothing edited
     not_loaded,    // the editor's message: it could not load the file
 };
-// Opens the alias file in the built-in editor, creating it first with its comment
+// Opens the alias file in the built-in editor (ed), creating it first with its comment
 // line when missing or empty.
-Outcome<AliasEditStatus> edit_alias_file();
+Outcome<AliasEditStatus> edit_alias_file(Editor ed);

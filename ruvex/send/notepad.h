@@ -72,8 +72,6 @@ struct EditorState {
     bool cut_this_key = false;
 };
 
-EditorState& editor_state();
-
 constexpr size_t NODE_BLOCK_BYTES = size_t(2) << 20;   // line records taken at once: a huge page
 constexpr size_t NODE_BLOCK = NODE_BLOCK_BYTES / sizeof(LineNode);
 constexpr int64_t DEFAULT_MEMORY_BUDGET = int64_t(256) << 20;
@@ -108,24 +106,32 @@ struct TypingState {
     bool typed_into_last_column = false;
 };
 
+// What the editor works on, handed to its functions from the command down: the
+// lines and cursor, the store the lines live in, the typing state. It refers to them
+// and owns nothing, so it is passed by value.
+struct Editor {
+    EditorState& state;
+    TextStore& text;
+    TypingState& typing;
+};
+
 // Edits the file; rewrites it only when it was changed and not discarded. title: the
 // status-line text (used up to its first line end), or null for none. False when the
 // file was not edited at all (it could not be loaded): what load_text showed on the
 // message line tells why.
-bool edit_file(const std::string& path, const std::string* title);
+bool edit_file(Editor ed, const std::string& path, const std::string* title);
 
 // ---- The text --------------------------------------------------------------------
 
-// The memory the editor may take for lines, in bytes: the line limit is this divided
-// by the record size. 256 MiB by default; tests lower it.
-void set_editor_memory_budget(int64_t bytes);
-int64_t editor_line_limit();
+// The lines the memory budget of the store allows (TextStore::memory_budget, in
+// bytes: 256 MiB by default, tests lower it) at the record size each.
+int64_t editor_line_limit(const TextStore& text);
 
 // Loads the file into the state (one empty line when it does not exist or is
 // empty). False, with no lines kept, when it has more lines than the budget allows
 // (text 178 shown) or exists but cannot be read or is not a regular file (text 21
 // with the path and the reason shown).
-bool load_text(const std::string& path);
+bool load_text(Editor ed, const std::string& path);
 // Writes the lines, each with a line end but those that join the next, and syncs
 // them. A file of our own with one name gets a new file beside it renamed over it
 // (its mode and group kept); a file with other names (hard links) or another owner is
@@ -133,22 +139,22 @@ bool load_text(const std::string& path);
 // stay. A file without write permission (no write bit, or access refused) is not
 // touched: false with errno EACCES. False (the old file as it was) when the save
 // fails; errno tells why.
-bool save_text(const std::string& path);
-void free_text();
+bool save_text(Editor ed, const std::string& path);
+void free_text(Editor ed);
 // Empties the state and gives it the lines (tests, and the start of an editing).
-void set_text_lines(const std::string* lines, size_t count);
+void set_text_lines(Editor ed, const std::string* lines, size_t count);
 std::string line_string(const LineNode& line);
 std::string_view line_view(const LineNode& line);
 // The line's text in room of its own for at least bytes (its text copied there when
 // it was borrowed); what the commands call before they change a line.
 char* line_room(LineNode* line, int bytes);
 void set_line_text(LineNode* line, std::string_view text);
-LineNode* line_at(int number);            // 1 .. line count, walking from the current line
+LineNode* line_at(const EditorState& st, int number);   // 1 .. line count, walking from the current line
 // A new empty line after (or before) the given one; null with text 178 shown when
 // the budget allows no more lines.
-LineNode* insert_line_after(LineNode* line);
-LineNode* insert_line_before(LineNode* line);
-void remove_line(LineNode* line);         // never the only line
+LineNode* insert_line_after(Editor ed, LineNode* line);
+LineNode* insert_line_before(Editor ed, LineNode* line);
+void remove_line(Editor ed, LineNode* line);   // never the only line
 
 // ---- Columns ---------------------------------------------------------------------
 // Under charset utf-8 a line's bytes are UTF-8: a character, with the combining marks
@@ -173,61 +179,61 @@ int column_of_offset(const LineNode& line, size_t offset);   // the column a byt
 
 // ---- The screen ------------------------------------------------------------------
 
-void draw_status_line();
-void draw_ruler();
-void draw_text_area();
-void draw_current_row();
+void draw_status_line(const EditorState& st);
+void draw_ruler(const EditorState& st);
+void draw_text_area(EditorState& st);
+void draw_current_row(const EditorState& st);
 // Keeps cursor and view in range, scrolls by the rules (redrawing ruler and text
 // when it did) and puts the screen cursor on the text cursor.
-void place_cursor();
+void place_cursor(EditorState& st);
 
 // ---- The commands ----------------------------------------------------------------
 
 // One key as the editor's loop takes it: the command of the key, or the character
 // typed; a change is recorded for undo.
-void edit_key(int key);
+void edit_key(Editor ed, int key);
 // Runs the command of the key; false for a key that is no command and a character
 // from 32 to 255 (the caller types it).
-bool dispatch_key(int key);
+bool dispatch_key(Editor ed, int key);
 // Types one character at the cursor (a code page 437 byte; under charset utf-8 the
 // character it stands for). False (with a beep, nothing changed) when the line is
 // full: a character is never pushed out of a line.
-bool type_character(int ch);
+bool type_character(Editor ed, int ch);
 // The same for a character given as its bytes and the columns it takes.
-bool type_text(std::string_view bytes, int width);
+bool type_text(Editor ed, std::string_view bytes, int width);
 // Forgets that the last key typed into the last column (every command key does).
-void reset_typing_state();
+void reset_typing_state(TypingState& typing);
 
 // The commands that the key table names.
-void new_line();
-void backspace_key();
-void delete_key();
-void tab_key();
-void editor_help();
-void home_key();
-void end_key();
-void left_key();
-void right_key();
-void up_key();
-void down_key();
-void page_up();
-void page_down();
-void first_page();
-void last_page();
-void word_left();
-void word_right();
-void insert_key();
-void switch_word_wrap();
-void ask_left_margin();
-void ask_right_margin();
-void ask_tab_width();
-void delete_line();
-void insert_empty_line();
-void find_text();
-void save_and_leave();
-void leave_without_saving();
+void new_line(Editor ed);
+void backspace_key(Editor ed);
+void delete_key(Editor ed);
+void tab_key(Editor ed);
+void editor_help(Editor ed);
+void home_key(Editor ed);
+void end_key(Editor ed);
+void left_key(Editor ed);
+void right_key(Editor ed);
+void up_key(Editor ed);
+void down_key(Editor ed);
+void page_up(Editor ed);
+void page_down(Editor ed);
+void first_page(Editor ed);
+void last_page(Editor ed);
+void word_left(Editor ed);
+void word_right(Editor ed);
+void insert_key(Editor ed);
+void switch_word_wrap(Editor ed);
+void ask_left_margin(Editor ed);
+void ask_right_margin(Editor ed);
+void ask_tab_width(Editor ed);
+void delete_line(Editor ed);
+void insert_empty_line(Editor ed);
+void find_text(Editor ed);
+void save_and_leave(Editor ed);
+void leave_without_saving(Editor ed);
 // Beyond the key table of the description, on keys it leaves free: undo of the last
 // changes, and cutting and pasting whole lines.
-void undo_last_change();
-void cut_line();
-void paste_lines();
+void undo_last_change(Editor ed);
+void cut_line(Editor ed);
+void paste_lines(Editor ed);

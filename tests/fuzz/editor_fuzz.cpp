@@ -28,8 +28,7 @@ constexpr int command_keys[] = {
     KEY_UP + KEY_SHIFT_FLAG, 0x110 + ALT, 0x10D,
 };
 
-void check_state() {
-    const EditorState& s = editor_state();
+void check_state(const EditorState& s) {
     check(s.line_count >= 1 && s.first);
     const LineNode* line = s.first;
     const LineNode* at_cursor = nullptr;
@@ -58,28 +57,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)ready;
-    EditorState& s = editor_state();
+    const Editor ed = editor_of(context);
+    EditorState& s = ed.state;
     s = EditorState{};
     s.insert_mode = data[0] & 1;
     s.word_wrap = data[0] & 2;
     s.left_margin = 1 + data[1] % 39;
     s.right_margin = 31 + data[2] % 129;
     s.tab_width = 3 + data[3] % 17;
-    set_editor_memory_budget(int64_t(2 + data[0] / 4) * LINE_RECORD_SIZE);
+    ed.text.memory_budget = int64_t(2 + data[0] / 4) * LINE_RECORD_SIZE;
     const std::string start[] = {"first line", "", std::string(150, 'w')};
-    set_text_lines(start, 3);
+    set_text_lines(ed, start, 3);
     s.current = s.first;
     s.cursor_line = s.cursor_column = s.top_line = s.left_column = 1;
-    reset_typing_state();
+    reset_typing_state(ed.typing);
     for (size_t i = 4; i < size; ++i) {
         const uint8_t b = data[i];
         const int key = b < 32 ? command_keys[b % std::size(command_keys)] : b;
-        if (!dispatch_key(key)) type_character(key);
+        if (!dispatch_key(ed, key)) type_character(ed, key);
         s.quit = false;
-        place_cursor();
-        draw_status_line();
-        check_state();
+        place_cursor(s);
+        draw_status_line(s);
+        check_state(s);
     }
-    free_text();
+    free_text(ed);
     return 0;
 }

@@ -18,7 +18,7 @@ Context::~Context() {
     // Nothing the threads of a scan or a copy still use may go before them.
     wait_for_background_work();
     close_working_copy();
-    free_text();
+    free_text(editor_of(*this));
     current_base = {};
     current_mail = {};
 }

@@ -41,6 +41,9 @@ struct Context {
     Context& operator=(const Context&) = delete;
 };
 
+// The editor's pieces of the Context, as the editor takes them.
+inline Editor editor_of(Context& c) { return {c.editor, c.text, c.typing}; }
+
 // While accessors such as settings() and message_index() remain: the Context they
 // reach, set by the Context itself when it is built (the latest built is current) and
 // cleared when it goes.

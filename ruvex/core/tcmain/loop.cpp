@@ -326,7 +326,7 @@ void command_compose(Context& context, int command) {
 
 void command_alias(Context& context, int) {
     LoopState& st = context.loop;
-    const Outcome<AliasEditStatus> edited = edit_alias_file();
+    const Outcome<AliasEditStatus> edited = edit_alias_file(editor_of(context));
     if (edited.status != AliasEditStatus::not_created) screen_valid() = false;
     st.message = edited.text;
     set_message(context.loop, st.message);

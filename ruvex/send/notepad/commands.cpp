@@ -17,7 +17,6 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/texts.h"
-#include "ruvex/mailbox/current.h"
 #include "ruvex/mailbox/instr.h"
 #include "ruvex/send/notepad.h"
 
@@ -26,41 +25,39 @@ namespace {
 constexpr int BOX_X = 15, BOX_Y = 17;
 constexpr int NUMBER_WIDTH = 3;
 
-bool& typed_into_last_column() { return current_mail.typing->typed_into_last_column; }
-
-EditorState& st() { return editor_state(); }
-int current_width() { return line_width(*st().current); }
+int current_width(const EditorState& s) { return line_width(*s.current); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 // The first byte of the character at a column (from 1), or a blank beyond the end.
-char char_at(int column) {
+char char_at(const EditorState& s, int column) {
     if (column < 1) return ' ';
-    const ColumnChar c = char_at_column(*st().current, column);
-    return c.size > 0 ? st().current->text[c.offset] : ' ';
+    const ColumnChar c = char_at_column(*s.current, column);
+    return c.size > 0 ? s.current->text[c.offset] : ' ';
 }
 
-void mark_modified() {
-    st().modified = true;
-    ++st().changes;
+void mark_modified(EditorState& s) {
+    s.modified = true;
+    ++s.changes;
 }
 
 // Moves the cursor to the line after (or before) the current one.
-void to_next_line() {
-    st().current = st().current->next;
-    ++st().cursor_line;
+void to_next_line(EditorState& s) {
+    s.current = s.current->next;
+    ++s.cursor_line;
 }
-void to_previous_line() {
-    st().current = st().current->prev;
-    --st().cursor_line;
+void to_previous_line(EditorState& s) {
+    s.current = s.current->prev;
+    --s.cursor_line;
 }
 
 // The characters from the column on form a new line after the current one, which
 // ends the file line there; the cursor goes to the new line at the left margin.
 // indent blanks go before the moved characters (as many as fit). False (nothing
 // changed) without memory; the caller keeps the indent within the line's capacity.
-bool split_line(int column, int indent = 0) {
-    LineNode* line = st().current;
-    LineNode* rest = insert_line_after(line);
+bool split_line(Editor ed, int column, int indent = 0) {
+    EditorState& s = ed.state;
+    LineNode* line = s.current;
+    LineNode* rest = insert_line_after(ed, line);
     if (!rest) return false;
     const int at = int(std::min(char_at_column(*line, column).offset, size_t(line->length)));
     const int moved = line->length - at;
@@ -71,10 +68,10 @@ bool split_line(int column, int indent = 0) {
     rest->joins_next = line->joins_next;
     line->joins_next = false;
     line->length = at;
-    to_next_line();
-    st().cursor_column = st().left_margin;
-    mark_modified();
-    draw_text_area();
+    to_next_line(s);
+    s.cursor_column = s.left_margin;
+    mark_modified(s);
+    draw_text_area(s);
     return true;
 }
 
@@ -82,18 +79,20 @@ bool split_line(int column, int indent = 0) {
 // blank before it, goes with whatever follows it onto a new line below, which starts
 // at the left margin; a word without a blank before it stays where it is and the
 // rest of the line from the cursor goes below. The next line is never touched.
-void wrap(int c) {
-    const int cursor = st().cursor_column;
+void wrap(Editor ed, int c) {
+    EditorState& s = ed.state;
+    const int cursor = s.cursor_column;
     int b = c;
-    while (b > 1 && !is_blank(char_at(b))) --b;
+    while (b > 1 && !is_blank(char_at(s, b))) --b;
     if (b <= 1) b = cursor - 1;
-    const int moved = std::max(0, current_width() - b);
-    const int indent = std::clamp(st().left_margin - 1, 0, LINE_CAPACITY - moved);
-    if (split_line(b + 1, indent)) st().cursor_column = cursor - b + indent;
+    const int moved = std::max(0, current_width(s) - b);
+    const int indent = std::clamp(s.left_margin - 1, 0, LINE_CAPACITY - moved);
+    if (split_line(ed, b + 1, indent)) s.cursor_column = cursor - b + indent;
 }
 
-// A number dialog: the value changes only to a whole decimal number in the range.
-void ask_number(int& value, CatalogueText title, int low, int high) {
+// A number dialog: the value (one of the state's) changes only to a whole decimal
+// number in the range.
+void ask_number(EditorState& s, int& value, CatalogueText title, int low, int high) {
     std::string answer = std::to_string(value);
     ask_in_box(BOX_X, BOX_Y, NUMBER_WIDTH, settings().colours.input, answer, msg_text(title));
     size_t first = answer.find_first_not_of(' ');
@@ -105,26 +104,27 @@ void ask_number(int& value, CatalogueText title, int low, int high) {
         auto [ptr, ec] = std::from_chars(begin, end, number);
         if (ec == std::errc() && ptr == end && number >= low && number <= high) value = number;
     }
-    draw_ruler();
+    draw_ruler(s);
 }
 
 }  // namespace
 
-void reset_typing_state() { typed_into_last_column() = false; }
+void reset_typing_state(TypingState& typing) { typing.typed_into_last_column = false; }
 
-bool type_character(int ch) {
+bool type_character(Editor ed, int ch) {
     if (!utf8_text() || ch < 0x80) {
         const char byte = char(ch);
-        return type_text(std::string_view(&byte, 1), 1);
+        return type_text(ed, std::string_view(&byte, 1), 1);
     }
     const char32_t cp = platform::cp437_to_unicode(uint8_t(ch));
     std::string bytes;
     platform::append_utf8(bytes, cp);
-    return type_text(bytes, platform::char_columns(cp));
+    return type_text(ed, bytes, platform::char_columns(cp));
 }
 
-bool type_text(std::string_view bytes, int width) {
-    EditorState& s = st();
+bool type_text(Editor ed, std::string_view bytes, int width) {
+    EditorState& s = ed.state;
+    bool& typed_into_last_column = ed.typing.typed_into_last_column;
     LineNode* line = s.current;
     const int column = s.cursor_column;
     const ColumnChar at = char_at_column(*line, column);
@@ -135,11 +135,11 @@ bool type_text(std::string_view bytes, int width) {
     // A full line takes no more characters, and the last column takes no second one
     // in a row: either would push a character out.
     if ((grows > 0 && line_columns + grows > LINE_CAPACITY) || column + width - 1 > LINE_CAPACITY ||
-        (typed_into_last_column() && column >= LINE_CAPACITY)) {
+        (typed_into_last_column && column >= LINE_CAPACITY)) {
         beep();
         return false;
     }
-    mark_modified();
+    mark_modified(s);
     const int pad = std::max(0, column - 1 - line_columns);
     char* text = line_room(line, line->length + pad + int(bytes.size()));
     if (pad > 0) {
@@ -151,33 +151,33 @@ bool type_text(std::string_view bytes, int width) {
     std::memmove(text + offset + bytes.size(), text + offset + removed, size_t(line->length) - offset - removed);
     bytes.copy(text + offset, bytes.size());
     line->length += int(bytes.size()) - int(removed);
-    typed_into_last_column() = column + width - 1 >= LINE_CAPACITY;
+    typed_into_last_column = column + width - 1 >= LINE_CAPACITY;
     s.cursor_column = column + width;
-    draw_current_row();
+    draw_current_row(s);
     if (s.word_wrap && s.cursor_column > s.right_margin + 2) {
-        typed_into_last_column() = false;   // the cursor goes on in the next line
-        wrap(column);
+        typed_into_last_column = false;   // the cursor goes on in the next line
+        wrap(ed, column);
     }
     return true;
 }
 
-void new_line() {
-    EditorState& s = st();
+void new_line(Editor ed) {
+    EditorState& s = ed.state;
     const bool last = s.cursor_line >= s.line_count;
     if (!s.insert_mode && !last) {
-        down_key();
-        home_key();
+        down_key(ed);
+        home_key(ed);
         return;
     }
-    if (last) end_key();
-    split_line(s.cursor_column);
+    if (last) end_key(ed);
+    split_line(ed, s.cursor_column);
 }
 
-void backspace_key() {
-    EditorState& s = st();
+void backspace_key(Editor ed) {
+    EditorState& s = ed.state;
     if (s.cursor_column > 1) {
-        left_key();
-        delete_key();
+        left_key(ed);
+        delete_key(ed);
         return;
     }
     if (s.cursor_line == 1) return;
@@ -196,7 +196,7 @@ void backspace_key() {
     above->length += moved;
     if (moved == line->length) {
         above->joins_next = line->joins_next;
-        remove_line(line);
+        remove_line(ed, line);
     } else {
         // The rest stays below, of the one file line the user asked for.
         char* rest = line_room(line, line->length);
@@ -207,27 +207,28 @@ void backspace_key() {
     s.current = above;
     --s.cursor_line;
     s.cursor_column = join_column;
-    mark_modified();
-    draw_text_area();
+    mark_modified(s);
+    draw_text_area(s);
 }
 
-void delete_key() {
-    LineNode* line = st().current;
-    const ColumnChar at = char_at_column(*line, st().cursor_column);
+void delete_key(Editor ed) {
+    EditorState& s = ed.state;
+    LineNode* line = s.current;
+    const ColumnChar at = char_at_column(*line, s.cursor_column);
     if (at.size > 0) {
         char* text = line_room(line, line->length);
         std::memmove(text + at.offset, text + at.offset + at.size, size_t(line->length) - at.offset - at.size);
         line->length -= int(at.size);
     }
-    mark_modified();
-    draw_current_row();
+    mark_modified(s);
+    draw_current_row(s);
 }
 
-void tab_key() {
-    EditorState& s = st();
+void tab_key(Editor ed) {
+    EditorState& s = ed.state;
     if (s.insert_mode) {
         do {
-            if (!type_character(' ')) break;
+            if (!type_character(ed, ' ')) break;
         } while (s.cursor_column % s.tab_width != 0 && s.cursor_column < LINE_CAPACITY);
         return;
     }
@@ -235,115 +236,120 @@ void tab_key() {
     while (s.cursor_column % s.tab_width != 0 && s.cursor_column < LINE_CAPACITY);
 }
 
-void home_key() { st().cursor_column = st().left_margin; }
-void end_key() { st().cursor_column = current_width() + 1; }
+void home_key(Editor ed) { ed.state.cursor_column = ed.state.left_margin; }
+void end_key(Editor ed) { ed.state.cursor_column = current_width(ed.state) + 1; }
 // By characters: a wide one is passed over whole.
-void left_key() {
-    if (st().cursor_column > 1) st().cursor_column = char_at_column(*st().current, st().cursor_column - 1).column;
+void left_key(Editor ed) {
+    EditorState& s = ed.state;
+    if (s.cursor_column > 1) s.cursor_column = char_at_column(*s.current, s.cursor_column - 1).column;
 }
-void right_key() {
-    const ColumnChar at = char_at_column(*st().current, st().cursor_column);
-    st().cursor_column = at.column + at.width;
-}
-
-void up_key() {
-    if (st().cursor_line > 1) to_previous_line();
+void right_key(Editor ed) {
+    EditorState& s = ed.state;
+    const ColumnChar at = char_at_column(*s.current, s.cursor_column);
+    s.cursor_column = at.column + at.width;
 }
 
-void down_key() {
-    if (st().cursor_line < st().line_count) to_next_line();
+void up_key(Editor ed) {
+    if (ed.state.cursor_line > 1) to_previous_line(ed.state);
 }
 
-void page_up() {
-    for (int i = 0; i < screen_rows() - 5; ++i) up_key();
-    draw_text_area();
+void down_key(Editor ed) {
+    if (ed.state.cursor_line < ed.state.line_count) to_next_line(ed.state);
 }
 
-void page_down() {
-    EditorState& s = st();
+void page_up(Editor ed) {
+    for (int i = 0; i < screen_rows() - 5; ++i) up_key(ed);
+    draw_text_area(ed.state);
+}
+
+void page_down(Editor ed) {
+    EditorState& s = ed.state;
     const int rows = screen_rows();
     for (int i = 0; i < rows - 4 && s.cursor_line < s.line_count; ++i) {
         if (s.cursor_line - s.top_line >= rows - 4) ++s.top_line;
-        to_next_line();
+        to_next_line(s);
     }
-    draw_text_area();
+    draw_text_area(s);
 }
 
-void first_page() {
-    st().cursor_line = st().top_line = 1;
-    st().current = st().first;
-    draw_text_area();
+void first_page(Editor ed) {
+    EditorState& s = ed.state;
+    s.cursor_line = s.top_line = 1;
+    s.current = s.first;
+    draw_text_area(s);
 }
 
 // As PgDn until the last line: the cursor goes there, the view follows it down.
-void last_page() {
-    EditorState& s = st();
+void last_page(Editor ed) {
+    EditorState& s = ed.state;
     s.cursor_line = s.line_count;
     s.current = s.first->prev;
     if (s.cursor_line - s.top_line > screen_rows() - 4) s.top_line = s.cursor_line - (screen_rows() - 4);
-    draw_text_area();
+    draw_text_area(s);
 }
 
-void word_right() {
-    EditorState& s = st();
-    const int length = current_width();
+void word_right(Editor ed) {
+    EditorState& s = ed.state;
+    const int length = current_width(s);
     int c = s.cursor_column;
-    while (c <= length && !is_blank(char_at(c))) ++c;
-    while (c <= length && is_blank(char_at(c))) ++c;
+    while (c <= length && !is_blank(char_at(s, c))) ++c;
+    while (c <= length && is_blank(char_at(s, c))) ++c;
     s.cursor_column = std::min(c, length + 1);
 }
 
-void word_left() {
-    EditorState& s = st();
+void word_left(Editor ed) {
+    EditorState& s = ed.state;
     int c = std::max(1, s.cursor_column - 1);
-    while (c > 1 && is_blank(char_at(c))) --c;
-    while (c > 1 && !is_blank(char_at(c))) --c;
-    if (c > 1 && is_blank(char_at(c))) ++c;
+    while (c > 1 && is_blank(char_at(s, c))) --c;
+    while (c > 1 && !is_blank(char_at(s, c))) --c;
+    if (c > 1 && is_blank(char_at(s, c))) ++c;
     s.cursor_column = c;
 }
 
-void insert_key() {
-    st().insert_mode = !st().insert_mode;
-    if (st().insert_mode) insert_cursor();
+void insert_key(Editor ed) {
+    EditorState& s = ed.state;
+    s.insert_mode = !s.insert_mode;
+    if (s.insert_mode) insert_cursor();
     else normal_cursor();
 }
 
-void switch_word_wrap() {
-    st().word_wrap = !st().word_wrap;
-    draw_ruler();
+void switch_word_wrap(Editor ed) {
+    ed.state.word_wrap = !ed.state.word_wrap;
+    draw_ruler(ed.state);
 }
 
-void ask_left_margin() { ask_number(st().left_margin, MSG_EDITOR_LEFT_MARGIN, 1, 39); }
-void ask_right_margin() { ask_number(st().right_margin, MSG_EDITOR_RIGHT_MARGIN, 31, 159); }
-void ask_tab_width() { ask_number(st().tab_width, MSG_EDITOR_TAB_WIDTH, 3, 19); }
+void ask_left_margin(Editor ed) { ask_number(ed.state, ed.state.left_margin, MSG_EDITOR_LEFT_MARGIN, 1, 39); }
+void ask_right_margin(Editor ed) { ask_number(ed.state, ed.state.right_margin, MSG_EDITOR_RIGHT_MARGIN, 31, 159); }
+void ask_tab_width(Editor ed) { ask_number(ed.state, ed.state.tab_width, MSG_EDITOR_TAB_WIDTH, 3, 19); }
 
-void delete_line() {
-    EditorState& s = st();
+void delete_line(Editor ed) {
+    EditorState& s = ed.state;
     if (s.line_count <= 1) return;
     LineNode* line = s.current;
     LineNode* after = line->next;
     const bool was_last = s.cursor_line == s.line_count;
-    remove_line(line);
+    remove_line(ed, line);
     if (was_last) {
         s.cursor_line = s.line_count;
         s.current = s.first->prev;
     } else {
         s.current = after;
     }
-    mark_modified();
-    draw_text_area();
+    mark_modified(s);
+    draw_text_area(s);
 }
 
-void insert_empty_line() {
-    LineNode* line = insert_line_before(st().current);
+void insert_empty_line(Editor ed) {
+    EditorState& s = ed.state;
+    LineNode* line = insert_line_before(ed, s.current);
     if (!line) return;
-    st().current = line;
-    mark_modified();
-    draw_text_area();
+    s.current = line;
+    mark_modified(s);
+    draw_text_area(s);
 }
 
-void find_text() {
-    EditorState& s = st();
+void find_text(Editor ed) {
+    EditorState& s = ed.state;
     std::string answer = s.search_text;
     ask_in_box(BOX_X, BOX_Y, SEARCH_TEXT_LIMIT, settings().colours.input, answer, msg_text(MSG_EDITOR_FIND));
     if (answer.empty()) {
@@ -367,10 +373,10 @@ void find_text() {
     beep();
 }
 
-void save_and_leave() { st().quit = true; }
+void save_and_leave(Editor ed) { ed.state.quit = true; }
 
-void leave_without_saving() {
-    EditorState& s = st();
+void leave_without_saving(Editor ed) {
+    EditorState& s = ed.state;
     if (!s.modified) {
         s.quit = true;
         return;
@@ -383,7 +389,7 @@ void leave_without_saving() {
     }
 }
 
-void editor_help() {
+void editor_help(Editor) {
     const int cols = screen_cols(), rows = screen_rows();
     const platform::TextInfo cursor = platform::gettextinfo();
     std::vector<platform::Cell> saved = platform::save_rect(1, 1, cols, rows);

@@ -16,8 +16,7 @@
 
 namespace {
 
-void start_editing(const std::string* title) {
-    EditorState& s = editor_state();
+void start_editing(EditorState& s, const std::string* title) {
     s.title.clear();
     if (title) s.title = title->substr(0, title->find_first_of("\r\n"));
     s.left_margin = 1;
@@ -27,81 +26,84 @@ void start_editing(const std::string* title) {
 }
 
 // The whole editor screen for the terminal's size as it is now.
-void draw_editor() {
-    EditorState& s = editor_state();
+void draw_editor(EditorState& s) {
     platform::window(1, 1, screen_cols(), screen_rows());
     platform::textattr(settings().colours.normal);
     platform::clrscr();
     if (s.insert_mode) insert_cursor();
-    draw_status_line();
-    draw_ruler();
-    draw_text_area();
-    place_cursor();
+    draw_status_line(s);
+    draw_ruler(s);
+    draw_text_area(s);
+    place_cursor(s);
 }
 
-void show_editor() {
-    EditorState& s = editor_state();
+void show_editor(Editor ed) {
+    EditorState& s = ed.state;
     s.cursor_line = s.cursor_column = s.top_line = s.left_column = 1;
     s.current = s.first;
     s.search_text.clear();
     s.modified = s.quit = false;
-    reset_typing_state();
-    draw_editor();
+    reset_typing_state(ed.typing);
+    draw_editor(s);
 }
 
 // The terminal changed its size: the rows and columns of the text follow it, the
 // cursor stays on its line and column (the text scrolls to keep it in sight).
-void follow_resize() {
-    draw_editor();
-    place_cursor();
-    draw_status_line();
+void follow_resize(EditorState& s) {
+    draw_editor(s);
+    place_cursor(s);
+    draw_status_line(s);
 }
 
 // Keys until a quit command. Ended input (no terminal any more) leaves as Alt+Q
 // does, so the text is saved; false then.
-bool edit_loop() {
-    EditorState& s = editor_state();
+bool edit_loop(Editor ed) {
+    EditorState& s = ed.state;
     while (!s.quit) {
-        int key = wait_for_key(follow_resize);
+        const int key = wait_for_key_or_resize();
+        if (key == KEY_RESIZED) {
+            follow_resize(s);
+            continue;
+        }
         if (key == KEY_NONE) {
             s.quit = true;
             return false;
         }
-        edit_key(key);
-        place_cursor();
-        draw_status_line();
+        edit_key(ed, key);
+        place_cursor(s);
+        draw_status_line(s);
     }
     return true;
 }
 
 }  // namespace
 
-bool edit_file(const std::string& path, const std::string* title) {
-    EditorState& s = editor_state();
+bool edit_file(Editor ed, const std::string& path, const std::string* title) {
+    EditorState& s = ed.state;
     // Started from the command line there is no full screen yet: the editor opens
     // one for its time and gives the terminal back to line mode afterwards.
     const bool own_screen = platform::console_mode() == platform::ConsoleMode::line && !platform::key_script_active();
     if (own_screen && !platform::console_open_screen()) return false;
-    start_editing(title);
-    if (!load_text(path)) {
-        free_text();
+    start_editing(s, title);
+    if (!load_text(ed, path)) {
+        free_text(ed);
         if (own_screen) platform::console_close_screen();
         return false;
     }
-    show_editor();
+    show_editor(ed);
     // Under charset utf-8 every character can be typed, also those code page 437 lacks.
     set_unicode_keys(utf8_text());
     for (;;) {
-        const bool input_open = edit_loop();
-        if (!s.modified || save_text(path)) break;
+        const bool input_open = edit_loop(ed);
+        if (!s.modified || save_text(ed, path)) break;
         const int error = errno;
         show_message(msg_format(MSG_EDITOR_NOT_SAVED, std::strerror(error)));
         if (!input_open) break;
         s.quit = false;
-        place_cursor();
+        place_cursor(s);
     }
     set_unicode_keys(false);
-    free_text();
+    free_text(ed);
     normal_cursor();
     if (own_screen) platform::console_close_screen();
     return true;

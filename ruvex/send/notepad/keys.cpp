@@ -15,7 +15,7 @@ constexpr int ctrl_key(int scan) { return 0x100 + scan + CTRL; }
 
 struct KeyCommand {
     int key;
-    void (*run)();
+    void (*run)(Editor);
 };
 
 constexpr KeyCommand key_table[] = {
@@ -54,12 +54,12 @@ constexpr KeyCommand key_table[] = {
 
 }  // namespace
 
-bool dispatch_key(int key) {
+bool dispatch_key(Editor ed, int key) {
     const int plain = key & ~KEY_GREY_FLAG;
     for (const KeyCommand& entry : key_table)
         if (entry.key == plain) {
-            reset_typing_state();
-            entry.run();
+            reset_typing_state(ed.typing);
+            entry.run(ed);
             return true;
         }
     return !(key >= 32 && key <= 255);

@@ -52,8 +52,7 @@ void put_cells_row(int y, const std::vector<platform::Cell>& cells) {
 // over the last of them, blanks after. Under charset utf-8 the characters are shown
 // as themselves (a wide one in two cells, never cut at either edge; a combining mark
 // joined to its letter where a precomposed one exists).
-std::vector<platform::Cell> text_cells(const LineNode* line) {
-    const EditorState& st = editor_state();
+std::vector<platform::Cell> text_cells(const EditorState& st, const LineNode* line) {
     const uint8_t attr = settings().colours.normal;
     const int cols = screen_cols();
     const int width = cols - 2;
@@ -105,8 +104,7 @@ std::vector<platform::Cell> text_cells(const LineNode* line) {
 
 }  // namespace
 
-void draw_status_line() {
-    const EditorState& st = editor_state();
+void draw_status_line(const EditorState& st) {
     const int cols = screen_cols();
     std::string row(size_t(cols), ' ');
     const int title_width = cols - 30;
@@ -123,8 +121,7 @@ void draw_status_line() {
     put_row(1, row, settings().colours.normal);
 }
 
-void draw_ruler() {
-    const EditorState& st = editor_state();
+void draw_ruler(const EditorState& st) {
     const int cols = screen_cols();
     std::string ruler(size_t(cols - 2), ' ');
     for (int s = 1; s <= cols - 2; ++s) {
@@ -147,15 +144,14 @@ void draw_ruler() {
             platform::put_cell(x, 2, ' ', settings().colours.normal);
 }
 
-void draw_text_area() {
-    EditorState& st = editor_state();
+void draw_text_area(EditorState& st) {
     // Finds the current line again on the way (and its length with it).
-    st.current = line_at(st.cursor_line);
-    const LineNode* line = line_at(st.top_line);
+    st.current = line_at(st, st.cursor_line);
+    const LineNode* line = line_at(st, st.top_line);
     int number = st.top_line;
     for (int y = TEXT_TOP_ROW; y <= screen_rows(); ++y) {
         const bool shown = y < screen_rows() && number <= st.line_count;
-        put_cells_row(y, text_cells(shown ? line : nullptr));
+        put_cells_row(y, text_cells(st, shown ? line : nullptr));
         if (shown) {
             line = line->next;
             ++number;
@@ -163,14 +159,12 @@ void draw_text_area() {
     }
 }
 
-void draw_current_row() {
-    const EditorState& st = editor_state();
+void draw_current_row(const EditorState& st) {
     const int y = st.cursor_line - st.top_line + TEXT_TOP_ROW;
-    if (y >= TEXT_TOP_ROW && y < screen_rows()) put_cells_row(y, text_cells(st.current));
+    if (y >= TEXT_TOP_ROW && y < screen_rows()) put_cells_row(y, text_cells(st, st.current));
 }
 
-void place_cursor() {
-    EditorState& st = editor_state();
+void place_cursor(EditorState& st) {
     if (st.cursor_line < 1) {
         st.cursor_line = 1;
         st.current = st.first;
@@ -179,7 +173,7 @@ void place_cursor() {
         st.cursor_line = st.line_count;
         st.current = st.first->prev;
     }
-    if (!st.current) st.current = line_at(st.cursor_line);
+    if (!st.current) st.current = line_at(st, st.cursor_line);
     if (st.cursor_column < 1) st.cursor_column = 1;
     if (st.cursor_column > LINE_CAPACITY) st.cursor_column = LINE_CAPACITY;
     // On a character, never inside a wide one.
@@ -205,8 +199,8 @@ void place_cursor() {
         scrolled = true;
     }
     if (scrolled) {
-        draw_ruler();
-        draw_text_area();
+        draw_ruler(st);
+        draw_text_area(st);
     }
     platform::gotoxy(st.cursor_column - st.left_column + 1, st.cursor_line - st.top_line + TEXT_TOP_ROW);
 }

@@ -22,7 +22,6 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/texts.h"
-#include "ruvex/mailbox/current.h"
 #include "ruvex/send/notepad.h"
 
 namespace {
@@ -32,16 +31,12 @@ constexpr size_t READ_CHUNK = 1 << 20;
 
 const char empty_text[1] = {};   // the text of an empty line: never written (its room is 0)
 
-TextStore& store() { return *current_mail.text; }
-
 // Whether the line's text is still where the load put it.
-bool in_loaded(const LineNode* line) {
-    const TextStore& ts = store();
+bool in_loaded(const TextStore& ts, const LineNode* line) {
     return line->room == 0 && ts.data && line->text >= ts.data && line->text <= ts.data + ts.size;
 }
 
-LineNode* new_line_node() {
-    TextStore& ts = store();
+LineNode* new_line_node(TextStore& ts) {
     LineNode* line;
     if (!ts.spare.empty()) {
         line = ts.spare.back();
@@ -57,9 +52,9 @@ LineNode* new_line_node() {
     return line;
 }
 
-void release_line_node(LineNode* line) {
+void release_line_node(TextStore& ts, LineNode* line) {
     *line = LineNode{};
-    store().spare.push_back(line);
+    ts.spare.push_back(line);
 }
 
 // Links line in after pos (pos null: the line is the whole list).
@@ -75,9 +70,9 @@ void link_after(LineNode* pos, LineNode* line) {
 }
 
 // A line at the end whose text stays where it is (the loaded file).
-LineNode* append_borrowed(const char* text, int length) {
-    EditorState& st = editor_state();
-    LineNode* line = new_line_node();
+LineNode* append_borrowed(Editor ed, const char* text, int length) {
+    EditorState& st = ed.state;
+    LineNode* line = new_line_node(ed.text);
     line->text = text;
     line->length = length;
     link_after(st.first ? st.first->prev : nullptr, line);
@@ -86,10 +81,10 @@ LineNode* append_borrowed(const char* text, int length) {
     return line;
 }
 
-void append_line(std::string_view text) { set_line_text(append_borrowed(empty_text, 0), text); }
+void append_line(Editor ed, std::string_view text) { set_line_text(append_borrowed(ed, empty_text, 0), text); }
 
-bool room_for_line() {
-    if (editor_state().line_count < editor_line_limit()) return true;
+bool room_for_line(Editor ed) {
+    if (ed.state.line_count < editor_line_limit(ed.text)) return true;
     show_message(msg_text(MSG_NO_MEMORY));
     return false;
 }
@@ -107,8 +102,7 @@ std::string save_target(const std::string& path) {
 
 // The whole file's bytes: mapped where it can be, else read in large blocks (it may
 // grow while it is read).
-bool load_bytes(platform::DosFile& f) {
-    TextStore& ts = store();
+bool load_bytes(TextStore& ts, platform::DosFile& f) {
     platform::FileStatus info;
     const bool known = platform::file_status(platform::dos_fd(f), info) && info.regular && info.size > 0;
     if (known && platform::map_window(ts.window, platform::dos_fd(f), 0, size_t(info.size))) {
@@ -140,15 +134,15 @@ bool load_bytes(platform::DosFile& f) {
 
 // The loaded bytes in memory of our own, the lines pointing there: before the file
 // they were mapped from is written over.
-void detach_from_file() {
-    TextStore& ts = store();
+void detach_from_file(Editor ed) {
+    TextStore& ts = ed.text;
     if (!ts.window) return;
     auto bytes = std::make_unique_for_overwrite<char[]>(std::max<size_t>(ts.size, 1));
     std::memcpy(bytes.get(), ts.data, ts.size);
-    const EditorState& st = editor_state();
+    const EditorState& st = ed.state;
     LineNode* line = st.first;
     for (int i = 0; i < st.line_count; ++i, line = line->next)
-        if (in_loaded(line)) line->text = bytes.get() + (line->text - ts.data);
+        if (in_loaded(ts, line)) line->text = bytes.get() + (line->text - ts.data);
     ts.read_bytes = std::move(bytes);
     ts.data = ts.read_bytes.get();
     platform::unmap_window(ts.window);
@@ -158,9 +152,9 @@ void detach_from_file() {
 // LF; in text mode a CR before that CR LF goes too, as reading text mode and then
 // cutting a CR did), in pieces of LOAD_PIECE of which all but the last join the
 // next. False when the lines would pass the limit.
-bool make_lines(const char* bytes, size_t size, bool text_mode, int64_t limit) {
-    EditorState& st = editor_state();
-    TextStore& ts = store();
+bool make_lines(Editor ed, const char* bytes, size_t size, bool text_mode, int64_t limit) {
+    EditorState& st = ed.state;
+    TextStore& ts = ed.text;
     // Linked as they come, the list closed at the end: the load's one loop per line.
     LineNode* last = nullptr;
     int count = 0;
@@ -218,9 +212,9 @@ bool make_lines(const char* bytes, size_t size, bool text_mode, int64_t limit) {
 // unchanged lines that stands in the loaded file as it is to be written (the same
 // line ends between them) is written from there in one piece; other lines gather in
 // a buffer written in large blocks.
-bool write_lines(platform::DosFile& f) {
-    const EditorState& st = editor_state();
-    const TextStore& ts = store();
+bool write_lines(Editor ed, platform::DosFile& f) {
+    const EditorState& st = ed.state;
+    const TextStore& ts = ed.text;
     const std::string_view line_end = settings().line_mode() == platform::LineMode::text ? "\r\n" : "\n";
     const char* data_end = ts.data + ts.size;
     std::string out;
@@ -235,7 +229,7 @@ bool write_lines(platform::DosFile& f) {
         const char* run_end = line->text;
         const LineNode* l = line;
         int j = i;
-        while (j < st.line_count && in_loaded(l) && l->text == run_end) {
+        while (j < st.line_count && in_loaded(ts, l) && l->text == run_end) {
             const size_t end = l->joins_next && j + 1 < st.line_count ? 0 : line_end.size();
             const char* text_end = l->text + l->length;
             if (size_t(data_end - text_end) < end || (end > 0 && text_end[0] != line_end[0]) ||
@@ -264,7 +258,7 @@ bool write_lines(platform::DosFile& f) {
 }
 
 // A new file beside the target, synced and renamed over it.
-bool save_by_rename(const std::string& target, const platform::FileStatus* old) {
+bool save_by_rename(Editor ed, const std::string& target, const platform::FileStatus* old) {
     const std::string dir = directory_of(target);
     platform::DosFile f = open_listed_work_file(dir, platform::LineMode::binary);
     if (!f) return false;
@@ -274,7 +268,7 @@ bool save_by_rename(const std::string& target, const platform::FileStatus* old) 
     platform::FileStatus made;
     if (ok && old && platform::file_status(fd, made) && made.gid != old->gid)
         platform::set_file_group(fd, old->gid);   // kept where it may be
-    ok = ok && write_lines(f) && platform::dos_sync(f);
+    ok = ok && write_lines(ed, f) && platform::dos_sync(f);
     int saved_errno = errno;
     ok = platform::dos_close(f) && ok;
     if (ok && platform::dos_rename(temp, target)) {
@@ -297,7 +291,7 @@ bool copy_over(platform::DosFile& from, platform::DosFile& to) {
 // a synced copy of it beside it (what a crash during the rewrite leaves to recover
 // from), then the lines over the old bytes, the file cut to their length and synced,
 // then the copy removed. A rewrite that fails puts the old bytes back.
-bool save_in_place(const std::string& target) {
+bool save_in_place(Editor ed, const std::string& target) {
     const std::string dir = directory_of(target);
     platform::DosFile file = platform::dos_open(target, "r+", platform::LineMode::binary);
     if (!file) return false;
@@ -308,8 +302,8 @@ bool save_in_place(const std::string& target) {
     if (ok) sync_directory(dir);
     int saved_errno = errno;
     if (ok) {
-        detach_from_file();
-        ok = platform::dos_seek(file, 0) && write_lines(file) && platform::dos_cut_here(file) &&
+        detach_from_file(ed);
+        ok = platform::dos_seek(file, 0) && write_lines(ed, file) && platform::dos_cut_here(file) &&
              platform::dos_sync(file);
         saved_errno = errno;
         file.write_error = false;
@@ -330,8 +324,6 @@ bool save_in_place(const std::string& target) {
 
 }  // namespace
 
-EditorState& editor_state() { return *current_mail.editor; }
-
 NodeBlock::NodeBlock() {
     void* room = ::operator new(NODE_BLOCK_BYTES, std::align_val_t(NODE_BLOCK_BYTES));
     platform::advise_large_pages(room, NODE_BLOCK_BYTES);
@@ -344,17 +336,16 @@ NodeBlock::~NodeBlock() {
     ::operator delete(static_cast<void*>(nodes), std::align_val_t(NODE_BLOCK_BYTES));
 }
 
-void set_editor_memory_budget(int64_t bytes) { store().memory_budget = bytes; }
-int64_t editor_line_limit() { return store().memory_budget / LINE_RECORD_SIZE; }
+int64_t editor_line_limit(const TextStore& text) { return text.memory_budget / LINE_RECORD_SIZE; }
 
 std::string line_string(const LineNode& line) { return std::string(line_view(line)); }
 
-void free_text() {
-    EditorState& st = editor_state();
+void free_text(Editor ed) {
+    EditorState& st = ed.state;
     st.first = st.current = nullptr;
     st.line_count = 0;
     st.undo.clear();
-    TextStore& ts = store();
+    TextStore& ts = ed.text;
     platform::unmap_window(ts.window);
     ts.blocks.clear();
     ts.used_in_last = NODE_BLOCK;
@@ -382,18 +373,16 @@ char* line_room(LineNode* line, int bytes) {
     return line->own.get();
 }
 
-void set_text_lines(const std::string* lines, size_t count) {
-    EditorState& st = editor_state();
-    free_text();
-    for (size_t i = 0; i < count; ++i)
-        append_line(std::string_view(lines[i]).substr(0, LINE_CAPACITY));
-    if (!st.first) append_line({});
+void set_text_lines(Editor ed, const std::string* lines, size_t count) {
+    EditorState& st = ed.state;
+    free_text(ed);
+    for (size_t i = 0; i < count; ++i) append_line(ed, std::string_view(lines[i]).substr(0, LINE_CAPACITY));
+    if (!st.first) append_line(ed, {});
     st.current = st.first;
     st.cursor_line = 1;
 }
 
-LineNode* line_at(int number) {
-    EditorState& st = editor_state();
+LineNode* line_at(const EditorState& st, int number) {
     if (number < 1) number = 1;
     if (number > st.line_count) number = st.line_count;
     // From the current line when it is known (the usual case: a few rows away),
@@ -417,26 +406,26 @@ LineNode* line_at(int number) {
     return line;
 }
 
-LineNode* insert_line_after(LineNode* pos) {
-    if (!room_for_line()) return nullptr;
-    LineNode* line = new_line_node();
+LineNode* insert_line_after(Editor ed, LineNode* pos) {
+    if (!room_for_line(ed)) return nullptr;
+    LineNode* line = new_line_node(ed.text);
     link_after(pos, line);
-    ++editor_state().line_count;
+    ++ed.state.line_count;
     return line;
 }
 
-LineNode* insert_line_before(LineNode* pos) {
-    EditorState& st = editor_state();
-    if (!room_for_line()) return nullptr;
-    LineNode* line = new_line_node();
+LineNode* insert_line_before(Editor ed, LineNode* pos) {
+    EditorState& st = ed.state;
+    if (!room_for_line(ed)) return nullptr;
+    LineNode* line = new_line_node(ed.text);
     link_after(pos->prev, line);
     if (pos == st.first) st.first = line;
     ++st.line_count;
     return line;
 }
 
-void remove_line(LineNode* line) {
-    EditorState& st = editor_state();
+void remove_line(Editor ed, LineNode* line) {
+    EditorState& st = ed.state;
     if (st.line_count <= 1) return;
     // The line before ends the file line when this one did.
     if (line != st.first && !line->joins_next) line->prev->joins_next = false;
@@ -444,13 +433,13 @@ void remove_line(LineNode* line) {
     if (line == st.current) st.current = nullptr;
     line->prev->next = line->next;
     line->next->prev = line->prev;
-    release_line_node(line);
+    release_line_node(ed.text, line);
     --st.line_count;
 }
 
-bool load_text(const std::string& path) {
-    EditorState& st = editor_state();
-    free_text();
+bool load_text(Editor ed, const std::string& path) {
+    EditorState& st = ed.state;
+    free_text(ed);
     // Only a missing file starts as an empty text: one that exists but cannot be read
     // (no right to it, not a regular file) would be replaced by that empty text on
     // saving, so it is not edited at all.
@@ -472,7 +461,7 @@ bool load_text(const std::string& path) {
     if (f) {
         show_centered(1, settings().colours.normal, "");
         put_text(1, 1, settings().colours.normal, msg_text(MSG_NO_MEMORY));
-        const bool read = load_bytes(f);
+        const bool read = load_bytes(ed.text, f);
         const int read_errno = errno;
         const bool text_mode = f.mode == platform::LineMode::text;
         platform::dos_close(f);
@@ -481,27 +470,27 @@ bool load_text(const std::string& path) {
             show_message(msg_format(MSG_CANNOT_OPEN, reason.c_str()));
             return false;
         }
-        if (!make_lines(store().data, store().size, text_mode, editor_line_limit())) {
+        if (!make_lines(ed, ed.text.data, ed.text.size, text_mode, editor_line_limit(ed.text))) {
             show_message(msg_text(MSG_NO_MEMORY));
-            free_text();
+            free_text(ed);
             return false;
         }
     }
-    if (!st.first) append_line({});
+    if (!st.first) append_line(ed, {});
     st.current = st.first;
     return true;
 }
 
-bool save_text(const std::string& path) {
+bool save_text(Editor ed, const std::string& path) {
     const std::string target = save_target(path);
     platform::FileStatus old;
-    if (!platform::path_status(target, old)) return errno == ENOENT && save_by_rename(target, nullptr);
+    if (!platform::path_status(target, old)) return errno == ENOENT && save_by_rename(ed, target, nullptr);
     // No write permission: refused even where root could write.
     if ((old.mode & 0222) == 0) {
         errno = EACCES;
         return false;
     }
     if (!platform::may_write(target)) return false;
-    if (old.links > 1 || !old.own) return save_in_place(target);
-    return save_by_rename(target, &old);
+    if (old.links > 1 || !old.own) return save_in_place(ed, target);
+    return save_by_rename(ed, target, &old);
 }

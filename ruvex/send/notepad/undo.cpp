@@ -19,9 +19,9 @@ constexpr size_t UNDO_LIMIT = 1000;   // changes kept
 
 SavedLine saved(const LineNode& line) { return {line_string(line), line.joins_next}; }
 
-std::vector<SavedLine> saved_lines(int first, int count) {
+std::vector<SavedLine> saved_lines(const EditorState& st, int first, int count) {
     std::vector<SavedLine> out;
-    const LineNode* line = line_at(first);
+    const LineNode* line = line_at(st, first);
     for (int i = 0; i < count; ++i, line = line->next) out.push_back(saved(*line));
     return out;
 }
@@ -33,10 +33,11 @@ bool same_lines(const std::vector<SavedLine>& a, const std::vector<SavedLine>& b
 }
 
 // The saved lines inserted before pos, in order.
-int insert_saved(LineNode* pos, const std::vector<SavedLine>& lines, std::vector<LineNode*>* made = nullptr) {
+int insert_saved(Editor ed, LineNode* pos, const std::vector<SavedLine>& lines,
+                 std::vector<LineNode*>* made = nullptr) {
     int count = 0;
     for (const SavedLine& s : lines) {
-        LineNode* line = insert_line_before(pos);
+        LineNode* line = insert_line_before(ed, pos);
         if (!line) break;
         set_line_text(line, s.text);
         line->joins_next = s.joins_next;
@@ -48,11 +49,11 @@ int insert_saved(LineNode* pos, const std::vector<SavedLine>& lines, std::vector
 
 }  // namespace
 
-void edit_key(int key) {
-    EditorState& s = editor_state();
+void edit_key(Editor ed, int key) {
+    EditorState& s = ed.state;
     const int first = std::max(1, s.cursor_line - 1);
     const int count = std::min(s.line_count, s.cursor_line + 1) - first + 1;
-    UndoStep step{first, 0, saved_lines(first, count), s.cursor_line, s.cursor_column};
+    UndoStep step{first, 0, saved_lines(s, first, count), s.cursor_line, s.cursor_column};
     const int lines_before = s.line_count;
     const unsigned changes = s.changes;
     s.cut_this_key = false;
@@ -60,35 +61,35 @@ void edit_key(int key) {
         // A character code page 437 lacks, typed under charset utf-8.
         std::string bytes;
         platform::append_utf8(bytes, typed_unicode());
-        type_text(bytes, platform::char_columns(typed_unicode()));
-    } else if (!dispatch_key(key)) {
-        type_character(key);
+        type_text(ed, bytes, platform::char_columns(typed_unicode()));
+    } else if (!dispatch_key(ed, key)) {
+        type_character(ed, key);
     }
     s.cut_last_key = s.cut_this_key;
     if (s.changes == changes) return;
     step.count_after = count + (s.line_count - lines_before);
-    if (step.count_after == count && same_lines(saved_lines(first, count), step.before)) return;
+    if (step.count_after == count && same_lines(saved_lines(s, first, count), step.before)) return;
     s.undo.push_back(std::move(step));
     if (s.undo.size() > UNDO_LIMIT) s.undo.pop_front();
 }
 
-void undo_last_change() {
-    EditorState& s = editor_state();
+void undo_last_change(Editor ed) {
+    EditorState& s = ed.state;
     if (s.undo.empty()) {
         beep();
         return;
     }
     UndoStep& step = s.undo.back();
-    if (s.line_count - step.count_after + int64_t(step.before.size()) > editor_line_limit()) {
+    if (s.line_count - step.count_after + int64_t(step.before.size()) > editor_line_limit(ed.text)) {
         show_message(msg_text(MSG_NO_MEMORY));
         return;
     }
-    LineNode* at = line_at(step.first);
+    LineNode* at = line_at(s, step.first);
     std::vector<LineNode*> restored;
-    insert_saved(at, step.before, &restored);
+    insert_saved(ed, at, step.before, &restored);
     for (int i = 0; i < step.count_after; ++i) {
         LineNode* next = at->next;
-        remove_line(at);
+        remove_line(ed, at);
         at = next;
     }
     // Removing lines settles the line ends of those before them: the saved ones hold.
@@ -96,40 +97,40 @@ void undo_last_change() {
     s.current = nullptr;
     s.cursor_line = step.cursor_line;
     s.cursor_column = step.cursor_column;
-    s.current = line_at(s.cursor_line);
+    s.current = line_at(s, s.cursor_line);
     s.modified = true;
     s.undo.pop_back();
-    draw_text_area();
+    draw_text_area(s);
 }
 
-void cut_line() {
-    EditorState& s = editor_state();
+void cut_line(Editor ed) {
+    EditorState& s = ed.state;
     if (!s.cut_last_key) s.cut.clear();
     s.cut.push_back(saved(*s.current));
     if (s.line_count > 1) {
-        delete_line();
+        delete_line(ed);
     } else {
         set_line_text(s.current, {});
         s.current->joins_next = false;
         s.modified = true;
         ++s.changes;
-        draw_text_area();
+        draw_text_area(s);
     }
     s.cut_this_key = true;
 }
 
-void paste_lines() {
-    EditorState& s = editor_state();
+void paste_lines(Editor ed) {
+    EditorState& s = ed.state;
     if (s.cut.empty()) {
         beep();
         return;
     }
     std::vector<LineNode*> made;
-    const int count = insert_saved(s.current, s.cut, &made);
+    const int count = insert_saved(ed, s.current, s.cut, &made);
     if (count == 0) return;
     made.back()->joins_next = false;   // the pasted lines end where they end
     s.cursor_line += count;
     s.modified = true;
     ++s.changes;
-    draw_text_area();
+    draw_text_area(s);
 }

@@ -35,6 +35,7 @@ constexpr const char* BUILTIN_EDITOR = "builtin+";
 ComposerState& composer() { return *current_mail.composer; }
 bool& signature_appended() { return composer().signature_appended; }
 int& overflow_char() { return composer().overflow_char; }
+Editor editor() { return {*current_mail.editor, *current_mail.text, *current_mail.typing}; }
 
 const ColourSet& colours() { return settings().colours; }
 
@@ -440,7 +441,7 @@ Outcome<BodyStatus> run_editor(platform::DosFile& body, const std::string& recip
         platform::dos_write(body, "\n");
         platform::dos_close(body);
         const std::string title = msg_format(MSG_COMPOSE_SUMMARY, recipients.c_str(), subject.c_str());
-        edit_file(s.body_file, &title);
+        edit_file(editor(), s.body_file, &title);
     } else {
         std::string command = s.edit + " " + platform::shell_quote(s.body_file);
         platform::dos_close(body);

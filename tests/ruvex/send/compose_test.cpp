@@ -310,7 +310,7 @@ TEST_F(ComposeTest, BuiltinEditorEditsTheBodyAndLineInputGoesOn) {
 
 TEST_F(ComposeTest, UseEdOpensTheBuiltinEditorFirst) {
     settings().use_ed = true;
-    editor_state().insert_mode = false;
+    test_context().editor.insert_mode = false;
     // The body is one empty line in the editor: "hi" typed there, Alt+Q, then ".".
     type("hi\x1bq.\r");
     int lines = 0;

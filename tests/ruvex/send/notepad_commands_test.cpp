@@ -35,15 +35,15 @@ TEST_F(EditorCommandsTest, TypingPadsInsertsAndOverwrites) {
     };
     for (const TypingCase& c : cases) {
         SCOPED_TRACE(c.what);
-        editor_state().insert_mode = c.insert;
-        editor_state().word_wrap = false;
+        state().insert_mode = c.insert;
+        state().word_wrap = false;
         text({c.line}, 1, c.column);
         platform::screen().bells = 0;
         type(c.typed);
         EXPECT_EQ(lines(), std::vector<std::string>{c.expected});
         EXPECT_EQ(column(), c.expected_column);
         EXPECT_EQ(platform::screen().bells, c.beeps);
-        EXPECT_TRUE(editor_state().modified || c.beeps);
+        EXPECT_TRUE(state().modified || c.beeps);
     }
 }
 
@@ -53,7 +53,7 @@ TEST_F(EditorCommandsTest, WordWrapKeepsEveryLineWithinColumn66) {
         "its queue to fill with mail from every corner of the valley and beyond the hills.";
     for (bool insert : {true, false}) {
         SCOPED_TRACE(insert ? "insert" : "overwrite");
-        editor_state().insert_mode = insert;
+        state().insert_mode = insert;
         text({""});
         type(sentence);
         std::vector<std::string> got = lines();
@@ -71,7 +71,7 @@ TEST_F(EditorCommandsTest, WordWrapKeepsEveryLineWithinColumn66) {
 }
 
 TEST_F(EditorCommandsTest, AWordLongerThanTheLineOpensANewLine) {
-    editor_state().insert_mode = true;
+    state().insert_mode = true;
     text({""});
     type(std::string(70, 'x'));
     EXPECT_EQ(lines(), (std::vector<std::string>{std::string(67, 'x'), "xxx"}));
@@ -81,7 +81,7 @@ TEST_F(EditorCommandsTest, AWordLongerThanTheLineOpensANewLine) {
 
 TEST_F(EditorCommandsTest, WrapAtTheLastCharacterMovesIt) {
     // A one-letter word typed after a blank in column 66 goes to the next line.
-    editor_state().insert_mode = true;
+    state().insert_mode = true;
     text({std::string(65, 'a') + " "}, 1, 67);
     type("b");
     EXPECT_EQ(lines(), (std::vector<std::string>{std::string(65, 'a') + " ", "b"}));
@@ -125,7 +125,7 @@ TEST_F(EditorCommandsTest, ALongWordWrapsOntoANewLineAndKeepsTheLinesBelow) {
     };
     for (const LongWordCase& c : cases) {
         SCOPED_TRACE(c.what);
-        editor_state().insert_mode = c.insert;
+        state().insert_mode = c.insert;
         text(c.before, c.line, c.column);
         type(url);
         std::vector<std::string> got = lines();
@@ -159,10 +159,10 @@ TEST_F(EditorCommandsTest, WordWrapWithMarginsKeepsWordsWhole) {
     for (int left : {2, 5, 20}) {
         for (bool insert : {true, false}) {
             SCOPED_TRACE(std::to_string(left) + (insert ? " insert" : " overwrite"));
-            editor_state().insert_mode = insert;
+            state().insert_mode = insert;
             text({""});
-            editor_state().left_margin = left;
-            editor_state().right_margin = 40;
+            state().left_margin = left;
+            state().right_margin = 40;
             press(KEY_HOME);
             type(sentence);
             std::vector<std::string> got = lines();
@@ -202,7 +202,7 @@ TEST_F(EditorCommandsTest, EnterSplitsMovesOrOpensALine) {
     };
     for (const EnterCase& c : cases) {
         SCOPED_TRACE(c.what);
-        editor_state().insert_mode = c.insert;
+        state().insert_mode = c.insert;
         text(c.before, c.line, c.column);
         press(KEY_ENTER);
         EXPECT_EQ(lines(), c.after);
@@ -212,8 +212,8 @@ TEST_F(EditorCommandsTest, EnterSplitsMovesOrOpensALine) {
 }
 
 TEST_F(EditorCommandsTest, EnterWithoutRoomForALineKeepsTheLine) {
-    set_editor_memory_budget(2 * LINE_RECORD_SIZE);
-    editor_state().insert_mode = true;
+    ed().text.memory_budget = 2 * LINE_RECORD_SIZE;
+    state().insert_mode = true;
     text({"abc", "def"}, 1, 2);
     press(KEY_ENTER);
     EXPECT_EQ(lines(), (std::vector<std::string>{"abc", "def"}));
@@ -237,7 +237,7 @@ TEST_F(EditorCommandsTest, TabInBothModes) {
     };
     for (const TabCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + (c.insert ? " insert" : " overwrite"));
-        editor_state().insert_mode = c.insert;
+        state().insert_mode = c.insert;
         text({c.from == 1 && c.insert ? "x" : "xxx"}, 1, c.from);
         press(KEY_TAB);
         EXPECT_EQ(lines()[0], c.after);
@@ -251,12 +251,12 @@ TEST_F(EditorCommandsTest, BackspaceJoinsAndKeepsWhatDoesNotFit) {
     EXPECT_EQ(lines(), (std::vector<std::string>{"one", "two", "three", "four"}));
     EXPECT_EQ(line_number(), 4);
     EXPECT_EQ(column(), 3);
-    EXPECT_TRUE(editor_state().modified);
+    EXPECT_TRUE(state().modified);
 
     text({"only"}, 1, 1);
     press(KEY_BACKSPACE);
     EXPECT_EQ(lines(), std::vector<std::string>{"only"});
-    EXPECT_FALSE(editor_state().modified);
+    EXPECT_FALSE(state().modified);
 
     // Together more than 160: the previous line is filled, the rest stays below.
     text({std::string(150, 'a'), std::string(20, 'b')}, 2, 1);
@@ -281,32 +281,32 @@ TEST_F(EditorCommandsTest, BackspaceJoinsAndKeepsWhatDoesNotFit) {
     text({"abc"}, 1, 9);
     press(KEY_DELETE);
     EXPECT_EQ(lines()[0], "abc");
-    EXPECT_TRUE(editor_state().modified);
+    EXPECT_TRUE(state().modified);
 }
 
 TEST_F(EditorCommandsTest, DeleteAndInsertLineAtTheEnds) {
     text({"single"});
     press(ALT_D);
     EXPECT_EQ(lines(), std::vector<std::string>{"single"});
-    EXPECT_FALSE(editor_state().modified);
+    EXPECT_FALSE(state().modified);
 
     text({"a", "b", "c"}, 3, 1);
     press(ALT_D);
     EXPECT_EQ(lines(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(line_number(), 2);
-    EXPECT_EQ(line_string(*editor_state().current), "b");
+    EXPECT_EQ(line_string(*state().current), "b");
 
     text({"a", "b", "c"}, 1, 1);
     press(ALT_D);
     EXPECT_EQ(lines(), (std::vector<std::string>{"b", "c"}));
-    EXPECT_EQ(line_string(*editor_state().current), "b");
+    EXPECT_EQ(line_string(*state().current), "b");
 
     text({"a", "b"}, 1, 1);
     press(ALT_N);
     EXPECT_EQ(lines(), (std::vector<std::string>{"", "a", "b"}));
     EXPECT_EQ(line_number(), 1);
-    EXPECT_EQ(editor_state().current, editor_state().first);
-    EXPECT_TRUE(editor_state().modified);
+    EXPECT_EQ(state().current, state().first);
+    EXPECT_TRUE(state().modified);
 }
 
 struct WordCase {
@@ -371,7 +371,7 @@ TEST_F(EditorCommandsTest, FindWithQuestionMarkIgnoringCase) {
     text({"abc abc"}, 1, 1);
     script("b\r");
     press(ALT_F);
-    EXPECT_EQ(editor_state().search_text, "B");
+    EXPECT_EQ(state().search_text, "B");
     EXPECT_EQ(column(), 2);
     script("\r");
     press(ALT_F);
@@ -396,15 +396,15 @@ TEST_F(EditorCommandsTest, NumberDialogsTakeOnlyNumbersInRange) {
     };
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.answer);
-        editor_state().left_margin = 1;
-        editor_state().right_margin = 65;
-        editor_state().tab_width = 4;
+        state().left_margin = 1;
+        state().right_margin = 65;
+        state().tab_width = 4;
         text({""});
         // Escape empties the pre-filled field; the answer is typed in its place.
         script_keys({KEY_ESCAPE});
         script(c.answer + "\r");
         press(c.key);
-        const EditorState& s = editor_state();
+        const EditorState& s = state();
         EXPECT_EQ(c.key == ALT_L ? s.left_margin : c.key == ALT_R ? s.right_margin : s.tab_width, c.expected);
     }
 }
@@ -431,12 +431,12 @@ TEST_F(EditorCommandsTest, DiscardQuestionTakesABeginningOfYes) {
         script_keys({KEY_ESCAPE});
         script(c.answer + "\r");
         press(ALT_X);
-        EXPECT_EQ(editor_state().quit, c.leaves);
-        EXPECT_EQ(editor_state().modified, !c.leaves);
+        EXPECT_EQ(state().quit, c.leaves);
+        EXPECT_EQ(state().modified, !c.leaves);
     }
     text({"x"});
     press(ALT_X);   // unchanged: no question
-    EXPECT_TRUE(editor_state().quit);
+    EXPECT_TRUE(state().quit);
 }
 
 TEST_F(EditorCommandsTest, CursorKeysOfBothBlocksAndPaging) {
@@ -451,16 +451,16 @@ TEST_F(EditorCommandsTest, CursorKeysOfBothBlocksAndPaging) {
     EXPECT_EQ(line_number(), 24);
     press(KEY_PGDN + KEY_GREY_FLAG);
     EXPECT_EQ(line_number(), 45);
-    EXPECT_EQ(editor_state().top_line, 24);
+    EXPECT_EQ(state().top_line, 24);
     press(KEY_PGUP);
     EXPECT_EQ(line_number(), 25);
     press(CTRL_PGDN);
     EXPECT_EQ(line_number(), 100);
-    EXPECT_EQ(line_string(*editor_state().current), "line 100");
-    EXPECT_EQ(editor_state().top_line, 79);
+    EXPECT_EQ(line_string(*state().current), "line 100");
+    EXPECT_EQ(state().top_line, 79);
     press(CTRL_PGUP + KEY_GREY_FLAG);
     EXPECT_EQ(line_number(), 1);
-    EXPECT_EQ(editor_state().top_line, 1);
+    EXPECT_EQ(state().top_line, 1);
     EXPECT_EQ(column(), 3);
     press({KEY_END});
     EXPECT_EQ(column(), 7);
@@ -470,21 +470,21 @@ TEST_F(EditorCommandsTest, CursorKeysOfBothBlocksAndPaging) {
     EXPECT_EQ(column(), 1);
     for (int i = 0; i < 200; ++i) press(KEY_RIGHT);
     EXPECT_EQ(column(), 160);
-    EXPECT_FALSE(editor_state().modified);
+    EXPECT_FALSE(state().modified);
 }
 
 TEST_F(EditorCommandsTest, InsertKeySwitchesModeAndCursorShape) {
     text({""});
     press(KEY_INSERT);
-    EXPECT_TRUE(editor_state().insert_mode);
+    EXPECT_TRUE(state().insert_mode);
     EXPECT_EQ(platform::screen().cursor_first, 5);
     EXPECT_EQ(platform::screen().cursor_last, 12);
     EXPECT_EQ(ch(77, 1), 'I');
     press(KEY_INSERT + KEY_GREY_FLAG);
-    EXPECT_FALSE(editor_state().insert_mode);
+    EXPECT_FALSE(state().insert_mode);
     EXPECT_EQ(ch(77, 1), ' ');
     press(ALT_W);
-    EXPECT_FALSE(editor_state().word_wrap);
+    EXPECT_FALSE(state().word_wrap);
     EXPECT_EQ(ch(76, 1), ' ');
     EXPECT_EQ(ch(1, 2), 205);   // no margin marks without word wrap
     EXPECT_EQ(ch(65, 2), 207);
@@ -501,21 +501,20 @@ TEST_F(EditorCommandsTest, HelpScreenShowsItsTextsAndRestoresTheScreen) {
 // Every change undone in turn, back to the text as it was, byte for byte: typing
 // with wrap, Enter, joins, Del, Tab, line commands, cut and paste, in both modes.
 TEST_F(EditorCommandsTest, UndoTakesBackEveryChangeInTurn) {
-    editor_state().insert_mode = true;
+    state().insert_mode = true;
     text({"first line", "second line of the text", "", "a long line that is a piece"}, 2, 8);
-    editor_state().first->prev->prev->joins_next = true;   // lines 3 and 4: one line of a file
-    auto state = [] {
+    state().first->prev->prev->joins_next = true;   // lines 3 and 4: one line of a file
+    auto snapshot = [] {
         std::vector<std::string> out = lines();
-        const LineNode* line = editor_state().first;
-        for (int i = 0; i < editor_state().line_count; ++i, line = line->next)
-            out[size_t(i)] += line->joins_next ? "+" : "";
+        const LineNode* line = state().first;
+        for (int i = 0; i < state().line_count; ++i, line = line->next) out[size_t(i)] += line->joins_next ? "+" : "";
         return out;
     };
-    std::vector<std::vector<std::string>> states{state()};
+    std::vector<std::vector<std::string>> states{snapshot()};
     auto run = [&](std::initializer_list<int> keys) {
         for (int k : keys) {
             press(k);
-            if (state() != states.back()) states.push_back(state());
+            if (snapshot() != states.back()) states.push_back(snapshot());
         }
     };
     auto run_text = [&](const std::string& chars) {
@@ -530,11 +529,11 @@ TEST_F(EditorCommandsTest, UndoTakesBackEveryChangeInTurn) {
     ASSERT_GT(states.size(), 160u);
     for (size_t k = states.size() - 1; k > 0; --k) {
         press(ALT_U);
-        ASSERT_EQ(state(), states[k - 1]) << "after undoing change " << k;
+        ASSERT_EQ(snapshot(), states[k - 1]) << "after undoing change " << k;
     }
     platform::screen().bells = 0;
     press(ALT_U);   // nothing left to undo
-    EXPECT_EQ(state(), states.front());
+    EXPECT_EQ(snapshot(), states.front());
     EXPECT_EQ(platform::screen().bells, 1u);
 }
 
@@ -545,7 +544,7 @@ TEST_F(EditorCommandsTest, CutLinesInARowArePastedTogether) {
     EXPECT_EQ(line_number(), 2);
     press({KEY_UP, ALT_P});
     EXPECT_EQ(lines(), (std::vector<std::string>{"b", "c", "a", "d", "e"}));
-    EXPECT_EQ(line_string(*editor_state().current), "a");   // the cursor stays on its line
+    EXPECT_EQ(line_string(*state().current), "a");          // the cursor stays on its line
     press(ALT_P);                                           // the cut lines stay for another paste
     EXPECT_EQ(lines(), (std::vector<std::string>{"b", "c", "b", "c", "a", "d", "e"}));
     // A cut after another key starts the cut lines anew; the only line is emptied.

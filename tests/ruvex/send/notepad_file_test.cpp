@@ -21,7 +21,7 @@ protected:
     void edit(const std::string& file, std::initializer_list<int> keys, const std::string& typed = "") {
         for (unsigned char c : typed) platform::key_script_push(platform::event_for_code(c));
         for (int k : keys) platform::key_script_push(platform::event_for_code(k));
-        edit_file(file, nullptr);
+        edit_file(ed(), file, nullptr);
     }
 };
 
@@ -57,9 +57,9 @@ TEST_F(EditorFileTest, LoadsInPiecesAndSavesEveryFileLineWhole) {
         SCOPED_TRACE(c.what);
         settings().transport = c.transport;
         write_file(path(), c.file);
-        ASSERT_TRUE(load_text(path()));
+        ASSERT_TRUE(load_text(ed(), path()));
         EXPECT_EQ(lines(), c.lines);
-        free_text();
+        free_text(ed());
         edit(path(), {KEY_END, KEY_DELETE, ALT_Q});   // Del after the end: no change, but modified
         EXPECT_EQ(read_file(path()), c.saved);
     }
@@ -90,13 +90,13 @@ TEST_F(EditorFileTest, ALineLoadedInPiecesIsSavedAsOneLine) {
     };
     for (const PiecesCase& c : cases) {
         SCOPED_TRACE(c.what);
-        editor_state().insert_mode = true;
+        state().insert_mode = true;
         write_file(path(), head + big + "\n" + tail);
-        ASSERT_TRUE(load_text(path()));
+        ASSERT_TRUE(load_text(ed(), path()));
         EXPECT_EQ(lines(), (std::vector<std::string>{"# aliases", big.substr(0, 158), big.substr(158), "next n@x"}));
-        free_text();
+        free_text(ed());
         for (int k : c.keys) platform::key_script_push(platform::event_for_code(k));
-        edit_file(path(), nullptr);
+        edit_file(ed(), path(), nullptr);
         EXPECT_EQ(read_file(path()), head + c.big_after + "\n" + tail);
     }
 }
@@ -105,13 +105,13 @@ TEST_F(EditorFileTest, ALineLoadedInPiecesIsSavedAsOneLine) {
 // refused with a message, and a file with other names or another owner is rewritten
 // in place so that the names and the owner stay.
 TEST_F(EditorFileTest, SaveRefusesAReadOnlyFileAndKeepsLinksAndOwner) {
-    editor_state().insert_mode = true;
+    state().insert_mode = true;
     write_file(path("ro"), "fixed\n");
     ::chmod(path("ro").c_str(), 0444);
     platform::key_script_push(platform::event_for_code('x'));
     for (int k : std::vector<int>{ALT_Q, ALT_X, KEY_ESCAPE, 'y', KEY_ENTER})
         platform::key_script_push(platform::event_for_code(k));
-    edit_file(path("ro"), nullptr);
+    edit_file(ed(), path("ro"), nullptr);
     EXPECT_EQ(read_file(path("ro")), "fixed\n");
     EXPECT_NE(row(24).find("Not saved (" + std::string(std::strerror(EACCES)) + ")"), std::string::npos) << row(24);
     struct stat st;
@@ -162,7 +162,7 @@ TEST_F(EditorFileTest, NothingIsWrittenWhenNothingChanged) {
 }
 
 TEST_F(EditorFileTest, TypedTextIsSavedKeepingTheMode) {
-    editor_state().insert_mode = true;
+    state().insert_mode = true;
     write_file(path(), "old\n");
     ::chmod(path().c_str(), 0640);
     edit(path(), {KEY_ENTER, ALT_Q}, "new ");
@@ -183,7 +183,7 @@ TEST_F(EditorFileTest, TypedTextIsSavedKeepingTheMode) {
 }
 
 TEST_F(EditorFileTest, ASymbolicLinkStaysALink) {
-    editor_state().insert_mode = true;
+    state().insert_mode = true;
     write_file(path("real"), "a\n");
     fs::create_symlink(path("real"), path("link"));
     edit(path("link"), {ALT_Q}, "b");
@@ -214,19 +214,19 @@ TEST_F(EditorFileTest, AFailedSaveSaysSoAndKeepsTheText) {
     if (root) {
         // Root writes into read-only directories: make the save fail by taking the
         // directory away after loading instead.
-        ASSERT_TRUE(load_text(file));
+        ASSERT_TRUE(load_text(ed(), file));
         fs::remove_all(sub);
-        EditorState& s = editor_state();
+        EditorState& s = state();
         s.current = s.first;
         s.cursor_line = s.cursor_column = 1;
         s.insert_mode = true;
         type("x");
-        EXPECT_FALSE(save_text(file));
+        EXPECT_FALSE(save_text(ed(), file));
         EXPECT_EQ(lines(), std::vector<std::string>{"xkeep"});
         platform::key_script_clear();
         return;
     }
-    edit_file(file, nullptr);
+    edit_file(ed(), file, nullptr);
     EXPECT_EQ(read_file(file), "keep\n");
     EXPECT_NE(row(24).find("Not saved ("), std::string::npos) << row(24);
     ::chmod(sub.c_str(), 0755);
@@ -237,14 +237,14 @@ TEST_F(EditorFileTest, ATenMegabyteFileLoadsWithinTheDefaultBudget) {
     const std::string line = std::string(59, 'm') + "\n";
     while (text.size() < 10u << 20) text += line;
     write_file(path(), text);
-    ASSERT_TRUE(load_text(path()));
-    EXPECT_EQ(editor_state().line_count, int(text.size() / line.size()));
-    ASSERT_TRUE(save_text(path()));
+    ASSERT_TRUE(load_text(ed(), path()));
+    EXPECT_EQ(state().line_count, int(text.size() / line.size()));
+    ASSERT_TRUE(save_text(ed(), path()));
     EXPECT_TRUE(read_file(path()) == text);
 }
 
 TEST_F(EditorFileTest, LineBudgetRefusesALargerFileUntouched) {
-    set_editor_memory_budget(10 * LINE_RECORD_SIZE);
+    ed().text.memory_budget = 10 * LINE_RECORD_SIZE;
     std::string ten, eleven;
     for (int i = 0; i < 10; ++i) ten += "l\n";
     eleven = ten + "x\n";
@@ -252,14 +252,14 @@ TEST_F(EditorFileTest, LineBudgetRefusesALargerFileUntouched) {
     edit(path(), {'z', ALT_Q});
     EXPECT_EQ(read_file(path()), eleven);
     EXPECT_EQ(row(24).find(msg_text(MSG_NO_MEMORY)) != std::string::npos, true) << row(24);
-    EXPECT_EQ(editor_state().first, nullptr);
+    EXPECT_EQ(state().first, nullptr);
     platform::key_script_clear();
     write_file(path(), ten);
-    ASSERT_TRUE(load_text(path()));
-    EXPECT_EQ(editor_state().line_count, 10);
+    ASSERT_TRUE(load_text(ed(), path()));
+    EXPECT_EQ(state().line_count, 10);
     // A long line counts each of its pieces.
     write_file(path(), std::string(158 * 11, 'w') + "\n");
-    EXPECT_FALSE(load_text(path()));
+    EXPECT_FALSE(load_text(ed(), path()));
 }
 
 // A file that exists but cannot be read is not edited: an empty text saved over it
@@ -277,8 +277,8 @@ TEST_F(EditorFileTest, UnreadableFileIsNotEditedNorReplaced) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(load_text(c.file));
-        EXPECT_EQ(editor_state().first, nullptr);
+        EXPECT_FALSE(load_text(ed(), c.file));
+        EXPECT_EQ(state().first, nullptr);
         EXPECT_NE(row(24).find(c.file), std::string::npos) << row(24);
         platform::key_script_clear();
         edit(c.file, {'z', ALT_Q});
@@ -292,7 +292,7 @@ TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
     settings().home_dir = dir.string();
     settings().transport = TRANSPORT_HAM;
     platform::key_script_push(platform::event_for_code(ALT_Q));
-    const Outcome<AliasEditStatus> started = edit_alias_file();
+    const Outcome<AliasEditStatus> started = edit_alias_file(ed());
     EXPECT_EQ(started.status, AliasEditStatus::edited);
     EXPECT_TRUE(started.text.empty());
     const std::string text = read_file(dir / "alias");
@@ -307,12 +307,12 @@ TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
     platform::key_script_push(platform::event_for_code(KEY_ENTER));   // a new last line
     for (char c : std::string("team a@x b@y")) platform::key_script_push(platform::event_for_code(c));
     platform::key_script_push(platform::event_for_code(ALT_Q));
-    EXPECT_TRUE(edit_alias_file().ok());
+    EXPECT_TRUE(edit_alias_file(ed()).ok());
     EXPECT_EQ(read_file(dir / "alias"), text + "team a@x b@y\r\n");
 
     // Cannot be created: text 23 with the path, and no editing.
     settings().home_dir = (dir / "missing").string();
-    const Outcome<AliasEditStatus> missing = edit_alias_file();
+    const Outcome<AliasEditStatus> missing = edit_alias_file(ed());
     EXPECT_EQ(missing.status, AliasEditStatus::not_created);
     EXPECT_EQ(missing.text, msg_format(MSG_ALIAS_FILE_NOT_CREATED, (dir / "missing" / "alias").c_str()));
 }
@@ -322,15 +322,15 @@ TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
 TEST_F(EditorFileTest, AnAliasFileThatCannotBeEditedSaysWhy) {
     settings().home_dir = dir.string();
     fs::create_directory(dir / "alias");
-    const Outcome<AliasEditStatus> directory = edit_alias_file();
+    const Outcome<AliasEditStatus> directory = edit_alias_file(ed());
     const std::string reason = (dir / "alias").string() + ": " + std::strerror(EISDIR);
     EXPECT_EQ(directory.status, AliasEditStatus::not_loaded);
     EXPECT_EQ(directory.text, msg_format(MSG_CANNOT_OPEN, reason.c_str()));
     fs::remove(dir / "alias");
 
-    set_editor_memory_budget(3 * LINE_RECORD_SIZE);
+    ed().text.memory_budget = 3 * LINE_RECORD_SIZE;
     write_file(dir / "alias", "a a@x\nb b@x\nc c@x\nd d@x\n");
-    EXPECT_EQ(edit_alias_file().text, msg_text(MSG_NO_MEMORY));
+    EXPECT_EQ(edit_alias_file(ed()).text, msg_text(MSG_NO_MEMORY));
 }
 
 // Changes undone to the last: the file is saved as it was, byte for byte.
@@ -344,7 +344,7 @@ TEST_F(EditorFileTest, EverythingUndoneSavesTheFileAsItWas) {
     for (size_t i = 0; i < changes; ++i) keys.push_back(ALT_U);
     keys.push_back(ALT_Q);
     for (int k : keys) platform::key_script_push(platform::event_for_code(k));
-    edit_file(path(), nullptr);
+    edit_file(ed(), path(), nullptr);
     EXPECT_EQ(read_file(path()), file + "\r\n");   // the last line gains its line end
 }
 
@@ -374,8 +374,8 @@ TEST_F(EditorFileTest, ALargeFileSavedAfterOneChangeHoldsEveryLineInPlace) {
         keys.push_back('X');
         keys.push_back(ALT_Q);
         for (int k : keys) platform::key_script_push(platform::event_for_code(k));
-        editor_state().insert_mode = false;
-        edit_file(path(), nullptr);
+        state().insert_mode = false;
+        edit_file(ed(), path(), nullptr);
         EXPECT_TRUE(read_file(path()) == expected);
     }
 }

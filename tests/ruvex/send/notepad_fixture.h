@@ -17,6 +17,7 @@
 #include "ruvex/core/tcutil.h"
 #include "ruvex/send/notepad.h"
 #include "support/files.h"
+#include "support/fresh_context.h"
 #include "support/test_hooks.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +44,7 @@ protected:
         use_screen(25, 80);
     }
     void TearDown() override {
-        free_text();
+        free_text(ed());
         platform::console_set_mode(platform::ConsoleMode::line);
         platform::key_script_clear();
         remove_tree(dir.string());
@@ -53,33 +54,36 @@ protected:
         set_colour_set(true);
         platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
     }
+    // The editor of the test's Context, and its lines and cursor.
+    static Editor ed() { return editor_of(test_context()); }
+    static EditorState& state() { return test_context().editor; }
     // A fresh editing of the given lines with the cursor at (line, column).
     static void text(const std::vector<std::string>& lines, int line = 1, int column = 1) {
-        set_text_lines(lines.data(), lines.size());
-        EditorState& s = editor_state();
-        s.current = line_at(line);
+        set_text_lines(ed(), lines.data(), lines.size());
+        EditorState& s = state();
+        s.current = line_at(s, line);
         s.cursor_line = line;
         s.cursor_column = column;
         s.search_text.clear();
         s.top_line = s.left_column = 1;
         s.modified = s.quit = false;
-        reset_typing_state();
-        draw_status_line();
-        draw_ruler();
-        draw_text_area();
-        place_cursor();
+        reset_typing_state(ed().typing);
+        draw_status_line(s);
+        draw_ruler(s);
+        draw_text_area(s);
+        place_cursor(s);
     }
     static std::vector<std::string> lines() {
         std::vector<std::string> out;
-        const EditorState& s = editor_state();
+        const EditorState& s = state();
         const LineNode* line = s.first;
         for (int i = 0; i < s.line_count; ++i, line = line->next) out.push_back(line_string(*line));
         return out;
     }
     static void press(int key) {
-        edit_key(key);
-        place_cursor();
-        draw_status_line();
+        edit_key(ed(), key);
+        place_cursor(state());
+        draw_status_line(state());
     }
     static void press(std::initializer_list<int> keys) {
         for (int k : keys) press(k);
@@ -94,8 +98,8 @@ protected:
     static void script_keys(std::initializer_list<int> codes) {
         for (int c : codes) platform::key_script_push(platform::event_for_code(c));
     }
-    static int column() { return editor_state().cursor_column; }
-    static int line_number() { return editor_state().cursor_line; }
+    static int column() { return state().cursor_column; }
+    static int line_number() { return state().cursor_line; }
     static std::string row(int y) { return platform::row_text(y); }
     static uint8_t ch(int x, int y) { return platform::cell_at(x, y).ch; }
 };

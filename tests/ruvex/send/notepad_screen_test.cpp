@@ -36,10 +36,10 @@ TEST_F(EditorScreenTest, StatusLineHoldsPositionTitleAndFlags) {
     for (ScreenSize size : sizes) {
         SCOPED_TRACE(std::to_string(size.cols));
         use_screen(size.rows, size.cols);
-        editor_state().title = "To: a@b   Subject: hi";
-        editor_state().insert_mode = true;
+        state().title = "To: a@b   Subject: hi";
+        state().insert_mode = true;
         text({"abc", "def"}, 2, 3);
-        std::string expected = "   2/  3      " + editor_state().title;
+        std::string expected = "   2/  3      " + state().title;
         expected.resize(size_t(size.cols), ' ');
         expected[size_t(size.cols - 5)] = 'W';
         expected[size_t(size.cols - 4)] = 'I';
@@ -48,8 +48,8 @@ TEST_F(EditorScreenTest, StatusLineHoldsPositionTitleAndFlags) {
         EXPECT_EQ(ch(size.cols - 2, 1), '*');
         EXPECT_EQ(row(1).substr(0, 8), "   2/  4");
         // A title longer than the room is cut to C - 30 characters.
-        editor_state().title = std::string(200, 't');
-        draw_status_line();
+        state().title = std::string(200, 't');
+        draw_status_line(state());
         EXPECT_EQ(row(1).substr(14, size_t(size.cols - 30)), std::string(size_t(size.cols - 30), 't'));
         EXPECT_EQ(row(1)[size_t(14 + size.cols - 30)], ' ');
     }
@@ -59,10 +59,10 @@ TEST_F(EditorScreenTest, ScrollsByTensAndShowsTheMark) {
     text({std::string(100, 'a')});
     for (int i = 0; i < 75; ++i) press(KEY_RIGHT);
     ASSERT_EQ(column(), 76);
-    EXPECT_EQ(editor_state().left_column, 1);
+    EXPECT_EQ(state().left_column, 1);
     press(KEY_RIGHT);
     ASSERT_EQ(column(), 77);
-    EXPECT_EQ(editor_state().left_column, 11);
+    EXPECT_EQ(state().left_column, 11);
     EXPECT_EQ(platform::wherex(), 67);
     EXPECT_EQ(ch(10, 1), 174);
     EXPECT_EQ(row(1).substr(10, 3), " 10");
@@ -70,7 +70,7 @@ TEST_F(EditorScreenTest, ScrollsByTensAndShowsTheMark) {
     EXPECT_EQ(ch(10, 2), '2');   // screen column 10 shows text column 20
     for (int i = 0; i < 72; ++i) press(KEY_LEFT);   // column 5
     EXPECT_EQ(column(), 5);
-    EXPECT_EQ(editor_state().left_column, 1);
+    EXPECT_EQ(state().left_column, 1);
     EXPECT_EQ(ch(10, 1), ' ');
     EXPECT_EQ(platform::wherex(), 5);
 }
@@ -100,11 +100,11 @@ TEST_F(EditorScreenTest, TextAreaRowsAndMarkers) {
         EXPECT_EQ(row(size.rows), std::string(size_t(size.cols), ' '));
         // Down from the last text row scrolls one line.
         for (int i = 1; i < shown; ++i) press(KEY_DOWN);
-        EXPECT_EQ(editor_state().top_line, 1);
+        EXPECT_EQ(state().top_line, 1);
         EXPECT_EQ(platform::wherey(), size.rows - 1);
         const std::string second = row(4), third = row(5);
         press(KEY_DOWN);
-        EXPECT_EQ(editor_state().top_line, 2);
+        EXPECT_EQ(state().top_line, 2);
         EXPECT_EQ(platform::wherey(), size.rows - 1);
         EXPECT_EQ(row(3), second);   // line 2, empty, now on the first text row
         EXPECT_EQ(row(4), third);
@@ -123,7 +123,7 @@ TEST_F(EditorScreenTest, ShortTextClearsTheRowsBelow) {
 TEST_F(EditorScreenTest, AKeyStoresOnlyTheCellsThatChange) {
     std::vector<std::string> page;
     for (int i = 1; i <= 40; ++i) page.push_back("some text on line " + std::to_string(i));
-    editor_state().insert_mode = true;
+    state().insert_mode = true;
     text(page, 10, 5);
     platform::screen().cell_writes = 0;
     type("x");

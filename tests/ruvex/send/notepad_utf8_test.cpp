@@ -18,11 +18,11 @@ protected:
 };
 
 TEST_F(EditorUtf8Test, TypedCharactersAreSavedAsUtf8) {
-    editor_state().insert_mode = true;
+    state().insert_mode = true;
     // As the terminal sends them: é and ü have code page 437 bytes, € and 日 have none.
     platform::key_script_bytes("caf\xc3\xa9 \xc3\xbc \xe2\x82\xac \xe6\x97\xa5!");
     platform::key_script_push(platform::event_for_code(ALT_Q));
-    edit_file(path(), nullptr);
+    edit_file(ed(), path(), nullptr);
     EXPECT_EQ(read_file(path()), "caf\xc3\xa9 \xc3\xbc \xe2\x82\xac \xe6\x97\xa5!\n");
 }
 
@@ -37,12 +37,12 @@ TEST_F(EditorUtf8Test, AUtf8FileIsShownAsItsCharactersAndSavedByteForByte) {
         "e\xcc\x81 and \xff byte\n" +
         long_line + "\nlast\n";
     write_file(path(), file);
-    ASSERT_TRUE(load_text(path()));
-    ASSERT_EQ(editor_state().line_count, 5);   // the long line: 157 columns and 83
-    EXPECT_EQ(line_width(*line_at(3)), 157);   // a wide character does not fit in 158
-    EXPECT_EQ(line_width(*line_at(3)) + line_width(*line_at(4)), 240);
-    editor_state().current = editor_state().first;
-    draw_text_area();
+    ASSERT_TRUE(load_text(ed(), path()));
+    ASSERT_EQ(state().line_count, 5);                   // the long line: 157 columns and 83
+    EXPECT_EQ(line_width(*line_at(state(), 3)), 157);   // a wide character does not fit in 158
+    EXPECT_EQ(line_width(*line_at(state(), 3)) + line_width(*line_at(state(), 4)), 240);
+    state().current = state().first;
+    draw_text_area(state());
     EXPECT_EQ(cp(3, 3), U'\u00fc');
     EXPECT_EQ(ch(3, 3), 0x81);   // the code page 437 fallback stays
     EXPECT_EQ(cp(7, 3), U'\u65e5');
@@ -52,7 +52,7 @@ TEST_F(EditorUtf8Test, AUtf8FileIsShownAsItsCharactersAndSavedByteForByte) {
     EXPECT_EQ(cp(1, 4), U'\u00e9');   // e and the combining acute as one
     EXPECT_EQ(ch(2, 4), ' ');
     EXPECT_EQ(ch(7, 4), 0xFF);   // shown as its own glyph
-    free_text();
+    free_text(ed());
     // A change made and taken back on each line: the file comes back as it was.
     std::vector<int> keys{KEY_INSERT, ALT_W};   // no wrap at the end of the long lines
     for (int i = 0; i < 5; ++i) {
@@ -63,12 +63,12 @@ TEST_F(EditorUtf8Test, AUtf8FileIsShownAsItsCharactersAndSavedByteForByte) {
     }
     keys.push_back(ALT_Q);
     for (int k : keys) platform::key_script_push(platform::event_for_code(k));
-    edit_file(path(), nullptr);
+    edit_file(ed(), path(), nullptr);
     EXPECT_EQ(read_file(path()), file);
 }
 
 TEST_F(EditorUtf8Test, TheCursorMovesByCharactersAndWideOnesTakeTwoColumns) {
-    editor_state().insert_mode = true;
+    state().insert_mode = true;
     text({"a\xe6\x97\xa5\xc3\xa9z"});   // a 日 é z: columns 1, 2-3, 4, 5
     press(KEY_END);
     EXPECT_EQ(column(), 6);
@@ -89,13 +89,13 @@ TEST_F(EditorUtf8Test, TheCursorMovesByCharactersAndWideOnesTakeTwoColumns) {
     press(KEY_DOWN);
     EXPECT_EQ(column(), 3);
     // Overwrite puts a character in place of one, whatever their bytes.
-    editor_state().insert_mode = false;
+    state().insert_mode = false;
     type("x");
     EXPECT_EQ(lines()[1], "\xe6\x97\xa5x\xe6\x97\xa5");
 }
 
 TEST_F(EditorUtf8Test, WrapCountsColumns) {
-    editor_state().insert_mode = true;
+    state().insert_mode = true;
     text({""});
     std::string typed;
     for (int i = 0; i < 30; ++i) typed += "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac ";   // été 日本
@@ -144,8 +144,8 @@ TEST_F(EditorUtf8Test, RandomKeysKeepLinesWholeAndUndoGoesBackToTheStart) {
             const int key = keys[next() % (sizeof keys / sizeof keys[0])];
             if (key == ALT_U) continue;   // undo is taken at the end, all at once
             press(key);
-            const LineNode* line = editor_state().first;
-            for (int n = 0; n < editor_state().line_count; ++n, line = line->next) {
+            const LineNode* line = state().first;
+            for (int n = 0; n < state().line_count; ++n, line = line->next) {
                 ASSERT_LE(line_width(*line), LINE_CAPACITY) << "key " << key << " at " << i;
                 if (charset == CHARSET_UTF8) {
                     const std::string_view t = line_view(*line);
@@ -158,8 +158,8 @@ TEST_F(EditorUtf8Test, RandomKeysKeepLinesWholeAndUndoGoesBackToTheStart) {
                 }
             }
         }
-        for (int i = 0; i < 4000 && !editor_state().undo.empty(); ++i) press(ALT_U);
-        EXPECT_TRUE(editor_state().undo.empty());
+        for (int i = 0; i < 4000 && !state().undo.empty(); ++i) press(ALT_U);
+        EXPECT_TRUE(state().undo.empty());
         EXPECT_EQ(lines(), start);
     }
 }

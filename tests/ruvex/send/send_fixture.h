@@ -20,6 +20,7 @@
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/send/send.h"
 #include "support/files.h"
+#include "support/fresh_context.h"
 #include "support/test_hooks.h"
 
 namespace fs = std::filesystem;
