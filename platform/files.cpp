@@ -22,6 +22,10 @@ namespace platform {
 
 namespace {
 
+// The most one kernel copy is asked for, and the block of a copy through memory.
+constexpr int64_t COPY_CALL = int64_t(1) << 30;
+constexpr size_t COPY_BLOCK = size_t(1) << 20;
+
 void fill_status(const struct stat& s, FileStatus& st) {
     st.id = {uint64_t(s.st_dev), uint64_t(s.st_ino)};
     st.size = int64_t(s.st_size);
@@ -98,6 +102,36 @@ int64_t read_some(int fd, char* p, size_t n) {
         const ssize_t got = ::read(fd, p, n);
         if (got >= 0 || errno != EINTR) return int64_t(got);
     }
+}
+
+bool seek_fd(int fd, int64_t offset) { return ::lseek(fd, off_t(offset), SEEK_SET) != off_t(-1); }
+
+bool copy_between(int in, int64_t from, int out, int64_t at, int64_t n, char* block, size_t block_size) {
+    while (n > 0) {
+        off_t src = off_t(from), dst = off_t(at);
+        const ssize_t r = ::copy_file_range(in, &src, out, &dst, size_t(std::min<int64_t>(n, COPY_CALL)), 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EXDEV || not_supported(errno))) break;
+        if (r <= 0) return false;   // an error, or the file ends early
+        from += r;
+        at += r;
+        n -= r;
+    }
+    std::unique_ptr<char[]> own;
+    if (n > 0 && !block) {
+        own.reset(new (std::nothrow) char[COPY_BLOCK]);
+        if (!own) return false;
+        block = own.get();
+        block_size = COPY_BLOCK;
+    }
+    while (n > 0) {
+        const size_t len = size_t(std::min<int64_t>(n, int64_t(block_size)));
+        if (pread_full(in, block, len, from) != int64_t(len) || !pwrite_all(out, block, len, at)) return false;
+        from += int64_t(len);
+        at += int64_t(len);
+        n -= int64_t(len);
+    }
+    return true;
 }
 
 bool dos_isatty(int handle) { return ::isatty(handle) == 1; }

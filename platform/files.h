@@ -53,6 +53,14 @@ int open_fd(const std::string& path, const OpenHow& how);
 bool close_fd(int fd);           // false when the close reported an error
 // Up to n bytes (EINTR retried): the count read, 0 at the end, -1 with errno set.
 int64_t read_some(int fd, char* p, size_t n);
+// The descriptor's position set to offset from the start.
+bool seek_fd(int fd, int64_t offset);
+// Bytes [from, from + n) of file in written to file out at position at: by the kernel
+// where it can (no trip through this process's memory), else read and written in
+// blocks through block (block_size bytes; null: one taken here for the call). False
+// when a read or write failed or in ended early.
+bool copy_between(int in, int64_t from, int out, int64_t at, int64_t n, char* block = nullptr,
+                  size_t block_size = 0);
 // A descriptor that closes itself.
 struct OwnedFd {
     int fd = -1;
