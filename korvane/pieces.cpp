@@ -286,7 +286,7 @@ bool reader_seek(PieceReader& r, std::int64_t offset) {
     r.pos = r.end = 0;
     r.buffer_start = offset;
     r.at_eof = false;
-    return lseek(r.file.fd, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
+    return platform::seek_fd(r.file.fd, offset);
 }
 
 bool pieces_stay_valid(const PieceReader& reader) { return reader.mapped; }

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "ruvex/core/help.h"
@@ -178,7 +178,7 @@ int ruvex_main(int argc, char** argv) {
     Settings& s = context.settings;
     platform::screen();   // built before the exit procedure is registered
     platform::writes_past_file_limit_fail();
-    s.interactive = isatty(STDIN_FILENO) == 1;
+    s.interactive = platform::dos_isatty(0);
     if (s.interactive) {
         show_banner();
         if (!install_exit_procedure()) {

@@ -75,29 +75,9 @@ bool each_block(const RewritePlan& plan, int copy_fd, int64_t from, int64_t to, 
     });
 }
 
-// Bytes [from, from + n) of file in to file out at position at: in the kernel where it
-// allows (no trip through this process's memory), else read and written in blocks.
+// Bytes [from, from + n) of file in to file out at position at.
 bool copy_range(int in, int64_t from, int out, int64_t at, int64_t n, Buffer& buf) {
-    while (n > 0) {
-        off_t src = off_t(from), dst = off_t(at);
-        ssize_t r = ::copy_file_range(in, &src, out, &dst, size_t(std::min<int64_t>(n, int64_t(1) << 30)), 0);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
-        if (r <= 0) return false;   // an error, or the file ends early
-        from += r;
-        at += r;
-        n -= r;
-    }
-    for (; n > 0;) {
-        const size_t len = size_t(std::min<int64_t>(n, int64_t(BLOCK)));
-        if (platform::pread_full(in, buf.data.get(), len, from) != int64_t(len) ||
-            !platform::pwrite_all(out, buf.data.get(), len, at))
-            return false;
-        from += int64_t(len);
-        at += int64_t(len);
-        n -= int64_t(len);
-    }
-    return true;
+    return platform::copy_between(in, from, out, at, n, buf.data.get(), BLOCK);
 }
 
 constexpr uint64_t HASH_SEED = 14695981039346656037ull;
