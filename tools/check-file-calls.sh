@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# No file call of the operating system above platform/: the sources of ruvex/, faltex/ and
+# korvane/ (comments left out) must name no POSIX or C file function (open, read, fstat,
+# rename, mmap, fcntl, fopen ...) and include none of the headers that declare them;
+# platform/ has a function for each thing they do. The files still being moved over are
+# listed below; one that has become clean is named, so that it leaves the list.
+# Usage: tools/check-file-calls.sh [SOURCE_DIR]   (default: the tree this script is in)
+set -euo pipefail
+root=${1:-"$(dirname "$0")/.."}
+cd "$root"
+
+# Files that may still make such calls, for now.
+pending=$(cat <<'LIST'
+ruvex/mailbox/bmutil/scan.cpp
+ruvex/mailbox/bmutil/scan_input.cpp
+ruvex/mailbox/bmutil/scan_parts.cpp
+ruvex/mailbox/bmutil/writeback.cpp
+LIST
+)
+
+calls='open|openat|creat|close|read|write|pread|pwrite|readv|writev|preadv|pwritev|lseek'
+calls+='|fsync|fdatasync|sync_file_range|rename|renameat|renameat2|link|linkat|symlink|symlinkat'
+calls+='|readlink|readlinkat|unlink|unlinkat|stat|lstat|fstat|fstatat|statx|truncate|ftruncate'
+calls+='|mmap|munmap|madvise|msync|mprotect|fcntl|flock|lockf|chmod|fchmod|chown|fchown|lchown'
+calls+='|access|faccessat|opendir|fdopendir|readdir|closedir|scandir|mkdir|mkdirat|rmdir'
+calls+='|realpath|getcwd|chdir|fchdir|statvfs|fstatvfs|statfs|fstatfs|fileno|fdopen|fopen|freopen'
+calls+='|mkstemp|mkostemp|mkdtemp|tmpfile|dup|dup2|dup3|pipe|umask|utime|utimes|utimensat|futimens'
+calls+='|posix_fallocate|fallocate|posix_fadvise|isatty|sendfile|copy_file_range|splice'
+# A call: the name alone or after "::" (not a member, not another namespace's function).
+call_re="(^|[^[:alnum:]_.>:]|[^[:alnum:]_]::)($calls)[[:space:]]*\\("
+# std:: names of the C library that open, rename or remove files (std::remove with no
+# comma after it on its line: the algorithm takes three arguments).
+std_re='std::(fopen|freopen|tmpfile|rename)[[:space:]]*\(|std::remove[[:space:]]*\([^,]*$'
+header_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(fcntl|dirent|sys/(stat|mman|file|statvfs|vfs|sendfile))\.h>'
+
+status=0
+clean_pending=()
+while IFS= read -r file; do
+  # Comments out: whole-line ones and those after code (a "//" inside a string such
+  # as "http://" is kept, as it follows no blank).
+  found=$(sed -E -e 's#(^|[[:space:]])//.*$##' -e 's#/\*.*\*/##g' "$file" |
+            grep -nE -e "$call_re" -e "$std_re" -e "$header_re" || true)
+  if printf '%s\n' "$pending" | grep -qxF -- "$file"; then
+    [ -n "$found" ] || clean_pending+=("$file")
+    continue
+  fi
+  [ -n "$found" ] || continue
+  status=1
+  while IFS= read -r line; do
+    echo "check-file-calls: $file:${line%%:*}: ${line#*:}" >&2
+  done <<<"$found"
+done < <(find ruvex faltex korvane -name '*.cpp' -o -name '*.h' | sort)
+
+for file in "${clean_pending[@]}"; do
+  echo "check-file-calls: $file makes no file call any more: take it off the pending list" >&2
+done
+if [ "$status" -ne 0 ]; then
+  echo "check-file-calls: file calls belong in platform/ (platform/files.h, dos.h, dosfile.h, lock.h, mapping.h)" >&2
+fi
+exit "$status"
