@@ -22,10 +22,6 @@ namespace platform {
 
 namespace {
 
-// The most one kernel copy is asked for, and the block of a copy through memory.
-constexpr int64_t COPY_CALL = int64_t(1) << 30;
-constexpr size_t COPY_BLOCK = size_t(1) << 20;
-
 void fill_status(const struct stat& s, FileStatus& st) {
     st.id = {uint64_t(s.st_dev), uint64_t(s.st_ino)};
     st.size = int64_t(s.st_size);
@@ -106,34 +102,6 @@ int64_t read_some(int fd, char* p, size_t n) {
 
 bool seek_fd(int fd, int64_t offset) { return ::lseek(fd, off_t(offset), SEEK_SET) != off_t(-1); }
 
-bool copy_between(int in, int64_t from, int out, int64_t at, int64_t n, char* block, size_t block_size) {
-    while (n > 0) {
-        off_t src = off_t(from), dst = off_t(at);
-        const ssize_t r = ::copy_file_range(in, &src, out, &dst, size_t(std::min<int64_t>(n, COPY_CALL)), 0);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && (errno == EXDEV || not_supported(errno))) break;
-        if (r <= 0) return false;   // an error, or the file ends early
-        from += r;
-        at += r;
-        n -= r;
-    }
-    std::unique_ptr<char[]> own;
-    if (n > 0 && !block) {
-        own.reset(new (std::nothrow) char[COPY_BLOCK]);
-        if (!own) return false;
-        block = own.get();
-        block_size = COPY_BLOCK;
-    }
-    while (n > 0) {
-        const size_t len = size_t(std::min<int64_t>(n, int64_t(block_size)));
-        if (pread_full(in, block, len, from) != int64_t(len) || !pwrite_all(out, block, len, at)) return false;
-        from += int64_t(len);
-        at += int64_t(len);
-        n -= int64_t(len);
-    }
-    return true;
-}
-
 bool dos_isatty(int handle) { return ::isatty(handle) == 1; }
 
 OwnedFd& OwnedFd::operator=(OwnedFd&& o) noexcept {
@@ -167,7 +135,7 @@ bool set_file_length(int fd, int64_t length) {
     return r == 0;
 }
 
-bool copy_file_part(int in, int64_t from, int out, int64_t at, int64_t n) {
+bool copy_file_part(int in, int64_t from, int out, int64_t at, int64_t n, char* block, size_t block_size) {
     while (n > 0) {
         off_t src = off_t(from), dst = off_t(at);
         const ssize_t r = ::copy_file_range(in, &src, out, &dst, size_t(std::min<int64_t>(n, int64_t(1) << 30)), 0);
@@ -178,12 +146,16 @@ bool copy_file_part(int in, int64_t from, int out, int64_t at, int64_t n) {
         n -= r;
     }
     if (n <= 0) return true;
-    constexpr size_t BLOCK = size_t(256) << 10;
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[BLOCK]);
-    if (!buf) return false;
+    std::unique_ptr<char[]> own;
+    if (!block) {
+        block_size = size_t(256) << 10;
+        own.reset(new (std::nothrow) char[block_size]);
+        if (!own) return false;
+        block = own.get();
+    }
     for (; n > 0;) {
-        const size_t len = size_t(std::min<int64_t>(n, int64_t(BLOCK)));
-        if (pread_full(in, buf.get(), len, from) != int64_t(len) || !pwrite_all(out, buf.get(), len, at)) return false;
+        const size_t len = size_t(std::min<int64_t>(n, int64_t(block_size)));
+        if (pread_full(in, block, len, from) != int64_t(len) || !pwrite_all(out, block, len, at)) return false;
         from += int64_t(len);
         at += int64_t(len);
         n -= int64_t(len);

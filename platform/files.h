@@ -55,12 +55,6 @@ bool close_fd(int fd);           // false when the close reported an error
 int64_t read_some(int fd, char* p, size_t n);
 // The descriptor's position set to offset from the start.
 bool seek_fd(int fd, int64_t offset);
-// Bytes [from, from + n) of file in written to file out at position at: by the kernel
-// where it can (no trip through this process's memory), else read and written in
-// blocks through block (block_size bytes; null: one taken here for the call). False
-// when a read or write failed or in ended early.
-bool copy_between(int in, int64_t from, int out, int64_t at, int64_t n, char* block = nullptr,
-                  size_t block_size = 0);
 // A descriptor that closes itself.
 struct OwnedFd {
     int fd = -1;
@@ -90,9 +84,11 @@ int duplicate_fd(int fd);
 int64_t write_pieces_at(int fd, const iovec* pieces, int count, int64_t at);
 bool set_file_length(int fd, int64_t length);   // cut or extended (with zeros)
 // Bytes [from, from + n) of file in to file out at position at: in the kernel where it
-// allows (no trip through this process's memory), else read and written in blocks.
-// False on an error, or when in ends before from + n.
-bool copy_file_part(int in, int64_t from, int out, int64_t at, int64_t n);
+// allows (no trip through this process's memory), else read and written in blocks
+// through block (block_size bytes; null: one taken for the call). False on an error,
+// or when in ends before from + n.
+bool copy_file_part(int in, int64_t from, int out, int64_t at, int64_t n, char* block = nullptr,
+                    size_t block_size = 0);
 // Disk blocks for [from, from + bytes) taken at once; the errno value when not (0: done).
 int allocate_file_room(int fd, int64_t from, int64_t bytes);
 // The disk asked to start writing [from, from + length) of the file (length 0: to its

@@ -11,23 +11,22 @@ cd "$root"
 
 # Files that may still make such calls, for now.
 pending=$(cat <<'LIST'
-ruvex/mailbox/bmutil/scan.cpp
-ruvex/mailbox/bmutil/scan_input.cpp
-ruvex/mailbox/bmutil/scan_parts.cpp
-ruvex/mailbox/bmutil/writeback.cpp
 LIST
 )
 
-calls='open|openat|creat|close|read|write|pread|pwrite|readv|writev|preadv|pwritev|lseek'
-calls+='|fsync|fdatasync|sync_file_range|rename|renameat|renameat2|link|linkat|symlink|symlinkat'
-calls+='|readlink|readlinkat|unlink|unlinkat|stat|lstat|fstat|fstatat|statx|truncate|ftruncate'
+# Names a function of this code may have too (a lambda "write", a member "close") count
+# only after "::"; the others count alone as well.
+common='open|close|read|write|link|access|truncate|rename|remove|pipe|dup|splice'
+calls='openat|creat|pread|pwrite|readv|writev|preadv|pwritev|lseek'
+calls+='|fsync|fdatasync|sync_file_range|renameat|renameat2|linkat|symlink|symlinkat'
+calls+='|readlink|readlinkat|unlink|unlinkat|stat|lstat|fstat|fstatat|statx|ftruncate'
 calls+='|mmap|munmap|madvise|msync|mprotect|fcntl|flock|lockf|chmod|fchmod|chown|fchown|lchown'
 calls+='|access|faccessat|opendir|fdopendir|readdir|closedir|scandir|mkdir|mkdirat|rmdir'
 calls+='|realpath|getcwd|chdir|fchdir|statvfs|fstatvfs|statfs|fstatfs|fileno|fdopen|fopen|freopen'
-calls+='|mkstemp|mkostemp|mkdtemp|tmpfile|dup|dup2|dup3|pipe|umask|utime|utimes|utimensat|futimens'
-calls+='|posix_fallocate|fallocate|posix_fadvise|isatty|sendfile|copy_file_range|splice'
+calls+='|mkstemp|mkostemp|mkdtemp|tmpfile|dup2|dup3|umask|utime|utimes|utimensat|futimens'
+calls+='|posix_fallocate|fallocate|posix_fadvise|isatty|sendfile|copy_file_range'
 # A call: the name alone or after "::" (not a member, not another namespace's function).
-call_re="(^|[^[:alnum:]_.>:]|[^[:alnum:]_]::)($calls)[[:space:]]*\\("
+call_re="(^|[^[:alnum:]_.>:]|[^[:alnum:]_]::)($calls)[[:space:]]*\\(|(^|[^[:alnum:]_])::($common)[[:space:]]*\\("
 # std:: names of the C library that open, rename or remove files (std::remove with no
 # comma after it on its line: the algorithm takes three arguments).
 std_re='std::(fopen|freopen|tmpfile|rename)[[:space:]]*\(|std::remove[[:space:]]*\([^,]*$'

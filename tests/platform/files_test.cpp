@@ -199,23 +199,10 @@ TEST_F(FilesTest, DescriptorOfADosFile) {
     EXPECT_EQ(dos_fd(f), -1);
 }
 
-TEST_F(FilesTest, CopyBetweenFiles) {
+TEST_F(FilesTest, SeekAndReadWhatIsThere) {
     write_file(at("in"), "0123456789");
-    write_file(at("out"), "abcdefgh");
-    OwnedFd in(open_fd(at("in"), {})), out(open_fd(at("out"), {.write = true}));
-    ASSERT_TRUE(in && out);
-    struct Case { int64_t from, at, n; bool ok; const char* result; } cases[] = {
-        {2, 1, 4, true, "a2345fgh"},
-        {0, 8, 2, true, "a2345fgh01"},      // past the end: the file grows
-        {8, 0, 5, false, nullptr},          // in ends early
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.from);
-        EXPECT_EQ(copy_between(in.fd, c.from, out.fd, c.at, c.n), c.ok);
-        if (c.result) {
-            EXPECT_EQ(read_file(at("out")), c.result);
-        }
-    }
+    OwnedFd in(open_fd(at("in"), {}));
+    ASSERT_TRUE(in);
     EXPECT_TRUE(seek_fd(in.fd, 7));
     char three[4] = {};
     EXPECT_EQ(read_some(in.fd, three, 3), 3);

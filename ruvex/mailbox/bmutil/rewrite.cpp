@@ -77,7 +77,7 @@ bool each_block(const RewritePlan& plan, int copy_fd, int64_t from, int64_t to, 
 
 // Bytes [from, from + n) of file in to file out at position at.
 bool copy_range(int in, int64_t from, int out, int64_t at, int64_t n, Buffer& buf) {
-    return platform::copy_between(in, from, out, at, n, buf.data.get(), BLOCK);
+    return platform::copy_file_part(in, from, out, at, n, buf.data.get(), BLOCK);
 }
 
 constexpr uint64_t HASH_SEED = 14695981039346656037ull;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/files.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/send/send.h"
 #include "ruvex/send/send/transport.h"
@@ -131,7 +132,7 @@ bool BodyLines::finish() {
 
 KnownBody known_from(const BodyLines& out) {
     KnownBody k;
-    k.valid = out.file.fp && platform::own_regular_file(fileno(out.file.fp), k.id);
+    k.valid = out.file.fp && platform::own_regular_file(platform::dos_fd(out.file), k.id);
     k.mode = out.file.mode;
     k.bytes = out.bytes;
     k.lines = out.lines;

@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
@@ -373,7 +374,7 @@ void forget_body() { composer().known_body = KnownBody{}; }
 const KnownBody* skip_known_body(platform::DosFile& f) {
     const KnownBody& known = composer().known_body;
     platform::FileId id;
-    if (!known.valid || !f.fp || !platform::own_regular_file(fileno(f.fp), id) || !(id == known.id)) return nullptr;
+    if (!known.valid || !f.fp || !platform::own_regular_file(platform::dos_fd(f), id) || !(id == known.id)) return nullptr;
     const int64_t at = platform::dos_tell(f);
     if (platform::dos_seek_end(f) && platform::dos_tell(f) >= known.bytes && platform::dos_seek(f, known.bytes))
         return &known;
