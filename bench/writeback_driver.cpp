@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
             mark_deleted(i);
         }
         if (argc > 4) ::usleep(useconds_t(std::atof(argv[4]) * 1e6));
-        std::printf("writeback %.3f\n", seconds_of([] { write_back_mailbox(read_new_mail); }));
+        std::printf("writeback %.3f\n", seconds_of([] { write_back_shown(); }));
         return 0;
     }
     const int rounds = 50;

@@ -250,11 +250,37 @@ bool copy_message(int n, platform::DosFile& file, CopyMode mode,
 bool copy_message(int n, BodyLines& out, CopyMode mode);
 void scroll_window(int n);
 
-// Deleting and write-back.
-bool mark_deleted(int n);
-// read_new_mail: the incremental scan of the mail delivered since the last scan, run
-// first when there is some (by default one that shows nothing).
-void write_back_mailbox(const std::function<void()>& read_new_mail = {});
+// Deleting and write-back. A message is marked deleted once it has been read.
+enum class DeleteStatus {
+    deleted,
+    no_messages,   // no mailbox is open (the text says so)
+    not_read,      // not read yet, or no such message: left as it is
+};
+Outcome<DeleteStatus> mark_deleted(int n);
+// What a write-back came to. Every status but done carries the text to show.
+enum class WriteBackStatus {
+    done,             // written back, or nothing to write: the working copy is closed
+    index_given_up,   // a killed ruvex's rewrite of the mailbox was pending: finished
+                      // now, and this index, read from it half rewritten, given up
+                      // unwritten (the working copy closed); the next full scan reads it
+    refused,          // the mailbox could not be opened, locked or read as scanned, or
+                      // no recovery record written: nothing written, the index and the
+                      // working copy stay as they are
+    failed,           // the mailbox could not be written: the program cannot go on
+};
+// What the write-back tells on its way, shown by its caller as it comes; a write-back
+// without them shows nothing.
+struct WriteBackNotes {
+    // The incremental scan of the mail delivered since the last scan, run first when
+    // there is some (without one: a scan that shows nothing).
+    std::function<void()> read_new_mail;
+    // For the message line: the wait for a lock another program holds; the rewrites of
+    // a killed ruvex finished on the way (finish_interrupted_write_backs).
+    std::function<void(std::string_view text)> message;
+    // A text the write-back goes on after: the mailbox's length could not be read.
+    std::function<void(std::string_view text)> note;
+};
+Outcome<WriteBackStatus> write_back_mailbox(const WriteBackNotes& notes = {});
 // How long the write-back waits for the mailbox locks, in milliseconds (tests lower it).
 int& write_back_lock_wait_ms();
 struct WriteBackTuning {
@@ -264,8 +290,9 @@ struct WriteBackTuning {
 // was killed during one (their records are in the home directory), and says so for
 // each folder and mailbox; a record whose mailbox was changed since is set aside, one
 // that is not ours left alone, each named in a message; a stale dot-lock of the
-// mailbox goes. Returns the working copies that the records left unfinished still need.
-std::vector<std::string> finish_interrupted_write_backs();
+// mailbox goes. The texts go to tell as they come. Returns the working copies that the
+// records left unfinished still need.
+std::vector<std::string> finish_interrupted_write_backs(const std::function<void(std::string_view text)>& tell);
 
 // A save into a folder is all or nothing across a kill: while the messages are
 // appended, a small synced record of the folder's old length lies in the home

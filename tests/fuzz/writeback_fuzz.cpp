@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     mailbox_changed() = true;
     const std::vector<Kept> kept = messages(true);
-    write_back_mailbox();
+    write_back_shown();
 
     reset_mailbox_state();
     scan_shown(false);

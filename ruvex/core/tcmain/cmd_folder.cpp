@@ -43,8 +43,7 @@ bool leave_old_mailbox(LoopState& loop) {
     if (is_yes_key(key)) {
         platform::con_write(msg_text(MSG_YES) + "\r\n");
         take_said_message();
-        write_back_mailbox(read_new_mail);
-        if (write_back_refused()) {
+        if (write_back_shown()) {
             // Why it gave up stays on the message line through the redraw.
             set_message(loop, take_said_message());
             return false;

@@ -24,8 +24,9 @@ void command_delete(Context& context, int) {
     bool delete_unread = settings().delete_unread;
     for_tagged_or_current([delete_unread, &context](int m) {
         if (delete_unread) entry_at(m).status |= STATUS_READ;
-        if (!mark_deleted(m) && !(entry_at(m).status & STATUS_READ))
-            set_message(context.loop, msg_text(MSG_NOT_READ_YET));
+        const Outcome<DeleteStatus> r = mark_deleted(m);
+        if (r.status == DeleteStatus::no_messages) show_message(r.text);
+        if (!r.ok() && !(entry_at(m).status & STATUS_READ)) set_message(context.loop, msg_text(MSG_NOT_READ_YET));
     });
     show_index(context.index_view, index.current);
 }

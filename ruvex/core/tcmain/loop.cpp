@@ -270,12 +270,6 @@ void command_display(Context&, int) {
     screen_valid() = false;
 }
 
-bool write_back_refused() {
-    if (!mailbox_changed() || !working_copy()) return false;
-    wait_seconds(3);
-    return true;
-}
-
 void command_write_back(Context&, int) {
     MessageIndex& index = message_index();
     if (!mailbox_changed()) {
@@ -284,8 +278,7 @@ void command_write_back(Context&, int) {
     }
     platform::con_write(msg_text(MSG_WRITING_BACK_REREAD));
     index.current = 0;
-    write_back_mailbox(read_new_mail);
-    if (write_back_refused()) {
+    if (write_back_shown()) {
         screen_valid() = false;
         return;
     }
@@ -350,9 +343,8 @@ void command_redraw(Context&, int) {
 
 void command_quit_write_back(Context&, int) {
     platform::con_write(msg_text(MSG_WRITING_BACK));
-    write_back_mailbox(read_new_mail);
     // A write-back that gave up keeps the program running, so nothing is lost.
-    if (write_back_refused()) {
+    if (write_back_shown()) {
         screen_valid() = false;
         return;
     }

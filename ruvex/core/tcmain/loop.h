@@ -87,10 +87,6 @@ void command_help(Context&, int);            // "?" and F1
 void command_about(Context&, int);           // 23, the information screen
 void command_move(Context&, int key);        // Home, Up, PgUp, End, Down, PgDn
 
-// After write_back_mailbox: true when it gave up (its text is on the screen, shown for
-// a while) and the working copy, the index and the user's marks are all still there.
-bool write_back_refused();
-
 // Change folder: the mailbox named by the answer (its first 8 characters), under the
 // other transport when asked; an empty answer lists the folders. current and valid
 // are the loop's selection and screen_valid; buffer holds the text to show next.

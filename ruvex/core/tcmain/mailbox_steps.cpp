@@ -76,6 +76,8 @@ void offer_to_create(const std::string& path, const std::string& question) {
     exit_ruvex(1);
 }
 
+void say(std::string_view text) { say_colored(settings().colours.message, text); }
+
 }   // namespace
 
 int scan_shown(bool incremental) {
@@ -105,3 +107,27 @@ void show_scan_outcome(const Outcome<ScanStatus>& r) {
         return;
     }
 }
+
+bool write_back_shown() {
+    WriteBackNotes notes;
+    notes.read_new_mail = [] { scan_shown(true); };
+    notes.message = show_message;
+    notes.note = say;
+    const Outcome<WriteBackStatus> r = write_back_mailbox(notes);
+    switch (r.status) {
+    case WriteBackStatus::done:
+        return false;
+    case WriteBackStatus::index_given_up:
+        say(r.text);
+        return false;
+    case WriteBackStatus::refused:
+        say(r.text);
+        wait_seconds(3);
+        return true;
+    case WriteBackStatus::failed:
+        break;
+    }
+    exit_ruvex(1, r.text);
+}
+
+std::vector<std::string> finish_interrupted_write_backs_shown() { return finish_interrupted_write_backs(show_message); }

@@ -228,7 +228,7 @@ int ruvex_main(int argc, char** argv) {
     take_said_message();
     // A write-back that a killed ruvex left half done is finished before the scan
     // reads the mailbox; then the working copies that ruvex left go.
-    remove_abandoned_work_files(finish_interrupted_write_backs());
+    remove_abandoned_work_files(finish_interrupted_write_backs_shown());
     message_index().count = scan_shown(false);
     set_message(context.loop, take_said_message());   // e.g. "index full": readable on the first screen too
     platform::textattr(s.colours.normal);

@@ -21,10 +21,10 @@
 
 namespace {
 
-void report(int text, const std::string& path) {
-    say_colored(settings().colours.message, msg_format(text, path.c_str()));
+Outcome<WriteBackStatus> refused(int text, const std::string& path) {
+    return failed(WriteBackStatus::refused, msg_format(text, path.c_str()));
 }
-void report(int text) { report(text, settings().mailbox_path); }
+Outcome<WriteBackStatus> refused(int text) { return refused(text, settings().mailbox_path); }
 
 // What a write-back holds while it runs: the open mailbox, its locks and the recovery
 // record. Every way out releases them (a record stays on disk unless finished).
@@ -45,9 +45,9 @@ struct WriteBack {
     }
 };
 
-// The mailbox could not be written: ruvex stops. With keep_copy the rewrite is left
-// for the next start, which needs the working copy that its record names.
-[[noreturn]] void write_failed(WriteBack& wb, bool keep_copy) {
+// The mailbox could not be written: ruvex cannot go on. With keep_copy the rewrite is
+// left for the next start, which needs the working copy that its record names.
+Outcome<WriteBackStatus> write_failed(WriteBack& wb, bool keep_copy) {
     if (!keep_copy) wb.record.finish();
     wb.release();
     if (keep_copy)
@@ -55,7 +55,7 @@ struct WriteBack {
     else
         close_working_copy();
     working_copy() = nullptr;
-    exit_ruvex(1, msg_text(MSG_MAILBOX_WRITE_ERROR));
+    return failed(WriteBackStatus::failed, msg_text(MSG_MAILBOX_WRITE_ERROR));
 }
 
 // The file the mailbox path names, symbolic links followed: it is rewritten, the link stays.
@@ -112,43 +112,35 @@ bool plan_mailbox_bytes(RewritePlan& plan, int fd, int64_t from, int64_t to) {
 // program removed it), locked, and its length taken. Mail delivered since the last
 // scan is kept as it stands after the messages. A mailbox that became shorter was cut
 // by another program, and one whose last line the scan took whole has had it
-// continued: writing back now could lose mail. false: reported, nothing written.
-bool lock_mailbox(WriteBack& wb, const std::string& target) {
+// continued: writing back now could lose mail. Not done: nothing written.
+Outcome<WriteBackStatus> lock_mailbox(WriteBack& wb, const std::string& target, const WriteBackNotes& notes) {
     // Without waiting: a FIFO in the mailbox's place must not hold ruvex in open.
     wb.fd = platform::open_fd(target, {.write = true, .wait = false});
     // A mailbox that another program removed is made anew from the working copy.
     wb.created = wb.fd < 0 && errno == ENOENT;
     if (wb.created) wb.fd = platform::open_fd(target, {.write = true, .create = true, .exclusive = true});
-    if (wb.fd < 0) {
-        report(MSG_CANNOT_OPEN);
-        return false;
-    }
+    if (wb.fd < 0) return refused(MSG_CANNOT_OPEN);
     platform::FileStatus st;
-    if (!platform::file_status(wb.fd, st) || !st.regular) {
-        report(MSG_NOT_REGULAR_FILE);
-        return false;
-    }
-    if (!platform::lock_file(wb.lock, wb.fd, target, write_back_lock_wait_ms(),
-                             [] { show_message(msg_format(MSG_LOCK_WAIT, settings().mailbox_path.c_str())); })) {
-        report(MSG_MAILBOX_BUSY);
-        return false;
-    }
+    if (!platform::file_status(wb.fd, st) || !st.regular) return refused(MSG_NOT_REGULAR_FILE);
+    const auto waiting = [&] {
+        if (notes.message) notes.message(msg_format(MSG_LOCK_WAIT, settings().mailbox_path.c_str()));
+    };
+    if (!platform::lock_file(wb.lock, wb.fd, target, write_back_lock_wait_ms(), waiting))
+        return refused(MSG_MAILBOX_BUSY);
     const int64_t now = platform::file_size(wb.fd);
     const int64_t scanned = wb.created ? 0 : scanned_length();
     const int64_t unscanned = wb.created ? -1 : unscanned_offset();
     char last = '\n';
     if (now < scanned || (unscanned < 0 && scanned > 0 && now > scanned &&
-                          platform::pread_full(wb.fd, &last, 1, scanned - 1) == 1 && last != '\n')) {
-        report(MSG_MAILBOX_BUSY);
-        return false;
-    }
+                          platform::pread_full(wb.fd, &last, 1, scanned - 1) == 1 && last != '\n'))
+        return refused(MSG_MAILBOX_BUSY);
     wb.length = now;
-    return true;
+    return {};
 }
 
 // The plan step: the mailbox's new text after the part that stays, the messages kept
-// and then what the index does not hold. false: reported, nothing written.
-bool plan_write_back(RewritePlan& plan, const WriteBack& wb) {
+// and then what the index does not hold. Not done: nothing written.
+Outcome<WriteBackStatus> plan_write_back(RewritePlan& plan, const WriteBack& wb) {
     const MessageIndex& idx = message_index();
     const int64_t scanned = wb.created ? 0 : scanned_length();
     const int64_t unscanned = wb.created ? -1 : unscanned_offset();
@@ -163,80 +155,72 @@ bool plan_write_back(RewritePlan& plan, const WriteBack& wb) {
         plan.add_copy(idx.entries[size_t(idx.count)].offset, unscanned_copied());
         from_mailbox = unscanned + unscanned_copied();
     }
-    if (!plan_mailbox_bytes(plan, wb.fd, from_mailbox, wb.length)) {
-        report(MSG_MAILBOX_BUSY);
-        return false;
-    }
-    return true;
+    if (!plan_mailbox_bytes(plan, wb.fd, from_mailbox, wb.length)) return refused(MSG_MAILBOX_BUSY);
+    return {};
 }
 
 // The apply step: a plan that changes anything is carried out, its recovery record
-// written first. false: no record could be written (reported, nothing written).
-bool apply_write_back(RewritePlan& plan, WriteBack& wb, const std::string& home, int copy_fd) {
-    if (plan.start >= plan.new_length() && plan.new_length() == wb.length) return true;
-    if (!write_record(plan, home, wb.fd, copy_fd, wb.record)) {
-        report(MSG_RECORD_NOT_WRITTEN, home);
-        return false;
-    }
+// written first. Refused: no record could be written (nothing written).
+Outcome<WriteBackStatus> apply_write_back(RewritePlan& plan, WriteBack& wb, const std::string& home, int copy_fd) {
+    if (plan.start >= plan.new_length() && plan.new_length() == wb.length) return {};
+    if (!write_record(plan, home, wb.fd, copy_fd, wb.record)) return refused(MSG_RECORD_NOT_WRITTEN, home);
     switch (apply_rewrite(plan, wb.fd, copy_fd)) {
     case ApplyResult::done:
         wb.record.finish();
-        break;
+        return {};
     case ApplyResult::no_space:
-        write_failed(wb, false);   // nothing changed yet
+        return write_failed(wb, false);   // nothing changed yet
     case ApplyResult::failed:
-        write_failed(wb, true);
+        break;
     }
-    return true;
+    return write_failed(wb, true);
 }
 
 }  // namespace
 
 int& write_back_lock_wait_ms() { return current_mail.write_back->lock_wait_ms; }
 
-bool mark_deleted(int n) {
-    if (!working_copy()) {
-        show_message(msg_text(MSG_NO_MESSAGES));
-        return false;
-    }
+Outcome<DeleteStatus> mark_deleted(int n) {
+    if (!working_copy()) return failed(DeleteStatus::no_messages, msg_text(MSG_NO_MESSAGES));
     MessageIndex& idx = message_index();
-    if (n < 0 || n >= idx.count) return false;
+    if (n < 0 || n >= idx.count) return failed(DeleteStatus::not_read, {});
     MessageEntry& e = idx.entries[size_t(n)];
-    if (!(e.status & STATUS_READ)) return false;
+    if (!(e.status & STATUS_READ)) return failed(DeleteStatus::not_read, {});
     e.status |= STATUS_DELETED;
     mailbox_changed() = true;
-    return true;
+    return {};
 }
 
-void write_back_mailbox(const std::function<void()>& read_new_mail) {
+Outcome<WriteBackStatus> write_back_mailbox(const WriteBackNotes& notes) {
     Settings& set = settings();
     MessageIndex& idx = message_index();
-    if (!working_copy()) return;
+    if (!working_copy()) return {};
     if (!mailbox_changed()) {
         close_working_copy();
-        return;
+        return {};
     }
     const std::string& home = set.home_dir.empty() ? std::string(".") : set.home_dir;
     // The rewrite of a killed ruvex that could not be finished at start-up: finished
     // now, and this index, read from a mailbox half rewritten, is not written back.
     // The index is given up: the caller's next full scan reads the finished mailbox.
     if (scan_state().index_stale || rewrite_pending(home, real_target(set.mailbox_path))) {
-        finish_interrupted_write_backs();
-        report(MSG_MAILBOX_BUSY);
+        finish_interrupted_write_backs(notes.message);
         idx.count = 0;
         close_working_copy();
-        return;
+        return failed(WriteBackStatus::index_given_up, msg_format(MSG_MAILBOX_BUSY, set.mailbox_path.c_str()));
     }
     int64_t length = platform::dos_file_length(set.mailbox_path);
-    if (length < 0)
-        report(MSG_LENGTH_UNREADABLE);
-    else if (length > scanned_length() && read_new_mail) read_new_mail();
-    else if (length > scanned_length()) (void)scan_mailbox(true);
-    if (!working_copy()) return;
+    if (length < 0) {
+        if (notes.note) notes.note(msg_format(MSG_LENGTH_UNREADABLE, set.mailbox_path.c_str()));
+    } else if (length > scanned_length()) {
+        if (notes.read_new_mail) notes.read_new_mail();
+        else (void)scan_mailbox(true);
+    }
+    if (!working_copy()) return {};
     if (idx.count == 0) {
         // No message, so nothing the user can have changed: the mailbox stays.
         close_working_copy();
-        return;
+        return {};
     }
 
     platform::DosFile& wc = *working_copy();
@@ -248,23 +232,24 @@ void write_back_mailbox(const std::function<void()>& read_new_mail) {
     const MessageEntry& last_entry = idx.entries[size_t(idx.count) - 1];
     if (wc.write_error || copy_length < last_entry.offset + last_entry.size) {
         close_working_copy();
-        exit_ruvex(1, msg_text(MSG_MAILBOX_WRITE_ERROR));
+        return failed(WriteBackStatus::failed, msg_text(MSG_MAILBOX_WRITE_ERROR));
     }
 
     WriteBack wb;
     const std::string target = real_target(set.mailbox_path);
-    if (!lock_mailbox(wb, target)) return;
+    if (auto r = lock_mailbox(wb, target, notes); !r.ok()) return r;
     RewritePlan plan;
     plan.mailbox = target;
     plan.copy_path = absolute_path(wc.path);
     plan.copy_size = copy_length;
-    if (!plan_write_back(plan, wb)) return;
+    if (auto r = plan_write_back(plan, wb); !r.ok()) return r;
     plan.start = first_difference(plan, wb.fd, copy_fd);
-    if (plan.start < 0) write_failed(wb, false);
-    if (!apply_write_back(plan, wb, home, copy_fd)) return;
+    if (plan.start < 0) return write_failed(wb, false);
+    if (auto r = apply_write_back(plan, wb, home, copy_fd); !r.ok()) return r;
     wb.release();
     idx.count = 0;
     close_working_copy();
+    return {};
 }
 
 SaveRecord::~SaveRecord() { platform::close_fd(fd); }
@@ -289,13 +274,16 @@ bool end_folder_save(platform::DosFile& folder, SaveRecord& record) {
     return synced;
 }
 
-std::vector<std::string> finish_interrupted_write_backs() {
+std::vector<std::string> finish_interrupted_write_backs(const std::function<void(std::string_view text)>& tell) {
+    const auto say = [&](const std::string& text) {
+        if (tell) tell(text);
+    };
     const Settings& set = settings();
     for (const std::string& folder : take_back_interrupted_appends(set.home_dir, write_back_lock_wait_ms()))
-        show_message(msg_format(MSG_SAVE_CUT_BACK, folder.c_str()));
+        say(msg_format(MSG_SAVE_CUT_BACK, folder.c_str()));
     std::vector<UnfinishedRewrite> unfinished;
     for (const std::string& path : finish_interrupted_rewrites(set.home_dir, write_back_lock_wait_ms(), unfinished))
-        show_message(msg_format(MSG_REWRITE_FINISHED, path.c_str()));
+        say(msg_format(MSG_REWRITE_FINISHED, path.c_str()));
     // The mailbox's dot-lock of a ruvex killed during a write-back, also one killed
     // before its record was written: other mail readers would stop at it.
     platform::remove_stale_dot_lock(platform::dot_lock_path(set.mailbox_path));
@@ -303,13 +291,13 @@ std::vector<std::string> finish_interrupted_write_backs() {
     for (const UnfinishedRewrite& u : unfinished) {
         switch (u.kind) {
         case UnfinishedRewrite::later:
-            show_message(msg_format(MSG_REWRITE_NOT_FINISHED, u.mailbox.c_str()));
+            say(msg_format(MSG_REWRITE_NOT_FINISHED, u.mailbox.c_str()));
             break;
         case UnfinishedRewrite::set_aside:
-            show_message(msg_format(MSG_REWRITE_SET_ASIDE, u.mailbox.c_str(), u.record_path.c_str(), u.copy_path.c_str()));
+            say(msg_format(MSG_REWRITE_SET_ASIDE, u.mailbox.c_str(), u.record_path.c_str(), u.copy_path.c_str()));
             break;
         case UnfinishedRewrite::untrusted:
-            show_message(msg_format(MSG_RECORD_LEFT_ALONE, u.record_path.c_str()));
+            say(msg_format(MSG_RECORD_LEFT_ALONE, u.record_path.c_str()));
             break;
         }
         if (!u.copy_path.empty()) copies.push_back(u.copy_path);

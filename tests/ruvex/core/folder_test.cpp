@@ -65,7 +65,7 @@ protected:
     void delete_first() {
         MessageIndex& index = message_index();
         index.entries[0].status |= STATUS_READ;
-        ASSERT_TRUE(mark_deleted(0));
+        ASSERT_TRUE(mark_deleted(0).ok());
         ASSERT_TRUE(mailbox_changed());
     }
 };

@@ -59,8 +59,8 @@ TEST_F(FolderTest, MmdfMessagesStandBetweenTheirOwnMarkers) {
     EXPECT_EQ(python_subjects(folder, true), "two\none\nNone\n");
     EXPECT_EQ(mutt_count(folder), msgs(3));
 
-    ASSERT_TRUE(mark_deleted(0));
-    write_back_mailbox();
+    ASSERT_TRUE(mark_deleted(0).ok());
+    write_back_shown();
     EXPECT_EQ(read_file(mbox).substr(0, 5 + 8), MARKER + "From: tw");
     EXPECT_EQ(python_subjects(mbox, true), "two\nthree\n");
     EXPECT_EQ(mutt_count(mbox), msgs(2));
@@ -130,7 +130,7 @@ TEST_F(FolderTest, KilledSaveLeavesTheFolderOldOrWhole) {
         SCOPED_TRACE(round);
         write_file(folder, before);
         killed += run_child(delay(random));
-        finish_interrupted_write_backs();   // the next start
+        finish_interrupted_write_backs_shown();   // the next start
         EXPECT_EQ(records(), 0);
         const std::string now = read_file(folder);
         ASSERT_TRUE(now == before || now == whole) << now.size() << " bytes";

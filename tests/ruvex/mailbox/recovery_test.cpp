@@ -76,7 +76,7 @@ protected:
     // The next start.
     void start() {
         take_said_message();
-        finish_interrupted_write_backs();
+        finish_interrupted_write_backs_shown();
         said = take_said_message();
     }
 };

@@ -775,8 +775,8 @@ TEST_F(ScanTest, WriteBackAfterAScanThatCouldNotWriteLosesNothing) {
     ASSERT_EQ(scan_shown(false), 1);
     ASSERT_FALSE(working_copy()->write_error);
     idx().entries[0].status |= STATUS_READ;
-    ASSERT_TRUE(mark_deleted(0));
-    write_back_mailbox();
+    ASSERT_TRUE(mark_deleted(0).ok());
+    write_back_shown();
     EXPECT_EQ(working_copy(), nullptr);
     EXPECT_EQ(read_file(mbox), small);
 }

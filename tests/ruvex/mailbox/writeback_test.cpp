@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <random>
 
 #include "mailbox_support.h"
@@ -94,9 +96,9 @@ protected:
 TEST_F(WriteBackTest, DeletingMessageTwoOfThree) {
     scan(message("a", "one") + message("b", "two") + message("c", "three"));
     idx().entries[1].status |= STATUS_READ;
-    ASSERT_TRUE(mark_deleted(1));
+    ASSERT_TRUE(mark_deleted(1).ok());
     EXPECT_TRUE(mailbox_changed());
-    write_back_mailbox();
+    write_back_shown();
     EXPECT_EQ(working_copy(), nullptr);
     EXPECT_EQ(idx().count, 0);
     EXPECT_EQ(read_file(mbox), message("a", "one", "Status: U\n") + message("c", "three", "Status: U\n"));
@@ -113,7 +115,7 @@ TEST_F(WriteBackTest, ShortFoldedLineContinuesTheHeader) {
          "X-Tab: one\n\tx\n\nBody.\n" +
          message("b", "two", "", "Body.\n \nstill body\n"));
     read_all();
-    write_back_mailbox();
+    write_back_shown();
     const std::string read_back = command_output(
         "python3 -c 'import mailbox, sys\n"
         "for m in mailbox.mbox(sys.argv[1], create=False):\n"
@@ -125,11 +127,15 @@ TEST_F(WriteBackTest, ShortFoldedLineContinuesTheHeader) {
 
 TEST_F(WriteBackTest, MarkDeletedRefusesUnreadAndNeedsAWorkingCopy) {
     scan(message("a", "one"));
-    EXPECT_FALSE(mark_deleted(0));
+    EXPECT_EQ(mark_deleted(0).status, DeleteStatus::not_read);
     EXPECT_FALSE(idx().entries[0].status & STATUS_DELETED);
+    EXPECT_EQ(mark_deleted(1).status, DeleteStatus::not_read);   // no such message
     close_working_copy();
-    EXPECT_FALSE(mark_deleted(0));
-    EXPECT_NE(platform::row_text(24).find(msg_text(MSG_NO_MESSAGES)), std::string::npos);
+    const Outcome<DeleteStatus> r = mark_deleted(0);
+    EXPECT_EQ(r.status, DeleteStatus::no_messages);
+    EXPECT_EQ(r.text, msg_text(MSG_NO_MESSAGES));
+    // The text is the delete command's to show.
+    EXPECT_EQ(platform::row_text(24).find(msg_text(MSG_NO_MESSAGES)), std::string::npos);
 }
 
 TEST_F(WriteBackTest, StatusLetters) {
@@ -151,7 +157,7 @@ TEST_F(WriteBackTest, StatusLetters) {
         if (c.read) idx().entries[0].status |= STATUS_READ;
         idx().entries[0].status |= STATUS_TAGGED;
         mailbox_changed() = true;
-        write_back_mailbox();
+        write_back_shown();
         EXPECT_EQ(read_file(mbox), message("a", "one", c.written) + message("b", "two", "Status: U\n"));
     }
 }
@@ -164,7 +170,7 @@ TEST_F(WriteBackTest, BodyStatusLineAfterAShortHeaderLineStays) {
         use_transport(t);
         scan(in_eol("From a\nSubject: s\nab\nStatus: O\nbody\n"));
         read_all();
-        write_back_mailbox();
+        write_back_shown();
         EXPECT_EQ(read_file(mbox), in_eol("From a\nSubject: s\nStatus: R\nab\nStatus: O\nbody\n"));
     }
 }
@@ -178,7 +184,7 @@ TEST_F(WriteBackTest, LowerCaseFromInABodyIsNoSeparator) {
     scan(message("MAILER-DAEMON", "Delivery Status Notification", "", dsn_body) + message("b", "two"));
     ASSERT_EQ(idx().count, 2);
     read_all();
-    write_back_mailbox();
+    write_back_shown();
     EXPECT_EQ(read_file(mbox), message("MAILER-DAEMON", "Delivery Status Notification", "Status: R\n", dsn_body) +
                                    message("b", "two", "Status: R\n"));
     EXPECT_EQ(python_subjects(mbox), "Delivery Status Notification\ntwo\n");
@@ -192,7 +198,7 @@ TEST_F(WriteBackTest, MmdfRescanAfterWriteBackKeepsMessageOne) {
     scan(marker + "From: one@x\nSubject: 1\n\nbody 1\n" + marker + marker + "From: two@x\nSubject: 2\n\nbody 2\n" +
          marker);
     read_all();
-    write_back_mailbox();
+    write_back_shown();
     ASSERT_GE(scan_shown(false), 2);
     EXPECT_EQ(entry_from(idx().entries[0]), "one@x");
     EXPECT_EQ(entry_from(idx().entries[1]), "two@x");
@@ -222,7 +228,7 @@ TEST_F(WriteBackTest, MmdfMessageOfUncapturedHeaderLinesIsKept) {
         scan(c.box);
         EXPECT_EQ(idx().count, c.count);
         read_all();
-        write_back_mailbox();
+        write_back_shown();
         EXPECT_EQ(read_file(mbox), c.after);
         EXPECT_EQ(python_subjects(mbox, true), c.subjects);
     }
@@ -232,7 +238,7 @@ TEST_F(WriteBackTest, PacketRadioMailboxKeepsCrLf) {
     use_transport(TRANSPORT_HAM);
     scan(in_eol(message("a", "one", "Status: O\n") + message("b", "two")));
     read_all();
-    write_back_mailbox();
+    write_back_shown();
     EXPECT_EQ(read_file(mbox), in_eol(message("a", "one", "Status: R\n") + message("b", "two", "Status: R\n")));
 }
 
@@ -240,7 +246,7 @@ TEST_F(WriteBackTest, UnchangedMailboxStaysByteForByte) {
     std::string text = "From a\r\nSubject: x\r\n\r\nno status, CR LF\r\nlast line without end";
     scan(text);
     ASSERT_FALSE(mailbox_changed());
-    write_back_mailbox();
+    write_back_shown();
     EXPECT_EQ(working_copy(), nullptr);
     EXPECT_EQ(read_file(mbox), text);
 }
@@ -249,20 +255,20 @@ TEST_F(WriteBackTest, MailAppendedAfterTheLastScanIsScannedIn) {
     scan(message("a", "one"));
     read_all();
     write_file(mbox, message("b", "late"), true);
-    write_back_mailbox();
+    write_back_shown();
     EXPECT_EQ(read_file(mbox), message("a", "one", "Status: R\n") + message("b", "late", "Status: U\n"));
 }
 
 TEST_F(WriteBackTest, MailDeliveredWhileTheLockIsWaitedForIsKept) {
     scan(message("a", "one") + message("b", "two"));
     read_all();
-    ASSERT_TRUE(mark_deleted(0));
+    ASSERT_TRUE(mark_deleted(0).ok());
     pid_t child;
     {
         DotLock held(mbox);
         child = fork_child();
         if (child == 0) {
-            write_back_mailbox();
+            write_back_shown();
             ::_exit(working_copy() ? 2 : 0);
         }
         ::usleep(100000);
@@ -283,11 +289,11 @@ TEST_F(WriteBackTest, HeldLockGivesUpAndKeepsEverything) {
     std::string text = message("a", "one") + message("b", "two");
     scan(text);
     read_all();
-    ASSERT_TRUE(mark_deleted(0));
+    ASSERT_TRUE(mark_deleted(0).ok());
     write_back_lock_wait_ms() = 50;
     {
         DotLock held(mbox);
-        write_back_mailbox();
+        write_back_shown();
     }
     std::string shown;
     for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
@@ -297,8 +303,59 @@ TEST_F(WriteBackTest, HeldLockGivesUpAndKeepsEverything) {
     EXPECT_EQ(idx().count, 2);
     EXPECT_TRUE(mailbox_changed());
     EXPECT_TRUE(leftovers().empty());
-    write_back_mailbox();   // once the lock is free it goes through
+    write_back_shown();   // once the lock is free it goes through
     EXPECT_EQ(python_subjects(mbox), "two\n");
+}
+
+// The engine's write-back draws nothing and ends nothing: what it tells on its way
+// goes to the notes its caller gives, and what it came to is its result.
+TEST_F(WriteBackTest, OutcomeAndNotesOfTheWriteBack) {
+    const std::string text = message("a", "one") + message("b", "two");
+    const std::string busy = msg_format(MSG_MAILBOX_BUSY, mbox.c_str());
+    struct Case {
+        const char* name;
+        std::function<void()> before;   // after the scan and the marks
+        WriteBackStatus status;
+        std::string text;
+        bool lock_wait;   // the wait for the lock was told
+    } cases[] = {
+        {"done", [] {}, WriteBackStatus::done, "", false},
+        {"lock held", [] {}, WriteBackStatus::refused, busy, true},
+        {"rewrite pending", [] { scan_state().index_stale = true; }, WriteBackStatus::index_given_up, busy, false},
+        {"damaged working copy", [] { working_copy()->write_error = true; }, WriteBackStatus::failed,
+         msg_text(MSG_MAILBOX_WRITE_ERROR), false},
+    };
+    write_back_lock_wait_ms() = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::screen_init(25, 80);
+        scan(text);
+        read_all();
+        ASSERT_TRUE(mark_deleted(0).ok());
+        c.before();
+        std::vector<std::string> messages;
+        WriteBackNotes notes;
+        notes.message = [&](std::string_view t) { messages.emplace_back(t); };
+        Outcome<WriteBackStatus> r;
+        {
+            std::unique_ptr<DotLock> held(c.lock_wait ? new DotLock(mbox) : nullptr);
+            r = write_back_mailbox(notes);
+        }
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.text, c.text);
+        const std::vector<std::string> waits = c.lock_wait
+                                                   ? std::vector<std::string>{msg_format(MSG_LOCK_WAIT, mbox.c_str())}
+                                                   : std::vector<std::string>{};
+        EXPECT_EQ(messages, waits);
+        for (int row = 1; row <= 25; ++row)
+            EXPECT_EQ(platform::row_text(row).find_first_not_of(' '), std::string::npos) << row;
+        // Written back only when done; refused keeps the working copy and the marks.
+        EXPECT_EQ(read_file(mbox), c.status == WriteBackStatus::done ? message("b", "two", "Status: R\n") : text);
+        EXPECT_EQ(working_copy() != nullptr, c.status == WriteBackStatus::refused);
+        scan_state().index_stale = false;
+        write_file(mbox, text);
+        close_working_copy();
+    }
 }
 
 TEST_F(WriteBackTest, TextBeforeTheFirstMessageAndMessagesBeyondTheIndexAreKept) {
@@ -307,9 +364,9 @@ TEST_F(WriteBackTest, TextBeforeTheFirstMessageAndMessagesBeyondTheIndexAreKept)
     scan(preamble + message("a", "one") + message("b", "two") + message("c", "three") + message("d", "four"));
     ASSERT_EQ(idx().count, 2);
     read_all();
-    ASSERT_TRUE(mark_deleted(0));
+    ASSERT_TRUE(mark_deleted(0).ok());
     write_file(mbox, message("e", "five"), true);
-    write_back_mailbox();
+    write_back_shown();
     EXPECT_EQ(read_file(mbox), preamble + message("b", "two", "Status: R\n") + message("c", "three") +
                                    message("d", "four") + message("e", "five"));
 }
@@ -336,7 +393,7 @@ TEST_F(WriteBackTest, RecordPastTheIndexHoldsNoMailText) {
         if (scan_shown(false) != 300 || unscanned_copied() != int64_t(old_text.size()) - unscanned_offset()) ::_exit(3);
         read_all();
         FileSizeLimit limit(int64_t(8) << 20);   // the rewrite fails past 8 MB of the mailbox
-        write_back_mailbox();
+        write_back_shown();
         ::_exit(0);
     }
     int status = 0;
@@ -350,7 +407,7 @@ TEST_F(WriteBackTest, RecordPastTheIndexHoldsNoMailText) {
     const auto record_size = std::filesystem::file_size(records[0]);
     std::printf("record of a write-back of %zu bytes at maxlet 300: %ju bytes\n", old_text.size(), uintmax_t(record_size));
     EXPECT_LT(record_size, uintmax_t(256) << 10);
-    finish_interrupted_write_backs();
+    finish_interrupted_write_backs_shown();
     EXPECT_TRUE(read_file(mbox) == new_text);
     EXPECT_EQ(read_file(mbox).size(), new_text.size());
 }
@@ -398,7 +455,7 @@ TEST_F(WriteBackTest, KeptAndSavedMessagesKeepTheirBytes) {
             after_separator() = false;
             ASSERT_GE(scan_shown(false), 2);   // an MMDF box's closing marker may count as one more
             mailbox_changed() = true;
-            write_back_mailbox();
+            write_back_shown();
             const std::string now = read_file(mbox);
             ASSERT_TRUE(now.ends_with(c.kept)) << now;
             if (round == 0) after_first = now;
@@ -425,7 +482,7 @@ TEST_F(WriteBackTest, LongLinesAreWrittenWhole) {
     std::string tricky = "X-Pad: " + std::string(255 - 7, 'p') + "Status: X\n";
     scan(message("a", "one", long_header + tricky + "Status: O\n", long_body) + message("b", "two"));
     read_all();
-    write_back_mailbox();
+    write_back_shown();
     EXPECT_EQ(read_file(mbox), message("a", "one", long_header + tricky + "Status: R\n", long_body) +
                                    message("b", "two", "Status: R\n"));
 }
@@ -453,8 +510,8 @@ TEST_F(WriteBackTest, LargeRunsBesideTheWorkingCopyAndOnAnotherFileSystem) {
         settings().mailbox_path = mbox;
         scan(text);
         read_all();
-        ASSERT_TRUE(mark_deleted(0));
-        write_back_mailbox();
+        ASSERT_TRUE(mark_deleted(0).ok());
+        write_back_shown();
         EXPECT_EQ(working_copy(), nullptr);
         const std::string first = message("u0", "m0", "Status: RO\n", std::string(8000, 'a') + "\n");
         EXPECT_TRUE(read_file(mbox) == text.substr(first.size())) << read_file(mbox).size() << " bytes";
@@ -469,8 +526,8 @@ TEST_F(WriteBackTest, ModeAndSymbolicLinkAreKept) {
     std::filesystem::create_symlink(real, mbox);
     ASSERT_EQ(scan_shown(false), 2);
     read_all();
-    ASSERT_TRUE(mark_deleted(1));
-    write_back_mailbox();
+    ASSERT_TRUE(mark_deleted(1).ok());
+    write_back_shown();
     EXPECT_TRUE(std::filesystem::is_symlink(mbox));
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
@@ -518,14 +575,14 @@ TEST_F(WriteBackTest, FullDiskLeavesTheMailboxIntact) {
             ::close(fd);
         }
         if (home_on_disk) {
-            write_back_mailbox();
+            write_back_shown();
             EXPECT_NE(working_copy(), nullptr);
             EXPECT_TRUE(mailbox_changed());
             std::string shown;
             for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
             EXPECT_NE(shown.find(msg_format(MSG_RECORD_NOT_WRITTEN, disk.path.c_str())), std::string::npos) << shown;
         } else {
-            EXPECT_EXIT(write_back_mailbox(), ::testing::ExitedWithCode(1), "");
+            EXPECT_EXIT(write_back_shown(), ::testing::ExitedWithCode(1), "");
         }
         EXPECT_EQ(read_file(mbox), text);
         for (auto& e : std::filesystem::directory_iterator(disk.path)) {
@@ -550,8 +607,8 @@ TEST_F(WriteBackTest, ReadOnlyDirectoryLeavesTheMailboxIntact) {
         ::chmod(box_dir.c_str(), 0555);
     }
     read_all();
-    ASSERT_TRUE(mark_deleted(0));
-    write_back_mailbox();
+    ASSERT_TRUE(mark_deleted(0).ok());
+    write_back_shown();
     ::chmod(box_dir.c_str(), 0755);
     EXPECT_EQ(read_file(mbox), text);
     EXPECT_NE(working_copy(), nullptr);
@@ -587,8 +644,8 @@ TEST_F(WriteBackTest, MailDirectoryThatIsNotWritable) {
         if (::chdir(home.c_str()) != 0) ::_exit(5);   // the working copy goes here
         if (scan_shown(false) != 2) ::_exit(2);
         read_all();
-        if (!mark_deleted(0)) ::_exit(6);
-        write_back_mailbox();
+        if (!mark_deleted(0).ok()) ::_exit(6);
+        write_back_shown();
         ::_exit(working_copy() ? 3 : 0);
     }
     int status = 0;
@@ -627,7 +684,7 @@ TEST_F(WriteBackTest, StaleDotLockIsRemovedAFreshOneWaitedFor) {
         const std::string text = message("a", "one") + message("b", "two");
         scan(text);
         read_all();
-        ASSERT_TRUE(mark_deleted(0));
+        ASSERT_TRUE(mark_deleted(0).ok());
         const std::string lock = mbox + ".lock";
         write_file(lock, c.content);
         struct timespec times[2];
@@ -636,7 +693,7 @@ TEST_F(WriteBackTest, StaleDotLockIsRemovedAFreshOneWaitedFor) {
         times[1] = times[0];
         ASSERT_EQ(::utimensat(AT_FDCWD, lock.c_str(), times, 0), 0);
         platform::clrscr();
-        write_back_mailbox();
+        write_back_shown();
         std::string shown;
         for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
         if (c.stale) {
@@ -663,7 +720,7 @@ TEST_F(WriteBackTest, DamagedWorkingCopyLeavesTheMailboxIntact) {
         SCOPED_TRACE(c.name);
         scan(text);
         read_all();
-        ASSERT_TRUE(mark_deleted(0));
+        ASSERT_TRUE(mark_deleted(0).ok());
         EXPECT_EXIT(
             {
                 if (c.write_error) working_copy()->write_error = true;
@@ -671,7 +728,7 @@ TEST_F(WriteBackTest, DamagedWorkingCopyLeavesTheMailboxIntact) {
                     std::fflush(working_copy()->fp);
                     if (::ftruncate(fileno(working_copy()->fp), off_t(c.cut_to)) != 0) std::_Exit(3);
                 }
-                write_back_mailbox();
+                write_back_shown();
             },
             ::testing::ExitedWithCode(1), "");
         EXPECT_EQ(read_file(mbox), text);
@@ -698,7 +755,7 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
         std::fflush(nullptr);
     };
     auto run_child = [&](long delay_us) {   // true: the child was killed
-        return run_killed_after(delay_us, [] { write_back_mailbox(); });
+        return run_killed_after(delay_us, [] { write_back_shown(); });
     };
     auto records = [&] { return files_starting(dir, "ruvex-rewrite-"); };
     // The new content, from one write-back that runs to its end.
@@ -733,7 +790,7 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
         if (round % 4 == 3) {
             // A write-back from an index read before the rewrite was finished (as at a
             // start that could not finish it): it finishes the rewrite and refuses.
-            write_back_mailbox();
+            write_back_shown();
             if (pending) {
                 EXPECT_EQ(working_copy(), nullptr);
             }
@@ -743,7 +800,7 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
             // stays on disk, as a killed ruvex leaves it.
             keep_temp_file(working_copy());
             working_copy() = nullptr;
-            finish_interrupted_write_backs();
+            finish_interrupted_write_backs_shown();
         }
         EXPECT_EQ(records(), 0);
         const std::string now = read_file(mbox);
@@ -845,7 +902,7 @@ TEST_F(WriteBackTest, DeliveriesDuringRepeatedWriteBacksAreNeitherLostNorDoubled
             if (scan_shown(false) > 0) {
                 idx().entries[0].status |= STATUS_READ;
                 mailbox_changed() = true;
-                write_back_mailbox();
+                write_back_shown();
                 ++rounds;
             }
             ::usleep(2000);   // room for the agent between write-backs, as a user leaves it
