@@ -4,16 +4,24 @@
 #include "platform/dosfile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <new>
-#include <stdio_ext.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <new>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/files.h"
+#include "platform/mapping.h"
 
 namespace platform {
 
@@ -272,34 +280,99 @@ bool read_line(DosFile& f, std::string& out) { return read_until_newline(f, out,
 
 namespace {
 
-// Text into text: what reading and writing each line would give, in blocks. A CR LF
-// pair stays as it lies (read as "\n", written back as CR LF), a lone LF gains its
-// CR, every other byte stays.
-bool copy_text_to_text(DosFile& from, DosFile& to) {
+// A write call takes at most this much of a large run (larger ones go into larger
+// page-cache pieces, which cost more where memory must be made contiguous for them).
+constexpr size_t WRITE_CALL = size_t(1) << 20;
+// A text copied from a mapping of the file (from this length on), in windows of this.
+constexpr int64_t MAP_FROM = int64_t(1) << 20;
+constexpr size_t MAP_WINDOW = size_t(4) << 20;
+
+bool put_run(DosFile& to, const char* p, size_t n) {
+    for (size_t at = 0; at < n; at += WRITE_CALL)
+        if (!put_raw(to, p + at, std::min(WRITE_CALL, n - at))) return false;
+    return true;
+}
+
+#if defined(__SSE2__)
+// A bit for each byte of the 64 at p that is c.
+uint64_t bytes_that_are(const char* p, char c) {
+    const __m128i v = _mm_set1_epi8(c);
+    uint64_t m = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        m |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v)))) << (16 * i);
+    }
+    return m;
+}
+#endif
+
+// One block of a text copied into text: a CR LF pair stays as it lies (read as "\n",
+// written back as CR LF), a lone LF gains its CR, every other byte stays. before: the
+// last byte of the block before (then of this one). The lone line feeds are found 64
+// bytes at a time, where the machine can.
+bool put_text_block(DosFile& to, const char* p, size_t n, char& before) {
+    size_t at = 0, i = 0;
+    auto lone_lf = [&](size_t k) {
+        const bool ok = put_run(to, p + at, k - at) && put_raw(to, "\r\n", 2);
+        at = k + 1;
+        return ok;
+    };
+#if defined(__SSE2__)
+    uint64_t cr_before = before == '\r';
+    for (; i + 64 <= n; i += 64) {
+        const uint64_t cr = bytes_that_are(p + i, '\r');
+        uint64_t lone = bytes_that_are(p + i, '\n') & ~((cr << 1) | cr_before);
+        cr_before = cr >> 63;
+        for (; lone; lone &= lone - 1)
+            if (!lone_lf(i + size_t(std::countr_zero(lone)))) return false;
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == '\n' && (i > 0 ? p[i - 1] : before) != '\r' && !lone_lf(i)) return false;
+    if (n > 0) before = p[n - 1];
+    return put_run(to, p + at, n - at);
+}
+
+// Text into text, in blocks: from a mapping of a large file (the kernel's copy into
+// the target is the only copy), else read through a buffer. to_disk: each megabyte
+// written is sent towards the disk at once, so that the disk writes while the copy
+// goes on and a sync after it has less to wait for.
+bool copy_text_to_text(DosFile& from, DosFile& to, bool to_disk) {
+    char before = 0;
+    const int fd = fileno(from.fp);
+    struct stat st {};
+    int64_t at = ftello(from.fp);
+    if (at >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size - at >= MAP_FROM) {
+        const int64_t end = st.st_size;
+        FileWindow w;
+        while (at < end && map_window(w, fd, at, size_t(std::min<int64_t>(int64_t(MAP_WINDOW), end - at)))) {
+            for (size_t done = 0; done < w.size; done += WRITE_CALL) {
+                if (!put_text_block(to, w.data + done, std::min(WRITE_CALL, w.size - done), before)) return false;
+                if (to_disk && std::fflush(to.fp) == 0) start_write_out(fileno(to.fp), 0, 0);
+            }
+            if (w.cut()) {   // the file became shorter under the mapping: what it read is not the file's
+                to.write_error = true;
+                errno = EIO;
+                return false;
+            }
+            at += int64_t(w.size);
+        }
+        unmap_window(w);
+        // Where no window could be had, the rest is read.
+        if (fseeko(from.fp, off_t(at), SEEK_SET) != 0) return false;
+    }
     constexpr size_t TEXT_BLOCK = 65536;
     char buf[TEXT_BLOCK];
-    char before = 0;   // the last byte of the block before
-    for (size_t n; (n = std::fread(buf, 1, TEXT_BLOCK, from.fp)) > 0;) {
-        size_t at = 0;
-        for (const void* hit = std::memchr(buf, '\n', n); hit;) {
-            const size_t i = size_t(static_cast<const char*>(hit) - buf);
-            if ((i > 0 ? buf[i - 1] : before) != '\r') {
-                if (!put_raw(to, buf + at, i - at) || !put_raw(to, "\r\n", 2)) return false;
-                at = i + 1;
-            }
-            hit = i + 1 < n ? std::memchr(buf + i + 1, '\n', n - i - 1) : nullptr;
-        }
-        if (!put_raw(to, buf + at, n - at)) return false;
-        before = buf[n - 1];
-    }
+    for (size_t n; (n = std::fread(buf, 1, TEXT_BLOCK, from.fp)) > 0;)
+        if (!put_text_block(to, buf, n, before)) return false;
     return true;
 }
 
 }  // namespace
 
-bool dos_copy(DosFile& from, DosFile& to) {
+bool dos_copy(DosFile& from, DosFile& to, bool to_disk) {
     if (!from.fp || !to.fp) return false;
-    if (from.mode == LineMode::text && to.mode == LineMode::text) return copy_text_to_text(from, to);
+    if (from.mode == LineMode::text && to.mode == LineMode::text) return copy_text_to_text(from, to, to_disk);
     char buf[BLOCK + 1];
     for (;;) {
         size_t n = std::fread(buf, 1, BLOCK, from.fp);

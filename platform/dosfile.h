@@ -62,7 +62,9 @@ bool read_piece_as_text(DosFile& f, std::string& out, size_t max_chars, bool& wa
 bool read_line(DosFile& f, std::string& out);
 // The rest of from appended to to in blocks, line ends read in from's mode and written
 // in to's: the bytes a dos_getc / dos_putc loop gives. False when a write failed.
-bool dos_copy(DosFile& from, DosFile& to);
+// to_disk: what is written is sent towards the disk as the copy goes (text into text),
+// for a file synced right after.
+bool dos_copy(DosFile& from, DosFile& to, bool to_disk = false);
 
 bool dos_putc(DosFile& f, uint8_t ch);
 bool dos_write(DosFile& f, std::string_view text);   // "\n" becomes CR LF in text mode

@@ -219,6 +219,13 @@ int scan_parts_used();
 // copy sent to the disk) is done: before a fork whose child goes on with this program,
 // which would otherwise find the memory allocator held by such a thread.
 void wait_for_background_work();
+// Work nobody waits for (memory and mappings let go, pages sent to the disk) on a
+// thread of its own that takes no signals; done here and now where no thread can be
+// had.
+void run_in_background(std::function<void()> work);
+// Closes f on such a thread: the last descriptor of a removed file of megabytes takes
+// the file system milliseconds to let its pages go.
+void close_in_background(platform::DosFile&& f);
 // True from a separator line that started a message until the next captured header
 // line or the end of the header; kept across scans.
 bool& after_separator();

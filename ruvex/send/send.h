@@ -70,8 +70,9 @@ std::optional<std::string> build_uucp_command(const std::string& templ, const st
 // At start: the queue jobs a killed ruvex left half made (a text without its work
 // file, beside the work name it was written under) are taken away; nothing else.
 void clear_abandoned_jobs();
-// Appends the body file to out; false when the body file cannot be opened.
-bool copy_body(platform::DosFile& out);
+// Appends the body file to out; false when the body file cannot be opened. to_disk: for
+// a file synced next (dos_copy).
+bool copy_body(platform::DosFile& out, bool to_disk = false);
 
 // Everything the header of one outgoing copy is made of.
 struct HeaderValues {
@@ -214,6 +215,9 @@ void append_signature(platform::DosFile& body);
 // Runs the editor on the body file, then opens it again for appending (body);
 // file_not_created when it cannot be opened again.
 Outcome<BodyStatus> run_editor(platform::DosFile& body, const std::string& recipients, const std::string& subject);
+// The body file removed once every copy has it; its pages are let go on a thread of
+// their own (close_in_background).
+void remove_body_file();
 // Lines of a file counted in pieces of at most 255 characters.
 int count_body_lines(const std::string& path, platform::LineMode mode);
 // One line of a body source, at most 255 characters, its line end kept when it fits

@@ -182,6 +182,18 @@ TEST_F(DosFileTest, BlockCopyGivesWhatCharacterCopyGives) {
     std::vector<std::pair<std::string, size_t>> cases = {{awkward_text(), 100}};
     for (size_t edge : {1023u, 4095u, 8191u, 16383u, 32767u, 65535u})
         cases.push_back({std::string(edge, 'x') + "\r\n" + std::string(edge, 'y') + "\r\rlast\r", 0});
+    // Files large enough to be copied from a mapping: lone and paired line ends at
+    // random, across the 64-byte steps of the search and the windows of 4 MB (a pair
+    // cut by a window's end, and a lone LF at a window's start).
+    std::mt19937 rng(11);
+    std::string large(size_t(9) << 20, 'x');
+    for (char& c : large) c = "ab\r\n\r\n\n"[rng() % 64 < 8 ? rng() % 7 : 0];
+    large[(size_t(4) << 20) - 1] = '\r';
+    large[size_t(4) << 20] = '\n';
+    large[(size_t(8) << 20) - 1] = 'x';
+    large[size_t(8) << 20] = '\n';
+    cases.push_back({large, 0});
+    cases.push_back({large, 777});
     const std::string p = path("from");
     for (const auto& [text, skip] : cases) {
         write_file(p, text);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -76,6 +77,12 @@ void run_in_background(std::function<void()> work) {
         return;
     }
     t.detach();
+}
+
+void close_in_background(platform::DosFile&& f) {
+    if (!f) return;
+    auto held = std::make_shared<platform::DosFile>(std::move(f));
+    run_in_background([held] { platform::dos_close(*held); });
 }
 
 void wait_for_background_work() {

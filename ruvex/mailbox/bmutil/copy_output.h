@@ -110,11 +110,6 @@ struct CopyWriter {
 // on the main thread); false when no thread can be had.
 bool start_thread_without_signals(std::thread& thread, std::function<void()> work);
 
-// Work nobody waits for (memory and mappings let go, pages sent to the disk) on a
-// thread of its own that takes no signals; done here and now where no thread can be
-// had.
-void run_in_background(std::function<void()> work);
-
 // Sends the working copy's pages (written: the bytes this scan added) towards the disk
 // without waiting for it: from a thread of its own after a large scan, here after a
 // small one.

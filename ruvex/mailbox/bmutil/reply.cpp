@@ -8,12 +8,13 @@
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "ruvex/core/maxgets.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
-#include "ruvex/core/texts.h"
 #include "ruvex/core/tcutil.h"
+#include "ruvex/core/texts.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/mailbox/bmutil/reading.h"
 #include "ruvex/mailbox/encoded_words.h"
@@ -318,8 +319,12 @@ std::string reply_to_message(int& current) {
         return why.empty() ? msg_text(MSG_WORK_FILE_ERROR) : why;
     }
     show_send_outcome(send_message(show_send_outcome, nullptr, address, &subject, false, &h.thread));
-    // The composer has taken it in and deleted it, unless the send was refused first.
-    platform::dos_release_held(prepared);
+    // The composer has taken it in (as the body file, removed by now), unless the send
+    // was refused first: then its name goes. The pages go with this last descriptor.
+    platform::FileStatus held;
+    if (prepared && platform::file_status(platform::dos_fd(prepared), held))
+        platform::remove_if_same_file(prepared.path.c_str(), held.id);
+    close_in_background(std::move(prepared));
     return {};
 }
 

@@ -107,15 +107,22 @@ bool prepared_reply_as_written(const KnownBody& note, platform::LineMode mode) {
 Outcome<BodyStatus> take_prepared_reply(platform::DosFile& body) {
     const KnownBody note = composer().prepared_note;
     composer().prepared_note = KnownBody{};
-    // Written as body lines already, it becomes the body file by its name alone (the
-    // body file just made is empty and ours); another file system, or a text changed
+    // Written as body lines already, it becomes the body file by its name alone, in
+    // place of the empty one just made. It goes to a free name: a rename over a file
+    // has the file system (ext4) write the renamed file out at once, which a body file
+    // removed after the send never needs. Another file system, or a text changed
     // since, is copied line by line.
-    if (prepared_reply_as_written(note, body.mode) && platform::dos_rename(PREPARED_REPLY, settings().body_file)) {
-        platform::dos_close(body);
-        reply_quote() = false;
-        Outcome<BodyStatus> reopened = open_body("a", body);
-        if (reopened.ok()) know_body(note);
-        return reopened;
+    if (prepared_reply_as_written(note, body.mode)) {
+        platform::dos_release_held(body);
+        const bool renamed =
+            platform::put_in_place_noreplace(PREPARED_REPLY, settings().body_file, platform::Source::goes);
+        Outcome<BodyStatus> reopened = open_body(renamed ? "a" : "w", body);
+        if (!reopened.ok()) return reopened;
+        if (renamed) {
+            know_body(note);
+            reply_quote() = false;
+            return {};
+        }
     }
     platform::DosFile reply = platform::dos_open(PREPARED_REPLY, "r", platform::LineMode::text);
     if (reply) {
@@ -363,6 +370,13 @@ int count_body_lines(const std::string& path, platform::LineMode mode) {
     std::string piece;
     while (f && read_body_piece(f, piece)) ++lines;
     return lines;
+}
+
+void remove_body_file() {
+    const std::string& path = settings().body_file;
+    platform::DosFile last = platform::dos_open(path, "r", platform::LineMode::binary);
+    platform::dos_remove(path);
+    close_in_background(std::move(last));
 }
 
 void note_prepared_reply(const BodyLines& out) { composer().prepared_note = known_from(out); }

@@ -38,7 +38,7 @@ std::string one_line(std::string text) {
 bool write_message(platform::DosFile& f, const HeaderValues& values, bool& body_missing) {
     if (!platform::dos_seek(f, 0) || !platform::dos_cut_here(f)) return false;
     platform::dos_write(f, header_text(values));
-    body_missing = !copy_body(f);
+    body_missing = !copy_body(f, true);
     return !f.write_error;
 }
 
@@ -91,10 +91,10 @@ void take_back(const std::string& name, platform::DosFile& f) {
 
 }  // namespace
 
-bool copy_body(platform::DosFile& out) {
+bool copy_body(platform::DosFile& out, bool to_disk) {
     platform::DosFile body = platform::dos_open(settings().body_file, "r", platform::LineMode::text);
     if (!body) return false;
-    platform::dos_copy(body, out);   // a failed write stays in out.write_error
+    platform::dos_copy(body, out, to_disk);   // a failed write stays in out.write_error
     platform::dos_close(body);
     return true;
 }
@@ -270,7 +270,7 @@ Outcome<SendStatus> send_with_body(const SendNotes& notes, const std::string& re
             return copy;
         notes(copy);
     }
-    platform::dos_remove(s.body_file);
+    remove_body_file();
     return end;
 }
 
