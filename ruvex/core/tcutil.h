@@ -16,6 +16,8 @@
 #include "platform/screen.h"
 #include "ruvex/core/outcome.h"
 
+struct Settings;
+
 // Key codes that other modules test.
 enum KeyCode : int {
     KEY_NONE = 0,
@@ -106,10 +108,10 @@ struct WorkFiles {
 enum class WorkFileStatus { created, not_created };
 // A new work file, registered, in file. One that cannot be created shows why at the
 // cursor: not_created, with that text (the directory and the reason) and its errno.
-Outcome<WorkFileStatus> open_temp_file(platform::LineMode mode, platform::DosFile*& file);
-void close_temp_file(platform::DosFile* f);       // close now; still deleted at exit
-void discard_temp_file(platform::DosFile* f);     // close and delete now
-void keep_temp_file(platform::DosFile* f);        // close now and keep it after exit
+Outcome<WorkFileStatus> open_temp_file(WorkFiles& files, platform::LineMode mode, platform::DosFile*& file);
+void close_temp_file(platform::DosFile* f);                      // close now; still deleted at exit
+void discard_temp_file(WorkFiles& files, platform::DosFile* f);  // close and delete now
+void keep_temp_file(WorkFiles& files, platform::DosFile* f);     // close now and keep it after exit
 // At start-up: the work files in the current directory that a ruvex which is gone
 // left behind are removed, but for those named in keep (absolute paths). Only what is
 // provably such a leftover goes: a regular file of our own user, on the home
@@ -125,18 +127,18 @@ void remove_abandoned_work_files(const std::vector<std::string>& keep, const std
 platform::DosFile open_listed_work_file(const std::string& dir, platform::LineMode mode);
 // A work file ruvex made under this absolute path, still the file it made, ours.
 bool is_own_work_file(const std::string& path);
-void register_work_file(const std::string& path); // a fixed-name file to delete at exit
+void register_work_file(WorkFiles& files, const std::string& path);   // a fixed-name file to delete at exit
 // Why a fixed-name file could not be made when the name is taken by another user's
 // file or one a living ruvex holds (errno EPERM or EBUSY of dos_create_fixed): the
 // text that names it. Empty for any other error.
 std::string fixed_file_refused(const std::string& path, int error);
-void delete_work_files();
+void delete_work_files(WorkFiles& files);
 
 // Leaving ruvex. The exit procedure: a line end, back to the start directory, the
-// work files deleted, the start-up colour, the full screen closed. Once installed it
-// runs once, at the first of exit_ruvex and the normal end of the process.
-bool install_exit_procedure();            // false when it cannot be registered
-void exit_procedure();
+// work files deleted, the start-up colour, the full screen closed. The start-up
+// registers it with platform/ (install_exit_procedure of the Context), which runs it
+// once, at the first of exit_ruvex and the normal end of the process.
+void exit_procedure(const Settings& s, WorkFiles& work_files);
 // The one way out: leaves the full screen, runs the exit procedure, then writes the
 // reason (when there is one) on the terminal's own screen, where it stays readable:
 // to standard error for a failure (code not 0), else to standard output.

@@ -183,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     close_working_copy();
-    delete_work_files();
+    delete_work_files(context.work_files);
     if (chdir(fuzz::start_dir().c_str()) != 0) std::abort();
     return 0;
 }

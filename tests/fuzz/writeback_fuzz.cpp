@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     reset_mailbox_state();
-    delete_work_files();
+    delete_work_files(context.work_files);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) std::filesystem::remove_all(entry.path(), ec);
     if (chdir(fuzz::start_dir().c_str()) != 0) std::abort();

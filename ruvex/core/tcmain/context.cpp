@@ -2,6 +2,7 @@
 // remaining accessors of each layer reach, until the last of them is gone.
 #include "ruvex/core/tcmain/context.h"
 
+#include "platform/exit.h"
 #include "ruvex/core/current.h"
 #include "ruvex/mailbox/current.h"
 
@@ -11,9 +12,21 @@ void make_current(Context& c) {
                     &c.editor, &c.text, &c.typing,      &c.composer, &c.mime};
 }
 
+namespace {
+
+void run_exit_procedure_of(void* context) {
+    Context& c = *static_cast<Context*>(context);
+    exit_procedure(c.settings, c.work_files);
+}
+
+}  // namespace
+
+bool install_exit_procedure(Context& context) { return platform::at_exit(run_exit_procedure_of, &context); }
+
 Context::Context() { make_current(*this); }
 
 Context::~Context() {
+    platform::forget_exit_procedure(this);
     if (current_base.settings != &settings) return;
     // Nothing the threads of a scan or a copy still use may go before them.
     wait_for_background_work();

@@ -44,6 +44,11 @@ struct Context {
 // The editor's pieces of the Context, as the editor takes them.
 inline Editor editor_of(Context& c) { return {c.editor, c.text, c.typing}; }
 
+// Registers the exit procedure with platform/ for this Context's settings and work
+// files: run once, at exit_ruvex or the normal end of the process, and not at all once
+// the Context is gone. False when it cannot be registered.
+bool install_exit_procedure(Context& context);
+
 // While accessors such as settings() and message_index() remain: the Context they
 // reach, set by the Context itself when it is built (the latest built is current) and
 // cleared when it goes.

@@ -181,7 +181,7 @@ int ruvex_main(int argc, char** argv) {
     s.interactive = platform::dos_isatty(0);
     if (s.interactive) {
         show_banner();
-        if (!install_exit_procedure()) {
+        if (!install_exit_procedure(context)) {
             platform::con_write(NO_EXIT_PROCEDURE);
             exit_ruvex(1);
         }
@@ -218,7 +218,7 @@ int ruvex_main(int argc, char** argv) {
     form_mailbox_path();
     // The full screen is left and the work files deleted at every exit, also when
     // the standard input is not a terminal.
-    if (!install_exit_procedure()) {
+    if (!install_exit_procedure(context)) {
         platform::con_write(NO_EXIT_PROCEDURE);
         exit_ruvex(1);
     }

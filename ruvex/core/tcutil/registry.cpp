@@ -13,7 +13,6 @@
 #include "platform/files.h"
 #include "platform/lock.h"
 #include "platform/screen.h"
-#include "ruvex/core/current.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
@@ -25,8 +24,6 @@ constexpr const char* WORK_FILE_PATTERN = "RUVEX??????";
 // The list of the work files ruvex made, in the home directory: one line per file,
 // "<device> <inode> <absolute path>".
 constexpr const char* WORK_FILE_LIST = "ruvex-workfiles";
-
-std::list<WorkFile>& registry() { return current_base.work_files->records; }
 
 using platform::absolute_path;
 
@@ -108,7 +105,7 @@ void hold_and_list(int fd, const std::string& path) {
 
 }  // namespace
 
-Outcome<WorkFileStatus> open_temp_file(platform::LineMode mode, platform::DosFile*& file) {
+Outcome<WorkFileStatus> open_temp_file(WorkFiles& files, platform::LineMode mode, platform::DosFile*& file) {
     file = nullptr;
     platform::DosFile f = open_listed_work_file("", mode);
     if (!f) {
@@ -123,7 +120,7 @@ Outcome<WorkFileStatus> open_temp_file(platform::LineMode mode, platform::DosFil
         platform::textattr(attr);
         return why;
     }
-    WorkFile& record = registry().emplace_back();
+    WorkFile& record = files.records.emplace_back();
     record.path = absolute_path(f.path);
     record.file = std::move(f);
     file = &record.file;
@@ -134,8 +131,8 @@ void close_temp_file(platform::DosFile* f) {
     if (f && *f) platform::dos_close(*f);
 }
 
-void discard_temp_file(platform::DosFile* f) {
-    for (WorkFile& record : registry()) {
+void discard_temp_file(WorkFiles& files, platform::DosFile* f) {
+    for (WorkFile& record : files.records) {
         if (&record.file != f || record.deleted) continue;
         if (record.file) platform::dos_close(record.file);
         platform::dos_remove(record.path);
@@ -145,8 +142,8 @@ void discard_temp_file(platform::DosFile* f) {
     close_temp_file(f);   // not registered: closed, as before
 }
 
-void keep_temp_file(platform::DosFile* f) {
-    for (WorkFile& record : registry()) {
+void keep_temp_file(WorkFiles& files, platform::DosFile* f) {
+    for (WorkFile& record : files.records) {
         if (&record.file != f || record.deleted) continue;
         if (record.file) platform::dos_close(record.file);
         record.deleted = true;   // so the exit procedure leaves it
@@ -200,13 +197,13 @@ std::string fixed_file_refused(const std::string& path, int error) {
     return {};
 }
 
-void register_work_file(const std::string& path) {
-    WorkFile& record = registry().emplace_back();
+void register_work_file(WorkFiles& files, const std::string& path) {
+    WorkFile& record = files.records.emplace_back();
     record.path = absolute_path(path);
 }
 
-void delete_work_files() {
-    for (WorkFile& record : registry()) {
+void delete_work_files(WorkFiles& files) {
+    for (WorkFile& record : files.records) {
         if (record.deleted) continue;
         if (record.file) platform::dos_close(record.file);
         platform::dos_remove(record.path);

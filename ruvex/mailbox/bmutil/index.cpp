@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "ruvex/core/current.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/mailbox/current.h"
@@ -196,7 +197,7 @@ void close_working_copy() {
     // A closed working copy is never read again: its disk space goes back at once, so
     // a long session of write-backs does not pile up copies of the mailbox.
     ScanState& s = scan_state();
-    if (s.working_copy) discard_temp_file(s.working_copy);
+    if (s.working_copy) discard_temp_file(*current_base.work_files, s.working_copy);
     s.working_copy = nullptr;
 }
 

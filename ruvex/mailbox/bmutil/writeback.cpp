@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "platform/lock.h"
+#include "ruvex/core/current.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
@@ -51,7 +52,7 @@ Outcome<WriteBackStatus> write_failed(WriteBack& wb, bool keep_copy) {
     if (!keep_copy) wb.record.finish();
     wb.release();
     if (keep_copy)
-        keep_temp_file(working_copy());
+        keep_temp_file(*current_base.work_files, working_copy());
     else
         close_working_copy();
     working_copy() = nullptr;

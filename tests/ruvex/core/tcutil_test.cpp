@@ -14,6 +14,7 @@
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/tcmain.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcutil.h"
 #include "support/files.h"
 #include "support/fresh_context.h"
@@ -272,7 +273,7 @@ protected:
     // A new work file, null when none could be made.
     static platform::DosFile* temp(platform::LineMode mode) {
         platform::DosFile* file = nullptr;
-        open_temp_file(mode, file);
+        open_temp_file(test_context().work_files, mode, file);
         return file;
     }
     std::string dir, old_cwd;
@@ -291,15 +292,15 @@ TEST_F(RegistryTest, WorkFilesAreDeletedAtExitInOrder) {
     EXPECT_TRUE(platform::dos_file_exists(pb));
     platform::DosFile fixed = platform::dos_open(dir + "/mailtext.", "w", platform::LineMode::text);
     platform::dos_close(fixed);
-    register_work_file("mailtext.");
+    register_work_file(test_context().work_files, "mailtext.");
     // A later change of directory does not matter.
     std::string other = make_temp_dir();
     ASSERT_TRUE(platform::dos_chdir(other));
-    delete_work_files();
+    delete_work_files(test_context().work_files);
     EXPECT_FALSE(platform::dos_file_exists(dir + "/" + pa.substr(pa.rfind('/') + 1)));
     EXPECT_FALSE(platform::dos_file_exists(dir + "/" + pb.substr(pb.rfind('/') + 1)));
     EXPECT_FALSE(platform::dos_file_exists(dir + "/mailtext."));
-    delete_work_files();   // twice is harmless
+    delete_work_files(test_context().work_files);   // twice is harmless
     remove_tree(other);
 }
 
@@ -309,10 +310,10 @@ TEST_F(RegistryTest, DiscardedWorkFileGoesAtOnce) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     std::string pa = a->path, pb = b->path;
-    discard_temp_file(a);
+    discard_temp_file(test_context().work_files, a);
     EXPECT_FALSE(platform::dos_file_exists(pa));
     EXPECT_TRUE(platform::dos_file_exists(pb));
-    delete_work_files();   // the discarded record is passed over
+    delete_work_files(test_context().work_files);   // the discarded record is passed over
     EXPECT_FALSE(platform::dos_file_exists(pb));
 }
 
@@ -327,7 +328,7 @@ TEST_F(RegistryTest, ExitProcedureLineEndStartDirectoryFilesColour) {
     ASSERT_TRUE(platform::dos_chdir(other));
     platform::gotoxy(20, 7);
     platform::textattr(0x70);
-    exit_procedure();
+    exit_procedure(test_context().settings, test_context().work_files);
     // A line end at the cursor, back in the start directory, the work file gone,
     // the start-up colour set; the screen left for line mode.
     EXPECT_EQ(platform::screen().info.cur_x, 1);
@@ -359,7 +360,7 @@ TEST_F(RegistryTest, ExitRuvexRunsTheExitProcedureThenGivesTheReason) {
             std::FILE* name = std::fopen((dir + "/name").c_str(), "w");
             std::fputs(f->path.c_str(), name);
             std::fclose(name);
-            install_exit_procedure();
+            install_exit_procedure(test_context());
             exit_ruvex(c.code, c.code ? "Error writing the copy; Ruvex stops." : "Mailbox left unchanged.");
         }
         int status = 0;
@@ -381,7 +382,7 @@ TEST_F(RegistryTest, UncreatableWorkFileShowsText) {
     platform::gotoxy(1, 5);
     platform::textattr(0x13);
     platform::DosFile* file = nullptr;
-    EXPECT_EQ(open_temp_file(platform::LineMode::binary, file).status, WorkFileStatus::not_created);
+    EXPECT_EQ(open_temp_file(test_context().work_files, platform::LineMode::binary, file).status, WorkFileStatus::not_created);
     EXPECT_EQ(file, nullptr);
     std::string shown = platform::row_text(5) + platform::row_text(6) + platform::row_text(7);
     size_t at = shown.find("291");
@@ -398,7 +399,7 @@ TEST_F(RegistryTest, UncreatableWorkFileNamesTheDirectoryAndWhy) {
     platform::window(1, 1, 80, 25);
     platform::gotoxy(1, 5);
     platform::DosFile* file = nullptr;
-    const Outcome<WorkFileStatus> made = open_temp_file(platform::LineMode::binary, file);
+    const Outcome<WorkFileStatus> made = open_temp_file(test_context().work_files, platform::LineMode::binary, file);
     EXPECT_EQ(made.status, WorkFileStatus::not_created);
     EXPECT_NE(made.error, 0);
     const std::string& why = made.text;

@@ -182,7 +182,7 @@ std::string work_file_of_a_killed_ruvex() {
     pid_t pid = fork_child();
     if (pid == 0) {
         platform::DosFile* f = nullptr;
-        open_temp_file(platform::LineMode::binary, f);
+        open_temp_file(test_context().work_files, platform::LineMode::binary, f);
         std::string name = f ? std::filesystem::path(f->path).filename().string() : "";
         if (::write(fds[1], name.data(), name.size()) < 0) ::_exit(1);
         ::_exit(0);   // no exit procedure: as after a kill

@@ -10,6 +10,7 @@
 
 #include "mailbox_support.h"
 #include "ruvex/mailbox/bmutil/rewrite.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ protected:
         ASSERT_EQ(scan_shown(false), 40);
         std::fflush(working_copy()->fp);
         copy = std::filesystem::absolute(working_copy()->path).string();
-        keep_temp_file(working_copy());
+        keep_temp_file(test_context().work_files, working_copy());
         working_copy() = nullptr;
         plant_record(mbox, copy);
     }

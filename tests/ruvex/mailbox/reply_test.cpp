@@ -704,13 +704,13 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
             // Forward, as the copy into a work file made it.
             const std::string subject = "odd (fwd)";
             platform::DosFile* file = nullptr;
-            ASSERT_TRUE(open_temp_file(platform::LineMode::binary, file).ok());
+            ASSERT_TRUE(open_temp_file(test_context().work_files, platform::LineMode::binary, file).ok());
             forward_quote() = true;
             copy_message(n, *file, COPY_WHOLE);
             forward_quote() = false;
             platform::dos_seek(*file, 0);
             send_message(show_send_outcome, file, "fw@dest", &subject, false);
-            discard_temp_file(file);
+            discard_temp_file(test_context().work_files, file);
             const std::string forward_by_files = without_stamps(last_sent(++job));
             type("fw@dest\r\x1bodd (fwd)\r");
             idx().current = n;

@@ -798,7 +798,7 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
         } else {
             // The next start: a fresh process state, the same home; the working copy
             // stays on disk, as a killed ruvex leaves it.
-            keep_temp_file(working_copy());
+            keep_temp_file(test_context().work_files, working_copy());
             working_copy() = nullptr;
             finish_interrupted_write_backs_shown();
         }
