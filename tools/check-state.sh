@@ -14,10 +14,6 @@ command -v objdump >/dev/null || { echo "check-state: objdump is not installed" 
 allowed=$(cat <<'LIST'
 libruvex_base.a settings.cpp.o current_base	transitional: the base layer's pieces of the current Context, for the accessors not yet replaced by parameters
 libruvex_mail.a index.cpp.o current_mail	transitional: the mail layer's pieces of the current Context, for the accessors not yet replaced by parameters
-libruvex_base.a exit.cpp.o (anonymous namespace)::g_installed	transitional: the exit procedure, run by atexit and the signal handlers, which no caller hands state to (to be registered with platform/)
-libruvex_base.a exit.cpp.o (anonymous namespace)::g_done	transitional: as g_installed, the exit procedure runs once
-libruvex_base.a dirutil.cpp.o (anonymous namespace)::shown	transitional: the folder list on the screen, drawn again by a resize callback that takes no argument
-libruvex_mail.a queue_list.cpp.o (anonymous namespace)::shown	transitional: the queue list on the screen, drawn again by a resize callback that takes no argument
 libruvex_mail.a copy_output.cpp.o (anonymous namespace)::background()::b	the count of the detached threads that finish a copy or let memory go: they outlive their caller, and the fork and the exit wait for them
 libruvex_mail.a index.cpp.o (anonymous namespace)::store_in_use	per thread: the text store a part scan on this thread fills, in place of the index's own
 libruvex_mail.a encoded_words.cpp.o (anonymous namespace)::converter_for(std::basic_string_view<char, std::char_traits<char> >)::converters	per thread: a cache of the opened iconv converters, no program state

@@ -20,15 +20,19 @@ struct FolderScreen {
     ListPages pages;
 };
 
-FolderScreen shown;
-
-}  // namespace
-
-namespace {
+// The screen of the names at page page: the columns as wide as the longest name.
+FolderScreen folder_screen(std::vector<std::string> names, int page) {
+    size_t longest = 1;
+    for (const std::string& name : names) longest = std::max(longest, name.size());
+    FolderScreen screen{std::move(names), ListPages{}};
+    screen.pages.width = int(std::min(longest + 2, size_t(screen_cols())));
+    screen.pages.page = page;
+    return screen;
+}
 
 // Row 1 the heading, from row 3 the names in columns, the page on the message line,
 // the continue prompt on the bottom row.
-void draw_folder_screen() {
+void draw_folder_screen(FolderScreen& shown) {
     const ColourSet& c = settings().colours;
     const int rows = screen_rows();
     platform::window(1, 1, screen_cols(), rows);
@@ -45,11 +49,12 @@ void draw_folder_screen() {
 }
 
 void show_folder_screen(std::vector<std::string> names) {
-    draw_folder_page(std::move(names), 0);
+    FolderScreen shown = folder_screen(std::move(names), 0);
+    draw_folder_screen(shown);
     for (;;) {
         int key = wait_for_key_or_resize();
         if (key == KEY_NONE || key == KEY_ENTER || key == ' ' || key == KEY_ESCAPE) break;
-        if (key == KEY_RESIZED || turn_page(shown.pages, key, shown.names.size())) draw_folder_screen();
+        if (key == KEY_RESIZED || turn_page(shown.pages, key, shown.names.size())) draw_folder_screen(shown);
     }
     platform::textattr(settings().colours.normal);
     platform::clrscr();
@@ -59,13 +64,8 @@ void show_folder_screen(std::vector<std::string> names) {
 }  // namespace
 
 void draw_folder_page(std::vector<std::string> names, int page) {
-    size_t longest = 1;
-    for (const std::string& name : names) longest = std::max(longest, name.size());
-    shown.names = std::move(names);
-    shown.pages = ListPages{};
-    shown.pages.width = int(std::min(longest + 2, size_t(screen_cols())));
-    shown.pages.page = page;
-    draw_folder_screen();
+    FolderScreen shown = folder_screen(std::move(names), page);
+    draw_folder_screen(shown);
 }
 
 void list_folders(std::string& pattern) {

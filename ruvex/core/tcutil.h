@@ -4,6 +4,7 @@
 // mailbox's entries, is tcutil/index.h.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <string_view>
@@ -44,7 +45,7 @@ int read_key();                                   // 0 when no key is waiting
 // mode. Returns 0 only when input has ended (no terminal, a test script ran dry).
 // on_resize, when given, is called on the full screen each time the terminal has
 // changed its size during the wait (the screen model has the new size then).
-int wait_for_key(void (*on_resize)() = nullptr);
+int wait_for_key(const std::function<void()>& on_resize = {});
 // As wait_for_key, but a change of the terminal's size during the wait ends it with
 // KEY_RESIZED, for a screen that draws itself again before it waits on.
 constexpr int KEY_RESIZED = -2;
@@ -69,8 +70,9 @@ void put_colored(uint8_t colour, std::string_view text);
 // line is: take_said_message gives it, as it gives show_message's.
 void say_colored(uint8_t colour, std::string_view text);
 void clear_to_end();
-// redraw, when given, draws the screen again after a change of the terminal's size.
-void wait_for_continue(void (*redraw)() = nullptr);
+// redraw, when given, draws the screen again after a change of the terminal's size
+// (a lambda that holds what it draws).
+void wait_for_continue(const std::function<void()>& redraw = {});
 std::string fill_chars(int n, char ch);
 void normal_cursor();
 void insert_cursor();

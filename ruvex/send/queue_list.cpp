@@ -29,17 +29,6 @@ constexpr int ANSWER_COLUMN = 62;
 // list, nor typed back with the prefix of a forced removal.
 constexpr size_t JOB_NAME_LIMIT = 9;
 
-// The list on the screen: the jobs in job-number order, the line of each, the page.
-struct QueueScreen {
-    std::string pattern;
-    std::vector<std::string> jobs;
-    std::vector<std::string> lines;
-    ListPages pages;
-    std::string problem;   // text 21 for a work file that cannot be opened
-};
-
-QueueScreen shown;
-
 std::string queue_file(const std::string& job, const std::string& extension) {
     return platform::dos_path(settings().queuedir + "/" + job + extension);
 }
@@ -94,11 +83,11 @@ std::string work_line(platform::DosFile& f) {
 
 // The list line of a job; false when its work file cannot be opened (text 21,
 // shown once the list is drawn, says so).
-bool job_line(const std::string& job, std::string& out) {
+bool job_line(QueueList& list, const std::string& job, std::string& out) {
     std::string path = queue_file(job, ".wrk");
     platform::DosFile f = platform::dos_open(path, "r", platform::LineMode::binary);
     if (!f) {
-        shown.problem = msg_format(MSG_CANNOT_OPEN, path.c_str());
+        list.problem = msg_format(MSG_CANNOT_OPEN, path.c_str());
         return false;
     }
     char mark = platform::dos_file_exists(queue_file(job, ".lck")) ? 'L' : ' ';
@@ -110,11 +99,11 @@ bool job_line(const std::string& job, std::string& out) {
     return true;
 }
 
-void read_queue(std::string pattern) {   // a copy: it may be shown.pattern itself
-    const int page = shown.pages.page;
-    shown = QueueScreen{};
-    shown.pattern = pattern;
-    shown.pages.page = page;
+void read_queue(QueueList& list, std::string pattern) {   // a copy: it may be list.pattern itself
+    const int page = list.pages.page;
+    list = QueueList{};
+    list.pattern = pattern;
+    list.pages.page = page;
     std::vector<std::string> jobs;
     for (const std::string& name : platform::dos_find(pattern)) {
         std::string job = name.substr(0, name.rfind('.'));
@@ -123,45 +112,45 @@ void read_queue(std::string pattern) {   // a copy: it may be shown.pattern itse
     std::stable_sort(jobs.begin(), jobs.end(), before_in_queue);
     for (const std::string& job : jobs) {
         std::string line;
-        if (!job_line(job, line)) continue;
-        shown.jobs.push_back(job);
-        shown.lines.push_back(line);
+        if (!job_line(list, job, line)) continue;
+        list.jobs.push_back(job);
+        list.lines.push_back(line);
     }
 }
 
 // The list's rows: from row 3 to the row above the prompt when every job fits,
 // else one row fewer, for the line that names the page.
-void draw_jobs() {
+void draw_jobs(QueueList& list) {
     const int rows = screen_rows();
-    ListPages& p = shown.pages;
+    ListPages& p = list.pages;
     p.first_row = 3;
     p.width = screen_cols();
     p.last_row = rows - 2;
-    if (page_count(p, shown.jobs.size()) > 1) p.last_row = rows - 3;
-    draw_list_page(p, shown.lines, settings().colours.normal);
+    if (page_count(p, list.jobs.size()) > 1) p.last_row = rows - 3;
+    draw_list_page(p, list.lines, settings().colours.normal);
     if (p.last_row < rows - 2) {
         show_centered(rows - 2, settings().colours.normal, "");
-        put_text(1, rows - 2, settings().colours.highlight, page_line(p, shown.jobs.size()));
+        put_text(1, rows - 2, settings().colours.highlight, page_line(p, list.jobs.size()));
     }
 }
 
-void draw_queue_screen() {
+void draw_queue_screen(QueueList& list) {
     const Settings& s = settings();
     platform::window(1, 1, screen_cols(), screen_rows());
     platform::textattr(s.colours.normal);
     platform::clrscr();
     platform::con_write(msg_format(MSG_QUEUE_HEADING, s.queuedir.c_str()));
     put_text(1, 2, s.colours.message, msg_text(MSG_QUEUE_COLUMNS));
-    if (shown.jobs.empty()) {
+    if (list.jobs.empty()) {
         platform::gotoxy(1, 3);
         put_colored(s.colours.highlight, msg_text(MSG_QUEUE_EMPTY));
         return;
     }
-    draw_jobs();
+    draw_jobs(list);
 }
 
-bool is_listed(const std::string& job) {
-    return std::find(shown.jobs.begin(), shown.jobs.end(), job) != shown.jobs.end();
+bool is_listed(const QueueList& list, const std::string& job) {
+    return std::find(list.jobs.begin(), list.jobs.end(), job) != list.jobs.end();
 }
 
 void unlock_job(const std::string& job) {
@@ -180,7 +169,7 @@ void say_removal(const Outcome<RemovalStatus>& removal) {
 
 // The removal answer, typed at the prompt; the pages turn under it and the screen
 // is drawn again at a new size, the answer kept. GET_LINE_ENDED when input ended.
-int read_removal_answer(std::string& answer) {
+int read_removal_answer(QueueList& list, std::string& answer) {
     for (;;) {
         const Settings& s = settings();
         int row = screen_rows() - 1;
@@ -193,9 +182,9 @@ int read_removal_answer(std::string& answer) {
         int got = get_line_or_key(answer, ANSWER_LIMIT,
                                   {KEY_PGDN, KEY_PGUP, KEY_PGDN + KEY_GREY_FLAG, KEY_PGUP + KEY_GREY_FLAG});
         if (got == GET_LINE_RESIZED) {
-            draw_queue_screen();
+            draw_queue_screen(list);
         } else if (got > 255) {
-            if (turn_page(shown.pages, got, shown.jobs.size())) draw_jobs();
+            if (turn_page(list.pages, got, list.jobs.size())) draw_jobs(list);
         } else {
             return got;
         }
@@ -204,20 +193,20 @@ int read_removal_answer(std::string& answer) {
 
 }  // namespace
 
-bool show_queued_jobs(const std::string& pattern) {
-    shown.pages.page = 0;
-    read_queue(pattern);
-    draw_queue_screen();
-    if (!shown.problem.empty()) {
-        show_message(shown.problem);
+bool show_queued_jobs(QueueList& list, const std::string& pattern) {
+    list.pages.page = 0;
+    read_queue(list, pattern);
+    draw_queue_screen(list);
+    if (!list.problem.empty()) {
+        show_message(list.problem);
         wait_seconds(3);
     }
-    return !shown.jobs.empty();
+    return !list.jobs.empty();
 }
 
-bool answer_removal_prompt() {
+bool answer_removal_prompt(QueueList& list) {
     std::string answer;
-    if (read_removal_answer(answer) == GET_LINE_ENDED || answer.empty()) return false;
+    if (read_removal_answer(list, answer) == GET_LINE_ENDED || answer.empty()) return false;
     const std::string& unlock = msg_text(MSG_QUEUE_UNLOCK);
     const std::string rest = answer.substr(1);
     // The answer names files to delete: only a job of the list may (or, to unlock,
@@ -225,11 +214,11 @@ bool answer_removal_prompt() {
     // or one that is no part of a job. The letters before a job name are read first,
     // as the prompt gives them; a name that begins with one is taken whole else.
     if (!unlock.empty() && answer[0] == unlock[0] &&
-        (is_listed(rest) || (is_plain_name(rest) && platform::dos_file_exists(queue_file(rest, ".lck"))))) {
+        (is_listed(list, rest) || (is_plain_name(rest) && platform::dos_file_exists(queue_file(rest, ".lck"))))) {
         unlock_job(rest);
-    } else if (answer[0] == '!' && is_listed(rest)) {
+    } else if (answer[0] == '!' && is_listed(list, rest)) {
         say_removal(remove_queued_job(rest, true));
-    } else if (is_listed(answer)) {
+    } else if (is_listed(list, answer)) {
         say_removal(remove_queued_job(answer, false));
     } else {
         show_message(msg_format(MSG_QUEUE_NOT_A_JOB, answer.c_str()));
@@ -237,20 +226,21 @@ bool answer_removal_prompt() {
         return true;
     }
     // The list as the queue now holds it.
-    read_queue(shown.pattern);
-    if (shown.jobs.empty())
-        draw_queue_screen();
+    read_queue(list, list.pattern);
+    if (list.jobs.empty())
+        draw_queue_screen(list);
     else
-        draw_jobs();
+        draw_jobs(list);
     return true;
 }
 
 void list_queued_jobs(const std::string& pattern) {
-    if (!show_queued_jobs(pattern)) {
-        wait_for_continue(draw_queue_screen);
+    QueueList list;
+    if (!show_queued_jobs(list, pattern)) {
+        wait_for_continue([&list] { draw_queue_screen(list); });
         return;
     }
-    while (answer_removal_prompt()) {
+    while (answer_removal_prompt(list)) {
     }
 }
 

@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dosfile.h"
 #include "platform/lock.h"
 #include "ruvex/core/outcome.h"
+#include "ruvex/core/tcutil/pages.h"
 
 struct BodyLines;
 
@@ -256,10 +258,18 @@ struct ComposerState {
 // The jobs of the mail queue (pattern: the work files, "<queuedir>/*.wrk") with their
 // lock marks, then the removal prompt until an empty answer.
 void list_queued_jobs(const std::string& pattern);
+// The list on the screen: the jobs in job-number order, the line of each, the page.
+struct QueueList {
+    std::string pattern;
+    std::vector<std::string> jobs;
+    std::vector<std::string> lines;
+    ListPages pages;
+    std::string problem;   // text 21 for a work file that cannot be opened
+};
 // Its two steps: the list (false for an empty queue, whose text is then shown) and one
 // answer of the removal prompt (false for an empty answer: the command ends).
-bool show_queued_jobs(const std::string& pattern);
-bool answer_removal_prompt();
+bool show_queued_jobs(QueueList& list, const std::string& pattern);
+bool answer_removal_prompt(QueueList& list);
 // How a removal ended; the text of a failure names the job.
 enum class RemovalStatus { removed, not_a_job, locked, lock_not_deleted, work_not_deleted };
 // Removes job n (digits): its work file, then its text file; a locked job only with

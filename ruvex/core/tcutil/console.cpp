@@ -109,7 +109,7 @@ namespace {
 
 // The key wait of both: a change of size during it calls on_resize and waits on, or,
 // without one, ends the wait with KEY_RESIZED when resize_ends is set.
-int wait_key(void (*on_resize)(), bool resize_ends) {
+int wait_key(const std::function<void()>& on_resize, bool resize_ends) {
     if (platform::console_mode() == platform::ConsoleMode::screen || platform::key_script_active()) {
         for (;;) {
             int key = read_key();
@@ -135,8 +135,8 @@ int wait_key(void (*on_resize)(), bool resize_ends) {
 
 }  // namespace
 
-int wait_for_key(void (*on_resize)()) { return wait_key(on_resize, false); }
-int wait_for_key_or_resize() { return wait_key(nullptr, true); }
+int wait_for_key(const std::function<void()>& on_resize) { return wait_key(on_resize, false); }
+int wait_for_key_or_resize() { return wait_key({}, true); }
 
 int screen_rows() { return platform::screen().rows; }
 int screen_cols() { return platform::screen().cols; }
@@ -234,7 +234,7 @@ void clear_to_end() {
     platform::settextinfo(saved);
 }
 
-void wait_for_continue(void (*redraw)()) {
+void wait_for_continue(const std::function<void()>& redraw) {
     screen_valid() = false;
     int rows = screen_rows();
     if (platform::console_suspended()) {
