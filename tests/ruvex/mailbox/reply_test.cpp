@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "ruvex/core/texts.h"
 #include "ruvex/send/send.h"
+#include "support/fresh_context.h"
 
 namespace {
 
