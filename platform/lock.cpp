@@ -201,22 +201,12 @@ bool dot_lock_fresh(const std::string& lock_path) {
     return ::lstat(lock_path.c_str(), &st) == 0 && !dot_lock_stale(lock_path);
 }
 
-bool try_fcntl_lock(int fd, bool write) {
+bool fcntl_lock(int fd, FcntlLock kind, bool wait) {
     struct flock fl {};
-    fl.l_type = write ? F_WRLCK : F_RDLCK;
+    fl.l_type = kind == FcntlLock::write ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
     for (;;) {
-        if (::fcntl(fd, F_SETLK, &fl) == 0) return true;
-        if (errno != EINTR) return false;
-    }
-}
-
-bool wait_fcntl_lock(int fd) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    for (;;) {
-        if (::fcntl(fd, F_SETLKW, &fl) == 0) return true;
+        if (::fcntl(fd, wait ? F_SETLKW : F_SETLK, &fl) == 0) return true;
         if (errno != EINTR) return false;
     }
 }
@@ -229,7 +219,7 @@ void fcntl_unlock(int fd) {
 }
 
 bool file_ends_quietly(int fd, const std::string& path, int64_t end) {
-    if (!try_fcntl_lock(fd, false)) return false;
+    if (!fcntl_lock(fd, FcntlLock::read, false)) return false;
     struct stat st {};
     bool quiet = !dot_lock_fresh(dot_lock_path(path)) && ::fstat(fd, &st) == 0 && int64_t(st.st_size) == end;
     fcntl_unlock(fd);
@@ -290,7 +280,7 @@ bool lock_file(FileLock& lock, int fd, const std::string& path, int wait_ms,
         if (!wait()) return false;
     }
     for (;;) {
-        if (try_fcntl_lock(fd, true)) {
+        if (fcntl_lock(fd, FcntlLock::write, false)) {
             lock.fd = fd;
             return true;
         }

@@ -33,8 +33,11 @@ bool remove_stale_dot_lock(const std::string& lock_path);
 bool dot_lock_fresh(const std::string& lock_path);
 
 // ---- the fcntl lock ----
-bool try_fcntl_lock(int fd, bool write);   // false: another process holds it (or an error)
-bool wait_fcntl_lock(int fd);              // a write lock, waited for
+// On the whole file: a read lock (others may read-lock too) or a write lock (no other).
+// Without wait false at once, errno EAGAIN or EACCES, when another process holds one
+// in the way; with wait it waits for it. False on an error as well.
+enum class FcntlLock { read, write };
+bool fcntl_lock(int fd, FcntlLock kind, bool wait);
 void fcntl_unlock(int fd);
 // The read probe: no other process is writing the file (none holds its fcntl lock or
 // a fresh dot-lock beside it) and it ends at end. Checked under a read lock, so that a

@@ -1,6 +1,7 @@
 // The dot-lock: taken with the holder's number already in it, busy while another
 // program holds it, and stale when it is old or its holder is gone, also when the
-// holder's number has since been given to a newer process.
+// holder's number has since been given to a newer process. The fcntl lock: which kinds
+// go together, and a wait that ends when the holder lets go.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -75,6 +76,72 @@ TEST_F(DotLockTest, StaleOrHeldByTheNumberItNames) {
     }
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
+}
+
+// A child holding an fcntl lock of the given kind on path until the parent closes the
+// pipe to it (or the test ends).
+struct LockHolder {
+    pid_t pid = -1;
+    int release = -1;
+    LockHolder(const std::string& path, platform::FcntlLock kind) {
+        int to_child[2], ready[2];
+        if (::pipe(to_child) != 0 || ::pipe(ready) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(to_child[1]);
+            ::close(ready[0]);
+            int fd = ::open(path.c_str(), O_RDWR);
+            char c = platform::fcntl_lock(fd, kind, false) ? 'y' : 'n';
+            (void)!::write(ready[1], &c, 1);
+            (void)!::read(to_child[0], &c, 1);   // until the parent lets go
+            ::_exit(0);
+        }
+        ::close(to_child[0]);
+        ::close(ready[1]);
+        release = to_child[1];
+        char c = 0;
+        held = ::read(ready[0], &c, 1) == 1 && c == 'y';
+        ::close(ready[0]);
+    }
+    void let_go() {
+        if (release >= 0) ::close(release);
+        release = -1;
+    }
+    ~LockHolder() {
+        let_go();
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+    }
+    bool held = false;
+};
+
+TEST_F(DotLockTest, FcntlLockKindsAndTheWait) {
+    using platform::FcntlLock;
+    const std::string file = dir + "/mbox";
+    write_file(file, "x");
+    const struct {
+        FcntlLock held, asked;
+        bool granted;
+    } cases[] = {
+        {FcntlLock::read, FcntlLock::read, true},
+        {FcntlLock::read, FcntlLock::write, false},
+        {FcntlLock::write, FcntlLock::read, false},
+        {FcntlLock::write, FcntlLock::write, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.held) * 2 + int(c.asked));
+        LockHolder holder(file, c.held);
+        ASSERT_TRUE(holder.held);
+        const int fd = ::open(file.c_str(), O_RDWR);
+        errno = 0;
+        EXPECT_EQ(platform::fcntl_lock(fd, c.asked, false), c.granted);
+        if (!c.granted) {
+            EXPECT_TRUE(errno == EAGAIN || errno == EACCES);
+            // The wait ends once the holder has let go.
+            holder.let_go();
+            EXPECT_TRUE(platform::fcntl_lock(fd, c.asked, true));
+        }
+        ::close(fd);
+    }
 }
 
 }  // namespace

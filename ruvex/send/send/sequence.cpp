@@ -48,7 +48,7 @@ long next_sequence_number() {
         return v + 1;
     }
     const int fd = file.fd;
-    platform::wait_fcntl_lock(fd);
+    platform::fcntl_lock(fd, platform::FcntlLock::write, true);
     long next = sequence_value(read_first_line(fd)) + 1;
     std::string text = std::to_string(next) + line_end;
     if (platform::set_file_length(fd, 0)) platform::pwrite_all(fd, text.data(), text.size(), 0);
