@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     s.uucp_file = work + "/uucpmail.";
     s.interactive = false;
     platform::DosFile empty = platform::dos_open("/dev/null", "r", platform::LineMode::text);
-    set_body_input(&empty);
+    context.composer.test_input = &empty;
     if (!allocate_index(1000)) return 1;
     int count = scan_shown(false);
     MessageIndex& idx = message_index();
@@ -65,10 +65,10 @@ int main(int argc, char** argv) {
 
     idx.current = 0;
     type("fw@dest\r\r");
-    std::printf("forward %.4f\n", seconds_of([&] { forward_messages(idx.current); }));
+    std::printf("forward %.4f\n", seconds_of([&] { forward_messages(context.composer, idx.current); }));
     idx.current = 0;
     reply_quote() = true;
     type("\r\r");
-    std::printf("reply %.4f\n", seconds_of([&] { reply_to_message(idx.current); }));
+    std::printf("reply %.4f\n", seconds_of([&] { reply_to_message(composer_of(context), idx.current); }));
     return 0;
 }

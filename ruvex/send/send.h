@@ -13,8 +13,12 @@
 #include "platform/lock.h"
 #include "ruvex/core/outcome.h"
 #include "ruvex/core/tcutil/pages.h"
+#include "ruvex/send/notepad.h"
 
 struct BodyLines;
+struct Composer;   // what writing a message works with (under Composition below)
+struct ComposerState;
+struct MimeChoice;
 
 // ---- Sending -------------------------------------------------------------------
 
@@ -55,8 +59,9 @@ using SendNotes = std::function<void(const Outcome<SendStatus>&)>;
 // body: an open file positioned where the body starts, or null to collect it.
 // thread: what a reply refers to, or null. ok() when the list has been worked
 // through, else refused, abandoned or failed.
-Outcome<SendStatus> send_message(const SendNotes& notes, platform::DosFile* body, const std::string& recipients,
-                                 const std::string* subject, bool mime, const ReplyThreading* thread = nullptr);
+Outcome<SendStatus> send_message(Composer composer, const SendNotes& notes, platform::DosFile* body,
+                                 const std::string& recipients, const std::string* subject, bool mime,
+                                 const ReplyThreading* thread = nullptr);
 // Whether a recipient list can be sent to as far as its form goes: malformed_address,
 // naming it, when one is malformed.
 Outcome<SendStatus> check_recipients(const std::string& list);
@@ -86,7 +91,7 @@ struct HeaderValues {
     std::string cc;                // the other recipients; no Cc line when empty
     std::string subject;
     int lines = 0;
-    bool mime = false;             // an attachment: the MIME rows of the attach choice
+    const MimeChoice* mime = nullptr;   // an attachment: the MIME rows of this attach choice
     std::string body_charset;      // a typed body that is not ASCII: declared text/plain in it
     ReplyThreading thread;
 };
@@ -105,24 +110,24 @@ struct MimeChoice {
     std::string encoding;
     bool encoded_already = false;   // the user's file is in the encoding: sent as it stands
 };
-MimeChoice& mime_choice();
-// The attach command's two questions; false when the user gave an empty answer.
-bool ask_mime_choice();
+// The attach command's two questions, their answers into choice; false when the user
+// gave an empty answer.
+bool ask_mime_choice(MimeChoice& choice);
 // For a file said to be encoded already: whether it is valid in the chosen encoding.
 // The file is positioned at its start again.
-bool attachment_is_encoded(platform::DosFile& file);
+bool attachment_is_encoded(const MimeChoice& choice, platform::DosFile& file);
 // Writes the body file from an attached file: encoded in the chosen encoding, or as it
 // stands when it is encoded already (base64 in lines of 76), with its line count. A
 // text type chosen from the menu gains the charset of the file's bytes. false when
 // the body file cannot be written (it is then gone).
-bool write_attachment_body(platform::DosFile& file, int& lines);
+bool write_attachment_body(MimeChoice& choice, platform::DosFile& file, int& lines);
 // send_message with a body written straight into the body file by write, as a file it
 // had filled would have been taken in (collect_written_body).
-Outcome<SendStatus> send_written_body(const SendNotes& notes, const std::string& recipients, const std::string& subject,
-                                      const std::function<void(BodyLines&)>& write);
+Outcome<SendStatus> send_written_body(ComposerState& composer, const SendNotes& notes, const std::string& recipients,
+                                      const std::string& subject, const std::function<void(BodyLines&)>& write);
 // send_message of an attached file as the body of a MIME message.
-Outcome<SendStatus> send_attachment(const SendNotes& notes, platform::DosFile& file, const std::string& recipients,
-                                    const std::string& subject);
+Outcome<SendStatus> send_attachment(Composer composer, const SendNotes& notes, platform::DosFile& file,
+                                    const std::string& recipients, const std::string& subject);
 
 // ---- Body lines ----------------------------------------------------------------
 
@@ -184,7 +189,7 @@ constexpr const char* PREPARED_REPLY = "!QWERTY.$$$";
 // The prepared reply text has been written as body lines by out (on the file the reply
 // command holds): the composer then takes it in whole under its name, and counts and
 // looks at only what follows it.
-void note_prepared_reply(const BodyLines& out);
+void note_prepared_reply(ComposerState& composer, const BodyLines& out);
 
 // How the compose command ended; its text is for the message line ("Done" when sent).
 enum class ComposeStatus {
@@ -194,7 +199,7 @@ enum class ComposeStatus {
 };
 // The To, Cc and Subject prompts (and the attach command's questions and file), then
 // the send. Shows what the send says (show_send_outcome).
-Outcome<ComposeStatus> compose_message(bool send_file, bool attach);
+Outcome<ComposeStatus> compose_message(Composer composer, bool send_file, bool attach);
 // Shows what a send said: a note at the cursor or on the message line, with its
 // wait; a failure as the caller's last word; an end of the program ends it.
 void show_send_outcome(const Outcome<SendStatus>& outcome);
@@ -208,31 +213,30 @@ enum class BodyStatus {
 };
 // The body file written straight by write, through the given file's rule: what
 // collect_body makes of a file that write had filled; collected with the line count set.
-Outcome<BodyStatus> collect_written_body(const std::function<void(BodyLines&)>& write, int& lines);
+Outcome<BodyStatus> collect_written_body(ComposerState& composer, const std::function<void(BodyLines&)>& write,
+                                         int& lines);
 // Fills the body file from given (or interactively / from standard input): collected
 // with the line count set.
-Outcome<BodyStatus> collect_body(platform::DosFile* given, int& lines, const std::string& recipients,
+Outcome<BodyStatus> collect_body(Composer composer, platform::DosFile* given, int& lines, const std::string& recipients,
                                  const std::string& subject);
-void append_signature(platform::DosFile& body);
+void append_signature(ComposerState& composer, platform::DosFile& body);
 // Runs the editor on the body file, then opens it again for appending (body);
 // file_not_created when it cannot be opened again.
-Outcome<BodyStatus> run_editor(platform::DosFile& body, const std::string& recipients, const std::string& subject);
+Outcome<BodyStatus> run_editor(Composer composer, platform::DosFile& body, const std::string& recipients,
+                               const std::string& subject);
 // The body file removed once every copy has it; its pages are let go on a thread of
 // their own (close_in_background).
 void remove_body_file();
 // Lines of a file counted in pieces of at most 255 characters.
-int count_body_lines(const std::string& path, platform::LineMode mode);
+int count_body_lines(const ComposerState& composer, const std::string& path, platform::LineMode mode);
 // One line of a body source, at most 255 characters, its line end kept when it fits
 // (a line of exactly 255 characters is one piece, its line end consumed).
 bool read_body_piece(platform::DosFile& f, std::string& piece);
 
-// Where non-interactive body lines come from: the standard input, or a file set by
-// tests (their hook set_body_input, in tests/support/test_hooks.h).
-platform::DosFile& body_input();
+// Where non-interactive body lines come from: the standard input, or the file a test
+// set as the composer's test_input.
+platform::DosFile& body_input(ComposerState& composer);
 
-// What the composer keeps between messages and steps: whether the signature went into
-// the body, the character that did not fit the last body line, and the source of body
-// lines (the standard input, opened on first use, or the file a test set).
 // What the composer knows of the first bytes of a file it wrote as body lines, so that
 // the count of lines and the charset of the body file need not read them again.
 struct KnownBody {
@@ -243,6 +247,10 @@ struct KnownBody {
     int lines = 0;
     TextBytesScan scan;
 };
+// What the composer keeps between messages and steps: whether the signature went into
+// the body, the character that did not fit the last body line, the source of body
+// lines (the standard input, opened on first use, or the file a test set), and what
+// it knows of the files it wrote.
 struct ComposerState {
     bool signature_appended = false;
     int overflow_char = 0;
@@ -251,6 +259,15 @@ struct ComposerState {
     bool standard_input_opened = false;
     KnownBody known_body;      // of the body file
     KnownBody prepared_note;   // of the prepared reply text, until the composer takes it in
+};
+
+// What writing a message works with, handed down from the command: the composer's
+// state, the built-in editor for the body, and the attach command's choice. It refers
+// to them and owns nothing, so it is passed by value.
+struct Composer {
+    ComposerState& state;
+    Editor editor;
+    MimeChoice& mime;
 };
 
 // ---- The queue list ------------------------------------------------------------

@@ -1,10 +1,10 @@
 // Hooks that tests and benchmark drivers use to feed the programs: the scripted key
-// source of the keyboard and the file the composer reads typed body lines from. They
-// are defined in the libraries beside the state they set; no product code calls them.
+// source of the keyboard (the file the composer reads body lines from is the
+// ComposerState's test_input). They are defined in platform/ beside the state they
+// set; no product code calls them.
 #pragma once
 #include <string_view>
 
-#include "platform/dosfile.h"
 #include "platform/keyboard.h"
 
 namespace platform {
@@ -17,6 +17,3 @@ void key_script_clear();
 int key_script_polls();   // empty polls answered since the script was set up
 
 }  // namespace platform
-
-// Where non-interactive body lines come from: this file (null: the standard input).
-void set_body_input(platform::DosFile* f);

@@ -8,8 +8,7 @@
 
 void make_current(Context& c) {
     current_base = {&c.settings, &c.catalogue, &c.console, &c.work_files};
-    current_mail = {&c.index,  &c.scan, &c.scan_tuning, &c.mailbox,  &c.write_back,
-                    &c.editor, &c.text, &c.typing,      &c.composer, &c.mime};
+    current_mail = {&c.index, &c.scan, &c.scan_tuning, &c.mailbox, &c.write_back};
 }
 
 namespace {

@@ -292,7 +292,7 @@ void command_write_back(Context&, int) {
 void command_forward(Context& context, int) {
     MessageIndex& index = message_index();
     take_said_message();
-    forward_messages(index.current);
+    forward_messages(context.composer, index.current);
     // The forward's last text stays on the message line through the redraw.
     if (!screen_valid()) set_message(context.loop, take_said_message());
 }
@@ -304,7 +304,7 @@ void command_reply(Context& context, int command) {
         set_message(context.loop, msg_text(MSG_NOT_READ_YET));
         return;
     }
-    set_message(context.loop, reply_to_message(index.current));
+    set_message(context.loop, reply_to_message(composer_of(context), index.current));
     platform::clrscr();
     screen_valid() = false;
     move_selection_down();
@@ -312,7 +312,7 @@ void command_reply(Context& context, int command) {
 
 void command_compose(Context& context, int command) {
     LoopState& st = context.loop;
-    st.message = compose_message(command == COMMAND_SEND_FILE, command == COMMAND_ATTACH).text;
+    st.message = compose_message(composer_of(context), command == COMMAND_SEND_FILE, command == COMMAND_ATTACH).text;
     set_message(context.loop, st.message);
     screen_valid() = false;
 }

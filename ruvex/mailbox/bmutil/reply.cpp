@@ -228,14 +228,14 @@ ReplyHeader read_reply_header(platform::DosFile& wc, int n) {
 // The attribution and the quoted body of message n, in the prepared reply text, made
 // into the body file's lines as the composer takes them, so that it can take the file
 // in whole; the file stays open (and so held by this process) until the reply is sent.
-bool write_prepared_reply(platform::DosFile& file, int n, const std::string& attribution) {
+bool write_prepared_reply(ComposerState& composer, platform::DosFile& file, int n, const std::string& attribution) {
     file = platform::dos_create_fixed(PREPARED_REPLY, settings().line_mode());
     if (!file) return false;
     BodyLines out(file, BodyRule::prepared_reply);
     out.text(attribution);
     copy_message(n, out, COPY_BODY);
     if (!out.finish()) return false;
-    note_prepared_reply(out);
+    note_prepared_reply(composer, out);
     return true;
 }
 
@@ -261,7 +261,7 @@ EditedText edit_header_text(const std::string& text, size_t limit) {
 
 // One message of the forward: its subject asked, the message with its header quoted
 // sent to the address.
-void forward_one(int i, const std::string& address) {
+void forward_one(ComposerState& composer, int i, const std::string& address) {
     const MessageEntry& entry = message_index().entries[size_t(i)];
     platform::gotoxy(1, screen_rows() - 2);
     platform::clreol();
@@ -272,7 +272,7 @@ void forward_one(int i, const std::string& address) {
 
     // The message with its header quoted goes straight into the body file, as the
     // composer takes in a file given as the body.
-    show_send_outcome(send_written_body(show_send_outcome, address, subject, [i](BodyLines& out) {
+    show_send_outcome(send_written_body(composer, show_send_outcome, address, subject, [i](BodyLines& out) {
         forward_quote() = true;
         copy_message(i, out, COPY_WHOLE);
         // A message whose header never ends leaves the flag set; the next copy of any
@@ -284,7 +284,7 @@ void forward_one(int i, const std::string& address) {
 
 }  // namespace
 
-std::string reply_to_message(int& current) {
+std::string reply_to_message(Composer composer, int& current) {
     platform::DosFile* wc = working_copy();
     if (!wc) return msg_text(MSG_NO_MESSAGES);
     const int n = current;
@@ -312,13 +312,13 @@ std::string reply_to_message(int& current) {
     platform::con_write(msg_format(MSG_REPLY_SUMMARY, address.c_str(), edited.shown.c_str()));
 
     platform::DosFile prepared;
-    if (reply_quote() && !write_prepared_reply(prepared, n, attribution)) {
+    if (reply_quote() && !write_prepared_reply(composer.state, prepared, n, attribution)) {
         const int error = errno;
         platform::dos_release_held(prepared);
         const std::string why = fixed_file_refused(platform::dos_getcwd() + "/" + PREPARED_REPLY, error);
         return why.empty() ? msg_text(MSG_WORK_FILE_ERROR) : why;
     }
-    show_send_outcome(send_message(show_send_outcome, nullptr, address, &subject, false, &h.thread));
+    show_send_outcome(send_message(composer, show_send_outcome, nullptr, address, &subject, false, &h.thread));
     // The composer has taken it in (as the body file, removed by now), unless the send
     // was refused first: then its name goes. The pages go with this last descriptor.
     platform::FileStatus held;
@@ -328,7 +328,7 @@ std::string reply_to_message(int& current) {
     return {};
 }
 
-void forward_messages(int&) {
+void forward_messages(ComposerState& composer, int&) {
     platform::gotoxy(FORWARD_PROMPT_COLUMN, screen_rows() - 3);
     platform::clreol();
     platform::con_write(msg_text(MSG_FORWARD_TO));
@@ -342,7 +342,7 @@ void forward_messages(int&) {
         show_send_outcome(checked);
         return;
     }
-    for_tagged_or_current([&](int i) { forward_one(i, address); });
+    for_tagged_or_current([&](int i) { forward_one(composer, i, address); });
     // What the sending wrote at the cursor stands over the index.
     screen_valid() = false;
 }

@@ -94,11 +94,11 @@ std::string text_charset(std::string_view text) {
     return scan.charset(true);
 }
 
-std::string body_file_charset(const std::string& path) {
+std::string body_file_charset(const ComposerState& composer, const std::string& path) {
     platform::DosFile body = platform::dos_open(path, "r", platform::LineMode::binary);
     TextBytesScan scan;
     // What the composer wrote itself was looked at as it went.
-    if (const KnownBody* k = skip_known_body(body)) scan = k->scan;
+    if (const KnownBody* k = skip_known_body(composer, body)) scan = k->scan;
     std::vector<char> buf(size_t(1) << 20);
     for (size_t n; body && (n = platform::dos_read_raw(body, buf.data(), buf.size())) > 0;) {
         scan.feed({buf.data(), n});

@@ -19,7 +19,6 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
-#include "ruvex/mailbox/current.h"
 #include "ruvex/send/notepad.h"
 #include "ruvex/send/send.h"
 #include "ruvex/send/send/transport.h"
@@ -33,11 +32,6 @@ constexpr int FILE_NAME_WIDTH = 64;
 constexpr char END_OF_FILE_MARK = 26;
 constexpr const char* BUILTIN_EDITOR = "builtin+";
 
-ComposerState& composer() { return *current_mail.composer; }
-bool& signature_appended() { return composer().signature_appended; }
-int& overflow_char() { return composer().overflow_char; }
-Editor editor() { return {*current_mail.editor, *current_mail.text, *current_mail.typing}; }
-
 const ColourSet& colours() { return settings().colours; }
 
 std::string skip_blanks(const std::string& text) {
@@ -47,9 +41,9 @@ std::string skip_blanks(const std::string& text) {
 
 // "w": the body file made anew (what another user keeps under its name is refused);
 // "a": the one made before, after the editor.
-Outcome<BodyStatus> open_body(const char* how, platform::DosFile& body) {
+Outcome<BodyStatus> open_body(ComposerState& composer, const char* how, platform::DosFile& body) {
     const Settings& s = settings();
-    if (how[0] == 'w') forget_body();
+    if (how[0] == 'w') forget_body(composer);
     body = how[0] == 'w' ? platform::dos_create_fixed(s.body_file, s.line_mode())
                          : platform::dos_open(s.body_file, how, s.line_mode(), true);
     if (body) return {};
@@ -104,9 +98,9 @@ bool prepared_reply_as_written(const KnownBody& note, platform::LineMode mode) {
            platform::dos_file_length(PREPARED_REPLY) == note.bytes;
 }
 
-Outcome<BodyStatus> take_prepared_reply(platform::DosFile& body) {
-    const KnownBody note = composer().prepared_note;
-    composer().prepared_note = KnownBody{};
+Outcome<BodyStatus> take_prepared_reply(ComposerState& composer, platform::DosFile& body) {
+    const KnownBody note = composer.prepared_note;
+    composer.prepared_note = KnownBody{};
     // Written as body lines already, it becomes the body file by its name alone, in
     // place of the empty one just made. It goes to a free name: a rename over a file
     // has the file system (ext4) write the renamed file out at once, which a body file
@@ -116,10 +110,10 @@ Outcome<BodyStatus> take_prepared_reply(platform::DosFile& body) {
         platform::dos_release_held(body);
         const bool renamed =
             platform::put_in_place_noreplace(PREPARED_REPLY, settings().body_file, platform::Source::goes);
-        Outcome<BodyStatus> reopened = open_body(renamed ? "a" : "w", body);
+        Outcome<BodyStatus> reopened = open_body(composer, renamed ? "a" : "w", body);
         if (!reopened.ok()) return reopened;
         if (renamed) {
-            know_body(note);
+            know_body(composer, note);
             reply_quote() = false;
             return {};
         }
@@ -141,6 +135,7 @@ Outcome<BodyStatus> take_prepared_reply(platform::DosFile& body) {
 enum class EscapeResult { go_on, abandon };
 
 struct EscapeContext {
+    Composer composer;
     platform::DosFile& body;
     const std::string& recipients;
     const std::string& subject;
@@ -160,7 +155,7 @@ EscapeResult escape_help(EscapeContext& c, const std::string&) {
 }
 
 EscapeResult escape_edit(EscapeContext& c, const std::string&) {
-    c.end = run_editor(c.body, c.recipients, c.subject);
+    c.end = run_editor(c.composer, c.body, c.recipients, c.subject);
     return c.end.ok() ? EscapeResult::go_on : EscapeResult::abandon;
 }
 
@@ -199,10 +194,10 @@ EscapeResult escape_print(EscapeContext& c, const std::string&) {
 }
 
 EscapeResult escape_quit(EscapeContext& c, const std::string&) {
-    forget_body();
+    forget_body(c.composer.state);
     platform::dos_close(c.body);
     platform::dos_remove(settings().body_file);
-    signature_appended() = false;
+    c.composer.state.signature_appended = false;
     c.end = failed(BodyStatus::abandoned, msg_text(MSG_ABANDONED));
     return EscapeResult::abandon;
 }
@@ -278,19 +273,19 @@ bool full_line_wrapped(int x) {
     return x + BODY_LINE_WIDTH > platform::gettextinfo().win_right;
 }
 
-// One typed line: starts with the character that overflowed the previous one.
-// ended is set when the keyboard input is gone.
-std::string typed_line(bool& ended) {
+// One typed line: starts with the character that overflowed the previous one (kept
+// in overflow_char). ended is set when the keyboard input is gone.
+std::string typed_line(int& overflow_char, bool& ended) {
     std::string line;
-    if (overflow_char()) line.push_back(char(overflow_char()));
-    overflow_char() = 0;
+    if (overflow_char) line.push_back(char(overflow_char));
+    overflow_char = 0;
     int x = platform::wherex();
     int over = get_line(line, BODY_LINE_WIDTH);
     ended = over == GET_LINE_ENDED;
     if (ended) {
         platform::con_write("\r\n");
     } else if (over != 0) {
-        overflow_char() = over;
+        overflow_char = over;
         // The cursor is back at the start of the row; the next line must not
         // overwrite this one where the row did not end with it.
         if (!full_line_wrapped(x)) platform::con_write("\n");
@@ -302,13 +297,13 @@ std::string typed_line(bool& ended) {
 
 // Typed lines with escape commands until a lone escape character, or the end of an
 // escape command that gave the body up.
-Outcome<BodyStatus> interactive_input(platform::DosFile& body, const std::string& recipients,
+Outcome<BodyStatus> interactive_input(Composer composer, platform::DosFile& body, const std::string& recipients,
                                       const std::string& subject) {
     char e = settings().escape;
-    EscapeContext context{body, recipients, subject, e, {}};
+    EscapeContext context{composer, body, recipients, subject, e, {}};
     for (;;) {
         bool ended = false;
-        std::string line = typed_line(ended);
+        std::string line = typed_line(composer.state.overflow_char, ended);
         if (ended) {
             // No keyboard any more: what was typed is the body, as after a lone escape.
             if (!line.empty() && line != std::string(1, e)) write_line(body, line);
@@ -325,20 +320,20 @@ Outcome<BodyStatus> interactive_input(platform::DosFile& body, const std::string
 
 // Lines of the standard input, all of them text; only a last line holding the escape
 // character without a line end ends early.
-void piped_input(platform::DosFile& body) {
+void piped_input(ComposerState& composer, platform::DosFile& body) {
     const std::string lone(1, settings().escape);
     std::string piece;
-    platform::DosFile& in = body_input();
+    platform::DosFile& in = body_input(composer);
     while (read_body_piece(in, piece)) {
         if (piece == lone) break;
         write_line(body, piece);
     }
 }
 
-Outcome<BodyStatus> finish_body(platform::DosFile& body, int& lines) {
+Outcome<BodyStatus> finish_body(ComposerState& composer, platform::DosFile& body, int& lines) {
     platform::dos_close(body);
-    lines = count_body_lines(settings().body_file, settings().line_mode());
-    signature_appended() = false;
+    lines = count_body_lines(composer, settings().body_file, settings().line_mode());
+    composer.signature_appended = false;
     return {};
 }
 
@@ -359,11 +354,11 @@ bool read_body_piece(platform::DosFile& f, std::string& piece) {
     return true;
 }
 
-int count_body_lines(const std::string& path, platform::LineMode mode) {
+int count_body_lines(const ComposerState& composer, const std::string& path, platform::LineMode mode) {
     platform::DosFile f = platform::dos_open(path, "r", mode);
     int lines = 0;
     // The lines the composer wrote itself were counted as they went.
-    if (const KnownBody* k = skip_known_body(f)) {
+    if (const KnownBody* k = skip_known_body(composer, f)) {
         if (k->mode == mode) lines = k->lines;
         else platform::dos_seek(f, 0);
     }
@@ -379,14 +374,14 @@ void remove_body_file() {
     close_in_background(std::move(last));
 }
 
-void note_prepared_reply(const BodyLines& out) { composer().prepared_note = known_from(out); }
+void note_prepared_reply(ComposerState& composer, const BodyLines& out) { composer.prepared_note = known_from(out); }
 
-void know_body(const KnownBody& k) { composer().known_body = k; }
+void know_body(ComposerState& composer, const KnownBody& k) { composer.known_body = k; }
 
-void forget_body() { composer().known_body = KnownBody{}; }
+void forget_body(ComposerState& composer) { composer.known_body = KnownBody{}; }
 
-const KnownBody* skip_known_body(platform::DosFile& f) {
-    const KnownBody& known = composer().known_body;
+const KnownBody* skip_known_body(const ComposerState& composer, platform::DosFile& f) {
+    const KnownBody& known = composer.known_body;
     platform::FileId id;
     if (!known.valid || !f.fp || !platform::own_regular_file(platform::dos_fd(f), id) || !(id == known.id)) return nullptr;
     const int64_t at = platform::dos_tell(f);
@@ -396,18 +391,18 @@ const KnownBody* skip_known_body(platform::DosFile& f) {
     return nullptr;
 }
 
-Outcome<BodyStatus> collect_written_body(const std::function<void(BodyLines&)>& write, int& lines) {
+Outcome<BodyStatus> collect_written_body(ComposerState& composer, const std::function<void(BodyLines&)>& write,
+                                         int& lines) {
     platform::DosFile body;
-    if (Outcome<BodyStatus> opened = open_body("w", body); !opened.ok()) return opened;
+    if (Outcome<BodyStatus> opened = open_body(composer, "w", body); !opened.ok()) return opened;
     BodyLines out(body, BodyRule::given_file);
     write(out);
     out.finish();
-    know_body(known_from(out));
-    return finish_body(body, lines);
+    know_body(composer, known_from(out));
+    return finish_body(composer, body, lines);
 }
 
-platform::DosFile& body_input() {
-    ComposerState& c = composer();
+platform::DosFile& body_input(ComposerState& c) {
     if (c.test_input) return *c.test_input;
     if (!c.standard_input_opened) {
         c.standard_input_opened = true;
@@ -416,12 +411,9 @@ platform::DosFile& body_input() {
     return c.standard_input;
 }
 
-// A test hook (tests/support/test_hooks.h).
-void set_body_input(platform::DosFile* f) { composer().test_input = f; }
-
-void append_signature(platform::DosFile& body) {
+void append_signature(ComposerState& composer, platform::DosFile& body) {
     const Settings& s = settings();
-    if (signature_appended() || s.home_dir.empty()) return;
+    if (composer.signature_appended || s.home_dir.empty()) return;
     // Read as text so that its lines take the body's line end, whichever they had.
     platform::DosFile sig = platform::dos_open(s.home_dir + "/" + s.user + ".sig", "r", platform::LineMode::text);
     if (!sig) return;
@@ -434,17 +426,18 @@ void append_signature(platform::DosFile& body) {
     // A last line without its line end would run into the next body line.
     if (!line_ended) platform::dos_write(body, "\n");
     platform::dos_close(sig);
-    signature_appended() = true;
+    composer.signature_appended = true;
 }
 
-Outcome<BodyStatus> run_editor(platform::DosFile& body, const std::string& recipients, const std::string& subject) {
+Outcome<BodyStatus> run_editor(Composer composer, platform::DosFile& body, const std::string& recipients,
+                               const std::string& subject) {
     const Settings& s = settings();
     platform::con_write("\r");
     platform::con_write(msg_text(MSG_STARTING_EDITOR));
-    append_signature(body);
+    append_signature(composer.state, body);
 
     // The editor may change any line: what was known of them is not known any more.
-    forget_body();
+    forget_body(composer.state);
     platform::TextInfo cursor = platform::gettextinfo();
     std::vector<platform::Cell> saved = platform::save_rect(1, 1, screen_cols(), screen_rows());
     bool screen_saved = !saved.empty();
@@ -456,7 +449,7 @@ Outcome<BodyStatus> run_editor(platform::DosFile& body, const std::string& recip
         platform::dos_write(body, "\n");
         platform::dos_close(body);
         const std::string title = msg_format(MSG_COMPOSE_SUMMARY, recipients.c_str(), subject.c_str());
-        edit_file(editor(), s.body_file, &title);
+        edit_file(composer.editor, s.body_file, &title);
     } else {
         std::string command = s.edit + " " + platform::shell_quote(s.body_file);
         platform::dos_close(body);
@@ -468,41 +461,43 @@ Outcome<BodyStatus> run_editor(platform::DosFile& body, const std::string& recip
         platform::con_write(msg_text(MSG_BACK_FROM_EDITOR));
         platform::con_write("\r\n");
     }
-    return open_body("a", body);
+    return open_body(composer.state, "a", body);
 }
 
-Outcome<BodyStatus> collect_body(platform::DosFile* given, int& lines, const std::string& recipients,
+Outcome<BodyStatus> collect_body(Composer composer, platform::DosFile* given, int& lines, const std::string& recipients,
                                  const std::string& subject) {
+    ComposerState& state = composer.state;
     const Settings& s = settings();
     platform::DosFile body;
-    if (Outcome<BodyStatus> opened = open_body("w", body); !opened.ok()) return opened;
+    if (Outcome<BodyStatus> opened = open_body(state, "w", body); !opened.ok()) return opened;
     if (given) {
         // Each line of the given file once; no signature, no escape commands.
         std::string piece;
         while (read_body_piece(*given, piece)) write_line(body, piece);
-        return finish_body(body, lines);
+        return finish_body(state, body, lines);
     }
     if (reply_quote()) {
-        if (Outcome<BodyStatus> taken = take_prepared_reply(body); !taken.ok()) return taken;
+        if (Outcome<BodyStatus> taken = take_prepared_reply(state, body); !taken.ok()) return taken;
     }
     if (s.interactive) {
         char e = s.escape;
         if (!s.use_ed) {
             put_colored(colours().highlight, msg_format(MSG_COMPOSE_INTRO, e));
             put_colored(colours().highlight, msg_format(MSG_COMPOSE_INTRO_KEYS, e, e, e));
-        } else if (Outcome<BodyStatus> edited = run_editor(body, recipients, subject); !edited.ok()) {
+        } else if (Outcome<BodyStatus> edited = run_editor(composer, body, recipients, subject); !edited.ok()) {
             return edited;
         }
-        if (Outcome<BodyStatus> typed = interactive_input(body, recipients, subject); !typed.ok()) return typed;
+        if (Outcome<BodyStatus> typed = interactive_input(composer, body, recipients, subject); !typed.ok())
+            return typed;
         put_colored(colours().highlight, msg_text(MSG_END_OF_TEXT));
     } else {
-        piped_input(body);
+        piped_input(state, body);
     }
-    append_signature(body);
-    return finish_body(body, lines);
+    append_signature(state, body);
+    return finish_body(state, body, lines);
 }
 
-Outcome<ComposeStatus> compose_message(bool send_file, bool attach) {
+Outcome<ComposeStatus> compose_message(Composer composer, bool send_file, bool attach) {
     const Settings& s = settings();
     std::string to;
     platform::con_write("\r\n" + msg_text(MSG_TO_PROMPT));
@@ -521,7 +516,7 @@ Outcome<ComposeStatus> compose_message(bool send_file, bool attach) {
     get_line(subject, ANSWER_WIDTH);
     if (subject.empty()) subject = msg_text(MSG_NONE);
 
-    if (attach && !ask_mime_choice()) return failed(ComposeStatus::not_sent, msg_text(MSG_NOT_SENT));
+    if (attach && !ask_mime_choice(composer.mime)) return failed(ComposeStatus::not_sent, msg_text(MSG_NOT_SENT));
     platform::DosFile file;
     if (attach || send_file) {
         std::string name;
@@ -529,9 +524,9 @@ Outcome<ComposeStatus> compose_message(bool send_file, bool attach) {
         if (name.empty()) return failed(ComposeStatus::not_sent, msg_text(MSG_NOT_SENT));
         file = platform::dos_open(name, "r", platform::LineMode::binary);
         if (!file) return failed(ComposeStatus::not_sent, msg_format(MSG_FILE_NOT_OPENED_NAMED, name.c_str()));
-        if (attach && mime_choice().encoded_already && !attachment_is_encoded(file))
+        if (attach && composer.mime.encoded_already && !attachment_is_encoded(composer.mime, file))
             return failed(ComposeStatus::not_sent,
-                          msg_format(MSG_ATTACH_NOT_ENCODED, name.c_str(), mime_choice().encoding.c_str()));
+                          msg_format(MSG_ATTACH_NOT_ENCODED, name.c_str(), composer.mime.encoding.c_str()));
     }
     platform::clrscr();
     if (!s.use_ed) platform::con_write(msg_format(MSG_COMPOSE_SUMMARY, to.c_str(), subject.c_str()));
@@ -539,8 +534,8 @@ Outcome<ComposeStatus> compose_message(bool send_file, bool attach) {
     bool sent = false;
     if (to.find_first_not_of(" \t") != std::string::npos) {
         const Outcome<SendStatus> end =
-            attach ? send_attachment(show_send_outcome, file, to, subject)
-                   : send_message(show_send_outcome, file ? &file : nullptr, to, &subject, false);
+            attach ? send_attachment(composer, show_send_outcome, file, to, subject)
+                   : send_message(composer, show_send_outcome, file ? &file : nullptr, to, &subject, false);
         show_send_outcome(end);
         sent = end.ok();
     }

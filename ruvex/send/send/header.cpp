@@ -44,10 +44,10 @@ std::string from_line(const HeaderValues&) {
 // The MIME rows: the attach command's choice, or a typed body that is not ASCII
 // declared as text in its charset, sent as it stands (8bit).
 std::string content_type(const HeaderValues& v) {
-    return v.mime ? mime_choice().content_type : "text/plain; charset=" + v.body_charset;
+    return v.mime ? v.mime->content_type : "text/plain; charset=" + v.body_charset;
 }
 
-std::string transfer_encoding(const HeaderValues& v) { return v.mime ? mime_choice().encoding : "8bit"; }
+std::string transfer_encoding(const HeaderValues& v) { return v.mime ? v.mime->encoding : "8bit"; }
 
 using Applies = bool (*)(const HeaderValues&);
 using Text = std::string (*)(const HeaderValues&);

@@ -228,9 +228,11 @@ constexpr SendStatus BODY_ENDS[] = {
 
 // The steps of a send around its body: aliases, the recipients, the body put into the
 // body file by put_body, then one copy per recipient, each step's notes to notes.
+// mime: the attach choice of an attachment, else null.
 template <typename PutBody>
-Outcome<SendStatus> send_with_body(const SendNotes& notes, const std::string& recipients, const std::string* subject,
-                                   bool mime, const ReplyThreading* thread, PutBody put_body) {
+Outcome<SendStatus> send_with_body(const ComposerState& composer, const SendNotes& notes, const std::string& recipients,
+                                   const std::string* subject, const MimeChoice* mime, const ReplyThreading* thread,
+                                   PutBody put_body) {
     const Settings& s = settings();
     std::string list = recipients;
     if (Outcome<AliasStatus> aliases = expand_aliases(list); !aliases.ok())
@@ -253,7 +255,7 @@ Outcome<SendStatus> send_with_body(const SendNotes& notes, const std::string& re
     values.subject = subject_text;
     values.lines = lines;
     values.mime = mime;
-    if (!mime) values.body_charset = body_file_charset(s.body_file);
+    if (!mime) values.body_charset = body_file_charset(composer, s.body_file);
     if (thread) values.thread = *thread;
     for (const Mailbox& each_one : each) {
         const std::string& recipient = each_one.address;
@@ -276,23 +278,25 @@ Outcome<SendStatus> send_with_body(const SendNotes& notes, const std::string& re
 
 }  // namespace
 
-Outcome<SendStatus> send_message(const SendNotes& notes, platform::DosFile* body, const std::string& recipients,
-                                 const std::string* subject, bool mime, const ReplyThreading* thread) {
-    return send_with_body(notes, recipients, subject, mime, thread, [&](int& lines) {
-        return collect_body(body, lines, recipients, subject ? *subject : std::string());
-    });
+Outcome<SendStatus> send_message(Composer composer, const SendNotes& notes, platform::DosFile* body,
+                                 const std::string& recipients, const std::string* subject, bool mime,
+                                 const ReplyThreading* thread) {
+    return send_with_body(
+        composer.state, notes, recipients, subject, mime ? &composer.mime : nullptr, thread, [&](int& lines) {
+            return collect_body(composer, body, lines, recipients, subject ? *subject : std::string());
+        });
 }
 
-Outcome<SendStatus> send_written_body(const SendNotes& notes, const std::string& recipients, const std::string& subject,
-                                      const std::function<void(BodyLines&)>& write) {
-    return send_with_body(notes, recipients, &subject, false, nullptr,
-                          [&](int& lines) { return collect_written_body(write, lines); });
+Outcome<SendStatus> send_written_body(ComposerState& composer, const SendNotes& notes, const std::string& recipients,
+                                      const std::string& subject, const std::function<void(BodyLines&)>& write) {
+    return send_with_body(composer, notes, recipients, &subject, nullptr, nullptr,
+                          [&](int& lines) { return collect_written_body(composer, write, lines); });
 }
 
-Outcome<SendStatus> send_attachment(const SendNotes& notes, platform::DosFile& file, const std::string& recipients,
-                                    const std::string& subject) {
-    return send_with_body(notes, recipients, &subject, true, nullptr, [&](int& lines) {
-        if (write_attachment_body(file, lines)) return Outcome<BodyStatus>{};
+Outcome<SendStatus> send_attachment(Composer composer, const SendNotes& notes, platform::DosFile& file,
+                                    const std::string& recipients, const std::string& subject) {
+    return send_with_body(composer.state, notes, recipients, &subject, &composer.mime, nullptr, [&](int& lines) {
+        if (write_attachment_body(composer.mime, file, lines)) return Outcome<BodyStatus>{};
         return failed(BodyStatus::not_written, msg_text(MSG_WORK_FILE_ERROR));
     });
 }

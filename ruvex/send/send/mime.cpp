@@ -16,7 +16,6 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/texts.h"
-#include "ruvex/mailbox/current.h"
 #include "ruvex/send/send.h"
 #include "ruvex/send/send/transport.h"
 
@@ -351,11 +350,8 @@ void file_as_it_stands(platform::DosFile& file, BodyOut& out, bool base64) {
 
 }  // namespace
 
-MimeChoice& mime_choice() { return *current_mail.mime; }
-
-bool ask_mime_choice() {
+bool ask_mime_choice(MimeChoice& choice) {
     const Settings& s = settings();
-    MimeChoice& choice = mime_choice();
     const std::vector<std::string> type_lines = catalogue_lines(
         {MSG_ATTACH_KIND, MSG_ATTACH_TEXT_PLAIN, MSG_ATTACH_RICHTEXT, MSG_ATTACH_GIF, MSG_ATTACH_JPEG,
          MSG_ATTACH_VOC, MSG_ATTACH_OTHER, MSG_ATTACH_BLANK, MSG_ATTACH_AS_IT_STANDS_1,
@@ -394,14 +390,13 @@ bool ask_mime_choice() {
     return true;
 }
 
-bool attachment_is_encoded(platform::DosFile& file) {
+bool attachment_is_encoded(const MimeChoice& choice, platform::DosFile& file) {
     const std::string bytes = whole_file(file);
-    return mime_choice().encoding == BASE64 ? is_base64_text(bytes) : is_quoted_printable_text(bytes);
+    return choice.encoding == BASE64 ? is_base64_text(bytes) : is_quoted_printable_text(bytes);
 }
 
-bool write_attachment_body(platform::DosFile& file, int& lines) {
+bool write_attachment_body(MimeChoice& choice, platform::DosFile& file, int& lines) {
     const Settings& s = settings();
-    MimeChoice& choice = mime_choice();
     const bool base64 = choice.encoding == BASE64;
     BodyOut out;
     out.file = platform::dos_open(s.body_file, "w", platform::LineMode::binary, true);

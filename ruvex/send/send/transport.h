@@ -39,16 +39,16 @@ constexpr std::string_view BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefgh
 KnownBody known_from(const BodyLines& out);
 // The body file begins with these bytes; forget_body: the composer knows nothing of it
 // (a new body file, or an editor that may have changed it).
-void know_body(const KnownBody& k);
-void forget_body();
+void know_body(ComposerState& composer, const KnownBody& k);
+void forget_body(ComposerState& composer);
 // When f is the body file whose start the composer knows: f positioned right after
 // that start, and what is known of it; null otherwise (f left where it was).
-const KnownBody* skip_known_body(platform::DosFile& f);
+const KnownBody* skip_known_body(const ComposerState& composer, platform::DosFile& f);
 
 // The charset of a header text of the user's.
 std::string text_charset(std::string_view text);
 // The charset of the body file for its Content-Type; empty when it is ASCII only.
-std::string body_file_charset(const std::string& path);
+std::string body_file_charset(const ComposerState& composer, const std::string& path);
 // A header text as RFC 2047 encoded words (B encoding, whole characters in each,
 // separated by blanks) when it is not ASCII; ASCII text as it stands.
 std::string encoded_words(std::string_view text);

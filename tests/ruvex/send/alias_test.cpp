@@ -67,7 +67,8 @@ TEST_F(AliasTest, LongLinesAreReadWholeAndNoAddressIsCut) {
     EXPECT_EQ(expand_aliases(list).status, AliasStatus::expanded);
     EXPECT_EQ(list, ".org");
     std::string subject = "s";
-    EXPECT_EQ(send_message(show_send_outcome, nullptr, "big", &subject, false).status, SendStatus::alias_too_long);
+    EXPECT_EQ(send_message(composer(), show_send_outcome, nullptr, "big", &subject, false).status,
+              SendStatus::alias_too_long);
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
 
     // Lines far longer than 255 whose values fit: taken whole.
@@ -96,7 +97,7 @@ TEST_F(AliasTest, TooLongListIsRefusedAndLeftUnchanged) {
 
     // send_message refuses the list with the text: nothing queued, no job number used.
     std::string subject = "s";
-    const Outcome<SendStatus> sent = send_message(show_send_outcome, nullptr, "one two", &subject, false);
+    const Outcome<SendStatus> sent = send_message(composer(), show_send_outcome, nullptr, "one two", &subject, false);
     EXPECT_EQ(sent.status, SendStatus::alias_too_long);
     EXPECT_EQ(sent.text, msg_text(MSG_ALIAS_TOO_LONG));
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
@@ -106,7 +107,7 @@ TEST_F(AliasTest, SendMessageQueuesOneJobPerExpandedAddress) {
     aliases("# my aliases\nteam a@hosta\n b@hostb\n");
     set_piped_input("hi\n");
     std::string subject = "s";
-    ASSERT_EQ(send_message(show_send_outcome, nullptr, "Team", &subject, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "Team", &subject, false).status, SendStatus::sent);
     EXPECT_EQ(work_file(1), "hosta\r\njoe@hamgate\r\na@hosta\r\n");
     EXPECT_EQ(work_file(2), "hostb\r\njoe@hamgate\r\nb@hostb\r\n");
     EXPECT_NE(job_text(1).find("Cc: b@hostb\r\n"), std::string::npos);

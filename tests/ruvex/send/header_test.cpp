@@ -78,7 +78,7 @@ TEST_P(HeaderTest, RowsInTheirOrder) {
     s.uucpreply = c.uucpreply;
     s.opthdr[0] = c.opthdr0;
     s.opthdr[3] = c.opthdr3;
-    mime_choice() = {"image/gif", "base64"};
+    test_context().mime = {"image/gif", "base64"};
     HeaderValues v;
     v.uucp = c.uucp;
     v.date = DATE;
@@ -87,7 +87,7 @@ TEST_P(HeaderTest, RowsInTheirOrder) {
     v.cc = c.cc;
     v.subject = "Hi";
     v.lines = 3;
-    v.mime = c.mime;
+    v.mime = c.mime ? &test_context().mime : nullptr;
     EXPECT_EQ(header_text(v), c.expected);
 }
 

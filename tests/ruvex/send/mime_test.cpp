@@ -27,7 +27,7 @@ protected:
         settings().edit = "vi";
         platform::screen_init(25, 80);
         platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
-        mime_choice() = {};
+        test_context().mime = {};
     }
     void TearDown() override {
         platform::console_set_mode(platform::ConsoleMode::line);
@@ -39,7 +39,7 @@ protected:
     ComposeStatus attach(const std::string& answers, std::string& buffer) {
         for (unsigned char c : "a@x\r\rPicture\r" + answers)
             platform::key_script_push(platform::event_for_code(c == '\b' ? int(KEY_BACKSPACE) : int(c)));
-        const Outcome<ComposeStatus> composed = compose_message(false, true);
+        const Outcome<ComposeStatus> composed = compose_message(composer(), false, true);
         buffer = composed.text;
         return composed.status;
     }
@@ -67,8 +67,8 @@ TEST_F(MimeTest, ContentTypeMenuAsksAgainUntilAnswered) {
     std::string buffer;
     EXPECT_EQ(attach("7\r\b3\r4\rpic.b64\r", buffer), ComposeStatus::sent);
     EXPECT_EQ(buffer, msg_text(MSG_DONE));
-    EXPECT_EQ(mime_choice().content_type, "image/gif");
-    EXPECT_EQ(mime_choice().encoding, "base64");
+    EXPECT_EQ(test_context().mime.content_type, "image/gif");
+    EXPECT_EQ(test_context().mime.encoding, "base64");
     // The first question again keeps the answer "7" in its field: without the
     // Backspace the "3" would not fit.
     std::string t = job_text(1);

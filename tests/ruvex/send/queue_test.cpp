@@ -33,7 +33,8 @@ protected:
 TEST_F(QueueTest, ThreeRecipientsGiveThreeJobs) {
     set_piped_input("Hello there.\n.a line starting with a dot\n..two dots\nend\n");
     std::string subject = "Field day";
-    ASSERT_EQ(send_message(show_send_outcome, nullptr, "a@hosta b c@hostc", &subject, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@hosta b c@hostc", &subject, false).status,
+              SendStatus::sent);
 
     EXPECT_EQ(queue_files(), (std::vector<std::string>{"1.txt", "1.wrk", "2.txt", "2.wrk", "3.txt",
                                                        "3.wrk", "seqf"}));
@@ -88,7 +89,8 @@ TEST_F(QueueTest, TextThatIsNotAsciiIsDeclared) {
         settings().charset = c.charset;
         settings().fullname = c.fullname;
         set_piped_input(c.body);
-        ASSERT_EQ(send_message(show_send_outcome, nullptr, "a@x", &c.subject, false).status, SendStatus::sent);
+        ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@x", &c.subject, false).status,
+                  SendStatus::sent);
         write_file(dir / "expected-text", c.text);
         std::string cmd = "python3 '" + check_script() + "' '" + (queue / "1.txt").string() + "' crlf -";
         for (const std::string& check :
@@ -114,7 +116,8 @@ TEST_F(QueueTest, DateReadsAsTheTrueMomentInAnyZone) {
         fs::remove(queue / "1.wrk");
         fs::remove(queue / "seqf");
         set_piped_input("x\n");
-        ASSERT_EQ(send_message(show_send_outcome, nullptr, "a@x", nullptr, false).status, SendStatus::sent) << tz;
+        ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@x", nullptr, false).status, SendStatus::sent)
+            << tz;
         expect_parses(queue / "1.txt", "crlf", "x\n", {"date-near=" + std::to_string(std::time(nullptr))});
     }
 }
@@ -123,18 +126,18 @@ TEST_F(QueueTest, SingleRecipientHasNoCcAndDefaultSubject) {
     settings().fullname = "Joe Bloggs";
     settings().reply = "joe@home";
     set_piped_input("one\n");
-    ASSERT_EQ(send_message(show_send_outcome, nullptr, "a@x", nullptr, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@x", nullptr, false).status, SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "one\n",
                   {"To=a@x", "-Cc", "Subject=" + msg_text(MSG_NO_SUBJECT), "From=joe@hamgate (Joe Bloggs)",
                    "Reply-To=joe@home", "Lines=1"});
 }
 
 TEST_F(QueueTest, MimeRowsAndAGivenFile) {
-    mime_choice() = {"image/gif", "base64"};
+    test_context().mime = {"image/gif", "base64"};
     write_file(dir / "part.b64", "R0lGODlh\r\nAQABAAAA\r\nACw=");   // no final line end
     platform::DosFile given = platform::dos_open((dir / "part.b64").string(), "r", platform::LineMode::binary);
     write_file(home / "joe.sig", "-- \nJoe\n");   // never added to a given file
-    ASSERT_EQ(send_message(show_send_outcome, &given, "a@x", nullptr, true).status, SendStatus::sent);
+    ASSERT_EQ(send_message(composer(), show_send_outcome, &given, "a@x", nullptr, true).status, SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "R0lGODlh\nAQABAAAA\nACw=\n",
                   {"MIME-Version=1.0", "Content-Type=image/gif", "Content-Transfer-Encoding=base64",
                    "Lines=3"});
@@ -146,7 +149,7 @@ TEST_F(QueueTest, MimeRowsAndAGivenFile) {
 TEST_F(QueueTest, SignatureOnceWithTheBodysLineEnds) {
     write_file(home / "joe.sig", "-- \r\nJoe, DL0XYZ\r\n");
     set_piped_input("text\n");
-    ASSERT_EQ(send_message(show_send_outcome, nullptr, "a@x b@y", nullptr, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@x b@y", nullptr, false).status, SendStatus::sent);
     for (int n = 1; n <= 2; ++n) {
         std::string t = job_text(n);
         EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), "text\r\n-- \r\nJoe, DL0XYZ\r\n");
@@ -157,7 +160,7 @@ TEST_F(QueueTest, SignatureOnceWithTheBodysLineEnds) {
 TEST_F(QueueTest, LongLinesSplitInPiecesOf255) {
     std::string l255(255, 'a'), l300(300, 'b');
     set_piped_input(l255 + "\n" + l300 + "\nlast");
-    ASSERT_EQ(send_message(show_send_outcome, nullptr, "a@x", nullptr, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@x", nullptr, false).status, SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", l255 + "\n" + l300.substr(0, 255) + "\n" + l300.substr(255) + "\nlast\n",
                   {"Lines=4"});
 }
@@ -168,7 +171,7 @@ TEST_F(QueueTest, QueuedMailIsNeverOverwritten) {
     write_file(queue / "5.txt", "old job five");
     write_file(queue / "6.wrk", "old work six");
     set_piped_input("new\n");
-    ASSERT_EQ(send_message(show_send_outcome, nullptr, "a@x", nullptr, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@x", nullptr, false).status, SendStatus::sent);
     EXPECT_EQ(read_file(queue / "5.txt"), "old job five");
     EXPECT_EQ(read_file(queue / "6.wrk"), "old work six");
     EXPECT_FALSE(fs::exists(queue / "6.txt"));
@@ -181,7 +184,8 @@ TEST_F(QueueTest, SequenceFileThatCannotBeRewrittenStillGivesEachJobItsNumber) {
     // A directory stands where the sequence file goes: every draw gives 1 again.
     fs::create_directories(queue / "seqf");
     set_piped_input("x\n");
-    ASSERT_EQ(send_message(show_send_outcome, nullptr, "a@x b@y c@z", nullptr, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@x b@y c@z", nullptr, false).status,
+              SendStatus::sent);
     EXPECT_EQ(work_file(1), "x\r\njoe@hamgate\r\na@x\r\n");
     EXPECT_EQ(work_file(2), "y\r\njoe@hamgate\r\nb@y\r\n");
     EXPECT_EQ(work_file(3), "z\r\njoe@hamgate\r\nc@z\r\n");
@@ -192,7 +196,7 @@ TEST_F(QueueTest, JobTextFileCannotBeCreated) {
     settings().queuedir = (dir / "missing").string();
     set_piped_input("kept\n");
     testing::internal::CaptureStderr();
-    const Outcome<SendStatus> sent = send_message(show_send_outcome, nullptr, "a@x b@y", nullptr, false);
+    const Outcome<SendStatus> sent = send_message(composer(), show_send_outcome, nullptr, "a@x b@y", nullptr, false);
     EXPECT_EQ(sent.status, SendStatus::queue_failed);
     EXPECT_EQ(sent.error, ENOENT);
     show_send_outcome(sent);
@@ -223,7 +227,8 @@ TEST_F(QueueTest, BodyFileUnreadableDeletesTheJobAndStops) {
         settings().interactive = true;
         settings().use_ed = true;
         settings().edit = "chmod 200";
-        const Outcome<SendStatus> result = send_message(show_send_outcome, nullptr, "a@x b@y", nullptr, false);
+        const Outcome<SendStatus> result =
+            send_message(composer(), show_send_outcome, nullptr, "a@x b@y", nullptr, false);
         show_send_outcome(result);
         std::fflush(stdout);
         ::_exit(result.status == SendStatus::queue_body_not_copied ? 0 : 5);
@@ -247,7 +252,7 @@ TEST_F(QueueTest, WorkFileCannotBeMadeLeavesNoTextAndGoesOn) {
     // next number.
     fs::create_directories(queue / "1.wrk.tmp" / "x");
     set_piped_input("b\n");
-    EXPECT_EQ(send_message(show_send_outcome, nullptr, "a@x b@y", nullptr, false).status, SendStatus::sent);
+    EXPECT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@x b@y", nullptr, false).status, SendStatus::sent);
     EXPECT_FALSE(fs::exists(queue / "1.txt"));
     EXPECT_FALSE(fs::exists(queue / "1.wrk"));
     EXPECT_EQ(work_file(2), "x\r\njoe@hamgate\r\na@x\r\n");
@@ -262,7 +267,7 @@ TEST_F(QueueTest, WorkFileCannotBeMadeLeavesNoTextAndGoesOn) {
     write_file(queue / "1.wrk.tmp", "another user's");
     ASSERT_EQ(::chown((queue / "1.wrk.tmp").c_str(), 54322, 54322), 0);
     set_piped_input("b\n");
-    EXPECT_EQ(send_message(show_send_outcome, nullptr, "a@x b@y", nullptr, false).status, SendStatus::sent);
+    EXPECT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@x b@y", nullptr, false).status, SendStatus::sent);
     EXPECT_EQ(queue_files(), (std::vector<std::string>{"1.wrk.tmp", "2.txt", "2.wrk", "seqf"}));
     EXPECT_EQ(work_file(2), "y\r\njoe@hamgate\r\nb@y\r\n");
 }
@@ -278,7 +283,7 @@ TEST_F(QueueTest, KillWhileQueueingLeavesWholeJobsOnly) {
     auto send_in_child = [&]() {
         pid_t pid = ::fork();
         if (pid == 0) {
-            ::_exit(send_message(show_send_outcome, nullptr, "a@x b@y c@z", nullptr, false).ok() ? 0 : 1);
+            ::_exit(send_message(composer(), show_send_outcome, nullptr, "a@x b@y c@z", nullptr, false).ok() ? 0 : 1);
         }
         return pid;
     };
@@ -341,7 +346,7 @@ TEST_F(QueueTest, NextStartClearsHalfMadeJobsOnly) {
 
 TEST_F(QueueTest, EmptyListQueuesNothing) {
     set_piped_input("x\n");
-    EXPECT_EQ(send_message(show_send_outcome, nullptr, "   ", nullptr, false).status, SendStatus::sent);
+    EXPECT_EQ(send_message(composer(), show_send_outcome, nullptr, "   ", nullptr, false).status, SendStatus::sent);
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(dir / "mailtext."));
 }
@@ -349,7 +354,8 @@ TEST_F(QueueTest, EmptyListQueuesNothing) {
 TEST_F(QueueTest, LineEndsInValuesDoNotMakeHeaderLines) {
     set_piped_input("x\n");
     std::string subject = "two\nBcc: spy@x";
-    ASSERT_EQ(send_message(show_send_outcome, nullptr, "a@x\nspy@y", &subject, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@x\nspy@y", &subject, false).status,
+              SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "x\n", {"To=a@x", "Cc=spy@y", "Subject=two Bcc: spy@x", "-Bcc"});
     EXPECT_EQ(work_file(2), "y\r\njoe@hamgate\r\nspy@y\r\n");
 }
@@ -372,7 +378,8 @@ TEST_F(QueueTest, RecipientListForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
         set_piped_input("x\n");
-        ASSERT_EQ(send_message(show_send_outcome, nullptr, c.list, nullptr, false).status, SendStatus::sent);
+        ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, c.list, nullptr, false).status,
+                  SendStatus::sent);
         for (size_t i = 0; i < c.addresses.size(); ++i) {
             ++job;
             const std::string& a = c.addresses[i];
@@ -393,7 +400,8 @@ TEST_F(QueueTest, DisplayNameThatIsNotAsciiGoesOutAsEncodedWords) {
     settings().charset = CHARSET_UTF8;
     set_piped_input("x\n");
     ASSERT_EQ(
-        send_message(show_send_outcome, nullptr, "J\u00f6rg M\u00fcller <j@x.org>, b@y.org", nullptr, false).status,
+        send_message(composer(), show_send_outcome, nullptr, "J\u00f6rg M\u00fcller <j@x.org>, b@y.org", nullptr, false)
+            .status,
         SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "x\n",
                   {"decoded:To=J\u00f6rg M\u00fcller <j@x.org>", "addresses:To=j@x.org", "Cc=b@y.org"});
@@ -412,7 +420,7 @@ TEST_F(QueueTest, MalformedRecipientIsNamedAndNothingQueued) {
         SCOPED_TRACE(lists[i]);
         set_piped_input("x\n");
         testing::internal::CaptureStdout();
-        const Outcome<SendStatus> sent = send_message(show_send_outcome, nullptr, lists[i], nullptr, false);
+        const Outcome<SendStatus> sent = send_message(composer(), show_send_outcome, nullptr, lists[i], nullptr, false);
         EXPECT_EQ(sent.status, SendStatus::malformed_address);
         show_send_outcome(sent);
         std::fflush(stdout);
@@ -426,7 +434,7 @@ TEST_F(QueueTest, AliasesAreThePlainAddressesOfTheList) {
     // A word of a display name is never taken for an alias; a plain one is.
     write_file(home / "alias", "fw team@x.org\ndest d@x.org\n");
     set_piped_input("x\n");
-    ASSERT_EQ(send_message(show_send_outcome, nullptr, "Fw Dest <fw@dest.org>, fw", nullptr, false).status,
+    ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "Fw Dest <fw@dest.org>, fw", nullptr, false).status,
               SendStatus::sent);
     EXPECT_EQ(work_file(1), "dest.org\r\njoe@hamgate\r\nfw@dest.org\r\n");
     EXPECT_EQ(work_file(2), "x.org\r\njoe@hamgate\r\nteam@x.org\r\n");
@@ -436,7 +444,7 @@ TEST_F(QueueTest, AliasesAreThePlainAddressesOfTheList) {
 
 TEST_F(QueueTest, EndOfInputMarkWithoutLineEnd) {
     set_piped_input("kept\n.\nalso kept\n.");
-    ASSERT_EQ(send_message(show_send_outcome, nullptr, "a@x", nullptr, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@x", nullptr, false).status, SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "kept\n.\nalso kept\n", {"Lines=3"});
 }
 

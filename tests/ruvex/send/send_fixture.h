@@ -62,7 +62,7 @@ protected:
     }
 
     void TearDown() override {
-        set_body_input(nullptr);
+        test_context().composer.test_input = nullptr;
         platform::key_script_clear();
         fs::current_path(old_cwd);
         remove_tree(dir);
@@ -73,8 +73,11 @@ protected:
         fs::path p = dir / "stdin.txt";
         write_file(p, text);
         input = platform::dos_open(p.string(), "r", platform::LineMode::text);
-        set_body_input(&input);
+        test_context().composer.test_input = &input;
     }
+
+    // What writing a message works with, of the test's Context.
+    static Composer composer() { return composer_of(test_context()); }
 
     // Keys typed at the terminal (Enter is "\r").
     void type(const std::string& keys) { platform::key_script_bytes(keys); }

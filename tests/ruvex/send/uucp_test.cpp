@@ -82,7 +82,8 @@ TEST_F(UucpTest, MetacharactersArriveAsSingleArguments) {
         fs::remove_all(record);
         fs::create_directories(record);
         set_piped_input("body\n");
-        ASSERT_EQ(send_message(show_send_outcome, nullptr, "a@b", &subject, false).status, SendStatus::sent);
+        ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@b", &subject, false).status,
+                  SendStatus::sent);
         std::vector<std::string> a = args();
         ASSERT_EQ(a.size(), 3u) << subject;
         EXPECT_EQ(a[0], settings().uucp_file);
@@ -110,8 +111,9 @@ TEST_F(UucpTest, RecipientsThatLookLikeOptionsAreRefusedUnderBothTransports) {
         set_piped_input("body\n");
         std::string subject = "s";
         testing::internal::CaptureStdout();
-        EXPECT_EQ(send_message(show_send_outcome, nullptr, "-oQ/tmp/x a-b@c-d --help", &subject, false).status,
-                  SendStatus::refused);
+        EXPECT_EQ(
+            send_message(composer(), show_send_outcome, nullptr, "-oQ/tmp/x a-b@c-d --help", &subject, false).status,
+            SendStatus::refused);
         std::fflush(stdout);
         std::string out = testing::internal::GetCapturedStdout();
         for (const char* r : {"-oQ/tmp/x", "--help"})
@@ -135,7 +137,8 @@ TEST_F(UucpTest, RecipientsThatLookLikeOptionsAreRefusedUnderBothTransports) {
         fs::remove_all(record);
         fs::create_directories(record);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(send_message(show_send_outcome, nullptr, " -x", &subject, false).status, SendStatus::refused);
+        EXPECT_EQ(send_message(composer(), show_send_outcome, nullptr, " -x", &subject, false).status,
+                  SendStatus::refused);
         testing::internal::GetCapturedStdout();
         EXPECT_FALSE(fs::exists(record / "count"));
         EXPECT_FALSE(fs::exists(queue / "2.txt"));
@@ -148,7 +151,8 @@ TEST_F(UucpTest, MessageFileParsesAndIsDeletedAfterSuccess) {
     settings().fullname = "Joe";
     set_piped_input("Hello\nworld\n");
     std::string subject = "Sked";
-    ASSERT_EQ(send_message(show_send_outcome, nullptr, "a@b c!d", &subject, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@b c!d", &subject, false).status,
+              SendStatus::sent);
     EXPECT_FALSE(fs::exists(dir / "uucpmail."));
     EXPECT_FALSE(fs::exists(dir / "mailtext."));
     // The second recipient's copy was the last one handed over.
@@ -187,6 +191,7 @@ TEST_F(UucpTest, NotesComeInTurnAndTheSendDrawsNothing) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         const Outcome<SendStatus> end = send_message(
+            composer(),
             [&](const Outcome<SendStatus>& note) {
                 notes.push_back(note.status);
                 texts.push_back(note.text);
@@ -211,7 +216,7 @@ TEST_F(UucpTest, FailedHandOverKeepsTheMessageFile) {
     ::setenv("RECORD_STATUS", "3", 1);
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(show_send_outcome, nullptr, "a@b", nullptr, false).status, SendStatus::sent);
+    EXPECT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@b", nullptr, false).status, SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(msg_text(MSG_UUCP_COMMAND_FAILED).substr(0, msg_text(MSG_UUCP_COMMAND_FAILED).find('%'))),
               std::string::npos)
@@ -224,7 +229,8 @@ TEST_F(UucpTest, BodyFileGoneDeletesTheMessageFileAndGoesOn) {
     settings().uucpcall = "rm -f " + platform::shell_quote(settings().body_file);
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(show_send_outcome, nullptr, "a@b c@d e@f", nullptr, false).status, SendStatus::sent);
+    EXPECT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@b c@d e@f", nullptr, false).status,
+              SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
     size_t first = out.find(msg_text(MSG_UUCP_BODY_NOT_COPIED));
     ASSERT_NE(first, std::string::npos) << out;
@@ -238,7 +244,7 @@ TEST_F(UucpTest, EmptyTemplateIsAFailureNotASend) {
     settings().uucpcall = "";
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(show_send_outcome, nullptr, "a@b", nullptr, false).status, SendStatus::sent);
+    EXPECT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@b", nullptr, false).status, SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(msg_text(MSG_UUCP_COMMAND_FAILED).substr(0, msg_text(MSG_UUCP_COMMAND_FAILED).find('%'))),
               std::string::npos);
@@ -254,7 +260,7 @@ TEST_F(UucpTest, TooLongCommandEndsTheProgram) {
     text = text.substr(0, text.find_first_of(";.()[]*+?\\$^|{}"));
     ASSERT_FALSE(text.empty());
     // The send stops at the first copy, the body file kept; shown, it ends the program.
-    const Outcome<SendStatus> sent = send_message(show_send_outcome, nullptr, "a@b c@d", &subject, false);
+    const Outcome<SendStatus> sent = send_message(composer(), show_send_outcome, nullptr, "a@b c@d", &subject, false);
     EXPECT_EQ(sent.status, SendStatus::uucp_command_too_long);
     EXPECT_EQ(sent.text, msg_text(MSG_UUCP_COMMAND_TOO_LONG));
     EXPECT_EQ(read_file(queue / "seqf"), "1\n");
@@ -299,7 +305,8 @@ TEST_F(UucpTest, RealUuxQueuesTheJob) {
     set_piped_input("over the air\n");
     std::string subject = "uux test";
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(show_send_outcome, nullptr, "op@hosta", &subject, false).status, SendStatus::sent);
+    EXPECT_EQ(send_message(composer(), show_send_outcome, nullptr, "op@hosta", &subject, false).status,
+              SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find(msg_text(MSG_UUCP_COMMAND_FAILED).substr(0, msg_text(MSG_UUCP_COMMAND_FAILED).find('%'))),
               std::string::npos)
@@ -328,7 +335,7 @@ TEST_F(UucpTest, MessageFileCannotBeCreatedGoesOn) {
     fs::create_directories(dir / "uucpmail.");   // a directory stands in its place
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(show_send_outcome, nullptr, "a@b c@d", nullptr, false).status, SendStatus::sent);
+    EXPECT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@b c@d", nullptr, false).status, SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
     size_t first = out.find(msg_text(MSG_UUCP_FILE_NOT_CREATED));
     ASSERT_NE(first, std::string::npos);
@@ -340,12 +347,12 @@ TEST_F(UucpTest, MessageFileCannotBeCreatedGoesOn) {
 TEST_F(SendTest, BodyFileThatCannotBeCreatedEndsTheProgram) {
     settings().body_file = (dir / "no-dir" / "mailtext.").string();
     int lines = 0;
-    const Outcome<BodyStatus> body = collect_body(nullptr, lines, "a", "s");
+    const Outcome<BodyStatus> body = collect_body(composer(), nullptr, lines, "a", "s");
     EXPECT_EQ(body.status, BodyStatus::file_not_created);
     EXPECT_EQ(body.text, msg_format(MSG_BODY_FILE_NOT_CREATED, settings().body_file.c_str()));
     // The send stops there, nothing queued; shown, it ends the program.
     const std::string subject = "s";
-    const Outcome<SendStatus> sent = send_message(show_send_outcome, nullptr, "a", &subject, false);
+    const Outcome<SendStatus> sent = send_message(composer(), show_send_outcome, nullptr, "a", &subject, false);
     EXPECT_EQ(sent.status, SendStatus::body_file_not_created);
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
     EXPECT_EXIT(show_send_outcome(sent), ::testing::ExitedWithCode(255), "");
