@@ -13,11 +13,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/files.h"
 
 namespace platform {
 
@@ -197,7 +197,7 @@ bool remove_own_leftover(const std::string& path) {
     }
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return true;
-    bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    bool held = !hold_file(fd, false);
     // The name may have moved on to another process's file since it was opened.
     if (!held && same_inode(fd, path)) ::unlink(path.c_str());
     ::close(fd);
@@ -214,7 +214,7 @@ DosFile dos_create_fixed(const std::string& path, LineMode mode) {
     int fd = ::fileno(f.fp);
     // Between the creation and the lock another process may have taken the file for
     // one left over and removed it: then it is no longer under its name.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !same_inode(fd, path)) {
+    if (!hold_file(fd, false) || !same_inode(fd, path)) {
         dos_close(f);
         errno = EBUSY;
         return DosFile{};

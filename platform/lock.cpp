@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,7 +225,7 @@ bool file_ends_quietly(int fd, const std::string& path, int64_t end) {
     return quiet;
 }
 
-void hold_work_file(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
+void hold_work_file(int fd) { hold_file(fd, false); }
 
 namespace {
 
@@ -252,7 +251,7 @@ bool remove_abandoned_work_file(const std::string& path, const FileId& id) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     FileId open_one, named;
-    bool removed = own_regular_file(fd, open_one) && open_one == id && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    bool removed = own_regular_file(fd, open_one) && open_one == id && hold_file(fd, false) &&
                    own_regular_file(path, named) && named == id && ::unlink(path.c_str()) == 0;
     ::close(fd);
     return removed;
