@@ -16,10 +16,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "platform/byte_search.h"
 #include "platform/files.h"
 #include "platform/mapping.h"
 
@@ -293,23 +290,10 @@ bool put_run(DosFile& to, const char* p, size_t n) {
     return true;
 }
 
-#if defined(__SSE2__)
-// A bit for each byte of the 64 at p that is c.
-uint64_t bytes_that_are(const char* p, char c) {
-    const __m128i v = _mm_set1_epi8(c);
-    uint64_t m = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        m |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v)))) << (16 * i);
-    }
-    return m;
-}
-#endif
-
 // One block of a text copied into text: a CR LF pair stays as it lies (read as "\n",
 // written back as CR LF), a lone LF gains its CR, every other byte stays. before: the
 // last byte of the block before (then of this one). The lone line feeds are found 64
-// bytes at a time, where the machine can.
+// bytes at a time.
 bool put_text_block(DosFile& to, const char* p, size_t n, char& before) {
     size_t at = 0, i = 0;
     auto lone_lf = [&](size_t k) {
@@ -317,16 +301,14 @@ bool put_text_block(DosFile& to, const char* p, size_t n, char& before) {
         at = k + 1;
         return ok;
     };
-#if defined(__SSE2__)
     uint64_t cr_before = before == '\r';
     for (; i + 64 <= n; i += 64) {
-        const uint64_t cr = bytes_that_are(p + i, '\r');
-        uint64_t lone = bytes_that_are(p + i, '\n') & ~((cr << 1) | cr_before);
+        const uint64_t cr = bytes_equal_64(p + i, '\r');
+        uint64_t lone = bytes_equal_64(p + i, '\n') & ~((cr << 1) | cr_before);
         cr_before = cr >> 63;
         for (; lone; lone &= lone - 1)
             if (!lone_lf(i + size_t(std::countr_zero(lone)))) return false;
     }
-#endif
     for (; i < n; ++i)
         if (p[i] == '\n' && (i > 0 ? p[i - 1] : before) != '\r' && !lone_lf(i)) return false;
     if (n > 0) before = p[n - 1];

@@ -171,6 +171,8 @@ struct BodyLines {
     // One whole line, a then b (neither holds a line feed), as text(a), text(b),
     // text("\n") would give.
     void line(std::string_view a, std::string_view b);
+    // The same for a line whose b is known to hold no CR and no character 26.
+    void plain_line(std::string_view a, std::string_view b);
     // A last line without its line end is taken as a line; everything is written.
     // False when a write failed.
     bool finish();
@@ -178,6 +180,10 @@ struct BodyLines {
     void whole_line(std::string_view l);
     void body_line(std::string_view l);
     void write_out();
+    bool plain(std::string_view part) const;   // nothing in it that the rule cuts at
+    bool plain_lead(std::string_view a);
+    std::string_view lead_seen;   // the last a looked at, and whether it was plain
+    bool lead_plain = false;
 };
 
 // ---- Composition ---------------------------------------------------------------

@@ -2,10 +2,12 @@
 // body only, or with the header lines of the weedout list left out; quoted for replies
 // and forwards, a forwarded header without its status line.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_search.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
@@ -17,6 +19,8 @@
 namespace {
 
 constexpr size_t COPY_PIECE = 1023;
+// The end-of-file mark at which the composer cuts a prepared reply text's lines.
+constexpr char END_OF_FILE_MARK = 26;
 // The body read in blocks of this size when it goes into body lines.
 constexpr size_t COPY_BLOCK = size_t(1) << 20;
 
@@ -74,7 +78,9 @@ void quote_reply_piece(CopyTarget& out, const PieceReader& r, const std::string&
 // put (a CR LF read as "\n"; quoted as quote_reply_piece quotes).
 void copy_body_in_blocks(platform::DosFile& wc, int64_t end, BodyLines& out, bool quote, const std::string& prefix,
                          bool mmdf, bool& empty_held) {
-    auto take = [&](std::string_view content, bool ended) {
+    // plain: the line holds no CR but for the one of its CR LF, and no mark a quote
+    // cuts at (as far as the search tells; a line not known plain is looked at again).
+    auto take = [&](std::string_view content, bool ended, bool plain) {
         if (ended && !content.empty() && content.back() == '\r') content.remove_suffix(1);
         if (quote) {
             // An empty line's piece is "\n", or "\r\n" where a CR stood before its CR LF.
@@ -89,11 +95,13 @@ void copy_body_in_blocks(platform::DosFile& wc, int64_t end, BodyLines& out, boo
             }
         }
         const std::string_view before = quote ? std::string_view(prefix) : std::string_view();
-        if (ended) {
-            out.line(before, content);
-        } else {
+        if (!ended) {
             out.text(before);
             out.text(content);
+        } else if (plain) {
+            out.plain_line(before, content);
+        } else {
+            out.line(before, content);
         }
     };
     std::vector<char> block(COPY_BLOCK);
@@ -104,19 +112,51 @@ void copy_body_in_blocks(platform::DosFile& wc, int64_t end, BodyLines& out, boo
         if (n == 0) break;
         left -= int64_t(n);
         const char* p = block.data();
-        const char* stop = p + n;
-        for (const char* lf; (lf = static_cast<const char*>(std::memchr(p, '\n', size_t(stop - p)))); p = lf + 1) {
-            if (carry.empty()) {
-                take(std::string_view(p, size_t(lf - p)), true);
-            } else {
-                carry.append(p, lf);
-                take(carry, true);
-                carry.clear();
+        size_t start = 0;   // of the line at hand
+        if (!carry.empty()) {
+            const void* lf = std::memchr(p, '\n', n);
+            if (!lf) {
+                carry.append(p, n);
+                continue;
             }
+            start = size_t(static_cast<const char*>(lf) - p) + 1;
+            carry.append(p, start - 1);
+            take(carry, true, false);
+            carry.clear();
         }
-        carry.append(p, stop);
+        // The lines found 64 bytes at a time: a bit for each line feed, and one for each
+        // byte that makes a line not plain (a CR with no line feed right behind it, a
+        // mark), so that a line costs a few instructions rather than searches of its own.
+        bool odd = false;   // the line at hand has such a byte in an earlier step
+        size_t i = start & ~size_t(63);
+        for (; i + 64 <= n; i += 64) {
+            uint64_t lf = platform::bytes_equal_64(p + i, '\n');
+            const uint64_t lf_behind = (lf >> 1) | (uint64_t(i + 64 < n && p[i + 64] == '\n') << 63);
+            uint64_t odd_bits = platform::bytes_equal_64(p + i, '\r') & ~lf_behind;
+            if (quote) odd_bits |= platform::bytes_equal_64(p + i, END_OF_FILE_MARK);
+            if (start > i) {
+                const uint64_t from_start = ~uint64_t(0) << (start - i);
+                lf &= from_start;
+                odd_bits &= from_start;
+            }
+            for (; lf; lf &= lf - 1) {
+                const unsigned k = unsigned(std::countr_zero(lf));
+                const uint64_t below = k ? ~uint64_t(0) >> (64 - k) : 0;
+                take(std::string_view(p + start, i + k - start), true, !odd && !(odd_bits & below));
+                odd = false;
+                odd_bits = k == 63 ? 0 : odd_bits & (~uint64_t(0) << (k + 1));
+                start = i + k + 1;
+            }
+            odd = odd || odd_bits;
+        }
+        for (const char* lf; start < n && (lf = static_cast<const char*>(std::memchr(p + start, '\n', n - start)));) {
+            const size_t k = size_t(lf - p);
+            take(std::string_view(p + start, k - start), true, false);
+            start = k + 1;
+        }
+        carry.append(p + start, n - start);
     }
-    if (!carry.empty()) take(carry, false);
+    if (!carry.empty()) take(carry, false, false);
 }
 
 bool copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds ends);

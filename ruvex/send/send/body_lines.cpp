@@ -105,12 +105,33 @@ void BodyLines::text(std::string_view t) {
     }
 }
 
+bool BodyLines::plain(std::string_view part) const {
+    return !holds(part, '\r') && (rule == BodyRule::given_file || !holds(part, END_OF_FILE_MARK));
+}
+
+bool BodyLines::plain_lead(std::string_view a) {
+    // The lead is the quote prefix line after line: looked at once.
+    if (a.data() != lead_seen.data() || a.size() != lead_seen.size()) {
+        lead_seen = a;
+        lead_plain = plain(a) && !holds(a, '\n');
+    }
+    return lead_plain;
+}
+
 void BodyLines::line(std::string_view a, std::string_view b) {
-    // The common line: short, no CR, no mark, nothing before it.
-    auto plain = [this](std::string_view part) {
-        return !holds(part, '\r') && (rule == BodyRule::given_file || !holds(part, END_OF_FILE_MARK));
-    };
-    if (partial.empty() && a.size() + b.size() <= PIECE_LIMIT && plain(a) && plain(b) && !holds(a, '\n')) {
+    if (plain(b)) {
+        plain_line(a, b);
+        return;
+    }
+    partial.append(a);
+    partial.append(b);
+    whole_line(partial);
+    partial.clear();
+}
+
+void BodyLines::plain_line(std::string_view a, std::string_view b) {
+    // The common line: short, nothing before it, nothing to cut.
+    if (partial.empty() && a.size() + b.size() <= PIECE_LIMIT && (a.empty() || plain_lead(a))) {
         out.append(a);
         body_line(b);
         return;
