@@ -252,11 +252,20 @@ void page_message(int n);
 // writes: replies, forwards, included messages), or as the message has them (a saved
 // message keeps its bytes; quoted lines still end in the file's mode).
 enum CopyEnds { ENDS_IN_FILE_MODE, ENDS_AS_STORED };
-bool copy_message(int n, platform::DosFile& file, CopyMode mode,
-                  CopyEnds ends = ENDS_IN_FILE_MODE);   // false: write failed
+// What a copy came to. Every status but done carries the text to show.
+enum class CopyStatus {
+    done,           // copied (or no such message: nothing to copy)
+    no_messages,    // no mailbox is open: nothing copied
+    write_failed,   // the file could not be written: it is cut back to its old length
+                    // and closed, the working copy closed; the program cannot go on
+};
+Outcome<CopyStatus> copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends = ENDS_IN_FILE_MODE);
 // The same copy made into body lines (a reply's prepared text, a forward's body): the
 // body, after the header, goes in blocks rather than line by line.
-bool copy_message(int n, BodyLines& out, CopyMode mode);
+Outcome<CopyStatus> copy_message(int n, BodyLines& out, CopyMode mode);
+// A copy's outcome as the commands and the interactive pieces show it: no mailbox
+// said in the highlight colour; a failed write ends the program.
+void show_copy_outcome(const Outcome<CopyStatus>& r);
 void scroll_window(int n);
 
 // Deleting and write-back. A message is marked deleted once it has been read.

@@ -73,16 +73,15 @@ bool copy_for_printing(int current, platform::DosFile& file) {
     MessageIndex& index = message_index();
     if (index.tagged_count == 0) index.entries[size_t(current)].status |= STATUS_TAGGED;
     else screen_valid() = false;
-    bool written = true;
     for (int i = 0; i < index.count; ++i) {
         MessageEntry& e = index.entries[size_t(i)];
         if (!(e.status & STATUS_TAGGED)) continue;
         e.status &= uint16_t(~STATUS_TAGGED);
         if (index.tagged_count > 0) --index.tagged_count;
         show_message(msg_format(MSG_COPYING_FOR_PRINT, i + 1));
-        if (!copy_message(i, file, COPY_WHOLE)) written = false;
+        show_copy_outcome(copy_message(i, file, COPY_WHOLE));
     }
-    return platform::dos_flush(file) && written && !file.write_error;
+    return platform::dos_flush(file) && !file.write_error;
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ void command_save(Context& context, int command) {
     for_tagged_or_current([&](int m) {
         if (mmdf) platform::dos_write(folder, MMDF_MARKER);
         // A saved message keeps its bytes, unless the folder is to have CR LF lines.
-        if (!copy_message(m, folder, mode, s.dosify ? ENDS_IN_FILE_MODE : ENDS_AS_STORED)) written = false;
+        show_copy_outcome(copy_message(m, folder, mode, s.dosify ? ENDS_IN_FILE_MODE : ENDS_AS_STORED));
         if (mmdf) platform::dos_write(folder, MMDF_MARKER);
     });
     if (!platform::dos_flush(folder) || folder.write_error) {

@@ -27,16 +27,17 @@ constexpr size_t COPY_BLOCK = size_t(1) << 20;
 // Only a piece that begins a line can end a header.
 bool ends_header(const PieceReader& r) { return r.line_start && is_header_end(r.piece); }
 
-[[noreturn]] void copy_failed(platform::DosFile& file) {
+Outcome<CopyStatus> copy_failed(platform::DosFile& file) {
     // An append to a folder goes back to the folder's old length: no cut-off message
     // is left for the next save to be swallowed into.
     platform::dos_cut_back(file);
     platform::dos_close(file);
     close_working_copy();
-    exit_ruvex(1, msg_text(MSG_COPY_WRITE_ERROR));
+    return failed(CopyStatus::write_failed, msg_text(MSG_COPY_WRITE_ERROR));
 }
 
-// Where a copy goes: a file, written in its line-end mode, or body lines.
+// Where a copy goes: a file, written in its line-end mode, or body lines. A write
+// that fails leaves the file's error set, which the copy looks at after each piece.
 struct CopyTarget {
     platform::DosFile& file;
     BodyLines* lines = nullptr;
@@ -45,12 +46,10 @@ struct CopyTarget {
 void put(CopyTarget& out, std::string_view text) {
     if (out.lines) out.lines->text(text);
     else platform::dos_write(out.file, text);
-    if (out.file.write_error) copy_failed(out.file);
 }
 
 void put_as_is(platform::DosFile& file, std::string_view bytes) {
     platform::dos_write_raw(file, bytes.data(), bytes.size());
-    if (file.write_error) copy_failed(file);
 }
 
 // One piece of a quoted reply: every line behind the prefix, but for an empty line
@@ -159,30 +158,27 @@ void copy_body_in_blocks(platform::DosFile& wc, int64_t end, BodyLines& out, boo
     if (!carry.empty()) take(carry, false, false);
 }
 
-bool copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds ends);
+Outcome<CopyStatus> copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds ends);
 
 }  // namespace
 
-bool copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) {
+Outcome<CopyStatus> copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) {
     return copy_into(n, CopyTarget{file}, mode, ends);
 }
 
-bool copy_message(int n, BodyLines& out, CopyMode mode) {
+Outcome<CopyStatus> copy_message(int n, BodyLines& out, CopyMode mode) {
     return copy_into(n, CopyTarget{out.file, &out}, mode, ENDS_IN_FILE_MODE);
 }
 
 namespace {
 
-bool copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds ends) {
+Outcome<CopyStatus> copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds ends) {
     platform::DosFile& file = out.file;
     const Settings& set = settings();
     platform::DosFile* wc = working_copy();
-    if (!wc) {
-        put_colored(set.colours.highlight, msg_text(MSG_NO_MESSAGES) + "\n");
-        return true;
-    }
+    if (!wc) return failed(CopyStatus::no_messages, msg_text(MSG_NO_MESSAGES));
     MessageRange range;
-    if (!message_range(n, range)) return true;
+    if (!message_range(n, range)) return {};
     mark_read(message_index().entries[size_t(n)]);
     platform::dos_flush(*wc);
     PieceReader r(*wc, range.start, range.end, COPY_PIECE);
@@ -193,6 +189,7 @@ bool copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds ends) {
             if (ends_header(r)) in_header = false;
     }
     if (forward_quote()) put(out, msg_text(MSG_FORWARD_SEPARATOR));
+    if (file.write_error) return copy_failed(file);
 
     const bool mmdf = set.mmdf[set.transport];
     const std::string& prefix = set.quote;
@@ -201,6 +198,7 @@ bool copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds ends) {
     bool status_hidden = false;   // a forwarded header's status line was left out, continuations too
     bool empty_held = false;   // of a quoted reply: an empty line not yet written
     for (;;) {
+        if (file.write_error) return copy_failed(file);
         // Past the header, at a line start: body lines take the rest in blocks.
         if (out.lines && !in_header && !forward_quote() && r.next_starts) {
             copy_body_in_blocks(*wc, range.end, *out.lines, reply_quote(), prefix, mmdf, empty_held);
@@ -248,8 +246,8 @@ bool copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds ends) {
         }
     }
     // An empty line still held is the mailbox's separating line: left out.
-    if (out.lines ? !out.lines->finish() : !platform::dos_flush(file)) copy_failed(file);
-    return true;
+    if (file.write_error || (out.lines ? !out.lines->finish() : !platform::dos_flush(file))) return copy_failed(file);
+    return {};
 }
 
 }   // namespace

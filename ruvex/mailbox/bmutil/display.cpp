@@ -53,7 +53,7 @@ void run_outside(const std::string& templ, int n, CopyMode mode, platform::LineM
         return;
     }
     const std::string path = f.path;
-    copy_message(n, f, mode);
+    show_copy_outcome(copy_message(n, f, mode));
     platform::dos_close(f);
     // A command that would be too long is not run.
     if (auto command = build_uucp_command(templ, path, "", ""))
@@ -428,4 +428,17 @@ void read_message(int n) {
         return;
     }
     run_outside(s.pager, n, COPY_WEEDED, s.line_mode());
+}
+
+void show_copy_outcome(const Outcome<CopyStatus>& r) {
+    switch (r.status) {
+    case CopyStatus::done:
+        return;
+    case CopyStatus::no_messages:
+        put_colored(settings().colours.highlight, r.text + "\n");
+        return;
+    case CopyStatus::write_failed:
+        break;
+    }
+    exit_ruvex(1, r.text);
 }

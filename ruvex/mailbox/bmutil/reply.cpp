@@ -233,7 +233,7 @@ bool write_prepared_reply(ComposerState& composer, platform::DosFile& file, int 
     if (!file) return false;
     BodyLines out(file, BodyRule::prepared_reply);
     out.text(attribution);
-    copy_message(n, out, COPY_BODY);
+    show_copy_outcome(copy_message(n, out, COPY_BODY));
     if (!out.finish()) return false;
     note_prepared_reply(composer, out);
     return true;
@@ -274,7 +274,7 @@ void forward_one(ComposerState& composer, int i, const std::string& address) {
     // composer takes in a file given as the body.
     show_send_outcome(send_written_body(composer, show_send_outcome, address, subject, [i](BodyLines& out) {
         forward_quote() = true;
-        copy_message(i, out, COPY_WHOLE);
+        show_copy_outcome(copy_message(i, out, COPY_WHOLE));
         // A message whose header never ends leaves the flag set; the next copy of any
         // message would then be quoted as a forward.
         forward_quote() = false;

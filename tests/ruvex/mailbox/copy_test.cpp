@@ -43,7 +43,7 @@ protected:
     }
     std::string copy(int n, CopyMode mode) {
         platform::DosFile f = platform::dos_open(out_path, "w", settings().line_mode());
-        EXPECT_TRUE(copy_message(n, f, mode));
+        EXPECT_TRUE(copy_message(n, f, mode).ok());
         platform::dos_close(f);
         return read_file(out_path);
     }
@@ -113,13 +113,24 @@ TEST_F(CopyTest, CopyMarksReadAndLongLinesStayWhole) {
     EXPECT_TRUE(mailbox_changed());
 }
 
+// A failed write is the copy's result: the file is closed, the working copy too; the
+// commands end the program with the text.
 TEST_F(CopyTest, WriteErrorEndsTheProgram) {
     write_file(mbox, MSG1);
+    ASSERT_EQ(scan_shown(false), 1);
+    {
+        platform::DosFile f = platform::dos_open("/dev/full", "w", platform::LineMode::binary);
+        const Outcome<CopyStatus> r = copy_message(0, f, COPY_WHOLE);
+        EXPECT_EQ(r.status, CopyStatus::write_failed);
+        EXPECT_EQ(r.text, msg_text(MSG_COPY_WRITE_ERROR));
+        EXPECT_FALSE(f);
+        EXPECT_EQ(working_copy(), nullptr);
+    }
     ASSERT_EQ(scan_shown(false), 1);
     EXPECT_EXIT(
         {
             platform::DosFile f = platform::dos_open("/dev/full", "w", platform::LineMode::binary);
-            copy_message(0, f, COPY_WHOLE);
+            show_copy_outcome(copy_message(0, f, COPY_WHOLE));
         },
         ::testing::ExitedWithCode(1), "");
 }
@@ -128,7 +139,12 @@ TEST_F(CopyTest, NoWorkingCopy) {
     write_file(mbox, MSG1);
     ASSERT_EQ(scan_shown(false), 1);
     close_working_copy();
-    EXPECT_EQ(copy(0, COPY_WHOLE), "");
+    platform::DosFile f = platform::dos_open(out_path, "w", platform::LineMode::binary);
+    const Outcome<CopyStatus> r = copy_message(0, f, COPY_WHOLE);
+    platform::dos_close(f);
+    EXPECT_EQ(r.status, CopyStatus::no_messages);
+    EXPECT_EQ(r.text, msg_text(MSG_NO_MESSAGES));
+    EXPECT_EQ(read_file(out_path), "");
 }
 
 }  // namespace
