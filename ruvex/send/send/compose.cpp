@@ -238,7 +238,7 @@ struct EscapeCommand {
     EscapeAction action;
 };
 
-const EscapeCommand ESCAPE_COMMANDS[] = {
+constexpr EscapeCommand ESCAPE_COMMANDS[] = {
     {'?', escape_help}, {'e', escape_edit}, {'m', escape_message},
     {'p', escape_print}, {'q', escape_quit}, {'r', escape_read},
 };

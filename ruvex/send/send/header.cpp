@@ -62,7 +62,7 @@ struct HeaderRow {
 };
 
 // The rows of every outgoing message, in this order.
-const HeaderRow HEADER_ROWS[] = {
+constexpr HeaderRow HEADER_ROWS[] = {
     {uucp_only, [](const HeaderValues&) {
          return line("From " + settings().user + " remote from " + settings().host_name());
      }},
