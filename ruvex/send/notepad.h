@@ -23,15 +23,23 @@ constexpr int SEARCH_TEXT_LIMIT = 64;
 // that a load costs no copy per line. The records come from blocks, so a line costs no allocation of its own
 // either. A file line longer than a piece is loaded as several lines that join the
 // next: they are saved as the one line they were.
+// The record is 32 bytes (a 10 MB file is about 190,000 of them, in fresh memory the
+// load waits for): the own room is text itself, freed with the record.
 struct LineNode {
     LineNode* prev = nullptr;
     LineNode* next = nullptr;
-    const char* text = nullptr;
+    const char* text = nullptr;   // room > 0: the line's own room, from line_room
     int length = 0;
-    int room = 0;              // bytes of the line's own room; 0: the text is borrowed
-    bool joins_next = false;   // saved without a line end: the next line goes on with it
-    std::unique_ptr<char[]> own;
+    int room : 31 = 0;            // bytes of the line's own room; 0: the text is borrowed
+    bool joins_next : 1 = false;  // saved without a line end: the next line goes on with it
+    LineNode() = default;
+    LineNode(const LineNode&) = delete;
+    LineNode& operator=(const LineNode&) = delete;
+    ~LineNode() {
+        if (room > 0) delete[] text;
+    }
 };
+static_assert(sizeof(LineNode) == 32);
 
 // A line as it was, for undo and the cut lines.
 struct SavedLine {

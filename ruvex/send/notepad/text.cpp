@@ -53,7 +53,8 @@ LineNode* new_line_node(TextStore& ts) {
 }
 
 void release_line_node(TextStore& ts, LineNode* line) {
-    *line = LineNode{};
+    std::destroy_at(line);
+    std::construct_at(line);
     ts.spare.push_back(line);
 }
 
@@ -363,14 +364,14 @@ void set_line_text(LineNode* line, std::string_view text) {
 std::string_view line_view(const LineNode& line) { return {line.text, size_t(line.length)}; }
 
 char* line_room(LineNode* line, int bytes) {
-    if (line->own && line->room >= bytes) return line->own.get();
+    if (line->room > 0 && line->room >= bytes) return const_cast<char*>(line->text);   // the room is ours
     const int room = std::max(bytes, LINE_CAPACITY);
-    auto own = std::make_unique_for_overwrite<char[]>(size_t(room));
-    if (line->length > 0) std::memcpy(own.get(), line->text, size_t(line->length));
-    line->own = std::move(own);
-    line->text = line->own.get();
+    char* own = new char[size_t(room)];
+    if (line->length > 0) std::memcpy(own, line->text, size_t(line->length));
+    if (line->room > 0) delete[] line->text;
+    line->text = own;
     line->room = room;
-    return line->own.get();
+    return own;
 }
 
 void set_text_lines(Editor ed, const std::string* lines, size_t count) {
