@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <system_error>
+
+#include "platform/files.h"
 
 namespace korvane {
 
@@ -37,9 +37,7 @@ bool same_file(const std::string& a, const std::string& b) {
     if (a == b) {
         return true;
     }
-    std::error_code ec;
-    return std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec) &&
-           std::filesystem::equivalent(a, b, ec);
+    return platform::same_file(a, b);
 }
 
 // A marker line of some part: the prefix and a part number that is recorded.
@@ -272,8 +270,8 @@ int run(const std::vector<std::string>& args, std::ostream& msg) {
     const std::string outputfile = output_name_for(arguments.inputfile);
 
     PieceReader in;
-    std::error_code ec;
-    if (std::filesystem::is_directory(arguments.inputfile, ec) ||
+    platform::FileStatus input;
+    if ((platform::path_status(arguments.inputfile, input) && input.directory) ||
         !open_reader(in, arguments.inputfile)) {
         msg << "unable to read '" << arguments.inputfile << "'" << std::flush;
         return EXIT_UNREADABLE;

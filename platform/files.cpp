@@ -3,6 +3,7 @@
 // hard link, both of which refuse an existing name; never a look followed by a rename).
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "platform/dos.h"
 #include "platform/lock.h"
@@ -207,6 +209,24 @@ bool remove_if_same_file(const char* path, const FileId& id) {
     if (::lstat(path, &s) != 0) return true;
     if (uint64_t(s.st_dev) != id.dev || uint64_t(s.st_ino) != id.ino) return true;   // not that file any more
     return ::unlink(path) == 0;
+}
+
+std::vector<std::string> directory_names(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    FileStatus sa, sb;
+    return path_status(a, sa) && path_status(b, sb) && sa.id == sb.id;
 }
 
 std::string absolute_path(const std::string& path) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <sys/uio.h>   // iovec
 
@@ -112,6 +113,12 @@ bool hold_file(int fd, bool wait);
 // link): true when it was removed or names another file now (or nothing). Only lstat
 // and unlink: safe in a signal handler.
 bool remove_if_same_file(const char* path, const FileId& id);
+
+// The names in a directory but "." and "..", of whatever kind, sorted; empty when it
+// cannot be read.
+std::vector<std::string> directory_names(const std::string& dir);
+// Whether both paths name the same existing file (links followed).
+bool same_file(const std::string& a, const std::string& b);
 
 // ---- paths ----
 // The path from the root: as it is when it starts with "/", else the current directory

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # No file call of the operating system above platform/: the sources of ruvex/, faltex/ and
 # korvane/ (comments left out) must name no POSIX or C file function (open, read, fstat,
-# rename, mmap, fcntl, fopen ...) and include none of the headers that declare them;
+# rename, mmap, fcntl, fopen ...) nor a std::filesystem one that goes to the disk, and
+# include none of the headers that declare the POSIX ones;
 # platform/ has a function for each thing they do. The files still being moved over are
 # listed below; one that has become clean is named, so that it leaves the list.
 # Usage: tools/check-file-calls.sh [SOURCE_DIR]   (default: the tree this script is in)
@@ -30,6 +31,8 @@ call_re="(^|[^[:alnum:]_.>:]|[^[:alnum:]_]::)($calls)[[:space:]]*\\(|(^|[^[:alnu
 # std:: names of the C library that open, rename or remove files (std::remove with no
 # comma after it on its line: the algorithm takes three arguments).
 std_re='std::(fopen|freopen|tmpfile|rename)[[:space:]]*\(|std::remove[[:space:]]*\([^,]*$'
+# std::filesystem functions that look at or change the disk (its path arithmetic is fine).
+fs_re='std::filesystem::(exists|is_directory|is_regular_file|is_symlink|equivalent|(recursive_)?directory_iterator|remove|remove_all|rename|create_director(y|ies)|file_size|canonical|weakly_canonical|absolute|status|symlink_status|last_write_time|current_path|temp_directory_path|copy|copy_file|resize_file|permissions|space|read_symlink|hard_link_count|create_(hard_|directory_)?symlink|create_hard_link)\b'
 header_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(fcntl|dirent|sys/(stat|mman|file|statvfs|vfs|sendfile))\.h>'
 
 status=0
@@ -38,7 +41,7 @@ while IFS= read -r file; do
   # Comments out: whole-line ones and those after code (a "//" inside a string such
   # as "http://" is kept, as it follows no blank).
   found=$(sed -E -e 's#(^|[[:space:]])//.*$##' -e 's#/\*.*\*/##g' "$file" |
-            grep -nE -e "$call_re" -e "$std_re" -e "$header_re" || true)
+            grep -nE -e "$call_re" -e "$std_re" -e "$fs_re" -e "$header_re" || true)
   if printf '%s\n' "$pending" | grep -qxF -- "$file"; then
     [ -n "$found" ] || clean_pending+=("$file")
     continue

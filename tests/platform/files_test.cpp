@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/files.h"
@@ -208,6 +209,20 @@ TEST_F(FilesTest, SeekAndReadWhatIsThere) {
     EXPECT_EQ(read_some(in.fd, three, 3), 3);
     EXPECT_STREQ(three, "789");
     EXPECT_EQ(read_some(in.fd, three, 3), 0);
+}
+
+TEST_F(FilesTest, DirectoryNamesAndTheSameFile) {
+    write_file(at("b"), "");
+    write_file(at("a"), "");
+    ASSERT_EQ(::mkdir(at("sub").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("a", at("to-a").c_str()), 0);
+    EXPECT_EQ(directory_names(dir), (std::vector<std::string>{"a", "b", "sub", "to-a"}));
+    EXPECT_TRUE(directory_names(at("missing")).empty());
+
+    EXPECT_TRUE(same_file(at("a"), at("to-a")));
+    EXPECT_TRUE(same_file(at("a"), dir + "/sub/../a"));
+    EXPECT_FALSE(same_file(at("a"), at("b")));
+    EXPECT_FALSE(same_file(at("missing"), at("missing")));
 }
 
 }  // namespace

@@ -321,14 +321,11 @@ bool resized(const RewritePlan& plan, int mailbox_fd, int copy_fd, int64_t lengt
 
 // The records in dir, by path, sorted.
 std::vector<std::string> record_paths(const std::string& dir, std::string_view prefix = REWRITE_RECORD_PREFIX) {
-    std::error_code ec;
-    std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
-        std::string name = e.path().filename().string();
-        if (name.starts_with(prefix)) names.push_back(e.path().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    const std::string in = dir.empty() ? "." : dir;
+    std::vector<std::string> paths;
+    for (const std::string& name : platform::directory_names(in))
+        if (name.starts_with(prefix)) paths.push_back((std::filesystem::path(in) / name).string());
+    return paths;   // sorted, as the names are
 }
 
 // A new record file in dir with the text, synced with its directory and held with an
