@@ -556,4 +556,27 @@ TEST_F(EditorCommandsTest, CutLinesInARowArePastedTogether) {
     EXPECT_EQ(lines(), (std::vector<std::string>{"only", ""}));
 }
 
+// An editor works on the pieces it is given and on no others: keys and undo on a text
+// of its own leave the test Context's editor as it was.
+TEST_F(EditorCommandsTest, AnEditorWorksOnlyOnItsOwnPieces) {
+    text({"context"});
+    EditorState other_state;
+    TextStore other_text;
+    TypingState other_typing;
+    const Editor other{other_state, other_text, other_typing};
+    const std::string start[] = {"other"};
+    set_text_lines(other, start, 1);
+    other_state.insert_mode = true;
+    for (char c : std::string("new ")) edit_key(other, c);
+    edit_key(other, ALT_U);
+    EXPECT_EQ(line_string(*other_state.first), "newother");
+    EXPECT_EQ(other_state.cursor_column, 4);
+    EXPECT_EQ(other_state.undo.size(), 3u);
+    EXPECT_EQ(lines(), std::vector<std::string>{"context"});
+    EXPECT_EQ(column(), 1);
+    EXPECT_FALSE(state().modified);
+    EXPECT_TRUE(state().undo.empty());
+    free_text(other);
+}
+
 }  // namespace
