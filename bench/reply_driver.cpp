@@ -58,14 +58,14 @@ int main(int argc, char** argv) {
     platform::DosFile empty = platform::dos_open("/dev/null", "r", platform::LineMode::text);
     context.composer.test_input = &empty;
     if (!allocate_index(1000)) return 1;
-    int count = scan_shown(false);
+    int count = scan_shown(context, false);
     MessageIndex& idx = message_index();
     idx.count = count;
     if (count < 1) return 1;
 
     idx.current = 0;
     type("fw@dest\r\r");
-    std::printf("forward %.4f\n", seconds_of([&] { forward_messages(context.composer, idx.current); }));
+    std::printf("forward %.4f\n", seconds_of([&] { forward_messages(context.composer, context.console, idx.current); }));
     idx.current = 0;
     reply_quote() = true;
     type("\r\r");

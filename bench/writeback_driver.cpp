@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
             ::unlink(copy.c_str());
             int count = 0;
             double scan = seconds_of([&] {
-                if (allocate_index(bench_maxlet())) count = scan_shown(false);
+                if (allocate_index(bench_maxlet())) count = scan_shown(context, false);
             });
             close_working_copy();
             ::sync();
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     }
     if (!allocate_index(bench_maxlet())) return 1;
     int count = 0;
-    double scan = seconds_of([&] { count = scan_shown(false); });
+    double scan = seconds_of([&] { count = scan_shown(context, false); });
     std::printf("scan %d %.3f\n", count, scan);
     MessageIndex& idx = message_index();
     if (what == "writeback") {
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
             mark_deleted(i);
         }
         if (argc > 4) ::usleep(useconds_t(std::atof(argv[4]) * 1e6));
-        std::printf("writeback %.3f\n", seconds_of([] { write_back_shown(); }));
+        std::printf("writeback %.3f\n", seconds_of([&] { write_back_shown(context); }));
         return 0;
     }
     const int rounds = 50;

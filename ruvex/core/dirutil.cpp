@@ -48,7 +48,7 @@ void draw_folder_screen(FolderScreen& shown) {
     platform::gotoxy(31, rows);
 }
 
-void show_folder_screen(std::vector<std::string> names) {
+void show_folder_screen(ConsoleState& console, std::vector<std::string> names) {
     FolderScreen shown = folder_screen(std::move(names), 0);
     draw_folder_screen(shown);
     for (;;) {
@@ -58,7 +58,7 @@ void show_folder_screen(std::vector<std::string> names) {
     }
     platform::textattr(settings().colours.normal);
     platform::clrscr();
-    screen_valid() = false;
+    console.screen_valid = false;
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ void draw_folder_page(std::vector<std::string> names, int page) {
     draw_folder_screen(shown);
 }
 
-void list_folders(std::string& pattern) {
+void list_folders(ConsoleState& console, std::string& pattern) {
     const ColourSet& c = settings().colours;
     std::vector<std::string> names = platform::dos_find(pattern);
     if (names.empty()) {
@@ -84,7 +84,7 @@ void list_folders(std::string& pattern) {
     // Only what fits the message line and the row below it stays there, so that
     // the index above stays as it is; a longer list has a screen of its own.
     if (length >= size_t(2 * screen_cols())) {
-        show_folder_screen(std::move(names));
+        show_folder_screen(console, std::move(names));
         return;
     }
     platform::TextInfo saved = platform::gettextinfo();

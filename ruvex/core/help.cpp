@@ -84,12 +84,14 @@ void draw_about_screen() {
     }
 }
 
-void help_screen() {
+void help_screen(ConsoleState& console) {
+    console.screen_valid = false;
     draw_help_screen();
     wait_for_continue(draw_help_screen);
 }
 
-void about_screen() {
+void about_screen(ConsoleState& console) {
+    console.screen_valid = false;
     draw_about_screen();
     wait_for_continue(draw_about_screen);
 }

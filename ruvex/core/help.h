@@ -3,9 +3,11 @@
 // main screen to be redrawn.
 #pragma once
 
+struct ConsoleState;
+
 void show_banner();     // a line end, 27 blanks and the version text, then the banner lines
-void help_screen();
-void about_screen();
+void help_screen(ConsoleState& console);
+void about_screen(ConsoleState& console);
 // What the two screens show before their continue prompt.
 void draw_help_screen();
 void draw_about_screen();

@@ -93,7 +93,6 @@ struct ConsoleState {
     bool unicode_keys = false;
     char32_t last_unicode = 0;
 };
-bool& screen_valid();   // the current Context's
 
 // Work files: unique names from "RUVEXXXXXXX" in the current directory, registered
 // and deleted by the exit procedure.

@@ -16,6 +16,7 @@
 struct BodyLines;   // ruvex/send/send.h
 struct Composer;
 struct ComposerState;
+struct ConsoleState;   // ruvex/core/tcutil.h
 
 constexpr uint16_t STATUS_DELETED = 0x01, STATUS_READ = 0x02, STATUS_TAGGED = 0x80;
 constexpr uint16_t HAVE_DATE = 0x01, HAVE_FROM = 0x02, HAVE_SUBJECT = 0x04,
@@ -331,7 +332,7 @@ bool end_folder_save(platform::DosFile& folder, SaveRecord& record);   // false:
 
 // Reply and forward, through the composer.
 std::string reply_to_message(Composer composer, int& current);
-void forward_messages(ComposerState& composer, int& current);
+void forward_messages(ComposerState& composer, ConsoleState& console, int& current);
 
 // New mail: true when a message was shown (new mail, or the mailbox unreadable).
 bool check_new_mail();

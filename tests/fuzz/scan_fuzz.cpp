@@ -121,9 +121,9 @@ void draw_index(IndexView& view) {
     if (x.count < 1) return;
     platform::screen_init(25, 80);
     view = IndexView{};
-    screen_valid() = false;
-    show_index(view, 0);
-    show_index(view, x.count - 1);
+    context.console.screen_valid = false;
+    show_index(view, context.console, 0);
+    show_index(view, context.console, x.count - 1);
     check(platform::row_text(4 + page_size()) == std::string(80, ' '));
 }
 
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view later = split == std::string_view::npos ? std::string_view() : bytes.substr(split + 2);
 
     write_bytes(s.mailbox_path, first, "wb");
-    int n = scan_shown(false);
+    int n = scan_shown(context, false);
     check(n == message_index().count);
     check(scanned_length() == int64_t(first.size()));
     check_index();
@@ -162,13 +162,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The same scan shared out among threads in parts gives the same.
         const std::string one = scan_outcome();
         scan_parts() = 3;
-        scan_shown(false);
+        scan_shown(context, false);
         scan_parts() = 0;
         check(scan_outcome() == one);
     }
     if (!later.empty()) {
         write_bytes(s.mailbox_path, later, "ab");
-        scan_shown(true);
+        scan_shown(context, true);
         check_index();
         check(message_index().count >= n);
     }

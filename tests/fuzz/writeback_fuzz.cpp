@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!mailbox.empty() && mailbox.back() != '\n') mailbox += '\n';
     write_file(s.mailbox_path, mailbox);
 
-    scan_shown(false);
+    scan_shown(context, false);
     MessageIndex& x = message_index();
     for (int i = 0; i < x.count; ++i) {
         const int bit = i % 8;
@@ -122,10 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     mailbox_changed() = true;
     const std::vector<Kept> kept = messages(true);
-    write_back_shown();
+    write_back_shown(context);
 
     reset_mailbox_state();
-    scan_shown(false);
+    scan_shown(context, false);
     const std::vector<Kept> again = messages(false);
     if (std::getenv("FUZZ_DEBUG")) {   // both scans' messages and the mailbox, for a failing input
         auto show = [](const char* what, const std::string& t) {

@@ -29,7 +29,7 @@ constexpr size_t NAME_FIELD_LIMIT = 63;    // fullname, host and uucphost
 
 // The write-back question for a changed mailbox. False when the user wanted it written
 // back and the write-back gave up: the old mailbox then stays open, marks and all.
-bool leave_old_mailbox(LoopState& loop) {
+bool leave_old_mailbox(Context& context) {
     const Settings& s = settings();
     if (!mailbox_changed()) {
         close_working_copy();
@@ -43,9 +43,9 @@ bool leave_old_mailbox(LoopState& loop) {
     if (is_yes_key(key)) {
         platform::con_write(msg_text(MSG_YES) + "\r\n");
         take_said_message();
-        if (write_back_shown()) {
+        if (write_back_shown(context)) {
             // Why it gave up stays on the message line through the redraw.
-            set_message(loop, take_said_message());
+            set_message(context.loop, take_said_message());
             return false;
         }
         platform::con_write(msg_text(MSG_WRITTEN_BACK) + " ");
@@ -104,7 +104,7 @@ void change_folder(Context& context, std::string& buffer, int& current, bool& va
     }
     if (buffer.empty()) {
         buffer = s.smtp + "/*" + s.extension();
-        list_folders(buffer);
+        list_folders(context.console, buffer);
         return;
     }
     std::string answer = buffer;
@@ -114,7 +114,7 @@ void change_folder(Context& context, std::string& buffer, int& current, bool& va
     const Transport transport =
         switch_transport ? (s.transport == TRANSPORT_HAM ? TRANSPORT_UUCP : TRANSPORT_HAM) : s.transport;
     if (!folder_can_open(folder_path(name, transport), name, buffer, valid)) return;
-    if (!leave_old_mailbox(context.loop)) {
+    if (!leave_old_mailbox(context)) {
         buffer = context.loop.message;
         valid = false;
         return;
@@ -127,7 +127,7 @@ void change_folder(Context& context, std::string& buffer, int& current, bool& va
     form_mailbox_path();
     context.index_view = IndexView{};
     MessageIndex& index = message_index();
-    index.count = scan_shown(false);
+    index.count = scan_shown(context, false);
     index.tagged_count = 0;
     valid = false;
 }
@@ -165,6 +165,6 @@ std::string ask_with_default(const std::string& what, const std::string& old) {
 
 void command_change_folder(Context& context, int command) {
     std::string buffer;
-    change_folder(context, buffer, message_index().current, screen_valid(), command == COMMAND_CHANGE_FOLDER_TRANSPORT);
+    change_folder(context, buffer, message_index().current, context.console.screen_valid, command == COMMAND_CHANGE_FOLDER_TRANSPORT);
     set_message(context.loop, buffer);
 }

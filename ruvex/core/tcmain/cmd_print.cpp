@@ -69,10 +69,10 @@ bool print_directly(platform::DosFile& file, int port) {
 }
 
 // Copies the messages to print; false when the print file could not be written.
-bool copy_for_printing(int current, platform::DosFile& file) {
+bool copy_for_printing(ConsoleState& console, int current, platform::DosFile& file) {
     MessageIndex& index = message_index();
     if (index.tagged_count == 0) index.entries[size_t(current)].status |= STATUS_TAGGED;
-    else screen_valid() = false;
+    else console.screen_valid = false;
     for (int i = 0; i < index.count; ++i) {
         MessageEntry& e = index.entries[size_t(i)];
         if (!(e.status & STATUS_TAGGED)) continue;
@@ -103,11 +103,11 @@ void print_messages(Context& context, int& current) {
         wait_seconds(2);
         set_message(context.loop, take_said_message());
         context.critical_errors = 0;
-        screen_valid() = false;
+        context.console.screen_valid = false;
         return;
     }
     const std::string path = file.path;
-    if (!copy_for_printing(current, file)) {
+    if (!copy_for_printing(context.console, current, file)) {
         // A print file the disk did not take whole is not printed, and not kept.
         platform::dos_close(file);
         platform::dos_remove(path);
@@ -126,7 +126,7 @@ void print_messages(Context& context, int& current) {
         platform::dos_close(file);
         platform::dos_remove(path);
     }
-    screen_valid() = false;
+    context.console.screen_valid = false;
 }
 
 void command_print(Context& context, int) {

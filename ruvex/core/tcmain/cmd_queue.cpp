@@ -7,10 +7,10 @@
 #include "ruvex/core/tcutil.h"
 #include "ruvex/send/send.h"
 
-void command_queue_list(Context&, int) {
+void command_queue_list(Context& context, int) {
     const Settings& s = settings();
     platform::textattr(s.colours.normal);
     platform::clrscr();
     list_queued_jobs(s.queue_pattern);
-    screen_valid() = false;
+    context.console.screen_valid = false;
 }

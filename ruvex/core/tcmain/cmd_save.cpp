@@ -70,6 +70,6 @@ void command_save(Context& context, int command) {
     // A folder that could not be written is not reported as saved.
     set_message(context.loop,
                 written ? msg_format(MSG_SAVED_TO, name.c_str()) : msg_format(MSG_CANNOT_OPEN, name.c_str()));
-    screen_valid() = false;
-    show_index(context.index_view, index.current);
+    context.console.screen_valid = false;
+    show_index(context.index_view, context.console, index.current);
 }

@@ -147,7 +147,7 @@ void command_search(Context& context, int) {
             (e.header_flags & HAVE_SUBJECT) ? lower_case(searched_subject(std::string(entry_subject(e)))) : std::string();
         if (wildcard_match(subject, pattern)) {
             index.current = i;
-            screen_valid() = false;
+            context.console.screen_valid = false;
             return;
         }
     }

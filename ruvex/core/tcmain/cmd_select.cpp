@@ -20,7 +20,7 @@ void command_delete(Context& context, int) {
     MessageIndex& index = message_index();
     platform::con_write(msg_text(MSG_DELETING));
     // Tagged messages may lie on lines other than the two a move rewrites.
-    if (index.tagged_count > 0) screen_valid() = false;
+    if (index.tagged_count > 0) context.console.screen_valid = false;
     bool delete_unread = settings().delete_unread;
     for_tagged_or_current([delete_unread, &context](int m) {
         if (delete_unread) entry_at(m).status |= STATUS_READ;
@@ -28,15 +28,15 @@ void command_delete(Context& context, int) {
         if (r.status == DeleteStatus::no_messages) show_message(r.text);
         if (!r.ok() && !(entry_at(m).status & STATUS_READ)) set_message(context.loop, msg_text(MSG_NOT_READ_YET));
     });
-    show_index(context.index_view, index.current);
+    show_index(context.index_view, context.console, index.current);
 }
 
 void command_undelete(Context& context, int) {
     MessageIndex& index = message_index();
     platform::con_write(msg_text(MSG_UNDELETING));
     for_tagged_or_current([](int m) { entry_at(m).status &= uint16_t(~STATUS_DELETED); });
-    screen_valid() = false;
-    show_index(context.index_view, index.current);
+    context.console.screen_valid = false;
+    show_index(context.index_view, context.console, index.current);
 }
 
 void command_tag(Context& context, int) {
@@ -47,7 +47,7 @@ void command_tag(Context& context, int) {
         ++index.tagged_count;
     }
     move_selection_down();
-    show_index(context.index_view, index.current);
+    show_index(context.index_view, context.console, index.current);
 }
 
 void command_untag(Context& context, int) {
@@ -58,7 +58,7 @@ void command_untag(Context& context, int) {
         if (index.tagged_count > 0) --index.tagged_count;
     }
     move_selection_down();
-    show_index(context.index_view, index.current);
+    show_index(context.index_view, context.console, index.current);
 }
 
 void command_next_unread(Context& context, int) {
@@ -66,7 +66,7 @@ void command_next_unread(Context& context, int) {
     for (int i = index.current + 1; i < index.count; ++i)
         if (!(entry_at(i).status & STATUS_READ)) {
             index.current = i;
-            show_index(context.index_view, index.current);
+            show_index(context.index_view, context.console, index.current);
             return;
         }
     set_message(context.loop, msg_text(MSG_NO_MORE_UNREAD));
@@ -102,5 +102,5 @@ void command_move(Context& context, int key) {
     default:
         return;
     }
-    show_index(context.index_view, current);
+    show_index(context.index_view, context.console, current);
 }

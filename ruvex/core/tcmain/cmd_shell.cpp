@@ -41,5 +41,5 @@ void command_dos(Context& context, int) {
     st.message.clear();
     platform::textattr(s.colours.normal);
     wait_for_continue();
-    screen_valid() = false;
+    context.console.screen_valid = false;
 }

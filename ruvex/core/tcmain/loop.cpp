@@ -135,16 +135,16 @@ std::string status_line() {
                       VERSION_TEXT, transport.c_str());
 }
 
-void redraw_screen(IndexView& view) {
+void redraw_screen(IndexView& view, ConsoleState& console) {
     const Settings& s = settings();
     int rows = screen_rows();
     platform::window(1, 1, screen_cols(), rows);
     platform::textattr(s.colours.normal);
     platform::clrscr();
-    show_index(view, message_index().current);
+    show_index(view, console, message_index().current);
     if (s.help == 0)
         for (int i = 0; i < 4; ++i) show_centered(rows - 9 + i, s.colours.normal, msg_text(MSG_HELP_LINE_1 + i));
-    screen_valid() = true;
+    console.screen_valid = true;
 }
 
 }  // namespace
@@ -191,7 +191,7 @@ void draw_turn(Context& context) {
     LoopState& st = context.loop;
     load_command_keys(st);
     std::string status = status_line();
-    if (!screen_valid()) redraw_screen(context.index_view);
+    if (!context.console.screen_valid) redraw_screen(context.index_view, context.console);
     show_centered(1, s.colours.normal, status);
     int rows = screen_rows();
     platform::textattr(s.colours.normal);
@@ -218,7 +218,7 @@ int wait_for_command(Context& context, long max_polls) {
         }
         // The terminal changed its size: the screen is drawn anew for it.
         if (platform::console_take_resize()) {
-            screen_valid() = false;
+            context.console.screen_valid = false;
             return COMMAND_IGNORED;
         }
         if (max_polls >= 0 && empty_polls++ >= max_polls) return COMMAND_IGNORED;
@@ -229,15 +229,15 @@ int wait_for_command(Context& context, long max_polls) {
         st.countdown = idle_polls();
         take_said_message();
         if (st.new_mail_check && st.new_mail_check()) return COMMAND_NEW_MAIL;
-        if (!screen_valid()) return COMMAND_IGNORED;
+        if (!context.console.screen_valid) return COMMAND_IGNORED;
     }
 }
 
 void take_new_mail(Context& context) {
     mailbox_changed() = true;
     new_mail_bell();
-    scan_shown(true);
-    screen_valid() = false;
+    scan_shown(context, true);
+    context.console.screen_valid = false;
     // The redraw clears the message line: what the check (or the scan) said there
     // stays on it through the message buffer.
     set_message(context.loop, take_said_message());
@@ -263,14 +263,14 @@ void main_loop(Context& context) {
 
 // --- the small commands ---
 
-void command_display(Context&, int) {
+void command_display(Context& context, int) {
     MessageIndex& index = message_index();
     platform::con_write(msg_text(MSG_OPENING_MESSAGE));
     read_message(index.current);
-    screen_valid() = false;
+    context.console.screen_valid = false;
 }
 
-void command_write_back(Context&, int) {
+void command_write_back(Context& context, int) {
     MessageIndex& index = message_index();
     if (!mailbox_changed()) {
         show_message(msg_text(MSG_NOTHING_TO_WRITE_BACK));
@@ -278,23 +278,23 @@ void command_write_back(Context&, int) {
     }
     platform::con_write(msg_text(MSG_WRITING_BACK_REREAD));
     index.current = 0;
-    if (write_back_shown()) {
-        screen_valid() = false;
+    if (write_back_shown(context)) {
+        context.console.screen_valid = false;
         return;
     }
-    index.count = scan_shown(false);
+    index.count = scan_shown(context, false);
     // The fresh index holds no tags; a stale count would keep the tagged-or-current
     // rule from ever taking the current message again.
     index.tagged_count = 0;
-    screen_valid() = false;
+    context.console.screen_valid = false;
 }
 
 void command_forward(Context& context, int) {
     MessageIndex& index = message_index();
     take_said_message();
-    forward_messages(context.composer, index.current);
+    forward_messages(context.composer, context.console, index.current);
     // The forward's last text stays on the message line through the redraw.
-    if (!screen_valid()) set_message(context.loop, take_said_message());
+    if (!context.console.screen_valid) set_message(context.loop, take_said_message());
 }
 
 void command_reply(Context& context, int command) {
@@ -306,7 +306,7 @@ void command_reply(Context& context, int command) {
     }
     set_message(context.loop, reply_to_message(composer_of(context), index.current));
     platform::clrscr();
-    screen_valid() = false;
+    context.console.screen_valid = false;
     move_selection_down();
 }
 
@@ -314,38 +314,38 @@ void command_compose(Context& context, int command) {
     LoopState& st = context.loop;
     st.message = compose_message(composer_of(context), command == COMMAND_SEND_FILE, command == COMMAND_ATTACH).text;
     set_message(context.loop, st.message);
-    screen_valid() = false;
+    context.console.screen_valid = false;
 }
 
 void command_alias(Context& context, int) {
     LoopState& st = context.loop;
     const Outcome<AliasEditStatus> edited = edit_alias_file(editor_of(context));
-    if (edited.status != AliasEditStatus::not_created) screen_valid() = false;
+    if (edited.status != AliasEditStatus::not_created) context.console.screen_valid = false;
     st.message = edited.text;
     set_message(context.loop, st.message);
 }
 
-void command_colour_switch(Context&, int) {
+void command_colour_switch(Context& context, int) {
     Settings& s = settings();
     s.colour_flag = !s.colour_flag;
     set_colour_set(s.colour_flag);
     platform::textattr(s.colours.normal);
     platform::clrscr();
-    screen_valid() = false;
+    context.console.screen_valid = false;
 }
 
 // The terminal is cleared and drawn again whole, also where something was written to
 // it behind ruvex's back.
-void command_redraw(Context&, int) {
+void command_redraw(Context& context, int) {
     platform::console_repaint();
-    screen_valid() = false;
+    context.console.screen_valid = false;
 }
 
-void command_quit_write_back(Context&, int) {
+void command_quit_write_back(Context& context, int) {
     platform::con_write(msg_text(MSG_WRITING_BACK));
     // A write-back that gave up keeps the program running, so nothing is lost.
-    if (write_back_shown()) {
-        screen_valid() = false;
+    if (write_back_shown(context)) {
+        context.console.screen_valid = false;
         return;
     }
     exit_ruvex(0, mailbox_changed() ? msg_text(MSG_WRITTEN_BACK) : std::string_view());
@@ -378,5 +378,5 @@ void command_video_switch(Context& context, int) {
     set_message(context.loop, msg_text(MSG_VIDEO_NOW) + msg_text(s.video ? MSG_VIDEO_ON : MSG_VIDEO_OFF));
 }
 
-void command_help(Context&, int) { help_screen(); }
-void command_about(Context&, int) { about_screen(); }
+void command_help(Context& context, int) { help_screen(context.console); }
+void command_about(Context& context, int) { about_screen(context.console); }

@@ -11,6 +11,7 @@
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
+#include "ruvex/core/tcmain/context.h"
 #include "ruvex/core/tcutil.h"
 
 namespace {
@@ -59,7 +60,7 @@ struct ProgressLine {
 
 // The mailbox is not there: asked whether to create it (question: the text that
 // asks); any answer but yes ends the program.
-void offer_to_create(const std::string& path, const std::string& question) {
+void offer_to_create(ConsoleState& console, const std::string& path, const std::string& question) {
     platform::con_write(question);
     platform::clreol();
     int key = wait_for_key();   // 0: input has ended, taken as no
@@ -68,7 +69,7 @@ void offer_to_create(const std::string& path, const std::string& question) {
         platform::DosFile f = platform::dos_open(path, "a", settings().line_mode());
         if (!f) exit_ruvex(1, msg_text(MSG_MAILBOX_NOT_CREATED));
         platform::dos_close(f);
-        screen_valid() = false;
+        console.screen_valid = false;
         return;
     }
     platform::con_write(msg_text(MSG_NO));
@@ -80,13 +81,13 @@ void say(std::string_view text) { say_colored(settings().colours.message, text);
 
 }   // namespace
 
-int scan_shown(bool incremental) {
+int scan_shown(Context& context, bool incremental) {
     ProgressLine line{settings().mailbox_path};
-    show_scan_outcome(scan_mailbox(incremental, [&](ScanStep step, int count) { line.step(step, count); }));
+    show_scan_outcome(context, scan_mailbox(incremental, [&](ScanStep step, int count) { line.step(step, count); }));
     return message_index().count;
 }
 
-void show_scan_outcome(const Outcome<ScanStatus>& r) {
+void show_scan_outcome(Context& context, const Outcome<ScanStatus>& r) {
     switch (r.status) {
     case ScanStatus::done:
         return;
@@ -103,14 +104,14 @@ void show_scan_outcome(const Outcome<ScanStatus>& r) {
     case ScanStatus::no_work_file:
         exit_ruvex(1, r.text);
     case ScanStatus::missing:
-        offer_to_create(settings().mailbox_path, r.text);
+        offer_to_create(context.console, settings().mailbox_path, r.text);
         return;
     }
 }
 
-bool write_back_shown() {
+bool write_back_shown(Context& context) {
     WriteBackNotes notes;
-    notes.read_new_mail = [] { scan_shown(true); };
+    notes.read_new_mail = [&context] { scan_shown(context, true); };
     notes.message = show_message;
     notes.note = say;
     const Outcome<WriteBackStatus> r = write_back_mailbox(notes);

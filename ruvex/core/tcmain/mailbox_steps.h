@@ -8,21 +8,23 @@
 #include "ruvex/core/outcome.h"
 #include "ruvex/mailbox/bmutil.h"
 
+struct Context;
+
 // A scan with the progress line, its outcome shown (show_scan_outcome). Returns the
 // count of messages in the index.
-int scan_shown(bool incremental);
+int scan_shown(Context& context, bool incremental);
 // A scan's outcome on the screen: the text on the message line (after a working copy
 // that could not be written whole, for a while); a mailbox that cannot be read, or no
 // working copy, ends the program; for a missing mailbox the question whether to
 // create it, where any answer but yes ends.
-void show_scan_outcome(const Outcome<ScanStatus>& r);
+void show_scan_outcome(Context& context, const Outcome<ScanStatus>& r);
 
 // A write-back with what it tells on its way shown as it comes (the scan of new mail
 // with its progress line; the lock wait and the rewrites finished on the message line),
 // then where it gave up the text, written on from where the cursor stands; a mailbox
 // that could not be written ends the program. True when it was refused (its text shown
 // for a while): the working copy, the index and the user's marks are all still there.
-bool write_back_shown();
+bool write_back_shown(Context& context);
 // At start-up: the interrupted write-backs finished, each text on the message line.
 // Returns the working copies still needed.
 std::vector<std::string> finish_interrupted_write_backs_shown();

@@ -229,10 +229,10 @@ int ruvex_main(int argc, char** argv) {
     // A write-back that a killed ruvex left half done is finished before the scan
     // reads the mailbox; then the working copies that ruvex left go.
     remove_abandoned_work_files(finish_interrupted_write_backs_shown());
-    message_index().count = scan_shown(false);
+    message_index().count = scan_shown(context, false);
     set_message(context.loop, take_said_message());   // e.g. "index full": readable on the first screen too
     platform::textattr(s.colours.normal);
     platform::clrscr();
-    screen_valid() = false;
+    context.console.screen_valid = false;
     main_loop(context);
 }

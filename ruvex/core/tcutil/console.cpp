@@ -13,8 +13,6 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 
-bool& screen_valid() { return current_base.console->screen_valid; }
-
 namespace {
 
 constexpr uint8_t HIGHLIGHT_TOGGLE = 2;
@@ -235,7 +233,6 @@ void clear_to_end() {
 }
 
 void wait_for_continue(const std::function<void()>& redraw) {
-    screen_valid() = false;
     int rows = screen_rows();
     if (platform::console_suspended()) {
         // A child's output is still on the terminal: ask below it, then take the screen back.

@@ -136,7 +136,7 @@ void show_index_line(const MessageEntry& e) {
     platform::con_write(text);
 }
 
-void show_index(IndexView& v, int current) {
+void show_index(IndexView& v, ConsoleState& console, int current) {
     const MessageIndex& index = message_index();
     const ColourSet& colours = settings().colours;
     int count = index.count;
@@ -155,7 +155,7 @@ void show_index(IndexView& v, int current) {
     if (v.index_top < 0) v.index_top = 0;
 
     platform::textattr(colours.normal);
-    if (v.index_top == v.drawn_top && screen_valid()) {
+    if (v.index_top == v.drawn_top && console.screen_valid) {
         // Same page: only the old selection loses its bar.
         if (v.drawn_current >= v.index_top && v.drawn_current < v.index_top + page && v.drawn_current < count)
             draw_line_at(v.drawn_current, v.drawn_current - v.index_top + INDEX_FIRST_ROW);
@@ -176,6 +176,6 @@ void show_index(IndexView& v, int current) {
 
     v.drawn_current = current;
     v.drawn_top = v.index_top;
-    screen_valid() = true;
+    console.screen_valid = true;
     platform::textattr(colours.normal);
 }

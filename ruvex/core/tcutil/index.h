@@ -6,6 +6,8 @@
 
 #include "ruvex/mailbox/bmutil.h"
 
+struct ConsoleState;
+
 // What the last drawing of the index showed: the first message of the page, and the
 // page and selection drawn (-1: nothing drawn yet).
 struct IndexView {
@@ -15,7 +17,8 @@ struct IndexView {
 };
 
 int page_size();                          // rows - 15 with help lines, rows - 9 without
-void show_index(IndexView& view, int current);   // view: what the screen shows, updated
+// view: what the screen shows, updated; the main screen is then valid (console).
+void show_index(IndexView& view, ConsoleState& console, int current);
 void show_index_line(const MessageEntry& entry);
 std::string sender_name(const std::string& from);
 std::string strip_enclosing(const std::string& text);

@@ -328,7 +328,7 @@ std::string reply_to_message(Composer composer, int& current) {
     return {};
 }
 
-void forward_messages(ComposerState& composer, int&) {
+void forward_messages(ComposerState& composer, ConsoleState& console, int&) {
     platform::gotoxy(FORWARD_PROMPT_COLUMN, screen_rows() - 3);
     platform::clreol();
     platform::con_write(msg_text(MSG_FORWARD_TO));
@@ -344,5 +344,5 @@ void forward_messages(ComposerState& composer, int&) {
     }
     for_tagged_or_current([&](int i) { forward_one(composer, i, address); });
     // What the sending wrote at the cursor stands over the index.
-    screen_valid() = false;
+    console.screen_valid = false;
 }

@@ -45,15 +45,15 @@ protected:
     // Opens the mailbox of mailbox_name under the current transport.
     void open_mailbox() {
         form_mailbox_path();
-        ASSERT_GE(scan_shown(false), 0);
-        message_index().count = scan_shown(false);
+        ASSERT_GE(scan_shown(test_context(), false), 0);
+        message_index().count = scan_shown(test_context(), false);
     }
     // The folder answer typed and ended with Enter, then the further keys; runs the command.
     void run(int command, const std::string& answer, std::initializer_list<int> more = {}) {
         for (unsigned char ch : answer) platform::key_script_push(platform::event_for_code(ch));
         platform::key_script_push(platform::event_for_code(KEY_ENTER));
         for (int k : more) platform::key_script_push(platform::event_for_code(k));
-        screen_valid() = true;
+        test_context().console.screen_valid = true;
         run_command(test_context(), command);
     }
     static std::string screen_text() {
@@ -80,7 +80,7 @@ TEST_F(FolderTest, AnswerLongerThanEightCharactersOpensItsFirstEight) {
     EXPECT_EQ(settings().mailbox_path, path("longfold.txt"));
     EXPECT_EQ(message_index().count, 2);
     EXPECT_EQ(message_index().current, 0);
-    EXPECT_FALSE(screen_valid());
+    EXPECT_FALSE(test_context().console.screen_valid);
     EXPECT_TRUE(test_context().loop.message.empty());
 }
 
@@ -133,7 +133,7 @@ TEST_F(FolderTest, RefusedWriteBackStaysOnTheOldMailboxAndSaysWhy) {
     EXPECT_EQ(message_index().count, 2);
     EXPECT_TRUE(message_index().entries[0].status & STATUS_DELETED);
     EXPECT_EQ(test_context().loop.message, cut_to_limit(msg_format(MSG_MAILBOX_BUSY, path("tester.txt").c_str()), 79));
-    EXPECT_FALSE(screen_valid());
+    EXPECT_FALSE(test_context().console.screen_valid);
     // Once the lock is free the same command goes through.
     run(11, "other", {'y'});
     EXPECT_EQ(settings().mailbox_name, "other");
@@ -271,18 +271,18 @@ TEST_F(FolderTest, EmptyAnswerListsTheFoldersOfTheTransport) {
     const ColourSet& c = settings().colours;
     EXPECT_EQ(platform::cell_at(int(msg_text(MSG_FOLDER_LIST).size()) + 1, 24).attr & 0x0F, c.highlight & 0x0F);
     EXPECT_TRUE(test_context().loop.message.empty());
-    EXPECT_TRUE(screen_valid());
+    EXPECT_TRUE(test_context().console.screen_valid);
     EXPECT_EQ(settings().mailbox_path, before);
     EXPECT_NE(working_copy(), nullptr);
 }
 
 TEST_F(FolderTest, FolderListWithNothingMatchingGivesTextOne) {
     std::string pattern = dir + "/*.none";
-    list_folders(pattern);
+    list_folders(test_context().console, pattern);
     EXPECT_EQ(pattern, msg_text(MSG_NO_FOLDER_MATCHES));
     pattern = dir + "/*.txt";
     write_file(path("a.txt"), "");
-    list_folders(pattern);
+    list_folders(test_context().console, pattern);
     EXPECT_EQ(pattern, "");
 }
 
@@ -290,12 +290,12 @@ TEST_F(FolderTest, AListThatFitsTheBottomRowsStaysThere) {
     for (int i = 0; i < 14; ++i) write_file(path("folder" + std::to_string(100 + i) + ".txt"), "");
     platform::put_cells(1, 20, "index row", 0x70);
     std::string pattern = dir + "/*.txt";
-    screen_valid() = true;
-    list_folders(pattern);
+    test_context().console.screen_valid = true;
+    list_folders(test_context().console, pattern);
     EXPECT_EQ(platform::row_text(20).substr(0, 9), "index row");
     EXPECT_NE((platform::row_text(24) + platform::row_text(25)).find("folder113"), std::string::npos)
         << platform::row_text(24) << "|" << platform::row_text(25);
-    EXPECT_TRUE(screen_valid());
+    EXPECT_TRUE(test_context().console.screen_valid);
 }
 
 // A longer list: a screen of its own, the names in columns (down first), in pages
@@ -317,11 +317,11 @@ TEST_F(FolderTest, ALongListHasAScreenInColumnsAndPages) {
         platform::key_script_push(platform::event_for_code('x'));   // ignored
         platform::key_script_push(platform::event_for_code(KEY_ENTER));
         std::string pattern = dir + "/*.txt";
-        screen_valid() = true;
+        test_context().console.screen_valid = true;
         platform::key_script_push(platform::event_for_code('z'));
-        list_folders(pattern);
+        list_folders(test_context().console, pattern);
         EXPECT_EQ(read_key(), 'z');   // left by Enter, no later key taken
-        EXPECT_FALSE(screen_valid());
+        EXPECT_FALSE(test_context().console.screen_valid);
         EXPECT_EQ(pattern, "");
     }
     // The second page at 80 x 24, as drawn.
@@ -372,7 +372,7 @@ TEST_F(FolderTest, AskToggleBoxesKeepTakeOrReadTheEnvironment) {
         for (unsigned char ch : std::string("tester")) platform::key_script_push(platform::event_for_code(ch));
         platform::key_script_push(platform::event_for_code(KEY_ENTER));
         for (int key : k) platform::key_script_push(platform::event_for_code(key));
-        screen_valid() = true;
+        test_context().console.screen_valid = true;
         run_command(test_context(), 11);
         EXPECT_EQ(settings().fullname, c.fullname);
         EXPECT_EQ(settings().host, "ham.example");

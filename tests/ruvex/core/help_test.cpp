@@ -8,6 +8,7 @@
 #include "ruvex/core/version.h"
 #include "memory_screen.h"
 #include "support/files.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -109,12 +110,12 @@ TEST_F(HelpTest, InformationScreenBannerAndNotice) {
 
 TEST_F(HelpTest, OnlyEnterOrSpaceLeavesAndTheMainScreenIsRedrawn) {
     for (int leave : {int(KEY_ENTER), int(' ')}) {
-        for (void (*show)() : {help_screen, about_screen}) {
-            screen_valid() = true;
+        for (void (*show)(ConsoleState&) : {help_screen, about_screen}) {
+            test_context().console.screen_valid = true;
             keys({'x', KEY_ESCAPE, 'q', KEY_F1, leave, 'z'});
-            show();
+            show(test_context().console);
             EXPECT_EQ(read_key(), 'z') << "left on the key before the last";
-            EXPECT_FALSE(screen_valid());
+            EXPECT_FALSE(test_context().console.screen_valid);
             EXPECT_EQ(trimmed(platform::row_text(1)), "");
             platform::key_script_clear();
         }

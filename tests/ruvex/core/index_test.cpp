@@ -140,15 +140,15 @@ TEST_F(IndexScreenTest, WideNumbersStayOnTheirRow) {
     e.number = 12345;            // 5 digits in a 3-wide field
     e.size = 12345678;           // 8 digits in a 5-wide field
     set_entry_text(e, TEXT_SUBJECT, std::string(25, 's'));
-    show_index(test_context().index_view, 0);
+    show_index(test_context().index_view, test_context().console, 0);
     ASSERT_TRUE(platform::row_text(6).starts_with("  N  3"));
-    show_index(test_context().index_view, 1);   // the bar on the wide line
+    show_index(test_context().index_view, test_context().console, 1);   // the bar on the wide line
     std::string line = platform::row_text(5);
     EXPECT_EQ(line.substr(0, 8), "  N12345");
     EXPECT_EQ(line.substr(50, 9), "12345678 ");
     EXPECT_EQ(line.substr(59), std::string(21, 's'));   // cut at the right edge
     EXPECT_TRUE(platform::row_text(6).starts_with("  N  3")) << platform::row_text(6);
-    show_index(test_context().index_view, 0);   // the wide line loses the bar: rewritten alone
+    show_index(test_context().index_view, test_context().console, 0);   // the wide line loses the bar: rewritten alone
     EXPECT_TRUE(platform::row_text(6).starts_with("  N  3")) << platform::row_text(6);
 }
 
@@ -160,33 +160,33 @@ TEST_F(IndexScreenTest, PageSizeFollowsHelpSetting) {
 
 TEST_F(IndexScreenTest, EmptyMailboxShowsTextSixOnly) {
     platform::put_cells(1, 4, "untouched", 0x07);
-    show_index(test_context().index_view, 0);
+    show_index(test_context().index_view, test_context().console, 0);
     EXPECT_EQ(platform::row_text(4).substr(0, 9), "untouched");
     EXPECT_NE(platform::row_text(24).find(msg_text(MSG_NO_MESSAGES)), std::string::npos);
 }
 
 TEST_F(IndexScreenTest, PagingOnThirtyFiveMessages) {
     fill(35);
-    show_index(test_context().index_view, 9);
+    show_index(test_context().index_view, test_context().console, 9);
     expect_page(0, 10);
     EXPECT_EQ(attr_on_row(13), settings().colours.message);
-    show_index(test_context().index_view, 10);
+    show_index(test_context().index_view, test_context().console, 10);
     expect_page(10, 10);
     EXPECT_EQ(attr_on_row(4), settings().colours.message);
     EXPECT_EQ(attr_on_row(5), settings().colours.normal);
-    show_index(test_context().index_view, 34);
+    show_index(test_context().index_view, test_context().console, 34);
     expect_page(25, 10);
     EXPECT_EQ(attr_on_row(13), settings().colours.message);
-    show_index(test_context().index_view, 0);
+    show_index(test_context().index_view, test_context().console, 0);
     expect_page(0, 10);
     EXPECT_EQ(attr_on_row(4), settings().colours.message);
-    EXPECT_TRUE(screen_valid());
+    EXPECT_TRUE(test_context().console.screen_valid);
 }
 
 TEST_F(IndexScreenTest, FewMessagesClearTheRestOfThePage) {
     fill(5);
     for (int row = 4; row <= 13; ++row) platform::put_cells(1, row, "stale", 0x07);
-    show_index(test_context().index_view, 4);
+    show_index(test_context().index_view, test_context().console, 4);
     expect_page(0, 5);
     for (int row = 9; row <= 13; ++row) EXPECT_EQ(platform::row_text(row), std::string(80, ' '));
     EXPECT_EQ(attr_on_row(8), settings().colours.message);
@@ -198,17 +198,17 @@ TEST_F(IndexScreenTest, MovingWithinAPageRewritesTwoLines) {
     platform::gotoxy(1, 20);
     show_index_line(message_index().entries[0]);
     uint64_t one_line = platform::screen().cell_writes - before;
-    show_index(test_context().index_view, 2);
+    show_index(test_context().index_view, test_context().console, 2);
     before = platform::screen().cell_writes;
-    show_index(test_context().index_view, 3);
+    show_index(test_context().index_view, test_context().console, 3);
     EXPECT_EQ(platform::screen().cell_writes - before, 2 * one_line);
     EXPECT_EQ(attr_on_row(6), settings().colours.normal);
     EXPECT_EQ(attr_on_row(7), settings().colours.message);
 
     // A redraw request draws the whole page again.
-    screen_valid() = false;
+    test_context().console.screen_valid = false;
     before = platform::screen().cell_writes;
-    show_index(test_context().index_view, 4);
+    show_index(test_context().index_view, test_context().console, 4);
     EXPECT_GE(platform::screen().cell_writes - before, 11 * one_line);
     EXPECT_EQ(attr_on_row(7), settings().colours.normal);
     EXPECT_EQ(attr_on_row(8), settings().colours.message);
@@ -216,10 +216,10 @@ TEST_F(IndexScreenTest, MovingWithinAPageRewritesTwoLines) {
 
 TEST_F(IndexScreenTest, ShorterIndexKeepsTheLastPageFull) {
     fill(35);
-    show_index(test_context().index_view, 34);
+    show_index(test_context().index_view, test_context().console, 34);
     fill(12);
-    screen_valid() = false;
-    show_index(test_context().index_view, 11);
+    test_context().console.screen_valid = false;
+    show_index(test_context().index_view, test_context().console, 11);
     expect_page(2, 10);
 }
 

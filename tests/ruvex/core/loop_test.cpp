@@ -114,7 +114,7 @@ struct MailboxDir {
     // The mailbox written with text and scanned into the index; the count.
     int scan(const std::string& text) {
         write_file(path, text);
-        message_index().count = scan_shown(false);
+        message_index().count = scan_shown(test_context(), false);
         return message_index().count;
     }
 };
@@ -306,7 +306,7 @@ TEST_F(LoopTest, DeleteOfTaggedMessagesRedrawsTheirLines) {
     fill(6);
     entry(4).status |= STATUS_TAGGED;
     message_index().tagged_count = 1;
-    show_index(test_context().index_view, 0);
+    show_index(test_context().index_view, test_context().console, 0);
     ASSERT_EQ(platform::row_text(8)[0], 'T');
     run_command(test_context(), COMMAND_DELETE);
     EXPECT_EQ(platform::row_text(8)[0], ' ');
@@ -383,7 +383,7 @@ TEST_F(LoopTest, CommandsOnMessagesDoNothingOnAnEmptyMailbox) {
         EXPECT_EQ(message_index().current, 0);
         EXPECT_EQ(message_index().tagged_count, 0);
         EXPECT_TRUE(test_context().loop.message.empty());
-        EXPECT_TRUE(screen_valid());
+        EXPECT_TRUE(test_context().console.screen_valid);
         EXPECT_FALSE(reply_quote());
         EXPECT_FALSE(mailbox_changed());
     }
@@ -466,16 +466,16 @@ TEST_F(LoopTest, SeparatorCommand) {
 }
 
 TEST_F(LoopTest, ColourSwitchAndRedraw) {
-    screen_valid() = true;
+    test_context().console.screen_valid = true;
     run_command(test_context(), COMMAND_COLOUR_SWITCH);
     EXPECT_FALSE(settings().colour_flag);
     EXPECT_EQ(settings().colours.normal, 0x07);
-    EXPECT_FALSE(screen_valid());
+    EXPECT_FALSE(test_context().console.screen_valid);
     run_command(test_context(), COMMAND_COLOUR_SWITCH);
     EXPECT_EQ(settings().colours.normal, 0x70);
-    screen_valid() = true;
+    test_context().console.screen_valid = true;
     run_command(test_context(), COMMAND_REDRAW);
-    EXPECT_FALSE(screen_valid());
+    EXPECT_FALSE(test_context().console.screen_valid);
 }
 
 TEST_F(LoopTest, VideoSwitchChangesTheCountdown) {
@@ -514,13 +514,13 @@ TEST_F(LoopTest, NewMailIsScannedInAndTheScreenRedrawn) {
     test_context().loop.new_mail_check = check_new_mail;
     keys({27});
     draw_turn(test_context());
-    EXPECT_TRUE(screen_valid());
+    EXPECT_TRUE(test_context().console.screen_valid);
     EXPECT_EQ(wait_for_command(test_context(), 40000), COMMAND_NEW_MAIL);
     EXPECT_EQ(message_index().count, 1) << "the wait only reports";
     take_new_mail(test_context());
     EXPECT_EQ(message_index().count, 2);
     EXPECT_TRUE(mailbox_changed());
-    EXPECT_FALSE(screen_valid());
+    EXPECT_FALSE(test_context().console.screen_valid);
     draw_turn(test_context());
     EXPECT_TRUE(row_has(5, "two"));
     EXPECT_TRUE(row_has(24, msg_text(MSG_NEW_MAIL))) << "the new-mail text outlives the redraw";
@@ -554,12 +554,12 @@ TEST_F(LoopTest, ReplyNeedsAReadMessage) {
     EXPECT_EQ(message_index().current, 0);
     entry(0).status = STATUS_READ;
     test_context().loop.message.clear();
-    screen_valid() = true;
+    test_context().console.screen_valid = true;
     run_command(test_context(), COMMAND_REPLY_QUOTING);
     EXPECT_TRUE(reply_quote());
     // An index without a working copy: the reply's status text says no mailbox is open.
     EXPECT_EQ(test_context().loop.message, msg_text(MSG_NO_MESSAGES));
-    EXPECT_FALSE(screen_valid());
+    EXPECT_FALSE(test_context().console.screen_valid);
     EXPECT_EQ(message_index().current, 1);
     draw_turn(test_context());   // the flag lives for one command only
     EXPECT_FALSE(reply_quote());
@@ -581,13 +581,13 @@ TEST_F(LoopTest, WriteBackAndRescanDropsTheDeletedMessage) {
     run_command(test_context(), COMMAND_DELETE);
     ASSERT_TRUE(mailbox_changed());
     ASSERT_EQ(message_index().current, 2);
-    screen_valid() = true;
+    test_context().console.screen_valid = true;
     run_command(test_context(), COMMAND_WRITE_BACK);
     EXPECT_EQ(message_index().count, 2);
     EXPECT_EQ(message_index().current, 0);
     EXPECT_EQ(message_index().tagged_count, 0);
     EXPECT_FALSE(mailbox_changed());
-    EXPECT_FALSE(screen_valid());
+    EXPECT_FALSE(test_context().console.screen_valid);
     EXPECT_EQ(entry_subject(entry(1)), "three");
     EXPECT_EQ(read_file(box.path).find("Subject: two"), std::string::npos);
 }
@@ -632,7 +632,7 @@ TEST_F(LoopTest, StatusLineCountsAndChangedMark) {
         fill(c.count);
         mailbox_changed() = c.changed;
         settings().transport = c.transport;
-        screen_valid() = false;
+        test_context().console.screen_valid = false;
         draw_turn(test_context());
         std::string expected = msg_format(MSG_STATUS_LINE, "tester", c.count, c.plural, c.mark, "Ruvex 3.21",
                                           msg_text(c.transport == TRANSPORT_HAM ? 77 : 78).c_str());
@@ -659,7 +659,7 @@ TEST_F(LoopTest, StatusLineCountWordInEveryCatalogue) {
         const char* words[] = {c.none, c.one, c.two};
         for (int count = 0; count < 3; ++count) {
             fill(count);
-            screen_valid() = false;
+            test_context().console.screen_valid = false;
             draw_turn(test_context());
             EXPECT_TRUE(row_has(1, words[count])) << c.catalogue << ": " << platform::row_text(1);
         }
@@ -719,10 +719,10 @@ TEST_F(LoopTest, DosCommandRunsTheTypedCommand) {
     std::string mark = dir + "/ran";
     text_keys("echo ran > " + mark);
     keys({13, 'x', 13});   // the command, then the continue prompt (x is ignored)
-    screen_valid() = true;
+    test_context().console.screen_valid = true;
     run_command(test_context(), COMMAND_DOS);
     EXPECT_TRUE(platform::dos_file_exists(mark));
-    EXPECT_FALSE(screen_valid());
+    EXPECT_FALSE(test_context().console.screen_valid);
     EXPECT_TRUE(test_context().loop.message.empty());
     remove_tree(dir);
 }
@@ -785,7 +785,7 @@ TEST_F(LoopTest, HelpLinesOnlyWithHelpZero) {
     std::string word = line79.substr(1, 5);   // "Enter" after the toggle byte
     EXPECT_TRUE(row_has(16, word));
     settings().help = 1;
-    screen_valid() = false;
+    test_context().console.screen_valid = false;
     draw_turn(test_context());
     EXPECT_FALSE(row_has(16, word));
 }
@@ -795,10 +795,10 @@ TEST_F(LoopTest, AliasCommandOpensTheAliasFileInTheEditor) {
     const std::string home = make_temp_dir("ruvex-loop-alias-");
     ASSERT_FALSE(home.empty());
     settings().home_dir = home;
-    screen_valid() = true;
+    test_context().console.screen_valid = true;
     keys({0x100 + 0x10 + KEY_ALT_FLAG});   // Alt+Q leaves the editor
     EXPECT_TRUE(run_command(test_context(), 25));
-    EXPECT_FALSE(screen_valid());
+    EXPECT_FALSE(test_context().console.screen_valid);
     EXPECT_TRUE(test_context().loop.message.empty());
     EXPECT_EQ(read_file(home + "/alias").rfind("# ", 0), 0u);
     EXPECT_EQ(message_index().count, 3);
@@ -808,11 +808,11 @@ TEST_F(LoopTest, AliasCommandOpensTheAliasFileInTheEditor) {
 TEST_F(LoopTest, HelpKeysAndTheInformationCommandShowTheirScreens) {
     fill(3);
     for (int command : {int('?'), int(KEY_F1), 23}) {
-        screen_valid() = true;
+        test_context().console.screen_valid = true;
         keys({'x', ' ', 'z'});
         EXPECT_TRUE(run_command(test_context(), command));
         EXPECT_EQ(read_key(), 'z') << command;   // left by the space bar, not by x
-        EXPECT_FALSE(screen_valid());
+        EXPECT_FALSE(test_context().console.screen_valid);
         EXPECT_EQ(message_index().current, 0);
         platform::key_script_clear();
     }

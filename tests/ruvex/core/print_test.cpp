@@ -34,7 +34,7 @@ protected:
         settings().queuedir = queue;
         settings().printer = 1;
         write_file(mbox, message("a@x", "one") + message("b@x", "two") + message("c@x", "three"));
-        message_index().count = scan_shown(false);
+        message_index().count = scan_shown(test_context(), false);
         ASSERT_EQ(message_index().count, 3);
         use_port();
     }
@@ -113,14 +113,14 @@ TEST_F(PrintTest, StatusConditionsInTheirOrder) {
 
 TEST_F(PrintTest, UntaggedPrintsTheCurrentAndKeepsTheSelection) {
     message_index().current = 1;
-    screen_valid() = true;
+    test_context().console.screen_valid = true;
     run_command(test_context(), 24);
     EXPECT_EQ(received, message_text(1));
     EXPECT_EQ(message_index().current, 1);
     EXPECT_FALSE(message_index().entries[1].status & STATUS_TAGGED);
     EXPECT_EQ(message_index().tagged_count, 0);
     EXPECT_TRUE(queue_files().empty());   // the print file is gone
-    EXPECT_FALSE(screen_valid());
+    EXPECT_FALSE(test_context().console.screen_valid);
 }
 
 TEST_F(PrintTest, TaggedPrintsExactlyThoseInIndexOrder) {

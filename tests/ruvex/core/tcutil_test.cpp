@@ -214,11 +214,9 @@ TEST_F(ScreenTest, ColourSets) {
 }
 
 TEST_F(ScreenTest, WaitForContinueTakesOnlyEnterOrSpace) {
-    screen_valid() = true;
     for (int code : {27, int('x'), 315, 13, int('z')}) platform::key_script_push(platform::event_for_code(code));
     put_text(1, 3, 0x70, "old");
     wait_for_continue();
-    EXPECT_FALSE(screen_valid());
     EXPECT_EQ(platform::cell_at(1, 3).ch, ' ');   // cleared afterwards
     EXPECT_EQ(read_key(), 'z');   // Enter ended the wait, the rest is left
     for (int code : {int('q'), int(' '), int('y')}) platform::key_script_push(platform::event_for_code(code));

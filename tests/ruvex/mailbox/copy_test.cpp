@@ -2,6 +2,7 @@
 // forward with text 9 and its quoted header, the weeded copy, MMDF markers, a body
 // copy of a message whose header never ends, the read mark, and a write error.
 #include "mailbox_support.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ protected:
 
 TEST_F(CopyTest, Modes) {
     write_file(mbox, MSG1 + MSG2);
-    ASSERT_EQ(scan_shown(false), 2);
+    ASSERT_EQ(scan_shown(test_context(), false), 2);
     struct Case {
         CopyMode mode;
         bool reply, forward;
@@ -81,13 +82,13 @@ TEST_F(CopyTest, Modes) {
 TEST_F(CopyTest, PacketRadioCopyHasCrLf) {
     use_transport(TRANSPORT_HAM);
     write_file(mbox, in_eol(MSG1));
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     EXPECT_EQ(copy(0, COPY_BODY), "Body line.\r\n\r\nSecond paragraph.\r\n");
 }
 
 TEST_F(CopyTest, BodyOfAMessageWithoutHeaderEndIsNothing) {
     write_file(mbox, "From a\nSubject: no end\nX-More: 1\n");
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     EXPECT_EQ(copy(0, COPY_BODY), "");
 }
 
@@ -96,7 +97,7 @@ TEST_F(CopyTest, BodyOfAMessageWithoutHeaderEndIsNothing) {
 TEST_F(CopyTest, MmdfMarkersAreLeftOut) {
     use_transport(TRANSPORT_UUCP, "mmdf", true);
     write_file(mbox, "\x01\x01\x01\x01\nFrom: a\nSubject: s\n\nbody\n\x01\x01\x01\x01\n\x01\x01\x01\x01\nFrom: b\n\nx\n");
-    ASSERT_GE(scan_shown(false), 2);
+    ASSERT_GE(scan_shown(test_context(), false), 2);
     for (CopyMode mode : {COPY_WHOLE, COPY_WEEDED}) {
         EXPECT_EQ(copy(0, mode), "From: a\nSubject: s\nStatus: U\n\nbody\n");
         EXPECT_EQ(copy(1, mode), "From: b\nStatus: U\n\nx\n");
@@ -106,7 +107,7 @@ TEST_F(CopyTest, MmdfMarkersAreLeftOut) {
 TEST_F(CopyTest, CopyMarksReadAndLongLinesStayWhole) {
     std::string long_line(5000, 'L');
     write_file(mbox, "From a\nSubject: s\n\n" + long_line + "\nend\n");
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     reply_quote() = true;
     EXPECT_EQ(copy(0, COPY_BODY), ">" + long_line + "\n>end\n");
     EXPECT_TRUE(idx().entries[0].status & STATUS_READ);
@@ -117,7 +118,7 @@ TEST_F(CopyTest, CopyMarksReadAndLongLinesStayWhole) {
 // commands end the program with the text.
 TEST_F(CopyTest, WriteErrorEndsTheProgram) {
     write_file(mbox, MSG1);
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     {
         platform::DosFile f = platform::dos_open("/dev/full", "w", platform::LineMode::binary);
         const Outcome<CopyStatus> r = copy_message(0, f, COPY_WHOLE);
@@ -126,7 +127,7 @@ TEST_F(CopyTest, WriteErrorEndsTheProgram) {
         EXPECT_FALSE(f);
         EXPECT_EQ(working_copy(), nullptr);
     }
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     EXPECT_EXIT(
         {
             platform::DosFile f = platform::dos_open("/dev/full", "w", platform::LineMode::binary);
@@ -137,7 +138,7 @@ TEST_F(CopyTest, WriteErrorEndsTheProgram) {
 
 TEST_F(CopyTest, NoWorkingCopy) {
     write_file(mbox, MSG1);
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     close_working_copy();
     platform::DosFile f = platform::dos_open(out_path, "w", platform::LineMode::binary);
     const Outcome<CopyStatus> r = copy_message(0, f, COPY_WHOLE);

@@ -7,6 +7,7 @@
 
 #include "mailbox_support.h"
 #include "ruvex/mailbox/instr.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class PagerTest : public MailboxTest {
 protected:
     void scan(const std::string& text) {
         write_file(mbox, text);
-        ASSERT_GT(scan_shown(false), 0);
+        ASSERT_GT(scan_shown(test_context(), false), 0);
     }
     // The keys to come; when they run out, input has ended.
     static void script(const std::vector<int>& keys) {

@@ -48,7 +48,7 @@ std::string mmdf_message(const std::string& n) {
 TEST_F(FolderTest, MmdfMessagesStandBetweenTheirOwnMarkers) {
     use_transport(TRANSPORT_UUCP, "MMDF", true);
     write_file(mbox, mmdf_message("one") + mmdf_message("two") + mmdf_message("three"));
-    ASSERT_GE(scan_shown(false), 3);
+    ASSERT_GE(scan_shown(test_context(), false), 3);
     const std::string folder = dir + "/saved";
     for (int n : {1, 0}) {
         idx().current = n;
@@ -60,11 +60,11 @@ TEST_F(FolderTest, MmdfMessagesStandBetweenTheirOwnMarkers) {
     EXPECT_EQ(mutt_count(folder), msgs(3));
 
     ASSERT_TRUE(mark_deleted(0).ok());
-    write_back_shown();
+    write_back_shown(test_context());
     EXPECT_EQ(read_file(mbox).substr(0, 5 + 8), MARKER + "From: tw");
     EXPECT_EQ(python_subjects(mbox, true), "two\nthree\n");
     EXPECT_EQ(mutt_count(mbox), msgs(2));
-    EXPECT_EQ(scan_shown(false), 2);   // the closing marker of the last is no message
+    EXPECT_EQ(scan_shown(test_context(), false), 2);   // the closing marker of the last is no message
     EXPECT_EQ(entry_subject(idx().entries[0]), "two");
 }
 
@@ -84,7 +84,7 @@ TEST_F(FolderTest, FailedSaveIsCutBack) {
                        "From b Mon Jan  3 12:30:00 1994\nSubject: big\n\n";
     for (int i = 0; i < 4000; ++i) text += big;   // 400 KB: more than the disk holds
     write_file(mbox, text);
-    ASSERT_EQ(scan_shown(false), 2);
+    ASSERT_EQ(scan_shown(test_context(), false), 2);
     const std::string folder = disk + "/folder";
     write_file(folder, "From x Mon Jan  3 12:30:00 1994\nSubject: kept\n\nold\n");
     const std::string before = read_file(folder);
@@ -106,7 +106,7 @@ TEST_F(FolderTest, KilledSaveLeavesTheFolderOldOrWhole) {
                        "From b Mon Jan  3 12:30:00 1994\nSubject: big\n\n";
     for (int i = 0; i < 200000; ++i) text += std::string(99, 'b' + i % 20) + "\n";   // 20 MB
     write_file(mbox, text);
-    ASSERT_EQ(scan_shown(false), 2);
+    ASSERT_EQ(scan_shown(test_context(), false), 2);
     const std::string folder = dir + "/folder";
     const std::string before = "From x Mon Jan  3 12:30:00 1994\nSubject: kept\n\nold\n";
     auto run_child = [&](long delay_us) {   // true: killed
@@ -155,7 +155,7 @@ TEST_F(FolderTest, FilesThatAreNotRegularAreRefused) {
         if (child == 0) {
             ::alarm(10);   // waiting on the file would end here, failed
             settings().mailbox_path = path;
-            if (scan_shown(false) != 0 || working_copy()) ::_exit(2);
+            if (scan_shown(test_context(), false) != 0 || working_copy()) ::_exit(2);
             if (screen().find(msg_format(MSG_NOT_REGULAR_FILE, path.c_str())) == std::string::npos) ::_exit(3);
             if (read_configuration_file(path)) ::_exit(4);
             if (load_catalogue(path).status != CatalogueStatus::not_opened) ::_exit(5);
@@ -167,7 +167,7 @@ TEST_F(FolderTest, FilesThatAreNotRegularAreRefused) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
     write_file(mbox, "From a\nSubject: s\n\nx\n");
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     platform::clrscr();
     save(fifo);
     EXPECT_NE(screen().find(msg_format(MSG_NOT_REGULAR_FILE, fifo.c_str())), std::string::npos)
@@ -228,7 +228,7 @@ TEST_F(FolderTest, WorkFilesOfAGoneRuvexAreRemoved) {
     }
     ::close(held);
     write_file(mbox, "From a\nSubject: s\n\nx\n");
-    ASSERT_EQ(scan_shown(false), 1);   // our own working copy, held by us
+    ASSERT_EQ(scan_shown(test_context(), false), 1);   // our own working copy, held by us
     const std::string own = std::filesystem::path(working_copy()->path).filename().string();
     expected.push_back(own);
     remove_abandoned_work_files({dir + "/" + needed});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mailbox_support.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST_F(IndexTest, IndexFullAtMaxletAndNoRecordBeyondIt) {
         // As many messages as fit: no index-full text.
         write_file(mbox, messages(maxlet));
         platform::clrscr();
-        ASSERT_EQ(scan_shown(false), maxlet);
+        ASSERT_EQ(scan_shown(test_context(), false), maxlet);
         EXPECT_EQ(platform::row_text(24).find(msg_format(MSG_INDEX_FULL, maxlet + 1)), std::string::npos);
         expect_consistent_index();
         // One more: the index is full at maxlet, as the text says.
@@ -37,7 +38,7 @@ TEST_F(IndexTest, IndexFullAtMaxletAndNoRecordBeyondIt) {
         ASSERT_TRUE(allocate_index(maxlet));
         write_file(mbox, messages(maxlet + 1));
         platform::clrscr();
-        ASSERT_EQ(scan_shown(false), maxlet);
+        ASSERT_EQ(scan_shown(test_context(), false), maxlet);
         EXPECT_NE(platform::row_text(24).find(msg_format(MSG_INDEX_FULL, maxlet + 1)), std::string::npos)
             << platform::row_text(24);
         EXPECT_EQ(entry_subject(idx().entries[size_t(maxlet - 1)]), "s" + std::to_string(maxlet));
@@ -48,18 +49,18 @@ TEST_F(IndexTest, IndexFullAtMaxletAndNoRecordBeyondIt) {
 TEST_F(IndexTest, MemoryFollowsTheMailboxNotMaxlet) {
     ASSERT_TRUE(allocate_index(1000000));
     write_file(mbox, messages(1));
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     EXPECT_LE(idx().entries.built, 2u) << "the message and the end mark";
     // Mail appended later builds its records as it comes.
     write_file(mbox, messages(3).substr(messages(1).size()), true);
-    ASSERT_EQ(scan_shown(true), 3);
+    ASSERT_EQ(scan_shown(test_context(), true), 3);
     EXPECT_LE(idx().entries.built, 4u);
     EXPECT_EQ(entry_subject(idx().entries[2]), "s3");
 }
 
 TEST_F(IndexTest, AFreshAllocationStartsEmpty) {
     write_file(mbox, messages(3));
-    ASSERT_EQ(scan_shown(false), 3);
+    ASSERT_EQ(scan_shown(test_context(), false), 3);
     close_working_copy();
     ASSERT_TRUE(allocate_index(5));
     EXPECT_EQ(idx().count, 0);
@@ -102,10 +103,10 @@ TEST_F(IndexTest, TextStoreHoldsWhatTheRecordsShow) {
             at = end;
         }
         write_file(mbox, pieces[0]);
-        scan_shown(false);
+        scan_shown(test_context(), false);
         for (size_t i = 1; i < pieces.size(); ++i) {
             write_file(mbox, pieces[i], true);
-            scan_shown(true);
+            scan_shown(test_context(), true);
         }
         const bool again = c.mailbox == repeated;
         ASSERT_EQ(idx().count, again ? 200 : 300);
@@ -119,7 +120,7 @@ TEST_F(IndexTest, TextStoreHoldsWhatTheRecordsShow) {
             EXPECT_EQ(idx().texts.used, texts_held());
         }
         // A full scan starts the store afresh.
-        scan_shown(false);
+        scan_shown(test_context(), false);
         EXPECT_EQ(idx().texts.used, texts_held());
     }
 }

@@ -1,6 +1,7 @@
 // The new-mail check: a grown mailbox is reported, an unchanged or shorter one is not,
 // and a mailbox that has gone is reported with its path.
 #include "mailbox_support.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ protected:
 
 TEST_F(NewMailTest, GrownByOneByte) {
     write_file(mbox, "From a\n\nb\n");
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     write_file(mbox, "x", true);
     EXPECT_TRUE(check_new_mail());
     EXPECT_TRUE(message_line_has(msg_text(MSG_NEW_MAIL))) << message_line();
@@ -21,7 +22,7 @@ TEST_F(NewMailTest, GrownByOneByte) {
 
 TEST_F(NewMailTest, UnchangedOrShorter) {
     write_file(mbox, "From a\n\nb\n");
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     platform::screen_init(25, 80);
     EXPECT_FALSE(check_new_mail());
     write_file(mbox, "From a\n");
@@ -31,7 +32,7 @@ TEST_F(NewMailTest, UnchangedOrShorter) {
 
 TEST_F(NewMailTest, MailboxGone) {
     write_file(mbox, "From a\n\nb\n");
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     std::filesystem::remove(mbox);
     EXPECT_TRUE(check_new_mail());
     // The message line is 80 columns; compare what fits of the formatted text.

@@ -36,7 +36,7 @@ protected:
         for (int i = 0; i < 40; ++i)
             old_text += message("u" + std::to_string(i), "m" + std::to_string(i), std::string(200, 'b') + "\n");
         write_file(mbox, old_text);
-        ASSERT_EQ(scan_shown(false), 40);
+        ASSERT_EQ(scan_shown(test_context(), false), 40);
         std::fflush(working_copy()->fp);
         copy = std::filesystem::absolute(working_copy()->path).string();
         keep_temp_file(test_context().work_files, working_copy());

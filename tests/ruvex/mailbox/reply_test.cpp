@@ -64,7 +64,7 @@ protected:
 
     void mailbox(const std::string& text) {
         write_file(mbox, in_eol(text));
-        idx().count = scan_shown(false);
+        idx().count = scan_shown(test_context(), false);
         idx().current = 0;
         idx().tagged_count = 0;
     }
@@ -341,7 +341,7 @@ TEST_F(ReplyTest, EncodedWordsShownDecodedAndSentValid) {
     fs::remove_all(queue);
     fs::create_directories(queue);
     type("fw@dest\r\r");
-    forward_messages(test_context().composer, idx().current);
+    forward_messages(test_context().composer, test_context().console, idx().current);
     EXPECT_EQ(header_line("Subject"), subject + msg_text(MSG_FORWARD_SUFFIX));
     expect_parses(forwarded(0), {"decoded:Subject=" + decoded + msg_text(MSG_FORWARD_SUFFIX)});
     settings().charset = CHARSET_CP437;
@@ -487,7 +487,7 @@ TEST_F(ReplyTest, LargeMessageWithLongLinesAndNoFinalLineEnd) {
 
         idx().current = 0;
         type("fw@dest\r\r");
-        forward_messages(test_context().composer, idx().current);
+        forward_messages(test_context().composer, test_context().console, idx().current);
         expected = as_body_lines(forwarded(0));
         EXPECT_TRUE(sent_body(2) == expected) << sent_body(2).size() << " bytes sent, " << expected.size()
                                               << " expected";
@@ -527,11 +527,11 @@ TEST_F(ForwardTest, ThreeTaggedMessagesGiveThreeJobs) {
     idx().tagged_count = 3;
     idx().current = 2;
     type("  fw@dest\r\r\x1bMine\r\r");   // one address, three subjects
-    forward_messages(test_context().composer, idx().current);
+    forward_messages(test_context().composer, test_context().console, idx().current);
     EXPECT_EQ(idx().tagged_count, 0);
     for (int i = 0; i < idx().count; ++i) EXPECT_FALSE(idx().entries[size_t(i)].status & STATUS_TAGGED);
     EXPECT_EQ(idx().current, 2);
-    EXPECT_FALSE(screen_valid());
+    EXPECT_FALSE(test_context().console.screen_valid);
     EXPECT_FALSE(forward_quote());
     EXPECT_FALSE(fs::exists(queue / "4.txt"));
     const char* subjects[] = {"one (fwd)", "Mine", "four (fwd)"};
@@ -552,7 +552,7 @@ TEST_F(ForwardTest, ThreeTaggedMessagesGiveThreeJobs) {
 TEST_F(ForwardTest, CurrentMessageUnderUucpAndTheSelectionMoves) {
     mailbox(message("From: a@x\n", "body\n") + message("From: b@x\n"));
     type("fw@dest\r\r");   // the proposed subject for a message without one: text 71
-    forward_messages(test_context().composer, idx().current);
+    forward_messages(test_context().composer, test_context().console, idx().current);
     EXPECT_EQ(idx().current, 1);
     EXPECT_FALSE(idx().entries[0].status & STATUS_TAGGED);
     expect_parses(forwarded(0), {"To=fw@dest"});
@@ -562,7 +562,7 @@ TEST_F(ForwardTest, CurrentMessageUnderUucpAndTheSelectionMoves) {
 TEST_F(ForwardTest, EmptyAddressForwardsNothing) {
     mailbox(message("From: a@x\n"));
     type("  \r");
-    forward_messages(test_context().composer, idx().current);
+    forward_messages(test_context().composer, test_context().console, idx().current);
     EXPECT_EQ(idx().current, 0);
     EXPECT_FALSE(idx().entries[0].status & STATUS_TAGGED);
     EXPECT_FALSE(fs::exists(record / "message"));
@@ -572,13 +572,13 @@ TEST_F(ForwardTest, DisplayNameIsOneRecipientAndAMalformedAddressIsRefusedOnce) 
     use_transport(TRANSPORT_HAM);
     mailbox(message("From: a@x\n", "body\n") + message("From: b@x\n"));
     type("Fw Dest <fw@dest.org\r");
-    forward_messages(test_context().composer, idx().current);
+    forward_messages(test_context().composer, test_context().console, idx().current);
     EXPECT_NE(platform::row_text(screen_rows() - 1).find(msg_format(MSG_MALFORMED_ADDRESS, "Fw Dest <fw@dest.org")),
               std::string::npos);
     EXPECT_EQ(idx().current, 0);
     EXPECT_FALSE(fs::exists(queue / "1.txt"));
     type("Fw Dest <fw@dest.org>\r\r");
-    forward_messages(test_context().composer, idx().current);
+    forward_messages(test_context().composer, test_context().console, idx().current);
     EXPECT_EQ(read_file(queue / "1.wrk"), "dest.org\r\njoe@hamgate\r\nfw@dest.org\r\n");
     EXPECT_FALSE(fs::exists(queue / "2.txt"));
     expect_parses(forwarded(0), {"To=Fw Dest <fw@dest.org>"});
@@ -590,7 +590,7 @@ TEST_F(ForwardTest, HeaderWithoutEndLeavesNoQuoteBehind) {
     ASSERT_EQ(idx().count, 2);
     idx().current = 1;
     type("fw@dest\r\r");
-    forward_messages(test_context().composer, idx().current);
+    forward_messages(test_context().composer, test_context().console, idx().current);
     EXPECT_FALSE(forward_quote());
     EXPECT_EQ(reply(0, true), "");
     EXPECT_EQ(sent_body().find(msg_text(MSG_FORWARD_SEPARATOR)), std::string::npos);
@@ -678,7 +678,7 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
         const std::string last = "From: Pat <pat@far>\nSubject: odd\n\nlast\r\nno end";
         box += b.mmdf ? "\x01\x01\x01\x01\n" + last : "From pat Mon Jan  3 12:30:00 1994\n" + last;
         write_file(mbox, box);
-        idx().count = scan_shown(false);
+        idx().count = scan_shown(test_context(), false);
         ASSERT_EQ(idx().count, messages + 1);
         for (int n = 0; n < idx().count; ++n) {
             SCOPED_TRACE(n);
@@ -715,7 +715,7 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
             const std::string forward_by_files = without_stamps(last_sent(++job));
             type("fw@dest\r\x1bodd (fwd)\r");
             idx().current = n;
-            forward_messages(test_context().composer, idx().current);
+            forward_messages(test_context().composer, test_context().console, idx().current);
             const std::string forward_direct = without_stamps(last_sent(++job));
             EXPECT_TRUE(forward_direct == forward_by_files)
                 << forward_direct.size() << " bytes against " << forward_by_files.size();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "mailbox_support.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ protected:
         close_working_copy();
         EXPECT_TRUE(allocate_index(100000));
         Result r;
-        int count = scan_shown(false);
+        int count = scan_shown(test_context(), false);
         r.copy = copy_bytes();
         for (int i = 0; i <= count; ++i) {
             const MessageEntry& e = idx().entries[size_t(i)];
@@ -342,7 +343,7 @@ protected:
         close_working_copy();
         EXPECT_TRUE(allocate_index(maxlet));
         after_separator() = false;
-        scan_shown(false);
+        scan_shown(test_context(), false);
         return outcome();
     }
     void expect_same(const ScanOutcome& a, const ScanOutcome& b) {
@@ -422,12 +423,12 @@ TEST_F(ScanPartsTest, SameCopyIndexAndPlaceAsOneThread) {
                 expect_same(split, one);
                 // Appended mail: the last message of the scan in parts goes on.
                 write_file(mbox, appended, true);
-                scan_shown(true);
+                scan_shown(test_context(), true);
                 const ScanOutcome split_after = outcome();
                 write_file(mbox, c.box);
                 full_scan(-1);
                 write_file(mbox, appended, true);
-                scan_shown(true);
+                scan_shown(test_context(), true);
                 expect_same(split_after, outcome());
             }
         }

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "mailbox_support.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST_F(ScanDump, FromEnvironment) {
     settings().mailbox_path = mailbox;
 
     int count = 0;
-    double full = seconds_of([&] { count = scan_shown(false); });
+    double full = seconds_of([&] { count = scan_shown(test_context(), false); });
     std::printf("full scan: %d messages, %.3f s\n", count, full);
     ASSERT_EQ(count, idx().count);
 
@@ -85,7 +86,7 @@ TEST_F(ScanDump, FromEnvironment) {
     if (!append.empty()) {
         write_file(mailbox, read_file(append), true);
         int before = count;
-        double inc = seconds_of([&] { count = scan_shown(true); });
+        double inc = seconds_of([&] { count = scan_shown(test_context(), true); });
         std::printf("incremental scan: %d new messages, %.6f s\n", count - before, inc);
         // The check reads the whole working copy; the benchmark's memory figure is
         // the scan's own without it.

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "mailbox_support.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST_F(ScanLineEnds, WorkingCopyByCase) {
         use_transport(c.transport, c.separator, c.mmdf);
         after_separator() = false;
         write_file(mbox, c.mailbox);
-        EXPECT_EQ(scan_shown(false), c.count);
+        EXPECT_EQ(scan_shown(test_context(), false), c.count);
         EXPECT_EQ(copy_bytes(), c.copy);
         EXPECT_EQ(scanned_length(), int64_t(c.mailbox.size()));
         expect_consistent_index();
@@ -128,7 +129,7 @@ TEST_F(ScanLineEnds, LinesAcrossBlockEdges) {
         BigMailbox b = big_mailbox(t == TRANSPORT_HAM, 99 + unsigned(t));
         write_file(mbox, b.mailbox);
         ASSERT_TRUE(allocate_index(int(b.offsets.size()) + 10));
-        ASSERT_EQ(scan_shown(false), int(b.offsets.size()));
+        ASSERT_EQ(scan_shown(test_context(), false), int(b.offsets.size()));
         std::string copy = copy_bytes();
         EXPECT_EQ(copy.size(), b.copy.size());
         EXPECT_TRUE(copy == b.copy);
@@ -144,7 +145,7 @@ TEST_F(ScanLineEnds, CopyRoomGivenBack) {
     std::string mailbox = "From a\r\n\r\n";
     for (int i = 0; i < 200000; ++i) mailbox += "x\r\n";
     write_file(mbox, mailbox);
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     const std::string copy = copy_bytes();
     EXPECT_EQ(copy.size(), mailbox.size() + std::string("Status: U\n").size());
     struct stat st {};
@@ -159,7 +160,7 @@ TEST_F(ScanLineEnds, CopyRoomGivenBack) {
 TEST_F(ScanLineEnds, StreamAgreesWithTheFileAfterScans) {
     std::string first = "From a\nSubject: one\n\n" + std::string(300000, 'x') + "\n";
     write_file(mbox, first);
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     platform::DosFile& wc = *working_copy();
     std::string piece;
     ASSERT_TRUE(platform::dos_seek(wc, 0));
@@ -168,7 +169,7 @@ TEST_F(ScanLineEnds, StreamAgreesWithTheFileAfterScans) {
     while (platform::read_piece(wc, piece, 1000)) {
     }
     write_file(mbox, "From b\nSubject: two\n\nsecond\n", true);
-    ASSERT_EQ(scan_shown(true), 2);
+    ASSERT_EQ(scan_shown(test_context(), true), 2);
     // The stream stands at the end, where the scans leave it; what it writes follows.
     const std::string second = "From b\nSubject: two\nStatus: U\n\nsecond\n";
     EXPECT_EQ(platform::dos_tell(wc), int64_t(copy_bytes().size()));

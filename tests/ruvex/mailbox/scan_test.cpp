@@ -21,6 +21,7 @@
 #include "mailbox_support.h"
 #include "platform/dos.h"
 #include "ruvex/mailbox/header.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_F(ScanTest, TwoMessagesUnderBothTransports) {
         use_transport(t);
         // The packet-radio mailbox has CR LF lines, the UUCP one LF lines.
         write_file(mbox, in_eol(TWO_MESSAGES));
-        ASSERT_EQ(scan_shown(false), 2);
+        ASSERT_EQ(scan_shown(test_context(), false), 2);
         std::string m1 = in_eol(
             "From alice Mon Jan  3 12:30:00 1994\n"
             "From: Alice <alice@a.example>\n"
@@ -88,7 +89,7 @@ TEST_F(ScanTest, TwoMessagesUnderBothTransports) {
 TEST_F(ScanTest, CrLfMailboxUnderUucpKeepsItsBytes) {
     use_transport(TRANSPORT_UUCP);
     write_file(mbox, "From a\r\nStatus: O\r\n\r\nline\r\n");
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     EXPECT_EQ(copy_bytes(), "From a\r\nStatus: O\r\n\r\nline\r\n");
     EXPECT_EQ(idx().entries[0].size, 27);
 }
@@ -96,7 +97,7 @@ TEST_F(ScanTest, CrLfMailboxUnderUucpKeepsItsBytes) {
 TEST_F(ScanTest, LfMailboxUnderPacketRadioKeepsItsBytes) {
     use_transport(TRANSPORT_HAM);
     write_file(mbox, "From a\nSubject: x\n\nline");   // and no final line end
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     EXPECT_EQ(copy_bytes(), "From a\nSubject: x\nStatus: U\r\n\nline\r\n");
     expect_consistent_index();
 }
@@ -115,7 +116,7 @@ TEST_F(ScanTest, StatusLetters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         write_file(mbox, std::string("From a\n") + c.status + "\n\nbody\n");
-        ASSERT_EQ(scan_shown(false), 1);
+        ASSERT_EQ(scan_shown(test_context(), false), 1);
         EXPECT_EQ(idx().entries[0].status, c.read ? STATUS_READ : 0);
         std::string expected = std::string("From a\n") + c.status + "\n" + (c.added ? "Status: U\n" : "") + "\nbody\n";
         EXPECT_EQ(copy_bytes(), expected);
@@ -160,7 +161,7 @@ TEST_F(ScanTest, SeparatorRuns) {
         SCOPED_TRACE(c.mailbox);
         after_separator() = false;
         write_file(mbox, c.mailbox);
-        EXPECT_EQ(scan_shown(false), c.count);
+        EXPECT_EQ(scan_shown(test_context(), false), c.count);
         expect_consistent_index();
     }
 }
@@ -171,7 +172,7 @@ TEST_F(ScanTest, SubjectAndSenderCapture) {
     write_file(mbox, "From a\nFrom: " + long_from + "\nSubject: " + long_subject +
                          "\n\nb\nFrom b\nSubject:   \t \n\nb\nFrom c\nsubject: later\nSubject: latest\n"
                          "Subject:\nFROM: Upper <u@x>\n\nb\n");
-    ASSERT_EQ(scan_shown(false), 3);
+    ASSERT_EQ(scan_shown(test_context(), false), 3);
     EXPECT_EQ(entry_from(idx().entries[0]), std::string(256, 'f'));
     EXPECT_EQ(entry_subject(idx().entries[0]), std::string(34, 's'));
     EXPECT_EQ(entry_subject(idx().entries[1]), "");
@@ -188,7 +189,7 @@ TEST_F(ScanTest, FoldedSubjectIsUnfolded) {
                      "From b\nSubject: a folded\n\tsubject line that runs on and on\n\nb\n"
                      "From c\nSubject:  \n  starts on the fold\n\nb\n"
                      "From d\nX-Other: x\nSubject: own\nTo: t\n not the subject\n\nb\n");
-    ASSERT_EQ(scan_shown(false), 4);
+    ASSERT_EQ(scan_shown(test_context(), false), 4);
     EXPECT_EQ(entry_subject(idx().entries[0]), "short !");
     EXPECT_EQ(entry_subject(idx().entries[1]), std::string("a folded\tsubject line that runs on and on").substr(0, 34));
     EXPECT_EQ(entry_subject(idx().entries[2]), "starts on the fold");
@@ -200,7 +201,7 @@ TEST_F(ScanTest, MimeLinePositions) {
     write_file(mbox,
                "From a\nMIME-Version: 1.0\nContent-Type: text/plain\n"
                "Content-Transfer-Encoding: 8bit\n\nb\nFrom b\n\nContent-Type: in body\n");
-    ASSERT_EQ(scan_shown(false), 2);
+    ASSERT_EQ(scan_shown(test_context(), false), 2);
     std::string copy = copy_bytes();
     const MessageEntry& e = idx().entries[0];
     EXPECT_EQ(e.header_flags, HAVE_MIME_VERSION | HAVE_CONTENT_TYPE | HAVE_ENCODING);
@@ -211,7 +212,7 @@ TEST_F(ScanTest, MimeLinePositions) {
 
 TEST_F(ScanTest, DateWithoutShortFormLeavesNoDate) {
     write_file(mbox, "From a\nDate: 3 Jan 94 12:30\n\nb\n");
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     EXPECT_EQ(idx().entries[0].header_flags & HAVE_DATE, 0);
 }
 
@@ -224,7 +225,7 @@ TEST_F(ScanTest, MmdfMarkers) {
     write_file(mbox, box);
     // Each marker not preceded by a marker starts an entry; the closing one of the last
     // message is no message of its own, nor part of the last one.
-    ASSERT_EQ(scan_shown(false), 2);
+    ASSERT_EQ(scan_shown(test_context(), false), 2);
     EXPECT_EQ(entry_from(idx().entries[0]), "one@x");
     EXPECT_EQ(entry_from(idx().entries[1]), "two@x");
     EXPECT_EQ(entry_subject(idx().entries[1]), "2");
@@ -234,7 +235,7 @@ TEST_F(ScanTest, MmdfMarkers) {
     EXPECT_FALSE(check_new_mail());
     // A message appended later starts after that marker, with a marker of its own.
     write_file(mbox, marker + "From: three@x\nSubject: 3\n\nbody 3\n" + marker, true);
-    ASSERT_EQ(scan_shown(true), 3);
+    ASSERT_EQ(scan_shown(test_context(), true), 3);
     EXPECT_EQ(entry_from(idx().entries[2]), "three@x");
     EXPECT_EQ(entry_subject(idx().entries[2]), "3");
     EXPECT_TRUE(message_text(1).ends_with("body 2\nFrom here\n"));
@@ -242,18 +243,18 @@ TEST_F(ScanTest, MmdfMarkers) {
     expect_consistent_index();
     // A full scan starts afresh after the closing marker of the last scan: the file's
     // first marker starts message 1 again.
-    ASSERT_EQ(scan_shown(false), 3);
+    ASSERT_EQ(scan_shown(test_context(), false), 3);
     EXPECT_EQ(entry_from(idx().entries[0]), "one@x");
     // Without the flag the markers are ordinary lines.
     use_transport(TRANSPORT_UUCP, "From ", false);
-    EXPECT_EQ(scan_shown(false), 1);
+    EXPECT_EQ(scan_shown(test_context(), false), 1);
 }
 
 TEST_F(ScanTest, IndexFull) {
     ASSERT_TRUE(allocate_index(2));
     std::string m = "From x\nSubject: s\n\nbody\n";
     write_file(mbox, m + m + m + m);
-    ASSERT_EQ(scan_shown(false), 2);
+    ASSERT_EQ(scan_shown(test_context(), false), 2);
     EXPECT_NE(platform::row_text(24).find(msg_format(MSG_INDEX_FULL, 3)), std::string::npos) << platform::row_text(24);
     // The index ends at the separator line that would have started message 3; from
     // there the working copy holds the rest of the mailbox as it stands.
@@ -268,12 +269,12 @@ TEST_F(ScanTest, IndexFull) {
     // Mail appended to a full index stays in the mailbox with the rest.
     write_file(mbox, m, true);
     EXPECT_TRUE(check_new_mail());
-    EXPECT_EQ(scan_shown(true), 2);
+    EXPECT_EQ(scan_shown(test_context(), true), 2);
     EXPECT_EQ(copy_bytes(), one + one + m + m);
     EXPECT_FALSE(check_new_mail());
     // A full scan starts afresh.
     ASSERT_TRUE(allocate_index(10));
-    EXPECT_EQ(scan_shown(false), 5);
+    EXPECT_EQ(scan_shown(test_context(), false), 5);
     EXPECT_EQ(unscanned_offset(), -1);
 }
 
@@ -348,7 +349,7 @@ TEST_F(ScanTest, MaxletBelowOneStillHoldsOneMessage) {
         ASSERT_TRUE(allocate_index(maxlet));
         EXPECT_EQ(idx().capacity, 2);
         write_file(mbox, "From a\n\nb\nFrom b\n\nc\n");
-        EXPECT_EQ(scan_shown(false), 1);
+        EXPECT_EQ(scan_shown(test_context(), false), 1);
     }
 }
 
@@ -357,14 +358,14 @@ TEST_F(ScanTest, ProgressAndTheHundredthMessage) {
     for (int i = 0; i < 100; ++i) box += "From x\nSubject: s\n\nb\n";
     write_file(mbox, box);
     settings().mailbox_path = "mbox";   // short enough for one screen row
-    ASSERT_EQ(scan_shown(false), 100);
+    ASSERT_EQ(scan_shown(test_context(), false), 100);
     std::string last = platform::row_text(25);
     EXPECT_EQ(last.rfind(msg_format(MSG_SCAN_PROGRESS, "mbox", 100) + msg_text(MSG_BIG_MAILBOX), 0), 0u) << last;
 }
 
 TEST_F(ScanTest, TextBeforeTheFirstSeparator) {
     write_file(mbox, "Subject: stray\nStatus: R\n\nstray text\nFrom a\n\nb\n");
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     EXPECT_EQ(idx().entries[0].header_flags, 0);   // the separator starts it afresh
     EXPECT_EQ(idx().entries[0].status, 0);
     EXPECT_EQ(idx().entries[0].offset, int64_t(std::string("Subject: stray\nStatus: R\n\nstray text\n").size()));
@@ -373,7 +374,7 @@ TEST_F(ScanTest, TextBeforeTheFirstSeparator) {
 
 TEST_F(ScanTest, EmptyMailbox) {
     write_file(mbox, "");
-    EXPECT_EQ(scan_shown(false), 0);
+    EXPECT_EQ(scan_shown(test_context(), false), 0);
     ASSERT_NE(working_copy(), nullptr);
     EXPECT_EQ(copy_bytes(), "");
 }
@@ -397,7 +398,7 @@ TEST_F(ScanTest, LongLinesAndLoneCarriageReturnsReachTheCopyUnchanged) {
             l2[2 * block] = '\r';
             std::string box = head + l1 + "\r\n" + l2 + "\r\n" + "mid\rline\n" + "two\r\r\n" + "From: " + l2 + "\n";
             write_file(mbox, box);
-            ASSERT_EQ(scan_shown(false), 1);
+            ASSERT_EQ(scan_shown(test_context(), false), 1);
             std::string expected = "From a\nSubject: x\nStatus: U" + eol() + "\n" + l1 + "\r\n" + l2 + "\r\n" +
                                    "mid\rline\n" + "two\r\r\n" + "From: " + l2 + "\n";
             std::string copy = copy_bytes();
@@ -413,17 +414,17 @@ TEST_F(ScanTest, LongHeaderLinesAreOneLine) {
     std::string subject = "Subject: " + std::string(5000, 'x');
     std::string tail(2 << 20, 'y');
     write_file(mbox, "From a\n" + subject + "\n" + "X-Long: " + tail + "From b\n\nbody\n");
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     EXPECT_EQ(entry_subject(idx().entries[0]), std::string(34, 'x'));
     // A marker line longer than a block is one marker.
     use_transport(TRANSPORT_UUCP, "MMDF", true);
     std::string marker(3 << 20, '\x01');
     write_file(mbox, marker + "\nFrom: m@x\n\nbody\n" + marker + "\r\n");
-    EXPECT_EQ(scan_shown(false), 1);
+    EXPECT_EQ(scan_shown(test_context(), false), 1);
     EXPECT_EQ(entry_from(idx().entries[0]), "m@x");
     std::string not_marker = marker + "x";
     write_file(mbox, not_marker + "\nFrom: m@x\n\nbody\n");
-    EXPECT_EQ(scan_shown(false), 0);
+    EXPECT_EQ(scan_shown(test_context(), false), 0);
 }
 
 TEST_F(ScanTest, IncrementalScanOfAppendedMail) {
@@ -431,14 +432,14 @@ TEST_F(ScanTest, IncrementalScanOfAppendedMail) {
         SCOPED_TRACE(t);
         use_transport(t);
         write_file(mbox, in_eol(TWO_MESSAGES));
-        ASSERT_EQ(scan_shown(false), 2);
+        ASSERT_EQ(scan_shown(test_context(), false), 2);
         MessageEntry first = idx().entries[0], second = idx().entries[1];
         std::string before = copy_bytes();
         EXPECT_FALSE(check_new_mail());
         write_file(mbox, in_eol("From carol\nFrom: carol@c\nSubject: Third\n\nNew.\n"), true);
         EXPECT_TRUE(check_new_mail());
         mailbox_changed() = true;
-        EXPECT_EQ(scan_shown(true), 3);
+        EXPECT_EQ(scan_shown(test_context(), true), 3);
         EXPECT_EQ(idx().count, 3);
         EXPECT_TRUE(mailbox_changed());
         EXPECT_EQ(idx().entries[0].offset, first.offset);
@@ -450,7 +451,7 @@ TEST_F(ScanTest, IncrementalScanOfAppendedMail) {
         expect_consistent_index();
         EXPECT_FALSE(check_new_mail());
         // Nothing appended: nothing changes.
-        EXPECT_EQ(scan_shown(true), 3);
+        EXPECT_EQ(scan_shown(test_context(), true), 3);
         EXPECT_EQ(copy_bytes().size(), before.size() + in_eol("From carol\nFrom: carol@c\nSubject: Third\nStatus: U\n\nNew.\n").size());
         close_working_copy();
     }
@@ -460,7 +461,7 @@ TEST_F(ScanTest, IncrementalScanWithoutWorkingCopyRunsAFullScan) {
     write_file(mbox, TWO_MESSAGES);
     scanned_length() = 5;   // stale
     mailbox_changed() = true;   // set by the main loop for the new mail
-    EXPECT_EQ(scan_shown(true), 2);
+    EXPECT_EQ(scan_shown(test_context(), true), 2);
     // The full scan in its place keeps the flag, so marks made next are written back.
     EXPECT_TRUE(mailbox_changed());
     ASSERT_NE(working_copy(), nullptr);
@@ -469,22 +470,22 @@ TEST_F(ScanTest, IncrementalScanWithoutWorkingCopyRunsAFullScan) {
 
 TEST_F(ScanTest, AppendedMailReadDuringTheScanIsNotReadAgain) {
     write_file(mbox, TWO_MESSAGES);
-    ASSERT_EQ(scan_shown(false), 2);
+    ASSERT_EQ(scan_shown(test_context(), false), 2);
     // The scan read to the end it found; pretend the length query came first and
     // mail arrived before the reading: the next incremental scan adds nothing twice.
     EXPECT_EQ(scanned_length(), int64_t(std::string(TWO_MESSAGES).size()));
-    EXPECT_EQ(scan_shown(true), 2);
+    EXPECT_EQ(scan_shown(test_context(), true), 2);
 }
 
 TEST_F(ScanTest, MailboxThatBecameShorter) {
     write_file(mbox, TWO_MESSAGES);
-    ASSERT_EQ(scan_shown(false), 2);
+    ASSERT_EQ(scan_shown(test_context(), false), 2);
     write_file(mbox, "From z\n\n");
     EXPECT_FALSE(check_new_mail());
-    EXPECT_EQ(scan_shown(true), 2);
+    EXPECT_EQ(scan_shown(test_context(), true), 2);
     EXPECT_EQ(scanned_length(), 8);
     write_file(mbox, "From y\n\n", true);
-    EXPECT_EQ(scan_shown(true), 3);
+    EXPECT_EQ(scan_shown(test_context(), true), 3);
     EXPECT_EQ(message_text(2).rfind("From y\n", 0), 0u);
 }
 
@@ -492,16 +493,16 @@ TEST_F(ScanTest, MissingMailboxCreatedOnYes) {
     const std::string& yes = msg_text(MSG_YES);
     ASSERT_FALSE(yes.empty());
     platform::key_script_push(platform::event_for_code(std::tolower(static_cast<unsigned char>(yes[0]))));
-    screen_valid() = true;
-    EXPECT_EQ(scan_shown(false), 0);
+    test_context().console.screen_valid = true;
+    EXPECT_EQ(scan_shown(test_context(), false), 0);
     EXPECT_TRUE(platform::dos_file_exists(mbox));
     EXPECT_EQ(platform::dos_file_length(mbox), 0);
-    EXPECT_FALSE(screen_valid());
+    EXPECT_FALSE(test_context().console.screen_valid);
     EXPECT_EQ(working_copy(), nullptr);
     // New mail in it: the incremental scan has no working copy and scans fully.
     write_file(mbox, TWO_MESSAGES);
     EXPECT_TRUE(check_new_mail());
-    EXPECT_EQ(scan_shown(true), 2);
+    EXPECT_EQ(scan_shown(test_context(), true), 2);
 }
 
 // ---- mail that is still being delivered ----
@@ -588,7 +589,7 @@ TEST_F(ScanTest, MailScannedWhileBeingDeliveredReadsAsWhole) {
         for (char ch : box) text += (ch == '\n' && c.crlf_mailbox) ? std::string("\r\n") : std::string(1, ch);
         write_file(mbox, text);
         after_separator() = false;
-        ASSERT_EQ(scan_shown(false), 3);
+        ASSERT_EQ(scan_shown(test_context(), false), 3);
         const std::string whole_copy = copy_bytes();
         const std::vector<IndexFacts> whole_index = index_facts();
         for (size_t k = 1; k < text.size(); ++k) {
@@ -597,7 +598,7 @@ TEST_F(ScanTest, MailScannedWhileBeingDeliveredReadsAsWhole) {
             after_separator() = false;
             {
                 HeldLock delivery(mbox, c.lock);
-                scan_shown(false);
+                scan_shown(test_context(), false);
             }
             // Reading stopped at the start of the line cut short.
             EXPECT_EQ(scanned_length(), int64_t(text.rfind('\n', k - 1) == std::string::npos ? 0 : text.rfind('\n', k - 1) + 1));
@@ -605,7 +606,7 @@ TEST_F(ScanTest, MailScannedWhileBeingDeliveredReadsAsWhole) {
             expect_consistent_index();
             write_file(mbox, text.substr(k), true);
             EXPECT_TRUE(check_new_mail());
-            scan_shown(true);
+            scan_shown(test_context(), true);
             EXPECT_FALSE(check_new_mail());
             ASSERT_EQ(copy_bytes(), whole_copy);
             ASSERT_TRUE(index_facts() == whole_index);
@@ -631,7 +632,7 @@ TEST_F(ScanTest, LastLineWithoutLineEndWhileLocked) {
         SCOPED_TRACE(c.name);
         write_file(mbox, head + "last");
         HeldLock delivery(mbox, c.lock);
-        ASSERT_EQ(scan_shown(false), 1);
+        ASSERT_EQ(scan_shown(test_context(), false), 1);
         std::string copy = "From a\nSubject: s\nStatus: U\n\nfirst\n";
         EXPECT_EQ(copy_bytes(), c.taken ? copy + "last\n" : copy);
         EXPECT_EQ(scanned_length(), int64_t(head.size() + (c.taken ? 4 : 0)));
@@ -639,7 +640,7 @@ TEST_F(ScanTest, LastLineWithoutLineEndWhileLocked) {
         EXPECT_EQ(check_new_mail(), !c.taken);
         // The delivery ends without adding a line end: the line is the mailbox's last.
         delivery.release();
-        scan_shown(true);
+        scan_shown(test_context(), true);
         EXPECT_EQ(copy_bytes(), copy + "last\n");
         EXPECT_FALSE(check_new_mail());
         expect_consistent_index();
@@ -653,13 +654,13 @@ TEST_F(ScanTest, LongLineStillBeingDelivered) {
     write_file(mbox, "From a\n\n" + line);
     {
         HeldLock delivery(mbox, FCNTL_LOCK);
-        ASSERT_EQ(scan_shown(false), 1);
+        ASSERT_EQ(scan_shown(test_context(), false), 1);
     }
     EXPECT_EQ(copy_bytes(), "From a\nStatus: U\n\n");
     EXPECT_FALSE(working_copy()->write_error);
     expect_consistent_index();
     write_file(mbox, "yz\n", true);
-    scan_shown(true);
+    scan_shown(test_context(), true);
     EXPECT_TRUE(copy_bytes() == "From a\nStatus: U\n\n" + line + "yz\n");
     expect_consistent_index();
 }
@@ -693,7 +694,7 @@ TEST_F(ScanTest, WorkingCopyThatCannotBeWrittenWhole) {
         SCOPED_TRACE(c.name);
         write_file(mbox, c.mailbox);
         after_separator() = false;
-        const int total = scan_shown(false);
+        const int total = scan_shown(test_context(), false);
         const std::string whole_copy = copy_bytes();
         const std::vector<IndexFacts> whole_index = index_facts();
         ASSERT_GT(int64_t(whole_copy.size()), c.limit);
@@ -702,7 +703,7 @@ TEST_F(ScanTest, WorkingCopyThatCannotBeWrittenWhole) {
         after_separator() = false;
         {
             FileSizeLimit full(c.limit);
-            scan_shown(false);
+            scan_shown(test_context(), false);
         }
         EXPECT_NE(platform::row_text(24).find(msg_text(MSG_WORK_FILE_ERROR)), std::string::npos)
             << platform::row_text(24);
@@ -726,7 +727,7 @@ TEST_F(ScanTest, WorkingCopyThatCannotBeWrittenWhole) {
         EXPECT_EQ(scanned_length(), int64_t(kept == 0 ? 0 : at));
         EXPECT_TRUE(check_new_mail());
 
-        scan_shown(true);
+        scan_shown(test_context(), true);
         EXPECT_EQ(idx().count, total);
         EXPECT_TRUE(copy_bytes() == whole_copy);
         EXPECT_TRUE(index_facts() == whole_index);
@@ -741,25 +742,25 @@ TEST_F(ScanTest, IncrementalScanThatCannotWriteKeepsTheIndex) {
     const std::string first = small_message(1) + "From m2\nFrom: m2@x\n";
     const std::string rest = "Subject: s2\nContent-Type: text/plain\nStatus: RO\n\nbody 2\n" + small_message(3);
     write_file(mbox, first + rest);
-    const int total = scan_shown(false);
+    const int total = scan_shown(test_context(), false);
     const std::string whole_copy = copy_bytes();
     const std::vector<IndexFacts> whole_index = index_facts();
 
     write_file(mbox, first);
-    ASSERT_EQ(scan_shown(false), 2);
+    ASSERT_EQ(scan_shown(test_context(), false), 2);
     const std::string before_copy = copy_bytes();
     const std::vector<IndexFacts> before_index = index_facts();
     write_file(mbox, rest, true);
     {
         FileSizeLimit full(int64_t(before_copy.size()));
-        EXPECT_EQ(scan_shown(true), 2);
+        EXPECT_EQ(scan_shown(test_context(), true), 2);
     }
     EXPECT_NE(platform::row_text(24).find(msg_text(MSG_WORK_FILE_ERROR)), std::string::npos) << platform::row_text(24);
     EXPECT_EQ(copy_bytes(), before_copy);
     EXPECT_TRUE(index_facts() == before_index);
     EXPECT_EQ(scanned_length(), int64_t(first.size()));
 
-    scan_shown(true);
+    scan_shown(test_context(), true);
     EXPECT_EQ(idx().count, total);
     EXPECT_EQ(copy_bytes(), whole_copy);
     EXPECT_TRUE(index_facts() == whole_index);
@@ -772,11 +773,11 @@ TEST_F(ScanTest, WriteBackAfterAScanThatCouldNotWriteLosesNothing) {
     const std::string small = small_message(2);
     write_file(mbox, big + small);
     FileSizeLimit full(1050);   // the working copy holds the first message only
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     ASSERT_FALSE(working_copy()->write_error);
     idx().entries[0].status |= STATUS_READ;
     ASSERT_TRUE(mark_deleted(0).ok());
-    write_back_shown();
+    write_back_shown(test_context());
     EXPECT_EQ(working_copy(), nullptr);
     EXPECT_EQ(read_file(mbox), small);
 }
@@ -803,7 +804,7 @@ TEST_F(ScanTest, MailboxCutShortWhileMappedEndsCleanly) {
     for (int i = 0; box.size() < (size_t(48) << 20); ++i)
         box += "From m" + std::to_string(i) + "\nSubject: s\n\n" + std::string(2000, 'b') + "\n";
     write_file(mbox, box);
-    const int total = scan_shown(false);
+    const int total = scan_shown(test_context(), false);
     const std::string whole_copy = copy_bytes();
 
     const off_t cut = off_t(8) << 20;   // a page edge inside the first window
@@ -818,7 +819,7 @@ TEST_F(ScanTest, MailboxCutShortWhileMappedEndsCleanly) {
         cut_done = true;
     });
     after_separator() = false;
-    const int kept = scan_shown(false);
+    const int kept = scan_shown(test_context(), false);
     cutter.join();
     ASSERT_TRUE(cut_done);
     EXPECT_GT(kept, 0);
@@ -844,7 +845,7 @@ TEST_F(ScanDeathTest, MissingMailboxEndsOnAnyOtherKey) {
     EXPECT_EXIT(
         {
             platform::key_script_push(platform::event_for_code('#'));
-            scan_shown(false);
+            scan_shown(test_context(), false);
         },
         testing::ExitedWithCode(1), "");
     EXPECT_FALSE(platform::dos_file_exists(mbox));
@@ -857,7 +858,7 @@ TEST_F(ScanDeathTest, MailboxThatCannotBeCreatedEnds) {
     EXPECT_EXIT(
         {
             platform::key_script_push(platform::event_for_code(static_cast<unsigned char>(yes[0])));
-            scan_shown(false);
+            scan_shown(test_context(), false);
         },
         testing::ExitedWithCode(1), "");
 }
@@ -892,11 +893,11 @@ TEST_F(ScanTest, BadInput) {
         for (const std::string& box : boxes) {
             write_file(mbox, box);
             after_separator() = false;
-            int n = scan_shown(false);
+            int n = scan_shown(test_context(), false);
             EXPECT_EQ(n, idx().count);
             expect_consistent_index();
             write_file(mbox, box.substr(0, box.size() / 3), true);
-            scan_shown(true);
+            scan_shown(test_context(), true);
             expect_consistent_index();
         }
     }

@@ -74,7 +74,7 @@ protected:
     }
     void scan(const std::string& text) {
         write_file(mbox, text);
-        ASSERT_GT(scan_shown(false), 0);
+        ASSERT_GT(scan_shown(test_context(), false), 0);
     }
     void read_all() {
         for (int i = 0; i < idx().count; ++i) idx().entries[size_t(i)].status |= STATUS_READ;
@@ -98,7 +98,7 @@ TEST_F(WriteBackTest, DeletingMessageTwoOfThree) {
     idx().entries[1].status |= STATUS_READ;
     ASSERT_TRUE(mark_deleted(1).ok());
     EXPECT_TRUE(mailbox_changed());
-    write_back_shown();
+    write_back_shown(test_context());
     EXPECT_EQ(working_copy(), nullptr);
     EXPECT_EQ(idx().count, 0);
     EXPECT_EQ(read_file(mbox), message("a", "one", "Status: U\n") + message("c", "three", "Status: U\n"));
@@ -115,7 +115,7 @@ TEST_F(WriteBackTest, ShortFoldedLineContinuesTheHeader) {
          "X-Tab: one\n\tx\n\nBody.\n" +
          message("b", "two", "", "Body.\n \nstill body\n"));
     read_all();
-    write_back_shown();
+    write_back_shown(test_context());
     const std::string read_back = command_output(
         "python3 -c 'import mailbox, sys\n"
         "for m in mailbox.mbox(sys.argv[1], create=False):\n"
@@ -157,7 +157,7 @@ TEST_F(WriteBackTest, StatusLetters) {
         if (c.read) idx().entries[0].status |= STATUS_READ;
         idx().entries[0].status |= STATUS_TAGGED;
         mailbox_changed() = true;
-        write_back_shown();
+        write_back_shown(test_context());
         EXPECT_EQ(read_file(mbox), message("a", "one", c.written) + message("b", "two", "Status: U\n"));
     }
 }
@@ -170,7 +170,7 @@ TEST_F(WriteBackTest, BodyStatusLineAfterAShortHeaderLineStays) {
         use_transport(t);
         scan(in_eol("From a\nSubject: s\nab\nStatus: O\nbody\n"));
         read_all();
-        write_back_shown();
+        write_back_shown(test_context());
         EXPECT_EQ(read_file(mbox), in_eol("From a\nSubject: s\nStatus: R\nab\nStatus: O\nbody\n"));
     }
 }
@@ -184,7 +184,7 @@ TEST_F(WriteBackTest, LowerCaseFromInABodyIsNoSeparator) {
     scan(message("MAILER-DAEMON", "Delivery Status Notification", "", dsn_body) + message("b", "two"));
     ASSERT_EQ(idx().count, 2);
     read_all();
-    write_back_shown();
+    write_back_shown(test_context());
     EXPECT_EQ(read_file(mbox), message("MAILER-DAEMON", "Delivery Status Notification", "Status: R\n", dsn_body) +
                                    message("b", "two", "Status: R\n"));
     EXPECT_EQ(python_subjects(mbox), "Delivery Status Notification\ntwo\n");
@@ -198,8 +198,8 @@ TEST_F(WriteBackTest, MmdfRescanAfterWriteBackKeepsMessageOne) {
     scan(marker + "From: one@x\nSubject: 1\n\nbody 1\n" + marker + marker + "From: two@x\nSubject: 2\n\nbody 2\n" +
          marker);
     read_all();
-    write_back_shown();
-    ASSERT_GE(scan_shown(false), 2);
+    write_back_shown(test_context());
+    ASSERT_GE(scan_shown(test_context(), false), 2);
     EXPECT_EQ(entry_from(idx().entries[0]), "one@x");
     EXPECT_EQ(entry_from(idx().entries[1]), "two@x");
 }
@@ -228,7 +228,7 @@ TEST_F(WriteBackTest, MmdfMessageOfUncapturedHeaderLinesIsKept) {
         scan(c.box);
         EXPECT_EQ(idx().count, c.count);
         read_all();
-        write_back_shown();
+        write_back_shown(test_context());
         EXPECT_EQ(read_file(mbox), c.after);
         EXPECT_EQ(python_subjects(mbox, true), c.subjects);
     }
@@ -238,7 +238,7 @@ TEST_F(WriteBackTest, PacketRadioMailboxKeepsCrLf) {
     use_transport(TRANSPORT_HAM);
     scan(in_eol(message("a", "one", "Status: O\n") + message("b", "two")));
     read_all();
-    write_back_shown();
+    write_back_shown(test_context());
     EXPECT_EQ(read_file(mbox), in_eol(message("a", "one", "Status: R\n") + message("b", "two", "Status: R\n")));
 }
 
@@ -246,7 +246,7 @@ TEST_F(WriteBackTest, UnchangedMailboxStaysByteForByte) {
     std::string text = "From a\r\nSubject: x\r\n\r\nno status, CR LF\r\nlast line without end";
     scan(text);
     ASSERT_FALSE(mailbox_changed());
-    write_back_shown();
+    write_back_shown(test_context());
     EXPECT_EQ(working_copy(), nullptr);
     EXPECT_EQ(read_file(mbox), text);
 }
@@ -255,7 +255,7 @@ TEST_F(WriteBackTest, MailAppendedAfterTheLastScanIsScannedIn) {
     scan(message("a", "one"));
     read_all();
     write_file(mbox, message("b", "late"), true);
-    write_back_shown();
+    write_back_shown(test_context());
     EXPECT_EQ(read_file(mbox), message("a", "one", "Status: R\n") + message("b", "late", "Status: U\n"));
 }
 
@@ -268,7 +268,7 @@ TEST_F(WriteBackTest, MailDeliveredWhileTheLockIsWaitedForIsKept) {
         DotLock held(mbox);
         child = fork_child();
         if (child == 0) {
-            write_back_shown();
+            write_back_shown(test_context());
             ::_exit(working_copy() ? 2 : 0);
         }
         ::usleep(100000);
@@ -293,7 +293,7 @@ TEST_F(WriteBackTest, HeldLockGivesUpAndKeepsEverything) {
     write_back_lock_wait_ms() = 50;
     {
         DotLock held(mbox);
-        write_back_shown();
+        write_back_shown(test_context());
     }
     std::string shown;
     for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
@@ -303,7 +303,7 @@ TEST_F(WriteBackTest, HeldLockGivesUpAndKeepsEverything) {
     EXPECT_EQ(idx().count, 2);
     EXPECT_TRUE(mailbox_changed());
     EXPECT_TRUE(leftovers().empty());
-    write_back_shown();   // once the lock is free it goes through
+    write_back_shown(test_context());   // once the lock is free it goes through
     EXPECT_EQ(python_subjects(mbox), "two\n");
 }
 
@@ -366,7 +366,7 @@ TEST_F(WriteBackTest, TextBeforeTheFirstMessageAndMessagesBeyondTheIndexAreKept)
     read_all();
     ASSERT_TRUE(mark_deleted(0).ok());
     write_file(mbox, message("e", "five"), true);
-    write_back_shown();
+    write_back_shown(test_context());
     EXPECT_EQ(read_file(mbox), preamble + message("b", "two", "Status: R\n") + message("c", "three") +
                                    message("d", "four") + message("e", "five"));
 }
@@ -390,10 +390,10 @@ TEST_F(WriteBackTest, RecordPastTheIndexHoldsNoMailText) {
     // the child's own (a thread of the parent's at the fork would hold up its exit).
     pid_t child = fork_child();
     if (child == 0) {
-        if (scan_shown(false) != 300 || unscanned_copied() != int64_t(old_text.size()) - unscanned_offset()) ::_exit(3);
+        if (scan_shown(test_context(), false) != 300 || unscanned_copied() != int64_t(old_text.size()) - unscanned_offset()) ::_exit(3);
         read_all();
         FileSizeLimit limit(int64_t(8) << 20);   // the rewrite fails past 8 MB of the mailbox
-        write_back_shown();
+        write_back_shown(test_context());
         ::_exit(0);
     }
     int status = 0;
@@ -453,9 +453,9 @@ TEST_F(WriteBackTest, KeptAndSavedMessagesKeepTheirBytes) {
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
             after_separator() = false;
-            ASSERT_GE(scan_shown(false), 2);   // an MMDF box's closing marker may count as one more
+            ASSERT_GE(scan_shown(test_context(), false), 2);   // an MMDF box's closing marker may count as one more
             mailbox_changed() = true;
-            write_back_shown();
+            write_back_shown(test_context());
             const std::string now = read_file(mbox);
             ASSERT_TRUE(now.ends_with(c.kept)) << now;
             if (round == 0) after_first = now;
@@ -465,7 +465,7 @@ TEST_F(WriteBackTest, KeptAndSavedMessagesKeepTheirBytes) {
         const std::string folder = dir + "/folder";
         ::unlink(folder.c_str());
         after_separator() = false;
-        ASSERT_GE(scan_shown(false), 2);
+        ASSERT_GE(scan_shown(test_context(), false), 2);
         idx().current = 1;
         settings().default_folder = folder;
         platform::key_script_push(platform::event_for_code(13));
@@ -482,7 +482,7 @@ TEST_F(WriteBackTest, LongLinesAreWrittenWhole) {
     std::string tricky = "X-Pad: " + std::string(255 - 7, 'p') + "Status: X\n";
     scan(message("a", "one", long_header + tricky + "Status: O\n", long_body) + message("b", "two"));
     read_all();
-    write_back_shown();
+    write_back_shown(test_context());
     EXPECT_EQ(read_file(mbox), message("a", "one", long_header + tricky + "Status: R\n", long_body) +
                                    message("b", "two", "Status: R\n"));
 }
@@ -511,7 +511,7 @@ TEST_F(WriteBackTest, LargeRunsBesideTheWorkingCopyAndOnAnotherFileSystem) {
         scan(text);
         read_all();
         ASSERT_TRUE(mark_deleted(0).ok());
-        write_back_shown();
+        write_back_shown(test_context());
         EXPECT_EQ(working_copy(), nullptr);
         const std::string first = message("u0", "m0", "Status: RO\n", std::string(8000, 'a') + "\n");
         EXPECT_TRUE(read_file(mbox) == text.substr(first.size())) << read_file(mbox).size() << " bytes";
@@ -524,10 +524,10 @@ TEST_F(WriteBackTest, ModeAndSymbolicLinkAreKept) {
     write_file(real, message("a", "one") + message("b", "two"));
     ::chmod(real.c_str(), 0640);
     std::filesystem::create_symlink(real, mbox);
-    ASSERT_EQ(scan_shown(false), 2);
+    ASSERT_EQ(scan_shown(test_context(), false), 2);
     read_all();
     ASSERT_TRUE(mark_deleted(1).ok());
-    write_back_shown();
+    write_back_shown(test_context());
     EXPECT_TRUE(std::filesystem::is_symlink(mbox));
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
@@ -575,14 +575,14 @@ TEST_F(WriteBackTest, FullDiskLeavesTheMailboxIntact) {
             ::close(fd);
         }
         if (home_on_disk) {
-            write_back_shown();
+            write_back_shown(test_context());
             EXPECT_NE(working_copy(), nullptr);
             EXPECT_TRUE(mailbox_changed());
             std::string shown;
             for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
             EXPECT_NE(shown.find(msg_format(MSG_RECORD_NOT_WRITTEN, disk.path.c_str())), std::string::npos) << shown;
         } else {
-            EXPECT_EXIT(write_back_shown(), ::testing::ExitedWithCode(1), "");
+            EXPECT_EXIT(write_back_shown(test_context()), ::testing::ExitedWithCode(1), "");
         }
         EXPECT_EQ(read_file(mbox), text);
         for (auto& e : std::filesystem::directory_iterator(disk.path)) {
@@ -608,7 +608,7 @@ TEST_F(WriteBackTest, ReadOnlyDirectoryLeavesTheMailboxIntact) {
     }
     read_all();
     ASSERT_TRUE(mark_deleted(0).ok());
-    write_back_shown();
+    write_back_shown(test_context());
     ::chmod(box_dir.c_str(), 0755);
     EXPECT_EQ(read_file(mbox), text);
     EXPECT_NE(working_copy(), nullptr);
@@ -642,10 +642,10 @@ TEST_F(WriteBackTest, MailDirectoryThatIsNotWritable) {
                      ::setresuid(user, user, user) != 0))
             ::_exit(4);
         if (::chdir(home.c_str()) != 0) ::_exit(5);   // the working copy goes here
-        if (scan_shown(false) != 2) ::_exit(2);
+        if (scan_shown(test_context(), false) != 2) ::_exit(2);
         read_all();
         if (!mark_deleted(0).ok()) ::_exit(6);
-        write_back_shown();
+        write_back_shown(test_context());
         ::_exit(working_copy() ? 3 : 0);
     }
     int status = 0;
@@ -693,7 +693,7 @@ TEST_F(WriteBackTest, StaleDotLockIsRemovedAFreshOneWaitedFor) {
         times[1] = times[0];
         ASSERT_EQ(::utimensat(AT_FDCWD, lock.c_str(), times, 0), 0);
         platform::clrscr();
-        write_back_shown();
+        write_back_shown(test_context());
         std::string shown;
         for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
         if (c.stale) {
@@ -728,7 +728,7 @@ TEST_F(WriteBackTest, DamagedWorkingCopyLeavesTheMailboxIntact) {
                     std::fflush(working_copy()->fp);
                     if (::ftruncate(fileno(working_copy()->fp), off_t(c.cut_to)) != 0) std::_Exit(3);
                 }
-                write_back_shown();
+                write_back_shown(test_context());
             },
             ::testing::ExitedWithCode(1), "");
         EXPECT_EQ(read_file(mbox), text);
@@ -749,13 +749,13 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
     ASSERT_TRUE(allocate_index(5000));
     auto prepare = [&] {
         write_file(mbox, old_text);
-        ASSERT_EQ(scan_shown(false), 4000);
+        ASSERT_EQ(scan_shown(test_context(), false), 4000);
         read_all();
         for (int i = 0; i < idx().count; i += 7) mark_deleted(i);
         std::fflush(nullptr);
     };
     auto run_child = [&](long delay_us) {   // true: the child was killed
-        return run_killed_after(delay_us, [] { write_back_shown(); });
+        return run_killed_after(delay_us, [] { write_back_shown(test_context()); });
     };
     auto records = [&] { return files_starting(dir, "ruvex-rewrite-"); };
     // The new content, from one write-back that runs to its end.
@@ -790,7 +790,7 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
         if (round % 4 == 3) {
             // A write-back from an index read before the rewrite was finished (as at a
             // start that could not finish it): it finishes the rewrite and refuses.
-            write_back_shown();
+            write_back_shown(test_context());
             if (pending) {
                 EXPECT_EQ(working_copy(), nullptr);
             }
@@ -899,10 +899,10 @@ TEST_F(WriteBackTest, DeliveriesDuringRepeatedWriteBacksAreNeitherLostNorDoubled
         int status = 0;
         int rounds = 0;
         while (::waitpid(writer, &status, WNOHANG) == 0) {
-            if (scan_shown(false) > 0) {
+            if (scan_shown(test_context(), false) > 0) {
                 idx().entries[0].status |= STATUS_READ;
                 mailbox_changed() = true;
-                write_back_shown();
+                write_back_shown(test_context());
                 ++rounds;
             }
             ::usleep(2000);   // room for the agent between write-backs, as a user leaves it

@@ -5,6 +5,7 @@
 #include "platform/screen.h"
 #include "ruvex/send/notepad.h"
 #include "send_fixture.h"
+#include "support/fresh_context.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/screen.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST_F(QueueListTest, EmptyQueueSaysSoAndWaitsForContinue) {
     platform::key_script_bytes("x\rz");
     list_queued_jobs(pattern());
     EXPECT_EQ(read_key(), 'z');   // left by Enter, no removal prompt asked
-    EXPECT_FALSE(screen_valid());
+    EXPECT_FALSE(test_context().console.screen_valid);
 }
 
 TEST_F(QueueListTest, RemovingJobs) {
