@@ -4,7 +4,8 @@
 # from the command key until the index is back (the prompts answered as soon as they
 # show, the wait after "queued" ended by the next key, as a user does), against cp of
 # the message into the queue plus a sync of the copy (the job files are synced too),
-# in pairs. REPLY_MB sets the size.
+# in pairs; and against the floor of a flow with a body file (the message copied into
+# it, that copied into the queue, the copy synced). REPLY_MB sets the size.
 # Usage: bench/reply_tty.py [build-dir]
 import os
 import shutil
@@ -96,6 +97,18 @@ try:
         os.remove(ref_copy)
         return t
 
+    # The least the flow can do as the user waits, the body file being a file the editor
+    # and the typed lines go to: the message written into the body file, that copied
+    # into the queue, and the copy synced (cp + sync writes it once).
+    body_copy = os.path.join(home, "body-floor")
+
+    def floor():
+        t = (b.run_process(["cp", mbox, body_copy]) + b.run_process(["cp", body_copy, ref_copy]) +
+             b.run_process(["sync", ref_copy]))
+        os.remove(body_copy)
+        os.remove(ref_copy)
+        return t
+
     def clear_queue():
         for name in os.listdir(queue):
             os.remove(os.path.join(queue, name))
@@ -110,5 +123,8 @@ try:
             return took
         refs, ours = b.pairs(runs, cp_sync, measured)
         b.report("%s of a %d MB message, key to index" % (label, mb), ours, refs, "cp + sync", "<= 1.5")
+        floors, ours = b.pairs(runs, floor, measured)
+        b.report("%s of a %d MB message, against its floor" % (label, mb), ours, floors,
+                 "cp + cp + sync", "about 1")
 finally:
     shutil.rmtree(work, ignore_errors=True)
