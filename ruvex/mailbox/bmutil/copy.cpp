@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/byte_search.h"
+#include "platform/files.h"
+#include "platform/mapping.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
@@ -21,8 +23,11 @@ namespace {
 constexpr size_t COPY_PIECE = 1023;
 // The end-of-file mark at which the composer cuts a prepared reply text's lines.
 constexpr char END_OF_FILE_MARK = 26;
-// The body read in blocks of this size when it goes into body lines.
+// The body read in blocks of this size when it goes into body lines; from this length
+// on it is read from a mapping, in windows of COPY_WINDOW.
 constexpr size_t COPY_BLOCK = size_t(1) << 20;
+constexpr int64_t COPY_MAPPED_FROM = int64_t(1) << 20;
+constexpr size_t COPY_WINDOW = size_t(4) << 20;
 
 // Only a piece that begins a line can end a header.
 bool ends_header(const PieceReader& r) { return r.line_start && is_header_end(r.piece); }
@@ -103,20 +108,14 @@ void copy_body_in_blocks(platform::DosFile& wc, int64_t end, BodyLines& out, boo
             out.line(before, content);
         }
     };
-    std::vector<char> block(COPY_BLOCK);
     std::string carry;   // a line the block's end cut
-    for (int64_t left = end - platform::dos_tell(wc); left > 0;) {
-        const size_t n =
-            platform::dos_read_raw(wc, block.data(), size_t(std::min<int64_t>(left, int64_t(block.size()))));
-        if (n == 0) break;
-        left -= int64_t(n);
-        const char* p = block.data();
+    auto lines_of = [&](const char* p, size_t n) {
         size_t start = 0;   // of the line at hand
         if (!carry.empty()) {
             const void* lf = std::memchr(p, '\n', n);
             if (!lf) {
                 carry.append(p, n);
-                continue;
+                return;
             }
             start = size_t(static_cast<const char*>(lf) - p) + 1;
             carry.append(p, start - 1);
@@ -154,6 +153,29 @@ void copy_body_in_blocks(platform::DosFile& wc, int64_t end, BodyLines& out, boo
             start = k + 1;
         }
         carry.append(p + start, n - start);
+    };
+    // From windows of a mapping of the working copy, where it can be mapped (no copy of
+    // the bytes but the one into the body), else from blocks read.
+    int64_t at = platform::dos_tell(wc);
+    if (at >= 0 && end - at >= COPY_MAPPED_FROM && platform::dos_flush(wc)) {
+        platform::FileWindow w;
+        const int64_t stop = std::min(end, platform::file_size(platform::dos_fd(wc)));
+        while (at < stop && platform::map_window(w, platform::dos_fd(wc), at,
+                                                 size_t(std::min<int64_t>(int64_t(COPY_WINDOW), stop - at)))) {
+            lines_of(w.data, w.size);
+            at += int64_t(w.size);
+        }
+        platform::unmap_window(w);
+        platform::dos_seek(wc, at);
+    }
+    std::vector<char> block;
+    for (int64_t left = end - platform::dos_tell(wc); left > 0;) {
+        if (block.empty()) block.resize(COPY_BLOCK);
+        const size_t n =
+            platform::dos_read_raw(wc, block.data(), size_t(std::min<int64_t>(left, int64_t(block.size()))));
+        if (n == 0) break;
+        left -= int64_t(n);
+        lines_of(block.data(), n);
     }
     if (!carry.empty()) take(carry, false, false);
 }

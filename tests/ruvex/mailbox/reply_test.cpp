@@ -603,7 +603,7 @@ namespace {
 // A body of lines that the rules of the composer treat each in its own way: line ends
 // LF, CR LF and CR CR LF, lone CRs, end-of-file marks, NUL bytes, 8-bit and UTF-8
 // bytes, empty lines (also at the end), lengths around 255 and the piece size of 1023,
-// at the end, and, for the large ones, lines across the 1 MB blocks the body is read in.
+// at the end, and, for the large ones, lines across the 4 MB windows the body is read in.
 std::string odd_body(unsigned seed, size_t size) {
     std::mt19937 rng(seed);
     const std::string bytes[] = {"a", "b", " ", "\r", std::string(1, '\x1a'), std::string(1, '\0'), "\xc3\xa9", "\xe9"};
@@ -658,7 +658,7 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
          "-- \nJoe\xc3\xa9\n", 20000},
         {"MMDF", TRANSPORT_HAM, true, "> ", "", "Joe\n", 20000},
         {"long quote prefix", TRANSPORT_UUCP, false, std::string(300, '|'), "", "", 20000},
-        {"over blocks", TRANSPORT_HAM, false, ">", "typed\n", "", 2500000},
+        {"over blocks and windows", TRANSPORT_HAM, false, ">", "typed\n", "", 9500000},
     };
     long job = 0;
     unsigned seed = 1;
@@ -668,7 +668,7 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
         settings().quote = b.quote;
         write_file(home / "joe.sig", b.signature);
         std::string box;
-        const int messages = 3;
+        const int messages = b.size > 1000000 ? 1 : 3;
         for (int m = 0; m < messages; ++m) {
             const std::string text = "From: Pat <pat@far>\nSubject: odd\n\n" + odd_body(seed++, b.size);
             box += b.mmdf ? "\x01\x01\x01\x01\n" + text + "\x01\x01\x01\x01\n"
