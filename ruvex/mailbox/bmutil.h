@@ -327,6 +327,10 @@ struct SaveRecord {
     SaveRecord& operator=(const SaveRecord&) = delete;
     ~SaveRecord();   // closes; the file stays unless end_folder_save removed it
 };
+// The folder a save appends to, opened in the given line-end mode. A FIFO, a device or
+// the like is refused without waiting on it; the errno of a failure comes with it.
+enum class FolderStatus { open, not_regular, cannot_open };
+Outcome<FolderStatus> open_folder(const std::string& name, platform::LineMode mode, platform::DosFile& folder);
 bool begin_folder_save(platform::DosFile& folder, SaveRecord& record);
 bool end_folder_save(platform::DosFile& folder, SaveRecord& record);   // false: the sync failed
 
@@ -334,5 +338,11 @@ bool end_folder_save(platform::DosFile& folder, SaveRecord& record);   // false:
 std::string reply_to_message(Composer composer, int& current);
 void forward_messages(ComposerState& composer, ConsoleState& console, int& current);
 
-// New mail: true when a message was shown (new mail, or the mailbox unreadable).
-bool check_new_mail();
+// New mail: the mailbox file's length against the position up to which the scans
+// have read it. The text says what was found.
+enum class NewMailStatus {
+    none,
+    new_mail,     // the mailbox is longer
+    unreadable,   // its length cannot be read
+};
+Outcome<NewMailStatus> check_new_mail();

@@ -1,8 +1,5 @@
 // The save commands of the main loop: the tagged messages, or the current one, are
 // appended whole or body only to a folder file named in a question box.
-
-#include <cerrno>
-
 #include "platform/dosfile.h"
 #include "platform/files.h"
 #include "platform/lock.h"
@@ -29,10 +26,9 @@ void command_save(Context& context, int command) {
         return;
     }
     const std::string name = s.default_folder;
-    platform::DosFile folder =
-        platform::dos_open_regular(name, "a", s.dosify ? platform::LineMode::text : s.line_mode());
-    if (!folder) {
-        show_message(msg_format(errno == ENODEV ? MSG_NOT_REGULAR_FILE : MSG_CANNOT_OPEN, name.c_str()));
+    platform::DosFile folder;
+    if (auto r = open_folder(name, s.dosify ? platform::LineMode::text : s.line_mode(), folder); !r.ok()) {
+        show_message(r.text);
         return;
     }
     // Locked as delivery agents lock a mailbox; a save that fails goes back to the

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/core/texts.h"   // CommandPosition
 #include "ruvex/mailbox/bmutil.h"
 
@@ -31,7 +32,7 @@ struct LoopState {
     bool keys_loaded = false;
     int countdown = 0;            // empty polls left before the next new-mail check
     // The new-mail check the loop asks when the countdown runs out (tests count it).
-    std::function<bool()> new_mail_check = check_new_mail;
+    std::function<bool()> new_mail_check = new_mail_shown;
 };
 
 void set_message(LoopState& loop, std::string_view text);   // the message buffer, cut to its limit

@@ -132,3 +132,10 @@ bool write_back_shown(Context& context) {
 }
 
 std::vector<std::string> finish_interrupted_write_backs_shown() { return finish_interrupted_write_backs(show_message); }
+
+bool new_mail_shown() {
+    const Outcome<NewMailStatus> r = check_new_mail();
+    if (r.ok()) return false;
+    show_message(r.text);
+    return true;
+}

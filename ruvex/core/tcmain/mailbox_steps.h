@@ -19,6 +19,10 @@ int scan_shown(Context& context, bool incremental);
 // create it, where any answer but yes ends.
 void show_scan_outcome(Context& context, const Outcome<ScanStatus>& r);
 
+// The new-mail check of the idle loop, its text on the message line: true when it had
+// one (new mail, or the mailbox's length unreadable).
+bool new_mail_shown();
+
 // A write-back with what it tells on its way shown as it comes (the scan of new mail
 // with its progress line; the lock wait and the rewrites finished on the message line),
 // then where it gave up the text, written on from where the cursor stands; a mailbox

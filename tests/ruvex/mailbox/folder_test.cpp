@@ -172,6 +172,23 @@ TEST_F(FolderTest, FilesThatAreNotRegularAreRefused) {
     save(fifo);
     EXPECT_NE(screen().find(msg_format(MSG_NOT_REGULAR_FILE, fifo.c_str())), std::string::npos)
         << screen() << "|" << test_context().loop.message;
+    // Why the folder did not open comes with the result, errno and all.
+    const std::string missing = dir + "/no/such";
+    struct Case {
+        std::string path;
+        FolderStatus status;
+        int error;
+        std::string text;
+    } cases[] = {{fifo, FolderStatus::not_regular, ENODEV, msg_format(MSG_NOT_REGULAR_FILE, fifo.c_str())},
+                 {missing, FolderStatus::cannot_open, ENOENT, msg_format(MSG_CANNOT_OPEN, missing.c_str())}};
+    for (const Case& c : cases) {
+        platform::DosFile f;
+        const Outcome<FolderStatus> r = open_folder(c.path, platform::LineMode::binary, f);
+        EXPECT_EQ(r.status, c.status) << c.path;
+        EXPECT_EQ(r.error, c.error) << c.path;
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_FALSE(f);
+    }
 }
 
 // A work file made by a ruvex that then dies: made, listed and held as always, and

@@ -232,7 +232,7 @@ TEST_F(ScanTest, MmdfMarkers) {
     EXPECT_TRUE(message_text(1).ends_with("body 2\nFrom here\n"));
     EXPECT_EQ(idx().entries[1].size, int64_t(message_text(1).size()));
     expect_consistent_index();
-    EXPECT_FALSE(check_new_mail());
+    EXPECT_FALSE(new_mail_shown());
     // A message appended later starts after that marker, with a marker of its own.
     write_file(mbox, marker + "From: three@x\nSubject: 3\n\nbody 3\n" + marker, true);
     ASSERT_EQ(scan_shown(test_context(), true), 3);
@@ -265,13 +265,13 @@ TEST_F(ScanTest, IndexFull) {
     EXPECT_EQ(idx().entries[2].offset, int64_t(2 * one.size()));
     // What was left out is known by its place in the mailbox, and is no new mail.
     EXPECT_EQ(unscanned_offset(), int64_t(2 * m.size()));
-    EXPECT_FALSE(check_new_mail());
+    EXPECT_FALSE(new_mail_shown());
     // Mail appended to a full index stays in the mailbox with the rest.
     write_file(mbox, m, true);
-    EXPECT_TRUE(check_new_mail());
+    EXPECT_TRUE(new_mail_shown());
     EXPECT_EQ(scan_shown(test_context(), true), 2);
     EXPECT_EQ(copy_bytes(), one + one + m + m);
-    EXPECT_FALSE(check_new_mail());
+    EXPECT_FALSE(new_mail_shown());
     // A full scan starts afresh.
     ASSERT_TRUE(allocate_index(10));
     EXPECT_EQ(scan_shown(test_context(), false), 5);
@@ -435,9 +435,9 @@ TEST_F(ScanTest, IncrementalScanOfAppendedMail) {
         ASSERT_EQ(scan_shown(test_context(), false), 2);
         MessageEntry first = idx().entries[0], second = idx().entries[1];
         std::string before = copy_bytes();
-        EXPECT_FALSE(check_new_mail());
+        EXPECT_FALSE(new_mail_shown());
         write_file(mbox, in_eol("From carol\nFrom: carol@c\nSubject: Third\n\nNew.\n"), true);
-        EXPECT_TRUE(check_new_mail());
+        EXPECT_TRUE(new_mail_shown());
         mailbox_changed() = true;
         EXPECT_EQ(scan_shown(test_context(), true), 3);
         EXPECT_EQ(idx().count, 3);
@@ -449,7 +449,7 @@ TEST_F(ScanTest, IncrementalScanOfAppendedMail) {
         EXPECT_EQ(entry_subject(idx().entries[2]), "Third");
         EXPECT_EQ(copy_bytes(), before + in_eol("From carol\nFrom: carol@c\nSubject: Third\nStatus: U\n\nNew.\n"));
         expect_consistent_index();
-        EXPECT_FALSE(check_new_mail());
+        EXPECT_FALSE(new_mail_shown());
         // Nothing appended: nothing changes.
         EXPECT_EQ(scan_shown(test_context(), true), 3);
         EXPECT_EQ(copy_bytes().size(), before.size() + in_eol("From carol\nFrom: carol@c\nSubject: Third\nStatus: U\n\nNew.\n").size());
@@ -481,7 +481,7 @@ TEST_F(ScanTest, MailboxThatBecameShorter) {
     write_file(mbox, TWO_MESSAGES);
     ASSERT_EQ(scan_shown(test_context(), false), 2);
     write_file(mbox, "From z\n\n");
-    EXPECT_FALSE(check_new_mail());
+    EXPECT_FALSE(new_mail_shown());
     EXPECT_EQ(scan_shown(test_context(), true), 2);
     EXPECT_EQ(scanned_length(), 8);
     write_file(mbox, "From y\n\n", true);
@@ -501,7 +501,7 @@ TEST_F(ScanTest, MissingMailboxCreatedOnYes) {
     EXPECT_EQ(working_copy(), nullptr);
     // New mail in it: the incremental scan has no working copy and scans fully.
     write_file(mbox, TWO_MESSAGES);
-    EXPECT_TRUE(check_new_mail());
+    EXPECT_TRUE(new_mail_shown());
     EXPECT_EQ(scan_shown(test_context(), true), 2);
 }
 
@@ -605,9 +605,9 @@ TEST_F(ScanTest, MailScannedWhileBeingDeliveredReadsAsWhole) {
             EXPECT_EQ(whole_copy.compare(0, copy_bytes().size(), copy_bytes()), 0);
             expect_consistent_index();
             write_file(mbox, text.substr(k), true);
-            EXPECT_TRUE(check_new_mail());
+            EXPECT_TRUE(new_mail_shown());
             scan_shown(test_context(), true);
-            EXPECT_FALSE(check_new_mail());
+            EXPECT_FALSE(new_mail_shown());
             ASSERT_EQ(copy_bytes(), whole_copy);
             ASSERT_TRUE(index_facts() == whole_index);
         }
@@ -637,12 +637,12 @@ TEST_F(ScanTest, LastLineWithoutLineEndWhileLocked) {
         EXPECT_EQ(copy_bytes(), c.taken ? copy + "last\n" : copy);
         EXPECT_EQ(scanned_length(), int64_t(head.size() + (c.taken ? 4 : 0)));
         expect_consistent_index();
-        EXPECT_EQ(check_new_mail(), !c.taken);
+        EXPECT_EQ(new_mail_shown(), !c.taken);
         // The delivery ends without adding a line end: the line is the mailbox's last.
         delivery.release();
         scan_shown(test_context(), true);
         EXPECT_EQ(copy_bytes(), copy + "last\n");
-        EXPECT_FALSE(check_new_mail());
+        EXPECT_FALSE(new_mail_shown());
         expect_consistent_index();
     }
 }
@@ -725,13 +725,13 @@ TEST_F(ScanTest, WorkingCopyThatCannotBeWrittenWhole) {
         size_t at = 0;
         for (int i = 0; i < kept; ++i) at = c.mailbox.find("\nFrom m", at) + 1;
         EXPECT_EQ(scanned_length(), int64_t(kept == 0 ? 0 : at));
-        EXPECT_TRUE(check_new_mail());
+        EXPECT_TRUE(new_mail_shown());
 
         scan_shown(test_context(), true);
         EXPECT_EQ(idx().count, total);
         EXPECT_TRUE(copy_bytes() == whole_copy);
         EXPECT_TRUE(index_facts() == whole_index);
-        EXPECT_FALSE(check_new_mail());
+        EXPECT_FALSE(new_mail_shown());
     }
 }
 
