@@ -127,8 +127,8 @@ def main():
     ref_min, ref_med = stats(refs)
     total = [l + s for l, s in zip(loads, saves)]
     tot_min, tot_med = stats(total)
-    print("editor keys: %d bytes; load %.1f ms, save and quit %.1f ms, cp + fsync %.1f ms (medians)"
-          % (size, 1000 * statistics.median(loads), 1000 * statistics.median(saves), 1000 * ref_med))
+    print("editor keys: %d bytes; load %.1f / %.1f ms, save and quit %.1f / %.1f ms, cp + fsync %.1f / %.1f ms"
+          " (min / median)" % ((size,) + tuple(1000 * v for v in stats(loads) + stats(saves) + (ref_min, ref_med))))
     print("TABLE\teditor on a terminal: 10 MB loaded, one key, saved, index back\t%.4f / %.4f s\t"
           "cp + fsync %.4f / %.4f s\t%.1f (%.1f)\t<= 1.5x" % (tot_min, tot_med, ref_min, ref_med,
                                                           tot_med / ref_med, tot_min / ref_min))

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -129,13 +131,14 @@ bool map_window(FileWindow& w, int fd, int64_t offset, size_t size) {
     return true;
 }
 
-void unmap_window(FileWindow& w) {
-    if (!w.base) return;
+namespace {
+
+// The window's slot freed and its fields cleared; the mapping itself stays to the caller.
+void let_go(FileWindow& w) {
     if (w.slot >= 0) {
         slots[w.slot].end.store(0);
         slots[w.slot].begin.store(0);
     }
-    ::munmap(w.base, w.length);
     w.data = nullptr;
     w.size = 0;
     w.offset = 0;
@@ -143,6 +146,28 @@ void unmap_window(FileWindow& w) {
     w.length = 0;
     w.slot = -1;
     w.cut_flag = nullptr;
+}
+
+}  // namespace
+
+void unmap_window(FileWindow& w) {
+    if (!w.base) return;
+    void* base = w.base;
+    const size_t length = w.length;
+    let_go(w);
+    ::munmap(base, length);
+}
+
+void unmap_window_aside(FileWindow& w) {
+    if (!w.base) return;
+    void* base = w.base;
+    const size_t length = w.length;
+    let_go(w);
+    try {
+        std::thread([base, length] { ::munmap(base, length); }).detach();
+    } catch (const std::system_error&) {
+        ::munmap(base, length);   // no thread to be had: here, then
+    }
 }
 
 }  // namespace platform

@@ -33,6 +33,10 @@ struct FileWindow {
 // reads the file instead). A window mapped before is let go first.
 bool map_window(FileWindow& w, int fd, int64_t offset, size_t size);
 void unmap_window(FileWindow& w);
+// The same, the unmapping done on a thread of its own: the last hold on a file that
+// was replaced meanwhile frees all its cached pages there, which takes milliseconds
+// for a large file that the caller need not wait for.
+void unmap_window_aside(FileWindow& w);
 // The window's pages read in and entered at once, rather than a fault every few
 // pages as they are first read; a hint.
 void fill_window(FileWindow& w);

@@ -1,5 +1,6 @@
 // Guarded file windows: the bytes of any part of a file, and a file cut short under a
-// window read as zeros from its new end on (no SIGBUS), with the window saying so.
+// window read as zeros from its new end on (no SIGBUS), with the window saying so; a
+// window let go aside.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -55,6 +56,23 @@ TEST(Mapping, WindowsAtAnyOffset) {
     EXPECT_FALSE(w);
     EXPECT_FALSE(map_window(w, f.fd, 0, 0));
     EXPECT_FALSE(map_window(w, -1, 0, 10));
+}
+
+// A window let go aside is cleared at once and gives its guard slot back, though its
+// pages go on a thread of their own: more windows in a row than there are slots.
+TEST(Mapping, WindowsLetGoAsideFreeTheirPlaces) {
+    const std::string bytes = pattern(3 * 4096);
+    TempFile f(bytes);
+    ASSERT_GE(f.fd, 0);
+    for (int i = 0; i < 40; ++i) {
+        FileWindow w;
+        ASSERT_TRUE(map_window(w, f.fd, 0, bytes.size())) << i;
+        EXPECT_EQ(std::string(w.data, w.size), bytes);
+        unmap_window_aside(w);
+        EXPECT_FALSE(w);
+        EXPECT_EQ(w.base, nullptr);
+        unmap_window_aside(w);   // nothing left to let go
+    }
 }
 
 TEST(Mapping, FileCutShortUnderTheWindowReadsAsZeros) {

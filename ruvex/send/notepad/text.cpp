@@ -28,6 +28,7 @@ namespace {
 
 constexpr size_t SAVE_CHUNK = 1 << 16;
 constexpr size_t READ_CHUNK = 1 << 20;
+constexpr size_t WRITE_OUT_PIECE = size_t(2) << 20;   // written bytes sent to the disk while the rest is written
 
 const char empty_text[1] = {};   // the text of an empty line: never written (its room is 0)
 
@@ -212,7 +213,9 @@ bool make_lines(Editor ed, const char* bytes, size_t size, bool text_mode, int64
 // The lines as the file holds them, with the line ends of the line mode. A run of
 // unchanged lines that stands in the loaded file as it is to be written (the same
 // line ends between them) is written from there in one piece; other lines gather in
-// a buffer written in large blocks.
+// a buffer written in large blocks. Every WRITE_OUT_PIECE written is sent on to the
+// disk at once, so that the sync after the save waits for little more than the last
+// piece.
 bool write_lines(Editor ed, platform::DosFile& f) {
     const EditorState& st = ed.state;
     const TextStore& ts = ed.text;
@@ -220,8 +223,22 @@ bool write_lines(Editor ed, platform::DosFile& f) {
     const char* data_end = ts.data + ts.size;
     std::string out;
     out.reserve(SAVE_CHUNK + LINE_CAPACITY * 8);
+    int64_t written = 0, sent = 0;
+    auto put = [&](const char* bytes, size_t n) {
+        for (size_t at = 0; at < n;) {
+            const size_t piece = std::min(n - at, WRITE_OUT_PIECE);
+            if (!platform::dos_write_raw(f, bytes + at, piece)) return false;
+            at += piece;
+            written += int64_t(piece);
+            if (written - sent >= int64_t(WRITE_OUT_PIECE)) {
+                platform::start_write_out(platform::dos_fd(f), sent, written - sent);
+                sent = written;
+            }
+        }
+        return true;
+    };
     auto flush = [&] {
-        const bool ok = platform::dos_write_raw(f, out.data(), out.size());
+        const bool ok = put(out.data(), out.size());
         out.clear();
         return ok;
     };
@@ -242,7 +259,7 @@ bool write_lines(Editor ed, platform::DosFile& f) {
         }
         const size_t run = size_t(run_end - line->text);
         if (j > i && run >= SAVE_CHUNK) {
-            if (!flush() || !platform::dos_write_raw(f, line->text, run)) return false;
+            if (!flush() || !put(line->text, run)) return false;
         } else if (j > i) {
             out.append(line->text, run);
         } else {
@@ -347,7 +364,8 @@ void free_text(Editor ed) {
     st.line_count = 0;
     st.undo.clear();
     TextStore& ts = ed.text;
-    platform::unmap_window(ts.window);
+    // A file replaced by the save loses its last hold here: not waited for.
+    platform::unmap_window_aside(ts.window);
     ts.blocks.clear();
     ts.used_in_last = NODE_BLOCK;
     ts.spare.clear();

@@ -241,6 +241,17 @@ TEST_F(EditorFileTest, ATenMegabyteFileLoadsWithinTheDefaultBudget) {
     EXPECT_EQ(state().line_count, int(text.size() / line.size()));
     ASSERT_TRUE(save_text(ed(), path()));
     EXPECT_TRUE(read_file(path()) == text);
+    // Lines changed here and there among the pieces the save writes and sends on to
+    // the disk: every other byte as it was.
+    std::string expected;
+    const int count = state().line_count;
+    for (int number = 1; number <= count; ++number) {
+        const bool change = number == 3 || number == 50001 || number == 50002 || number == count;
+        if (change) set_line_text(line_at(state(), number), "changed " + std::to_string(number));
+        expected += change ? "changed " + std::to_string(number) + "\n" : line;
+    }
+    ASSERT_TRUE(save_text(ed(), path()));
+    EXPECT_TRUE(read_file(path()) == expected);
 }
 
 TEST_F(EditorFileTest, LineBudgetRefusesALargerFileUntouched) {
