@@ -2,7 +2,8 @@
 # a 10 MB alias file. Timed are the alias key until the file's first line is on the
 # screen (load), Alt+Q after one typed character until the index is back (save and
 # quit), each pair against cp of the file with an fsync (the reference, timed in the
-# same run just before); and single keys on the 10 MB file from the key until the
+# same run just before) and against the floor of a crash-safe save (the copy written
+# beside, synced, renamed over the old, the directory synced); and single keys on the 10 MB file from the key until the
 # screen's answer arrives, in pairs with the same key on a file of one screen.
 # Usage: editor_keys.py BUILD_DIR. BENCH_RUNS sets the pairs (default 5).
 import os
@@ -35,6 +36,11 @@ def make_text(path, size):
 
 def cp_sync(src, dst):
     t0 = time.perf_counter()
+    cp_sync_into(src, dst)
+    return time.perf_counter() - t0
+
+
+def cp_sync_into(src, dst):
     with open(src, "rb") as i, open(dst, "wb") as o:
         left = os.fstat(i.fileno()).st_size
         while left > 0:
@@ -43,6 +49,18 @@ def cp_sync(src, dst):
                 break
             left -= n
         os.fsync(o.fileno())
+
+
+def cp_replace_sync(src, dst):
+    """What a crash-safe save cannot do without, the floor beside cp + fsync: the copy
+    written beside dst, synced, renamed over dst, and the directory synced."""
+    t0 = time.perf_counter()
+    side = dst + ".new"
+    cp_sync_into(src, side)
+    os.rename(side, dst)
+    d = os.open(os.path.dirname(dst), os.O_RDONLY | os.O_DIRECTORY)
+    os.fsync(d)
+    os.close(d)
     return time.perf_counter() - t0
 
 
@@ -82,7 +100,7 @@ def main():
     size = os.path.getsize(alias)
     prompt = benchlib.catalogue_text(132).strip()
     alias_key = benchlib.command_key(25)
-    loads, saves, refs = [], [], []
+    loads, saves, refs, floors = [], [], [], []
     keys = {"typed character": "x", "Enter": "\r", "Ctrl+PgUp": CTRL_PGUP, "Ctrl+PgDn": CTRL_PGDN}
     on_big = {k: [] for k in keys}
     on_small = {k: [] for k in keys}
@@ -90,6 +108,10 @@ def main():
     for _ in range(runs):
         refs.append(cp_sync(alias, alias + ".cp"))
         os.unlink(alias + ".cp")
+        with open(alias + ".old", "wb") as f:
+            f.write(b"x")
+        floors.append(cp_replace_sync(alias, alias + ".old"))
+        os.unlink(alias + ".old")
         big = benchlib.Pty(ruvex, big_home, big_home)
         small = benchlib.Pty(ruvex, small_home, small_home)
         for t in (big, small):
@@ -132,6 +154,10 @@ def main():
     print("TABLE\teditor on a terminal: 10 MB loaded, one key, saved, index back\t%.4f / %.4f s\t"
           "cp + fsync %.4f / %.4f s\t%.1f (%.1f)\t<= 1.5x" % (tot_min, tot_med, ref_min, ref_med,
                                                           tot_med / ref_med, tot_min / ref_min))
+    fl_min, fl_med = stats(floors)
+    print("TABLE\teditor on a terminal: the same, to what its crash-safe save cannot go below\t%.4f / %.4f s\t"
+          "cp beside + fsync + rename + directory fsync %.4f / %.4f s\t%.1f (%.1f)\tfloor"
+          % (tot_min, tot_med, fl_min, fl_med, tot_med / fl_med, tot_min / fl_min))
     for name in keys:
         b_min, b_med = stats(on_big[name])
         s_min, s_med = stats(on_small[name])
