@@ -215,6 +215,33 @@ TEST_F(ComposeTest, PreparedReplyTextStartsTheBody) {
     EXPECT_FALSE(fs::exists(dir / "!QWERTY.$$$"));
 }
 
+TEST_F(ComposeTest, PreparedReplyTakenInWholeIsLookedAtAgainAfterTheEditor) {
+    // The prepared reply text, written as body lines, becomes the body file by its name
+    // and its lines counted as they were written are not counted again; an editor that
+    // changes its bytes in place (the same file, as long as before) makes them counted.
+    write_file(dir / "ed.sh", "#!/bin/sh\nprintf '\\303\\251\\n\\n\\n' | dd of=\"$1\" conv=notrunc 2>/dev/null\n");
+    fs::permissions(dir / "ed.sh", fs::perms::owner_all);
+    settings().edit = (dir / "ed.sh").string();
+    for (bool editor : {false, true}) {
+        SCOPED_TRACE(editor);
+        settings().use_ed = editor;
+        platform::DosFile prepared = platform::dos_create_fixed(PREPARED_REPLY, settings().line_mode());
+        BodyLines out(prepared, BodyRule::prepared_reply);
+        out.text("> one\n> two\n> three\n");
+        ASSERT_TRUE(out.finish());
+        note_prepared_reply(composer().state, out);
+        reply_quote() = true;
+        type(".\r");
+        int lines = 0;
+        output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
+        EXPECT_FALSE(fs::exists(dir / PREPARED_REPLY));
+        const std::string sent = body();
+        EXPECT_EQ(sent, editor ? "\xc3\xa9\n\n\n\r\n> two\r\n> three\r\n" : "> one\r\n> two\r\n> three\r\n");
+        EXPECT_EQ(lines, editor ? 6 : 3);
+        platform::dos_release_held(prepared);
+    }
+}
+
 TEST_F(ComposeTest, MissingPreparedReplyText) {
     reply_quote() = true;
     type("x\r.\r");
