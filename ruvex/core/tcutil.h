@@ -32,15 +32,13 @@ enum KeyCode : int {
 constexpr int KEY_SHIFT_FLAG = 0x200, KEY_CTRL_FLAG = 0x400, KEY_ALT_FLAG = 0x800,
               KEY_GREY_FLAG = 0x1000;
 
-// A typed character that code page 437 lacks: read_key gives it only while Unicode
-// keys are on (the built-in editor under charset utf-8), and typed_unicode tells which
-// character it was; otherwise such a key is passed over as before.
+// A typed character that code page 437 lacks: read_key and the key waits give it only
+// to a caller that takes such characters (the built-in editor under charset utf-8),
+// with the character in *unicode; to any other such a key is passed over.
 constexpr int KEY_UNICODE = 0x2000;
-void set_unicode_keys(bool on);
-char32_t typed_unicode();
 
 int translate_key(uint16_t bios_word, uint8_t shift_flags);   // BIOS word to key code
-int read_key();                                   // 0 when no key is waiting
+int read_key(char32_t* unicode = nullptr);       // 0 when no key is waiting
 // Waits for a key: polls read_key on the full screen, reads the terminal in line
 // mode. Returns 0 only when input has ended (no terminal, a test script ran dry).
 // on_resize, when given, is called on the full screen each time the terminal has
@@ -49,7 +47,7 @@ int wait_for_key(const std::function<void()>& on_resize = {});
 // As wait_for_key, but a change of the terminal's size during the wait ends it with
 // KEY_RESIZED, for a screen that draws itself again before it waits on.
 constexpr int KEY_RESIZED = -2;
-int wait_for_key_or_resize();
+int wait_for_key_or_resize(char32_t* unicode = nullptr);
 // True when key is the first letter of the catalogue's yes answer, in either case.
 bool is_yes_key(int key);
 
@@ -84,14 +82,12 @@ void set_fast_waits(bool on);
 bool fast_waits();
 
 // The state of the main screen's console: whether the screen shows what it should,
-// the waits, the last text said on the message line and the Unicode keys.
+// the waits and the last text said on the message line.
 struct ConsoleState {
     // Set false by every command that disturbs the main screen; the next prompt redraws.
     bool screen_valid = false;
     int forced_fast = -1;       // the waits shortened (1) or not (0); -1: follow the environment
     std::string said_message;   // the last text show_message put on the message line
-    bool unicode_keys = false;
-    char32_t last_unicode = 0;
 };
 
 // Work files: unique names from "RUVEXXXXXXX" in the current directory, registered

@@ -78,6 +78,8 @@ struct EditorState {
     std::vector<SavedLine> cut;   // the lines the last cuts took
     bool cut_last_key = false;    // the key before was a cut: a cut adds to the lines
     bool cut_this_key = false;
+    bool unicode_keys = false;    // every character can be typed (charset utf-8)
+    char32_t typed = 0;           // the last such character that code page 437 lacks
 };
 
 constexpr size_t NODE_BLOCK_BYTES = size_t(2) << 20;   // line records taken at once: a huge page

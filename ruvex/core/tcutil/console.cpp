@@ -76,15 +76,12 @@ bool wait_key_event(platform::KeyEvent& ev) {
 
 }  // namespace
 
-void set_unicode_keys(bool on) { console_state().unicode_keys = on; }
-char32_t typed_unicode() { return console_state().last_unicode; }
-
-int read_key() {
+int read_key(char32_t* unicode) {
     platform::KeyEvent ev;
     while (platform::key_poll(ev)) {
         if (ev.word != 0) return translate_key(ev.word, ev.shift);
-        if (console_state().unicode_keys) {
-            console_state().last_unicode = ev.cp;
+        if (unicode) {
+            *unicode = ev.cp;
             return KEY_UNICODE;
         }
     }
@@ -107,10 +104,10 @@ namespace {
 
 // The key wait of both: a change of size during it calls on_resize and waits on, or,
 // without one, ends the wait with KEY_RESIZED when resize_ends is set.
-int wait_key(const std::function<void()>& on_resize, bool resize_ends) {
+int wait_key(const std::function<void()>& on_resize, bool resize_ends, char32_t* unicode) {
     if (platform::console_mode() == platform::ConsoleMode::screen || platform::key_script_active()) {
         for (;;) {
-            int key = read_key();
+            int key = read_key(unicode);
             if (key != KEY_NONE) return key;
             // A script is the only source once it is set up: dry means ended.
             if (platform::key_script_active()) return KEY_NONE;
@@ -133,8 +130,8 @@ int wait_key(const std::function<void()>& on_resize, bool resize_ends) {
 
 }  // namespace
 
-int wait_for_key(const std::function<void()>& on_resize) { return wait_key(on_resize, false); }
-int wait_for_key_or_resize() { return wait_key({}, true); }
+int wait_for_key(const std::function<void()>& on_resize) { return wait_key(on_resize, false, nullptr); }
+int wait_for_key_or_resize(char32_t* unicode) { return wait_key({}, true, unicode); }
 
 int screen_rows() { return platform::screen().rows; }
 int screen_cols() { return platform::screen().cols; }

@@ -60,7 +60,7 @@ void follow_resize(EditorState& s) {
 bool edit_loop(Editor ed) {
     EditorState& s = ed.state;
     while (!s.quit) {
-        const int key = wait_for_key_or_resize();
+        const int key = wait_for_key_or_resize(s.unicode_keys ? &s.typed : nullptr);
         if (key == KEY_RESIZED) {
             follow_resize(s);
             continue;
@@ -92,7 +92,7 @@ bool edit_file(Editor ed, const std::string& path, const std::string* title) {
     }
     show_editor(ed);
     // Under charset utf-8 every character can be typed, also those code page 437 lacks.
-    set_unicode_keys(utf8_text());
+    s.unicode_keys = utf8_text();
     for (;;) {
         const bool input_open = edit_loop(ed);
         if (!s.modified || save_text(ed, path)) break;
@@ -102,7 +102,7 @@ bool edit_file(Editor ed, const std::string& path, const std::string* title) {
         s.quit = false;
         place_cursor(s);
     }
-    set_unicode_keys(false);
+    s.unicode_keys = false;
     free_text(ed);
     normal_cursor();
     if (own_screen) platform::console_close_screen();

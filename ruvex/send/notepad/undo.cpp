@@ -60,8 +60,8 @@ void edit_key(Editor ed, int key) {
     if (key == KEY_UNICODE) {
         // A character code page 437 lacks, typed under charset utf-8.
         std::string bytes;
-        platform::append_utf8(bytes, typed_unicode());
-        type_text(ed, bytes, platform::char_columns(typed_unicode()));
+        platform::append_utf8(bytes, s.typed);
+        type_text(ed, bytes, platform::char_columns(s.typed));
     } else if (!dispatch_key(ed, key)) {
         type_character(ed, key);
     }

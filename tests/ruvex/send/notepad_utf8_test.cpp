@@ -100,9 +100,7 @@ TEST_F(EditorUtf8Test, WrapCountsColumns) {
     std::string typed;
     for (int i = 0; i < 30; ++i) typed += "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac ";   // été 日本
     platform::key_script_bytes(typed);
-    set_unicode_keys(true);
-    for (int key = read_key(); key != KEY_NONE; key = read_key()) press(key);
-    set_unicode_keys(false);
+    for (int key = read_key(&state().typed); key != KEY_NONE; key = read_key(&state().typed)) press(key);
     std::vector<std::string> got = lines();
     ASSERT_GT(got.size(), 3u);
     std::string joined;
