@@ -43,7 +43,7 @@ TEST_F(NewMailTest, MailboxGone) {
 // The engine's check only tells: each state with its text, nothing on the screen.
 TEST_F(NewMailTest, OutcomeOfTheCheck) {
     write_file(mbox, "From a\n\nb\n");
-    ASSERT_EQ(scan_shown(false), 1);
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
     platform::screen_init(25, 80);
     EXPECT_TRUE(check_new_mail().ok());
     write_file(mbox, "x", true);
