@@ -57,18 +57,20 @@ int main(int argc, char** argv) {
     s.interactive = false;
     platform::DosFile empty = platform::dos_open("/dev/null", "r", platform::LineMode::text);
     context.composer.test_input = &empty;
-    if (!allocate_index(1000)) return 1;
+    if (!allocate_index(context.mailbox.index, 1000)) return 1;
     int count = scan_shown(context, false);
-    MessageIndex& idx = message_index();
+    MessageIndex& idx = context.mailbox.index;
     idx.count = count;
     if (count < 1) return 1;
 
     idx.current = 0;
     type("fw@dest\r\r");
-    std::printf("forward %.4f\n", seconds_of([&] { forward_messages(context.composer, context.console, idx.current); }));
+    std::printf("forward %.4f\n",
+                seconds_of([&] { forward_messages(context.mailbox, context.composer, context.console, idx.current); }));
     idx.current = 0;
-    reply_quote() = true;
+    context.mailbox.flags.reply_quote = true;
     type("\r\r");
-    std::printf("reply %.4f\n", seconds_of([&] { reply_to_message(composer_of(context), idx.current); }));
+    std::printf("reply %.4f\n",
+                seconds_of([&] { reply_to_message(context.mailbox, composer_of(context), idx.current); }));
     return 0;
 }

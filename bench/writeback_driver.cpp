@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     settings().transport = TRANSPORT_UUCP;
     settings().mailbox_path = argv[1];
     // BENCH_SCAN_PARTS: the scan's parts setting (-1: one thread), to compare the two.
-    if (const char* parts = std::getenv("BENCH_SCAN_PARTS")) scan_parts() = std::atoi(parts);
+    if (const char* parts = std::getenv("BENCH_SCAN_PARTS")) context.mailbox.scan_tuning.parts = std::atoi(parts);
     if (what == "scan") {
         const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
         const std::string copy = std::string(argv[1]) + ".cp";
@@ -52,23 +52,23 @@ int main(int argc, char** argv) {
             ::unlink(copy.c_str());
             int count = 0;
             double scan = seconds_of([&] {
-                if (allocate_index(bench_maxlet())) count = scan_shown(context, false);
+                if (allocate_index(context.mailbox.index, bench_maxlet())) count = scan_shown(context, false);
             });
-            close_working_copy();
+            close_working_copy(context.mailbox.scan);
             ::sync();
             if (r >= 0) std::printf("pair %.6f %.6f %d\n", cp, scan, count);
         }
         return 0;
     }
-    if (!allocate_index(bench_maxlet())) return 1;
+    if (!allocate_index(context.mailbox.index, bench_maxlet())) return 1;
     int count = 0;
     double scan = seconds_of([&] { count = scan_shown(context, false); });
     std::printf("scan %d %.3f\n", count, scan);
-    MessageIndex& idx = message_index();
+    MessageIndex& idx = context.mailbox.index;
     if (what == "writeback") {
         for (int i = 1; i < count; i += count / 5 + 1) {
             idx.entries[size_t(i)].status |= STATUS_READ;
-            mark_deleted(i);
+            mark_deleted(context.mailbox, i);
         }
         if (argc > 4) ::usleep(useconds_t(std::atof(argv[4]) * 1e6));
         std::printf("writeback %.3f\n", seconds_of([&] { write_back_shown(context); }));
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
             for (int r = 0; r < rounds; ++r) {
                 platform::key_script_clear();
                 platform::key_script_push(platform::event_for_code('q'));
-                page_message(n);
+                page_message(context.mailbox, n);
             }
         });
         std::printf("open %d %.6f\n", n + 1, total / rounds);

@@ -7,9 +7,10 @@
 #include "ruvex/core/settings.h"
 
 struct Context;
+struct MessageIndex;
 
 // Start-up.
-void load_settings();                 // environment, defaults, ruvex.rc, catalogue, checks, index
+void load_settings(MessageIndex& index);   // environment, defaults, ruvex.rc, catalogue, checks, index
 void read_configuration();
 void check_settings();                // start checks: fatal texts exit 255, warnings wait
 

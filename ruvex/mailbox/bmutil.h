@@ -12,6 +12,7 @@
 #include "platform/dosfile.h"
 #include "platform/reservation.h"
 #include "ruvex/core/outcome.h"
+#include "ruvex/mailbox/bmutil/index.h"
 
 struct BodyLines;   // ruvex/send/send.h
 struct Composer;
@@ -150,6 +151,8 @@ struct IndexRecords {
     mutable size_t built = 0;
 };
 
+struct ComposerState;
+
 struct MessageIndex {
     IndexRecords entries;                // capacity records: maxlet + 1
     EntryTexts texts;                    // their From, Subject and Date
@@ -159,15 +162,10 @@ struct MessageIndex {
     int tagged_count = 0;
 };
 
-MessageIndex& message_index();
 // capacity = maxlet + 1 records; a maxlet below 1 is taken as 1 (one message and the
 // end mark). false: out of memory.
-bool allocate_index(int maxlet);
+bool allocate_index(MessageIndex& index, int maxlet);
 
-// The working copy of the open mailbox; null before the first full scan and after a
-// write-back.
-platform::DosFile*& working_copy();
-void close_working_copy();
 struct MailboxFlags {
     bool mailbox_changed = false;
     bool reply_quote = false;
@@ -175,15 +173,30 @@ struct MailboxFlags {
     // the flag at the end of that header.
     bool forward_quote = false;
 };
-bool& mailbox_changed();   // the current Context's flags
-bool& reply_quote();
-bool& forward_quote();
+
+// How long the write-back waits for the mailbox locks, in milliseconds (tests lower it).
+struct WriteBackTuning {
+    int lock_wait_ms = 5000;
+};
+
+// The open mailbox: its index, the scan's place in it with the working copy (null
+// before the first full scan and after a write-back), the marks of what changed, and
+// the settings of the scan and the write-back that tests and benchmarks change.
+struct MailboxState {
+    MessageIndex index;
+    ScanState scan;
+    MailboxFlags flags;
+    ScanTuning scan_tuning;
+    WriteBackTuning write_back;
+};
+
+void close_working_copy(ScanState& scan);
 
 // The selection: one down unless on the last message; and the tagged-or-current rule:
 // the tagged messages, or else the current one (which then moves down), are worked on
 // in order and lose their tag afterwards.
-void move_selection_down();
-void for_tagged_or_current(const std::function<void(int)>& work);
+void move_selection_down(MessageIndex& index);
+void for_tagged_or_current(MessageIndex& index, const std::function<void(int)>& work);
 
 // What a scan came to; the index's count is the messages it holds. Every status but
 // done carries the text to show.
@@ -205,19 +218,7 @@ enum class ScanStep { message, parts_done, end };
 using ScanProgress = std::function<void(ScanStep step, int count)>;
 // Scans: full (a new working copy and index) or incremental (what was appended to the
 // mailbox since the last scan). A full scan that cannot start leaves the index empty.
-Outcome<ScanStatus> scan_mailbox(bool incremental, const ScanProgress& progress = {});
-// Mailbox position up to which the scans have read it; the next incremental scan
-// starts here and the new-mail check compares the file's length against it.
-int64_t& scanned_length();
-// Bytes of the mailbox a scan maps at a time: 0 leaves the size to the scan, -1 reads
-// the mailbox through a buffer instead (tests move the window edges with it).
-int64_t& scan_window();
-// Parts a full scan of a mapped mailbox is cut into, each scanned on a thread of its
-// own: 0 leaves it to the scan (large mailboxes, as many parts as the machine has
-// threads, up to 8), -1 or 1 keeps it on one thread; tests choose a number.
-int& scan_parts();
-// Parts the last full scan was done in (0: on one thread), for tests and benchmarks.
-int scan_parts_used();
+Outcome<ScanStatus> scan_mailbox(MailboxState& box, bool incremental, const ScanProgress& progress = {});
 // Waits until the work the scan left to threads of its own (memory let go, the working
 // copy sent to the disk) is done: before a fork whose child goes on with this program,
 // which would otherwise find the memory allocator held by such a thread.
@@ -229,26 +230,15 @@ void run_in_background(std::function<void()> work);
 // Closes f on such a thread: the last descriptor of a removed file of megabytes takes
 // the file system milliseconds to let its pages go.
 void close_in_background(platform::DosFile&& f);
-// True from a separator line that started a message until the next captured header
-// line or the end of the header; kept across scans.
-bool& after_separator();
-// Where in the mailbox the messages begin that an index-full stop left out of the
-// index (a write-back keeps the mailbox from here to its end after the indexed
-// messages); -1 when the whole mailbox is indexed. The scan puts what it read of them
-// into the working copy as it stands, after the indexed messages: unscanned_copied
-// bytes from the end mark's position on.
-int64_t unscanned_offset();
-int64_t unscanned_copied();
-// Mailbox position of the separator line that started the first message of the
-// working copy; -1 while there is none. What lies before it belongs to no message and
-// is kept by the write-back as it stands.
-int64_t first_message_offset();
+// The bytes of the mailbox from its unscanned position on that the working copy holds
+// as they stand, after the indexed messages: 0 when the whole mailbox is indexed.
+int64_t unscanned_copied(const ScanState& scan);
 
 enum CopyMode { COPY_WHOLE = 0, COPY_BODY = 1, COPY_WEEDED = 2 };
 
 // Display and copy.
-void read_message(int n);
-void page_message(int n);
+void read_message(MailboxState& box, int n);
+void page_message(MailboxState& box, int n);
 // How the copied lines end: each "\n" in the file's line-end mode (text that ruvex
 // writes: replies, forwards, included messages), or as the message has them (a saved
 // message keeps its bytes; quoted lines still end in the file's mode).
@@ -260,10 +250,11 @@ enum class CopyStatus {
     write_failed,   // the file could not be written: it is cut back to its old length
                     // and closed, the working copy closed; the program cannot go on
 };
-Outcome<CopyStatus> copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends = ENDS_IN_FILE_MODE);
+Outcome<CopyStatus> copy_message(MailboxState& box, int n, platform::DosFile& file, CopyMode mode,
+                                 CopyEnds ends = ENDS_IN_FILE_MODE);
 // The same copy made into body lines (a reply's prepared text, a forward's body): the
 // body, after the header, goes in blocks rather than line by line.
-Outcome<CopyStatus> copy_message(int n, BodyLines& out, CopyMode mode);
+Outcome<CopyStatus> copy_message(MailboxState& box, int n, BodyLines& out, CopyMode mode);
 // A copy's outcome as the commands and the interactive pieces show it: no mailbox
 // said in the highlight colour; a failed write ends the program.
 void show_copy_outcome(const Outcome<CopyStatus>& r);
@@ -275,7 +266,7 @@ enum class DeleteStatus {
     no_messages,   // no mailbox is open (the text says so)
     not_read,      // not read yet, or no such message: left as it is
 };
-Outcome<DeleteStatus> mark_deleted(int n);
+Outcome<DeleteStatus> mark_deleted(MailboxState& box, int n);
 // What a write-back came to. Every status but done carries the text to show.
 enum class WriteBackStatus {
     done,             // written back, or nothing to write: the working copy is closed
@@ -299,19 +290,15 @@ struct WriteBackNotes {
     // A text the write-back goes on after: the mailbox's length could not be read.
     std::function<void(std::string_view text)> note;
 };
-Outcome<WriteBackStatus> write_back_mailbox(const WriteBackNotes& notes = {});
-// How long the write-back waits for the mailbox locks, in milliseconds (tests lower it).
-int& write_back_lock_wait_ms();
-struct WriteBackTuning {
-    int lock_wait_ms = 5000;   // how long the write-back waits for the mailbox's lock
-};
+Outcome<WriteBackStatus> write_back_mailbox(MailboxState& box, const WriteBackNotes& notes = {});
 // At start-up: cuts back the folder saves and finishes the write-backs of a ruvex that
 // was killed during one (their records are in the home directory), and says so for
 // each folder and mailbox; a record whose mailbox was changed since is set aside, one
 // that is not ours left alone, each named in a message; a stale dot-lock of the
 // mailbox goes. The texts go to tell as they come. Returns the working copies that the
 // records left unfinished still need.
-std::vector<std::string> finish_interrupted_write_backs(const std::function<void(std::string_view text)>& tell);
+std::vector<std::string> finish_interrupted_write_backs(const WriteBackTuning& tuning,
+                                                        const std::function<void(std::string_view text)>& tell);
 
 // A save into a folder is all or nothing across a kill: while the messages are
 // appended, a small synced record of the folder's old length lies in the home
@@ -334,9 +321,10 @@ Outcome<FolderStatus> open_folder(const std::string& name, platform::LineMode mo
 bool begin_folder_save(platform::DosFile& folder, SaveRecord& record);
 bool end_folder_save(platform::DosFile& folder, SaveRecord& record);   // false: the sync failed
 
-// Reply and forward, through the composer.
-std::string reply_to_message(Composer composer, int& current);
-void forward_messages(ComposerState& composer, ConsoleState& console, int& current);
+// Reply and forward, through the composer (told to take in the prepared reply text of
+// a reply that quotes).
+std::string reply_to_message(MailboxState& box, Composer composer, int& current);
+void forward_messages(MailboxState& box, ComposerState& composer, ConsoleState& console, int& current);
 
 // New mail: the mailbox file's length against the position up to which the scans
 // have read it. The text says what was found.
@@ -345,4 +333,4 @@ enum class NewMailStatus {
     new_mail,     // the mailbox is longer
     unreadable,   // its length cannot be read
 };
-Outcome<NewMailStatus> check_new_mail();
+Outcome<NewMailStatus> check_new_mail(const MailboxState& box);

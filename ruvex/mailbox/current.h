@@ -1,21 +1,12 @@
-// The pieces of this layer's state that the accessors still reach (message_index(),
-// scan_state(), the mailbox flags, the scan's and the write-back's tuning): those of the
-// Context that main() or a test made current. Each goes as its users take it as a
-// parameter.
+// The piece of this layer's state that an accessor still reaches: the open mailbox's
+// index's text store, which the record text functions use, from the Context that
+// main() or a test made current. It goes as its users take it as a parameter.
 #pragma once
 
-struct MessageIndex;
-struct ScanState;
-struct ScanTuning;
-struct MailboxFlags;
-struct WriteBackTuning;
+struct EntryTexts;
 
 struct MailPieces {
-    MessageIndex* index = nullptr;
-    ScanState* scan = nullptr;
-    ScanTuning* scan_tuning = nullptr;
-    MailboxFlags* flags = nullptr;
-    WriteBackTuning* write_back = nullptr;
+    EntryTexts* entry_texts = nullptr;   // the open mailbox's index's
 };
 
 extern MailPieces current_mail;

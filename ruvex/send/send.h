@@ -19,6 +19,7 @@ struct BodyLines;
 struct Composer;   // what writing a message works with (under Composition below)
 struct ComposerState;
 struct MimeChoice;
+struct MailboxState;
 
 // ---- Sending -------------------------------------------------------------------
 
@@ -265,6 +266,10 @@ struct ComposerState {
     bool standard_input_opened = false;
     KnownBody known_body;      // of the body file
     KnownBody prepared_note;   // of the prepared reply text, until the composer takes it in
+    // A reply that quotes the message is composed: the composer takes in the prepared
+    // reply text (set by the reply for its send).
+    bool prepared_reply_waiting = false;
+    MailboxState* mailbox = nullptr;   // the open mailbox, whose messages "~m" includes
 };
 
 // What writing a message works with, handed down from the command: the composer's

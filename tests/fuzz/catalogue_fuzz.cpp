@@ -15,6 +15,16 @@
 
 namespace {
 
+// The program's state, one for the run: each input resets what it uses.
+Context& fuzz_context() {
+    static Context context;
+    return context;
+}
+
+}   // namespace
+
+namespace {
+
 const std::string& catalogue_path() {
     static const std::string path = [] {
         std::string tmpl = "/tmp/catalogue-fuzz-XXXXXX";
@@ -27,10 +37,10 @@ const std::string& catalogue_path() {
     return path;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Context context;   // the program's state, one for the run: each input resets what it uses
+    (void)fuzz_context();
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string& path = catalogue_path();
     std::FILE* f = std::fopen(path.c_str(), "wbx");

@@ -15,6 +15,16 @@
 
 namespace {
 
+// The program's state, one for the run: each input resets what it uses.
+Context& fuzz_context() {
+    static Context context;
+    return context;
+}
+
+}   // namespace
+
+namespace {
+
 using fuzz::check;
 
 struct Capacity {
@@ -53,10 +63,10 @@ void check_settings(const Settings& s) {
     check(s.printer == 0 || s.printer == 99 || (s.printer >= 1 && s.printer <= 3));
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Context context;   // the program's state, one for the run: each input resets what it uses
+    (void)fuzz_context();
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     reset_settings();
     // Pieces of at most 255 characters, as the configuration file is read.

@@ -14,8 +14,18 @@
 #include "ruvex/core/tcmain/context.h"
 #include "ruvex/mailbox/encoded_words.h"
 
+namespace {
+
+// The program's state, one for the run: each input resets what it uses.
+Context& fuzz_context() {
+    static Context context;
+    return context;
+}
+
+}   // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Context context;   // the program's state, one for the run: each input resets what it uses
+    (void)fuzz_context();
     if (size < 1) return 0;
     const int columns = data[0] % 90;
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -17,6 +17,16 @@
 
 namespace {
 
+// The program's state, one for the run: each input resets what it uses.
+Context& fuzz_context() {
+    static Context context;
+    return context;
+}
+
+}   // namespace
+
+namespace {
+
 using fuzz::check;
 
 constexpr int ALT = KEY_ALT_FLAG, CTRL = KEY_CTRL_FLAG, GREY = KEY_GREY_FLAG;
@@ -45,10 +55,9 @@ void check_state(const EditorState& s) {
     check(s.top_line >= 1 && s.cursor_line >= s.top_line && s.cursor_line - s.top_line <= screen_rows() - 4);
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Context context;   // the program's state, one for the run: each input resets what it uses
     if (size < 4) return 0;
     static bool ready = [] {
         set_fast_waits(true);
@@ -57,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)ready;
-    const Editor ed = editor_of(context);
+    const Editor ed = editor_of(fuzz_context());
     EditorState& s = ed.state;
     s = EditorState{};
     s.insert_mode = data[0] & 1;

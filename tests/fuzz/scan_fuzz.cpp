@@ -26,6 +26,16 @@
 
 namespace {
 
+// The program's state, one for the run: each input resets what it uses.
+Context& fuzz_context() {
+    static Context context;
+    return context;
+}
+
+}   // namespace
+
+namespace {
+
 using fuzz::check;
 
 const std::string& work_dir() {
@@ -56,9 +66,9 @@ int64_t file_length(const std::string& path) {
 }
 
 void check_index() {
-    const MessageIndex& x = message_index();
+    const MessageIndex& x = fuzz_context().mailbox.index;
     check(x.count >= 0 && x.count < x.capacity);
-    platform::DosFile* wc = working_copy();
+    platform::DosFile* wc = fuzz_context().mailbox.scan.working_copy;
     if (!wc) return;
     std::fflush(wc->fp);
     int64_t length = file_length(wc->path);
@@ -68,7 +78,7 @@ void check_index() {
         if (i + 1 < x.count) check(e.offset + e.size == x.entries[i + 1].offset);
         check(entry_from(e).size() <= 256 && entry_subject(e).size() <= 34 && entry_date(e).size() <= 29);
     }
-    if (x.count > 0 && unscanned_offset() < 0) check(x.entries[x.count].offset == length + 1);
+    if (x.count > 0 && fuzz_context().mailbox.scan.unscanned < 0) check(x.entries[x.count].offset == length + 1);
 }
 
 void header_functions(std::string_view line) {
@@ -93,7 +103,7 @@ void header_functions(std::string_view line) {
 // What a full scan leaves: every record's positions, flags and texts, and the working
 // copy.
 std::string scan_outcome() {
-    const MessageIndex& x = message_index();
+    const MessageIndex& x = fuzz_context().mailbox.index;
     std::string out;
     for (int i = 0; i < x.count; ++i) {
         const MessageEntry& e = x.entries[i];
@@ -102,8 +112,9 @@ std::string scan_outcome() {
                std::to_string(e.status_offset) + " " + std::string(entry_from(e)) + "|" +
                std::string(entry_subject(e)) + "|" + std::string(entry_date(e)) + "\n";
     }
-    out += std::to_string(x.count > 0 ? x.entries[x.count].offset : 0) + " " + std::to_string(scanned_length()) + "\n";
-    platform::DosFile* wc = working_copy();
+    out += std::to_string(x.count > 0 ? x.entries[x.count].offset : 0) + " " +
+           std::to_string(fuzz_context().mailbox.scan.scanned_length) + "\n";
+    platform::DosFile* wc = fuzz_context().mailbox.scan.working_copy;
     if (!wc) return out;
     std::fflush(wc->fp);
     std::FILE* f = std::fopen(wc->path.c_str(), "rb");
@@ -117,20 +128,19 @@ std::string scan_outcome() {
 // The index page drawn from what the scans captured: no index line runs on past its
 // row (the row under the page stays empty).
 void draw_index(IndexView& view) {
-    const MessageIndex& x = message_index();
+    const MessageIndex& x = fuzz_context().mailbox.index;
     if (x.count < 1) return;
     platform::screen_init(25, 80);
     view = IndexView{};
-    context.console.screen_valid = false;
-    show_index(view, context.console, 0);
-    show_index(view, context.console, x.count - 1);
+    fuzz_context().console.screen_valid = false;
+    show_index(view, fuzz_context().console, x, 0);
+    show_index(view, fuzz_context().console, x, x.count - 1);
     check(platform::row_text(4 + page_size()) == std::string(80, ' '));
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Context context;   // the program's state, one for the run: each input resets what it uses
     const std::string& dir = work_dir();
     if (size == 0) return 0;
     if (chdir(dir.c_str()) != 0) std::abort();
@@ -144,9 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.separator() = mmdf ? "MMDF" : ((config & 4) ? "From " : "x");
     s.mmdf[s.transport] = mmdf;
     s.mailbox_path = dir + "/mbox";
-    if (!allocate_index((config & 8) ? 2 + (config >> 4) : 1000)) std::abort();
-    scanned_length() = 0;
-    after_separator() = false;
+    if (!allocate_index(fuzz_context().mailbox.index, (config & 8) ? 2 + (config >> 4) : 1000)) std::abort();
+    fuzz_context().mailbox.scan.scanned_length = 0;
+    fuzz_context().mailbox.scan.after_separator = false;
 
     // The part after the first "\x7f\x7f" is appended later.
     size_t split = bytes.find("\x7f\x7f");
@@ -154,25 +164,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view later = split == std::string_view::npos ? std::string_view() : bytes.substr(split + 2);
 
     write_bytes(s.mailbox_path, first, "wb");
-    int n = scan_shown(context, false);
-    check(n == message_index().count);
-    check(scanned_length() == int64_t(first.size()));
+    int n = scan_shown(fuzz_context(), false);
+    check(n == fuzz_context().mailbox.index.count);
+    check(fuzz_context().mailbox.scan.scanned_length == int64_t(first.size()));
     check_index();
     if (!mmdf) {
         // The same scan shared out among threads in parts gives the same.
         const std::string one = scan_outcome();
-        scan_parts() = 3;
-        scan_shown(context, false);
-        scan_parts() = 0;
+        fuzz_context().mailbox.scan_tuning.parts = 3;
+        scan_shown(fuzz_context(), false);
+        fuzz_context().mailbox.scan_tuning.parts = 0;
         check(scan_outcome() == one);
     }
     if (!later.empty()) {
         write_bytes(s.mailbox_path, later, "ab");
-        scan_shown(context, true);
+        scan_shown(fuzz_context(), true);
         check_index();
-        check(message_index().count >= n);
+        check(fuzz_context().mailbox.index.count >= n);
     }
-    draw_index(context.index_view);
+    draw_index(fuzz_context().index_view);
 
     size_t start = 0;
     while (start < bytes.size()) {
@@ -182,8 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end + 1;
     }
 
-    close_working_copy();
-    delete_work_files(context.work_files);
+    close_working_copy(fuzz_context().mailbox.scan);
+    delete_work_files(fuzz_context().work_files);
     if (chdir(fuzz::start_dir().c_str()) != 0) std::abort();
     return 0;
 }

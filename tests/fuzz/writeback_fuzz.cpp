@@ -28,6 +28,16 @@
 
 namespace {
 
+// The program's state, one for the run: each input resets what it uses.
+Context& fuzz_context() {
+    static Context context;
+    return context;
+}
+
+}   // namespace
+
+namespace {
+
 using fuzz::check;
 
 const std::string& work_dir() {
@@ -52,11 +62,11 @@ struct Kept {
 std::vector<Kept> messages(bool kept_only) {
     const bool mmdf = settings().mmdf[settings().transport];
     std::vector<Kept> out;
-    platform::DosFile* wc = working_copy();
+    platform::DosFile* wc = fuzz_context().mailbox.scan.working_copy;
     if (!wc) return out;
     std::fflush(wc->fp);
     const std::string copy = read_file(wc->path);
-    const MessageIndex& x = message_index();
+    const MessageIndex& x = fuzz_context().mailbox.index;
     for (int i = 0; i < x.count; ++i) {
         const MessageEntry& e = x.entries[size_t(i)];
         if (kept_only && (e.status & STATUS_DELETED)) continue;
@@ -79,16 +89,15 @@ std::vector<Kept> messages(bool kept_only) {
 }
 
 void reset_mailbox_state() {
-    close_working_copy();
-    scanned_length() = 0;
-    after_separator() = false;
-    mailbox_changed() = false;
+    close_working_copy(fuzz_context().mailbox.scan);
+    fuzz_context().mailbox.scan.scanned_length = 0;
+    fuzz_context().mailbox.scan.after_separator = false;
+    fuzz_context().mailbox.flags.mailbox_changed = false;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Context context;   // the program's state, one for the run: each input resets what it uses
     const std::string& dir = work_dir();
     if (size < 2) return 0;
     if (chdir(dir.c_str()) != 0) std::abort();
@@ -103,9 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.mmdf[s.transport] = mmdf;
     s.smtp = s.home_dir = s.start_dir = dir;
     s.mailbox_path = dir + "/mbox";
-    write_back_lock_wait_ms() = 0;
+    fuzz_context().mailbox.write_back.lock_wait_ms = 0;
     // An index larger than any input can fill: every message is in the working copy.
-    if (!allocate_index(70000)) std::abort();
+    if (!allocate_index(fuzz_context().mailbox.index, 70000)) std::abort();
     reset_mailbox_state();
     // The mailbox ends with a line end, as delivery agents leave it: a last line cut
     // short is a delivery still being written.
@@ -113,19 +122,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!mailbox.empty() && mailbox.back() != '\n') mailbox += '\n';
     write_file(s.mailbox_path, mailbox);
 
-    scan_shown(context, false);
-    MessageIndex& x = message_index();
+    scan_shown(fuzz_context(), false);
+    MessageIndex& x = fuzz_context().mailbox.index;
     for (int i = 0; i < x.count; ++i) {
         const int bit = i % 8;
         if (marks & (1 << bit)) x.entries[size_t(i)].status |= STATUS_READ;
-        if ((marks >> 4) & (1 << (i % 4)) && (x.entries[size_t(i)].status & STATUS_READ)) (void)mark_deleted(i);
+        if ((marks >> 4) & (1 << (i % 4)) && (x.entries[size_t(i)].status & STATUS_READ))
+            (void)mark_deleted(fuzz_context().mailbox, i);
     }
-    mailbox_changed() = true;
+    fuzz_context().mailbox.flags.mailbox_changed = true;
     const std::vector<Kept> kept = messages(true);
-    write_back_shown(context);
+    write_back_shown(fuzz_context());
 
     reset_mailbox_state();
-    scan_shown(context, false);
+    scan_shown(fuzz_context(), false);
     const std::vector<Kept> again = messages(false);
     if (std::getenv("FUZZ_DEBUG")) {   // both scans' messages and the mailbox, for a failing input
         auto show = [](const char* what, const std::string& t) {
@@ -144,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     reset_mailbox_state();
-    delete_work_files(context.work_files);
+    delete_work_files(fuzz_context().work_files);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) std::filesystem::remove_all(entry.path(), ec);
     if (chdir(fuzz::start_dir().c_str()) != 0) std::abort();

@@ -5,3 +5,4 @@
 #include "ruvex/core/tcmain/context.h"
 
 Context& test_context();   // the running test's
+inline MailboxState& test_mailbox() { return test_context().mailbox; }

@@ -31,8 +31,8 @@ constexpr size_t NAME_FIELD_LIMIT = 63;    // fullname, host and uucphost
 // back and the write-back gave up: the old mailbox then stays open, marks and all.
 bool leave_old_mailbox(Context& context) {
     const Settings& s = settings();
-    if (!mailbox_changed()) {
-        close_working_copy();
+    if (!context.mailbox.flags.mailbox_changed) {
+        close_working_copy(context.mailbox.scan);
         return true;
     }
     platform::gotoxy(1, screen_rows() - 2);
@@ -52,7 +52,7 @@ bool leave_old_mailbox(Context& context) {
         return true;
     }
     platform::con_write(msg_text(MSG_NO) + "\r\n");
-    close_working_copy();
+    close_working_copy(context.mailbox.scan);
     platform::con_write(msg_text(MSG_LEFT_UNCHANGED) + " ");
     return true;
 }
@@ -126,7 +126,7 @@ void change_folder(Context& context, std::string& buffer, int& current, bool& va
     current = 0;
     form_mailbox_path();
     context.index_view = IndexView{};
-    MessageIndex& index = message_index();
+    MessageIndex& index = context.mailbox.index;
     index.count = scan_shown(context, false);
     index.tagged_count = 0;
     valid = false;
@@ -165,6 +165,7 @@ std::string ask_with_default(const std::string& what, const std::string& old) {
 
 void command_change_folder(Context& context, int command) {
     std::string buffer;
-    change_folder(context, buffer, message_index().current, context.console.screen_valid, command == COMMAND_CHANGE_FOLDER_TRANSPORT);
+    change_folder(context, buffer, context.mailbox.index.current, context.console.screen_valid,
+                  command == COMMAND_CHANGE_FOLDER_TRANSPORT);
     set_message(context.loop, buffer);
 }

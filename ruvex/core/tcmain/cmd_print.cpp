@@ -69,8 +69,8 @@ bool print_directly(platform::DosFile& file, int port) {
 }
 
 // Copies the messages to print; false when the print file could not be written.
-bool copy_for_printing(ConsoleState& console, int current, platform::DosFile& file) {
-    MessageIndex& index = message_index();
+bool copy_for_printing(ConsoleState& console, MailboxState& box, int current, platform::DosFile& file) {
+    MessageIndex& index = box.index;
     if (index.tagged_count == 0) index.entries[size_t(current)].status |= STATUS_TAGGED;
     else console.screen_valid = false;
     for (int i = 0; i < index.count; ++i) {
@@ -79,7 +79,7 @@ bool copy_for_printing(ConsoleState& console, int current, platform::DosFile& fi
         e.status &= uint16_t(~STATUS_TAGGED);
         if (index.tagged_count > 0) --index.tagged_count;
         show_message(msg_format(MSG_COPYING_FOR_PRINT, i + 1));
-        show_copy_outcome(copy_message(i, file, COPY_WHOLE));
+        show_copy_outcome(copy_message(box, i, file, COPY_WHOLE));
     }
     return platform::dos_flush(file) && !file.write_error;
 }
@@ -107,7 +107,7 @@ void print_messages(Context& context, int& current) {
         return;
     }
     const std::string path = file.path;
-    if (!copy_for_printing(context.console, current, file)) {
+    if (!copy_for_printing(context.console, context.mailbox, current, file)) {
         // A print file the disk did not take whole is not printed, and not kept.
         platform::dos_close(file);
         platform::dos_remove(path);
@@ -130,7 +130,7 @@ void print_messages(Context& context, int& current) {
 }
 
 void command_print(Context& context, int) {
-    MessageIndex& index = message_index();
+    MessageIndex& index = context.mailbox.index;
     platform::con_write(msg_text(MSG_PREPARING_PRINT));
     print_messages(context, index.current);
 }

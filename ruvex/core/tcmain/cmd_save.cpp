@@ -18,7 +18,7 @@ constexpr std::string_view MMDF_MARKER = "\x01\x01\x01\x01\n";   // "\n" in the 
 
 void command_save(Context& context, int command) {
     Settings& s = settings();
-    MessageIndex& index = message_index();
+    MessageIndex& index = context.mailbox.index;
     bool bodies = command == COMMAND_SAVE_BODIES;
     std::string title = msg_format(MSG_SAVE_TITLE, msg_text(bodies ? MSG_WORD_BODIES : MSG_WORD_MESSAGES).c_str());
     if (ask_in_box(15, 17, 64, s.colours.input, s.default_folder, title) == 0) {
@@ -34,7 +34,7 @@ void command_save(Context& context, int command) {
     // Locked as delivery agents lock a mailbox; a save that fails goes back to the
     // folder's old length (copy_message does so when it stops ruvex).
     platform::FileLock lock;
-    if (!platform::lock_file(lock, platform::dos_fd(folder), name, write_back_lock_wait_ms(),
+    if (!platform::lock_file(lock, platform::dos_fd(folder), name, context.mailbox.write_back.lock_wait_ms,
                              [&] { show_message(msg_format(MSG_LOCK_WAIT, name.c_str())); })) {
         show_message(msg_format(MSG_MAILBOX_BUSY, name.c_str()));
         return;
@@ -47,10 +47,11 @@ void command_save(Context& context, int command) {
     CopyMode mode = bodies ? COPY_BODY : COPY_WHOLE;
     // Under MMDF every message saved stands between its own opening and closing marker.
     const bool mmdf = s.mmdf[s.transport];
-    for_tagged_or_current([&](int m) {
+    for_tagged_or_current(context.mailbox.index, [&](int m) {
         if (mmdf) platform::dos_write(folder, MMDF_MARKER);
         // A saved message keeps its bytes, unless the folder is to have CR LF lines.
-        show_copy_outcome(copy_message(m, folder, mode, s.dosify ? ENDS_IN_FILE_MODE : ENDS_AS_STORED));
+        show_copy_outcome(
+            copy_message(context.mailbox, m, folder, mode, s.dosify ? ENDS_IN_FILE_MODE : ENDS_AS_STORED));
         if (mmdf) platform::dos_write(folder, MMDF_MARKER);
     });
     if (!platform::dos_flush(folder) || folder.write_error) {
@@ -67,5 +68,5 @@ void command_save(Context& context, int command) {
     set_message(context.loop,
                 written ? msg_format(MSG_SAVED_TO, name.c_str()) : msg_format(MSG_CANNOT_OPEN, name.c_str()));
     context.console.screen_valid = false;
-    show_index(context.index_view, context.console, index.current);
+    show_index(context.index_view, context.console, context.mailbox.index, index.current);
 }

@@ -136,7 +136,7 @@ bool wildcard_match(std::string_view text, std::string_view pattern) {
 void command_search(Context& context, int) {
     const Settings& s = settings();
     LoopState& st = context.loop;
-    MessageIndex& index = message_index();
+    MessageIndex& index = context.mailbox.index;
     if (ask_in_box(15, 17, 75, s.colours.input, st.message, msg_text(MSG_SEARCH_PROMPT)) == 0) return;
     std::string pattern = "*" + lower_case(st.message) + "*";
     st.message.clear();

@@ -12,68 +12,71 @@
 
 namespace {
 
-MessageEntry& entry_at(int position) { return message_index().entries[size_t(position)]; }
+MessageEntry& entry_at(MessageIndex& index, int position) { return index.entries[size_t(position)]; }
 
 }  // namespace
 
 void command_delete(Context& context, int) {
-    MessageIndex& index = message_index();
+    MessageIndex& index = context.mailbox.index;
     platform::con_write(msg_text(MSG_DELETING));
     // Tagged messages may lie on lines other than the two a move rewrites.
     if (index.tagged_count > 0) context.console.screen_valid = false;
     bool delete_unread = settings().delete_unread;
-    for_tagged_or_current([delete_unread, &context](int m) {
-        if (delete_unread) entry_at(m).status |= STATUS_READ;
-        const Outcome<DeleteStatus> r = mark_deleted(m);
+    for_tagged_or_current(context.mailbox.index, [delete_unread, &context](int m) {
+        if (delete_unread) entry_at(context.mailbox.index, m).status |= STATUS_READ;
+        const Outcome<DeleteStatus> r = mark_deleted(context.mailbox, m);
         if (r.status == DeleteStatus::no_messages) show_message(r.text);
-        if (!r.ok() && !(entry_at(m).status & STATUS_READ)) set_message(context.loop, msg_text(MSG_NOT_READ_YET));
+        if (!r.ok() && !(entry_at(context.mailbox.index, m).status & STATUS_READ))
+            set_message(context.loop, msg_text(MSG_NOT_READ_YET));
     });
-    show_index(context.index_view, context.console, index.current);
+    show_index(context.index_view, context.console, context.mailbox.index, index.current);
 }
 
 void command_undelete(Context& context, int) {
-    MessageIndex& index = message_index();
+    MessageIndex& index = context.mailbox.index;
     platform::con_write(msg_text(MSG_UNDELETING));
-    for_tagged_or_current([](int m) { entry_at(m).status &= uint16_t(~STATUS_DELETED); });
+    for_tagged_or_current(context.mailbox.index, [&context](int m) {
+        entry_at(context.mailbox.index, m).status &= uint16_t(~STATUS_DELETED);
+    });
     context.console.screen_valid = false;
-    show_index(context.index_view, context.console, index.current);
+    show_index(context.index_view, context.console, context.mailbox.index, index.current);
 }
 
 void command_tag(Context& context, int) {
-    MessageIndex& index = message_index();
-    MessageEntry& e = entry_at(index.current);
+    MessageIndex& index = context.mailbox.index;
+    MessageEntry& e = entry_at(context.mailbox.index, index.current);
     if (!(e.status & STATUS_TAGGED)) {
         e.status |= STATUS_TAGGED;
         ++index.tagged_count;
     }
-    move_selection_down();
-    show_index(context.index_view, context.console, index.current);
+    move_selection_down(context.mailbox.index);
+    show_index(context.index_view, context.console, context.mailbox.index, index.current);
 }
 
 void command_untag(Context& context, int) {
-    MessageIndex& index = message_index();
-    MessageEntry& e = entry_at(index.current);
+    MessageIndex& index = context.mailbox.index;
+    MessageEntry& e = entry_at(context.mailbox.index, index.current);
     if (e.status & STATUS_TAGGED) {
         e.status &= uint16_t(~STATUS_TAGGED);
         if (index.tagged_count > 0) --index.tagged_count;
     }
-    move_selection_down();
-    show_index(context.index_view, context.console, index.current);
+    move_selection_down(context.mailbox.index);
+    show_index(context.index_view, context.console, context.mailbox.index, index.current);
 }
 
 void command_next_unread(Context& context, int) {
-    MessageIndex& index = message_index();
+    MessageIndex& index = context.mailbox.index;
     for (int i = index.current + 1; i < index.count; ++i)
-        if (!(entry_at(i).status & STATUS_READ)) {
+        if (!(entry_at(context.mailbox.index, i).status & STATUS_READ)) {
             index.current = i;
-            show_index(context.index_view, context.console, index.current);
+            show_index(context.index_view, context.console, context.mailbox.index, index.current);
             return;
         }
     set_message(context.loop, msg_text(MSG_NO_MORE_UNREAD));
 }
 
 void command_move(Context& context, int key) {
-    MessageIndex& index = message_index();
+    MessageIndex& index = context.mailbox.index;
     int& current = index.current;
     int last = index.count - 1;
     int page = page_size();
@@ -102,5 +105,5 @@ void command_move(Context& context, int key) {
     default:
         return;
     }
-    show_index(context.index_view, context.console, current);
+    show_index(context.index_view, context.console, context.mailbox.index, current);
 }

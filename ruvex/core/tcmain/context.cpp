@@ -4,11 +4,12 @@
 
 #include "platform/exit.h"
 #include "ruvex/core/current.h"
+#include "ruvex/core/tcmain/mailbox_steps.h"
 #include "ruvex/mailbox/current.h"
 
 void make_current(Context& c) {
     current_base = {&c.settings, &c.catalogue, &c.console, &c.work_files};
-    current_mail = {&c.index, &c.scan, &c.scan_tuning, &c.mailbox, &c.write_back};
+    current_mail = {&c.mailbox.index.texts};
 }
 
 namespace {
@@ -22,14 +23,18 @@ void run_exit_procedure_of(void* context) {
 
 bool install_exit_procedure(Context& context) { return platform::at_exit(run_exit_procedure_of, &context); }
 
-Context::Context() { make_current(*this); }
+Context::Context() {
+    loop.new_mail_check = [this] { return new_mail_shown(mailbox); };
+    composer.mailbox = &mailbox;
+    make_current(*this);
+}
 
 Context::~Context() {
     platform::forget_exit_procedure(this);
     if (current_base.settings != &settings) return;
     // Nothing the threads of a scan or a copy still use may go before them.
     wait_for_background_work();
-    close_working_copy();
+    close_working_copy(mailbox.scan);
     free_text(editor_of(*this));
     current_base = {};
     current_mail = {};

@@ -8,7 +8,6 @@
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/tcutil/index.h"
 #include "ruvex/mailbox/bmutil.h"
-#include "ruvex/mailbox/bmutil/index.h"
 #include "ruvex/send/notepad.h"
 #include "ruvex/send/send.h"
 
@@ -19,11 +18,7 @@ struct Context {
     ConsoleState console;
     WorkFiles work_files;
     // The mailbox: its index, the scan's place in it, the marks of what changed.
-    MessageIndex index;
-    ScanState scan;
-    ScanTuning scan_tuning;
-    MailboxFlags mailbox;
-    WriteBackTuning write_back;
+    MailboxState mailbox;
     // Writing mail: the built-in editor, its text, the composer, the attach choice.
     EditorState editor;
     TextStore text;
@@ -51,7 +46,7 @@ inline Composer composer_of(Context& c) { return {c.composer, editor_of(c), c.mi
 // the Context is gone. False when it cannot be registered.
 bool install_exit_procedure(Context& context);
 
-// While accessors such as settings() and message_index() remain: the Context they
+// While accessors such as settings() and mime_choice() remain: the Context they
 // reach, set by the Context itself when it is built (the latest built is current) and
 // cleared when it goes.
 void make_current(Context& context);

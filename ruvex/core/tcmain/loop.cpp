@@ -93,7 +93,7 @@ constexpr CommandEntry command_table[] = {
 };
 // clang-format on
 
-bool needs_met(Needs needs) { return needs == Needs::nothing || message_index().count >= 1; }
+bool needs_met(const MessageIndex& index, Needs needs) { return needs == Needs::nothing || index.count >= 1; }
 
 int idle_polls() { return settings().video ? IDLE_POLLS_VIDEO : IDLE_POLLS_CONSOLE; }
 
@@ -123,25 +123,25 @@ void load_command_keys(LoopState& st) {
     st.keys_loaded = true;
 }
 
-std::string status_line() {
+std::string status_line(const MailboxState& box) {
     const Settings& s = settings();
-    const MessageIndex& index = message_index();
+    const MessageIndex& index = box.index;
     const std::string empty;
     // "0 messages" and "1 message": the ending for every count but one.
     const std::string& plural = index.count != 1 ? msg_text(MSG_PLURAL) : empty;
-    const std::string& changed = mailbox_changed() ? msg_text(MSG_CHANGED) : empty;
+    const std::string& changed = box.flags.mailbox_changed ? msg_text(MSG_CHANGED) : empty;
     const std::string& transport = msg_text(s.transport == TRANSPORT_HAM ? MSG_TRANSPORT_HAM : MSG_TRANSPORT_UUCP);
     return msg_format(MSG_STATUS_LINE, s.mailbox_name.c_str(), index.count, plural.c_str(), changed.c_str(),
                       VERSION_TEXT, transport.c_str());
 }
 
-void redraw_screen(IndexView& view, ConsoleState& console) {
+void redraw_screen(IndexView& view, ConsoleState& console, const MessageIndex& index) {
     const Settings& s = settings();
     int rows = screen_rows();
     platform::window(1, 1, screen_cols(), rows);
     platform::textattr(s.colours.normal);
     platform::clrscr();
-    show_index(view, console, message_index().current);
+    show_index(view, console, index, index.current);
     if (s.help == 0)
         for (int i = 0; i < 4; ++i) show_centered(rows - 9 + i, s.colours.normal, msg_text(MSG_HELP_LINE_1 + i));
     console.screen_valid = true;
@@ -179,7 +179,7 @@ bool command_keys_can_quit(std::string_view command_keys) {
 bool run_command(Context& context, int command) {
     for (const CommandEntry& entry : command_table)
         if (entry.command == command) {
-            if (needs_met(entry.needs)) entry.run(context, command);
+            if (needs_met(context.mailbox.index, entry.needs)) entry.run(context, command);
             return true;
         }
     show_message(msg_text(MSG_UNKNOWN_COMMAND));
@@ -190,8 +190,8 @@ void draw_turn(Context& context) {
     const Settings& s = settings();
     LoopState& st = context.loop;
     load_command_keys(st);
-    std::string status = status_line();
-    if (!context.console.screen_valid) redraw_screen(context.index_view, context.console);
+    std::string status = status_line(context.mailbox);
+    if (!context.console.screen_valid) redraw_screen(context.index_view, context.console, context.mailbox.index);
     show_centered(1, s.colours.normal, status);
     int rows = screen_rows();
     platform::textattr(s.colours.normal);
@@ -202,7 +202,7 @@ void draw_turn(Context& context) {
     platform::con_write(msg_text(MSG_COMMAND_PROMPT));
     st.countdown = idle_polls();
     if (!st.message.empty()) show_message(st.message);
-    reply_quote() = false;
+    context.mailbox.flags.reply_quote = false;
 }
 
 int wait_for_command(Context& context, long max_polls) {
@@ -234,7 +234,7 @@ int wait_for_command(Context& context, long max_polls) {
 }
 
 void take_new_mail(Context& context) {
-    mailbox_changed() = true;
+    context.mailbox.flags.mailbox_changed = true;
     new_mail_bell();
     scan_shown(context, true);
     context.console.screen_valid = false;
@@ -264,15 +264,15 @@ void main_loop(Context& context) {
 // --- the small commands ---
 
 void command_display(Context& context, int) {
-    MessageIndex& index = message_index();
+    MessageIndex& index = context.mailbox.index;
     platform::con_write(msg_text(MSG_OPENING_MESSAGE));
-    read_message(index.current);
+    read_message(context.mailbox, index.current);
     context.console.screen_valid = false;
 }
 
 void command_write_back(Context& context, int) {
-    MessageIndex& index = message_index();
-    if (!mailbox_changed()) {
+    MessageIndex& index = context.mailbox.index;
+    if (!context.mailbox.flags.mailbox_changed) {
         show_message(msg_text(MSG_NOTHING_TO_WRITE_BACK));
         return;
     }
@@ -290,24 +290,24 @@ void command_write_back(Context& context, int) {
 }
 
 void command_forward(Context& context, int) {
-    MessageIndex& index = message_index();
+    MessageIndex& index = context.mailbox.index;
     take_said_message();
-    forward_messages(context.composer, context.console, index.current);
+    forward_messages(context.mailbox, context.composer, context.console, index.current);
     // The forward's last text stays on the message line through the redraw.
     if (!context.console.screen_valid) set_message(context.loop, take_said_message());
 }
 
 void command_reply(Context& context, int command) {
-    MessageIndex& index = message_index();
-    if (command == COMMAND_REPLY_QUOTING) reply_quote() = true;
+    MessageIndex& index = context.mailbox.index;
+    if (command == COMMAND_REPLY_QUOTING) context.mailbox.flags.reply_quote = true;
     if (!(index.entries[size_t(index.current)].status & STATUS_READ)) {
         set_message(context.loop, msg_text(MSG_NOT_READ_YET));
         return;
     }
-    set_message(context.loop, reply_to_message(composer_of(context), index.current));
+    set_message(context.loop, reply_to_message(context.mailbox, composer_of(context), index.current));
     platform::clrscr();
     context.console.screen_valid = false;
-    move_selection_down();
+    move_selection_down(context.mailbox.index);
 }
 
 void command_compose(Context& context, int command) {
@@ -348,12 +348,12 @@ void command_quit_write_back(Context& context, int) {
         context.console.screen_valid = false;
         return;
     }
-    exit_ruvex(0, mailbox_changed() ? msg_text(MSG_WRITTEN_BACK) : std::string_view());
+    exit_ruvex(0, context.mailbox.flags.mailbox_changed ? msg_text(MSG_WRITTEN_BACK) : std::string_view());
 }
 
-void command_quit_no_write(Context&, int) {
+void command_quit_no_write(Context& context, int) {
     platform::con_write(msg_text(MSG_LEAVING_NO_WRITE));
-    close_working_copy();
+    close_working_copy(context.mailbox.scan);
     exit_ruvex(0, msg_text(MSG_LEFT_UNCHANGED));
 }
 

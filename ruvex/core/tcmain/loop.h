@@ -31,8 +31,9 @@ struct LoopState {
     std::string command_keys;     // catalogue text 83, fetched once
     bool keys_loaded = false;
     int countdown = 0;            // empty polls left before the next new-mail check
-    // The new-mail check the loop asks when the countdown runs out (tests count it).
-    std::function<bool()> new_mail_check = new_mail_shown;
+    // The new-mail check the loop asks when the countdown runs out: the Context sets the
+    // one of its mailbox (new_mail_shown); tests count it.
+    std::function<bool()> new_mail_check;
 };
 
 void set_message(LoopState& loop, std::string_view text);   // the message buffer, cut to its limit

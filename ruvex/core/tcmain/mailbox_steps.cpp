@@ -83,8 +83,9 @@ void say(std::string_view text) { say_colored(settings().colours.message, text);
 
 int scan_shown(Context& context, bool incremental) {
     ProgressLine line{settings().mailbox_path};
-    show_scan_outcome(context, scan_mailbox(incremental, [&](ScanStep step, int count) { line.step(step, count); }));
-    return message_index().count;
+    show_scan_outcome(
+        context, scan_mailbox(context.mailbox, incremental, [&](ScanStep step, int count) { line.step(step, count); }));
+    return context.mailbox.index.count;
 }
 
 void show_scan_outcome(Context& context, const Outcome<ScanStatus>& r) {
@@ -114,7 +115,7 @@ bool write_back_shown(Context& context) {
     notes.read_new_mail = [&context] { scan_shown(context, true); };
     notes.message = show_message;
     notes.note = say;
-    const Outcome<WriteBackStatus> r = write_back_mailbox(notes);
+    const Outcome<WriteBackStatus> r = write_back_mailbox(context.mailbox, notes);
     switch (r.status) {
     case WriteBackStatus::done:
         return false;
@@ -131,10 +132,12 @@ bool write_back_shown(Context& context) {
     exit_ruvex(1, r.text);
 }
 
-std::vector<std::string> finish_interrupted_write_backs_shown() { return finish_interrupted_write_backs(show_message); }
+std::vector<std::string> finish_interrupted_write_backs_shown(const WriteBackTuning& tuning) {
+    return finish_interrupted_write_backs(tuning, show_message);
+}
 
-bool new_mail_shown() {
-    const Outcome<NewMailStatus> r = check_new_mail();
+bool new_mail_shown(MailboxState& box) {
+    const Outcome<NewMailStatus> r = check_new_mail(box);
     if (r.ok()) return false;
     show_message(r.text);
     return true;

@@ -128,12 +128,12 @@ void read_configuration() {
     check_settings();
 }
 
-void load_settings() {
+void load_settings(MessageIndex& index) {
     Settings& s = settings();
     s.edit.clear();   // no built-in editor value: an empty edit gives its warning
     read_environment();
     set_builtin_defaults();
-    message_index().count = 0;
+    index.count = 0;
 
     std::string cwd = platform::dos_getcwd();
     if (cwd.empty()) start_fatal(NO_PATH, 2);
@@ -149,7 +149,7 @@ void load_settings() {
 
     bool allocated = false;
     try {
-        allocated = allocate_index(s.maxlet);
+        allocated = allocate_index(index, s.maxlet);
     } catch (const std::bad_alloc&) {
         allocated = false;
     } catch (const std::length_error&) {
@@ -188,8 +188,8 @@ int ruvex_main(int argc, char** argv) {
     }
     s.reply.clear();
     s.uucpreply.clear();
-    load_settings();
-    message_index().current = 0;
+    load_settings(context.mailbox.index);
+    context.mailbox.index.current = 0;
     clear_abandoned_jobs();
 
     // "-f PATH" opens that mailbox file; no address starts with "-", so any other
@@ -228,8 +228,8 @@ int ruvex_main(int argc, char** argv) {
     take_said_message();
     // A write-back that a killed ruvex left half done is finished before the scan
     // reads the mailbox; then the working copies that ruvex left go.
-    remove_abandoned_work_files(finish_interrupted_write_backs_shown());
-    message_index().count = scan_shown(context, false);
+    remove_abandoned_work_files(finish_interrupted_write_backs_shown(context.mailbox.write_back));
+    context.mailbox.index.count = scan_shown(context, false);
     set_message(context.loop, take_said_message());   // e.g. "index full": readable on the first screen too
     platform::textattr(s.colours.normal);
     platform::clrscr();

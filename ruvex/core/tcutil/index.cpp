@@ -62,9 +62,9 @@ std::string utf8_index_line(const MessageEntry& e, const std::string& name, cons
            shown_subject.substr(0, platform::columns_prefix(shown_subject, SUBJECT_COLUMNS));
 }
 
-void draw_line_at(int position, int row) {
+void draw_line_at(const MessageIndex& index, int position, int row) {
     platform::gotoxy(1, row);
-    show_index_line(message_index().entries[size_t(position)]);
+    show_index_line(index.entries[size_t(position)]);
 }
 
 }  // namespace
@@ -136,8 +136,7 @@ void show_index_line(const MessageEntry& e) {
     platform::con_write(text);
 }
 
-void show_index(IndexView& v, ConsoleState& console, int current) {
-    const MessageIndex& index = message_index();
+void show_index(IndexView& v, ConsoleState& console, const MessageIndex& index, int current) {
     const ColourSet& colours = settings().colours;
     int count = index.count;
     if (count < 1) {
@@ -158,7 +157,7 @@ void show_index(IndexView& v, ConsoleState& console, int current) {
     if (v.index_top == v.drawn_top && console.screen_valid) {
         // Same page: only the old selection loses its bar.
         if (v.drawn_current >= v.index_top && v.drawn_current < v.index_top + page && v.drawn_current < count)
-            draw_line_at(v.drawn_current, v.drawn_current - v.index_top + INDEX_FIRST_ROW);
+            draw_line_at(index, v.drawn_current, v.drawn_current - v.index_top + INDEX_FIRST_ROW);
     } else {
         for (int r = 0; r < page; ++r) {
             platform::gotoxy(1, r + INDEX_FIRST_ROW);
@@ -172,7 +171,7 @@ void show_index(IndexView& v, ConsoleState& console, int current) {
     }
 
     platform::textattr(colours.message);
-    draw_line_at(current, current - v.index_top + INDEX_FIRST_ROW);
+    draw_line_at(index, current, current - v.index_top + INDEX_FIRST_ROW);
 
     v.drawn_current = current;
     v.drawn_top = v.index_top;

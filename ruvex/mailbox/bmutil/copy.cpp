@@ -32,12 +32,12 @@ constexpr size_t COPY_WINDOW = size_t(4) << 20;
 // Only a piece that begins a line can end a header.
 bool ends_header(const PieceReader& r) { return r.line_start && is_header_end(r.piece); }
 
-Outcome<CopyStatus> copy_failed(platform::DosFile& file) {
+Outcome<CopyStatus> copy_failed(ScanState& scan, platform::DosFile& file) {
     // An append to a folder goes back to the folder's old length: no cut-off message
     // is left for the next save to be swallowed into.
     platform::dos_cut_back(file);
     platform::dos_close(file);
-    close_working_copy();
+    close_working_copy(scan);
     return failed(CopyStatus::write_failed, msg_text(MSG_COPY_WRITE_ERROR));
 }
 
@@ -180,28 +180,30 @@ void copy_body_in_blocks(platform::DosFile& wc, int64_t end, BodyLines& out, boo
     if (!carry.empty()) take(carry, false, false);
 }
 
-Outcome<CopyStatus> copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds ends);
+Outcome<CopyStatus> copy_into(MailboxState& box, int n, CopyTarget out, CopyMode mode, CopyEnds ends);
 
 }  // namespace
 
-Outcome<CopyStatus> copy_message(int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) {
-    return copy_into(n, CopyTarget{file}, mode, ends);
+Outcome<CopyStatus> copy_message(MailboxState& box, int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) {
+    return copy_into(box, n, CopyTarget{file}, mode, ends);
 }
 
-Outcome<CopyStatus> copy_message(int n, BodyLines& out, CopyMode mode) {
-    return copy_into(n, CopyTarget{out.file, &out}, mode, ENDS_IN_FILE_MODE);
+Outcome<CopyStatus> copy_message(MailboxState& box, int n, BodyLines& out, CopyMode mode) {
+    return copy_into(box, n, CopyTarget{out.file, &out}, mode, ENDS_IN_FILE_MODE);
 }
 
 namespace {
 
-Outcome<CopyStatus> copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds ends) {
+Outcome<CopyStatus> copy_into(MailboxState& box, int n, CopyTarget out, CopyMode mode, CopyEnds ends) {
     platform::DosFile& file = out.file;
     const Settings& set = settings();
-    platform::DosFile* wc = working_copy();
+    platform::DosFile* wc = box.scan.working_copy;
+    const bool reply_quote = box.flags.reply_quote;
+    bool& forward_quote = box.flags.forward_quote;
     if (!wc) return failed(CopyStatus::no_messages, msg_text(MSG_NO_MESSAGES));
     MessageRange range;
-    if (!message_range(n, range)) return {};
-    mark_read(message_index().entries[size_t(n)]);
+    if (!message_range(box.index, n, range)) return {};
+    mark_read(box.flags, box.index.entries[size_t(n)]);
     platform::dos_flush(*wc);
     PieceReader r(*wc, range.start, range.end, COPY_PIECE);
 
@@ -210,8 +212,8 @@ Outcome<CopyStatus> copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds end
         while (in_header && r.next())
             if (ends_header(r)) in_header = false;
     }
-    if (forward_quote()) put(out, msg_text(MSG_FORWARD_SEPARATOR));
-    if (file.write_error) return copy_failed(file);
+    if (forward_quote) put(out, msg_text(MSG_FORWARD_SEPARATOR));
+    if (file.write_error) return copy_failed(box.scan, file);
 
     const bool mmdf = set.mmdf[set.transport];
     const std::string& prefix = set.quote;
@@ -220,10 +222,10 @@ Outcome<CopyStatus> copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds end
     bool status_hidden = false;   // a forwarded header's status line was left out, continuations too
     bool empty_held = false;   // of a quoted reply: an empty line not yet written
     for (;;) {
-        if (file.write_error) return copy_failed(file);
+        if (file.write_error) return copy_failed(box.scan, file);
         // Past the header, at a line start: body lines take the rest in blocks.
-        if (out.lines && !in_header && !forward_quote() && r.next_starts) {
-            copy_body_in_blocks(*wc, range.end, *out.lines, reply_quote(), prefix, mmdf, empty_held);
+        if (out.lines && !in_header && !forward_quote && r.next_starts) {
+            copy_body_in_blocks(*wc, range.end, *out.lines, reply_quote, prefix, mmdf, empty_held);
             empty_held = false;
             break;
         }
@@ -233,7 +235,7 @@ Outcome<CopyStatus> copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds end
             if (in_header) {
                 // A forward leaves the status line out (with any continuation): it
                 // is this mailbox's own record, nothing for the receiver.
-                status_hidden = forward_quote() && !ends_header(r) &&
+                status_hidden = forward_quote && !ends_header(r) &&
                                 (is_continuation(r.piece) ? status_hidden : classify_line(r.piece) == HDR_STATUS);
                 // MMDF markers are the mailbox's, not the message's: a saved message
                 // gets markers of its own.
@@ -252,15 +254,15 @@ Outcome<CopyStatus> copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds end
             if (mode == COPY_BODY && in_header) skipping = true;
         }
         if (skipping) continue;
-        if (reply_quote()) {
+        if (reply_quote) {
             quote_reply_piece(out, r, prefix, mmdf, empty_held);
             continue;
         }
         if (r.line_start) {
-            if (forward_quote() && is_header_end(r.piece)) forward_quote() = false;
-            if (forward_quote()) put(out, prefix);
+            if (forward_quote && is_header_end(r.piece)) forward_quote = false;
+            if (forward_quote) put(out, prefix);
         }
-        if (ends == ENDS_AS_STORED && !reply_quote() && !forward_quote() && r.ends_line()) {
+        if (ends == ENDS_AS_STORED && !reply_quote && !forward_quote && r.ends_line()) {
             put(out, std::string_view(r.piece).substr(0, r.piece.size() - 1));
             put_as_is(file, r.end_as_stored());
         } else {
@@ -268,7 +270,8 @@ Outcome<CopyStatus> copy_into(int n, CopyTarget out, CopyMode mode, CopyEnds end
         }
     }
     // An empty line still held is the mailbox's separating line: left out.
-    if (file.write_error || (out.lines ? !out.lines->finish() : !platform::dos_flush(file))) return copy_failed(file);
+    if (file.write_error || (out.lines ? !out.lines->finish() : !platform::dos_flush(file)))
+        return copy_failed(box.scan, file);
     return {};
 }
 

@@ -33,8 +33,7 @@ void no_working_copy() { put_colored(settings().colours.highlight, msg_text(MSG_
 // ---- the outside pager and viewer ----
 
 // What follows the first colon of the header line at offset, its line end removed.
-std::string header_value(int64_t offset) {
-    platform::DosFile& wc = *working_copy();
+std::string header_value(platform::DosFile& wc, int64_t offset) {
     std::string line;
     platform::dos_flush(wc);
     if (!platform::dos_seek(wc, offset) || !platform::read_piece(wc, line, HEADER_VALUE_PIECE)) return {};
@@ -46,14 +45,14 @@ std::string header_value(int64_t offset) {
 
 // Copies the message to a temporary file, runs the command made from the template
 // with that file's name, and deletes the file once the command has ended.
-void run_outside(const std::string& templ, int n, CopyMode mode, platform::LineMode line_mode) {
+void run_outside(MailboxState& box, const std::string& templ, int n, CopyMode mode, platform::LineMode line_mode) {
     platform::DosFile f = open_listed_work_file("", line_mode);
     if (!f) {
         put_colored(settings().colours.highlight, msg_text(MSG_WORK_FILE_NOT_CREATED));
         return;
     }
     const std::string path = f.path;
-    show_copy_outcome(copy_message(n, f, mode));
+    show_copy_outcome(copy_message(box, n, f, mode));
     platform::dos_close(f);
     // A command that would be too long is not run.
     if (auto command = build_uucp_command(templ, path, "", ""))
@@ -63,10 +62,11 @@ void run_outside(const std::string& templ, int n, CopyMode mode, platform::LineM
 
 enum class MimeAnswer { text, nothing, viewer };
 
-MimeAnswer ask_mime(const MessageEntry& e) {
+MimeAnswer ask_mime(platform::DosFile& wc, const MessageEntry& e) {
     const Settings& s = settings();
-    std::string type = (e.header_flags & HAVE_CONTENT_TYPE) ? header_value(e.content_type_offset) : msg_text(MSG_NONE);
-    std::string encoding = (e.header_flags & HAVE_ENCODING) ? header_value(e.encoding_offset) : msg_text(MSG_NONE);
+    std::string type =
+        (e.header_flags & HAVE_CONTENT_TYPE) ? header_value(wc, e.content_type_offset) : msg_text(MSG_NONE);
+    std::string encoding = (e.header_flags & HAVE_ENCODING) ? header_value(wc, e.encoding_offset) : msg_text(MSG_NONE);
     const bool viewer = !s.multimedia.empty();
     const int choices = viewer ? 3 : 2;
     std::vector<std::string> lines = {
@@ -96,6 +96,8 @@ MimeAnswer ask_mime(const MessageEntry& e) {
 enum class PagerEnd { leave, restart };
 
 struct Pager {
+    explicit Pager(MailboxState& b) : box(b) {}
+    MailboxState& box;
     int n = 0;
     MessageRange range;
     bool weeding = true;
@@ -138,7 +140,7 @@ std::string utf8_title(int number, const std::string& from, const std::string& s
 // Clears the screen, writes the title and the rule, makes rows 3 on the text window.
 void start_screen(Pager& p) {
     const Settings& s = settings();
-    const MessageEntry& e = message_index().entries[size_t(p.n)];
+    const MessageEntry& e = p.box.index.entries[size_t(p.n)];
     whole_screen();
     platform::textattr(s.colours.normal);
     platform::clrscr();
@@ -281,7 +283,7 @@ void follow_resize(Pager& p) {
 }
 
 long percentage_read(const Pager& p, int64_t position) {
-    const int64_t size = message_index().entries[size_t(p.n)].size;
+    const int64_t size = p.box.index.entries[size_t(p.n)].size;
     if (size <= 0) return 99;
     int64_t percent = 100 - (p.range.end - position) * 100 / size;
     if (percent > 99) percent = 99;
@@ -312,16 +314,16 @@ void search_command(Pager& p) {
 
 PagerEnd show_message_pages(Pager& p) {
     const ColourSet& c = settings().colours;
-    MessageEntry& e = message_index().entries[size_t(p.n)];
+    MessageEntry& e = p.box.index.entries[size_t(p.n)];
     p.in_header = true;
     p.previous_hidden = false;
     p.skipping = false;
-    mark_read(e);
+    mark_read(p.box.flags, e);
     start_screen(p);
     p.search_hit = p.search_active = false;
     p.pattern.clear();
-    platform::dos_flush(*working_copy());
-    PieceReader r(*working_copy(), p.range.start, p.range.end, PAGER_PIECE);
+    platform::dos_flush(*p.box.scan.working_copy);
+    PieceReader r(*p.box.scan.working_copy, p.range.start, p.range.end, PAGER_PIECE);
 
     for (;;) {
         bool stopped = show_until_stop(p, r);
@@ -383,14 +385,14 @@ void scroll_window(int n) {
     platform::scroll_window(t.win_left, t.win_top, t.win_right, t.win_bottom, n, t.attr);
 }
 
-void page_message(int n) {
-    if (!working_copy()) {
+void page_message(MailboxState& box, int n) {
+    if (!box.scan.working_copy) {
         no_working_copy();
         return;
     }
-    Pager p;
+    Pager p(box);
     p.n = n;
-    if (!message_range(n, p.range)) return;
+    if (!message_range(box.index, n, p.range)) return;
     p.weeding = true;
     for (;;) {
         PagerEnd end = show_message_pages(p);
@@ -399,35 +401,35 @@ void page_message(int n) {
     }
 }
 
-void read_message(int n) {
+void read_message(MailboxState& box, int n) {
     const Settings& s = settings();
-    const MessageIndex& idx = message_index();
+    const MessageIndex& idx = box.index;
     if (n < 0 || n >= idx.count) return;
     const MessageEntry& e = idx.entries[size_t(n)];
     if ((e.header_flags & HAVE_MIME_VERSION) && s.enablemime) {
-        if (!working_copy()) {
+        if (!box.scan.working_copy) {
             no_working_copy();
             return;
         }
-        switch (ask_mime(e)) {
+        switch (ask_mime(*box.scan.working_copy, e)) {
         case MimeAnswer::text:
             break;
         case MimeAnswer::nothing:
             return;
         case MimeAnswer::viewer:
-            run_outside(s.multimedia, n, COPY_WHOLE, platform::LineMode::binary);
+            run_outside(box, s.multimedia, n, COPY_WHOLE, platform::LineMode::binary);
             return;
         }
     }
     if (s.pager.empty()) {
-        page_message(n);
+        page_message(box, n);
         return;
     }
-    if (!working_copy()) {
+    if (!box.scan.working_copy) {
         no_working_copy();
         return;
     }
-    run_outside(s.pager, n, COPY_WEEDED, s.line_mode());
+    run_outside(box, s.pager, n, COPY_WEEDED, s.line_mode());
 }
 
 void show_copy_outcome(const Outcome<CopyStatus>& r) {

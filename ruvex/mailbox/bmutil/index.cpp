@@ -20,16 +20,7 @@
 
 MailPieces current_mail;
 
-bool& mailbox_changed() { return current_mail.flags->mailbox_changed; }
-bool& reply_quote() { return current_mail.flags->reply_quote; }
-bool& forward_quote() { return current_mail.flags->forward_quote; }
-
-ScanState& scan_state() { return *current_mail.scan; }
-
-MessageIndex& message_index() { return *current_mail.index; }
-
-bool allocate_index(int maxlet) {
-    MessageIndex& idx = message_index();
+bool allocate_index(MessageIndex& idx, int maxlet) {
     int64_t capacity = int64_t(std::max(maxlet, 1)) + 1;
     if (capacity > INT_MAX) capacity = INT_MAX;
     IndexRecords fresh(static_cast<size_t>(capacity));
@@ -64,7 +55,7 @@ namespace {
 // the mailbox on a thread of its own, that scan's.
 thread_local EntryTexts* store_in_use = nullptr;
 
-EntryTexts& text_store() { return store_in_use ? *store_in_use : message_index().texts; }
+EntryTexts& text_store() { return store_in_use ? *store_in_use : *current_mail.entry_texts; }
 
 // Room in the text store: every record's texts at their longest twice over, and more
 // for texts rewritten outside the scans; positions in it are 32-bit.
@@ -191,18 +182,11 @@ void cut_entry_text_store(size_t size) {
     if (size >= t.sealed && size < t.used) t.used = size;
 }
 
-platform::DosFile*& working_copy() { return scan_state().working_copy; }
-
-void close_working_copy() {
+void close_working_copy(ScanState& s) {
     // A closed working copy is never read again: its disk space goes back at once, so
     // a long session of write-backs does not pile up copies of the mailbox.
-    ScanState& s = scan_state();
     if (s.working_copy) discard_temp_file(*current_base.work_files, s.working_copy);
     s.working_copy = nullptr;
 }
 
-int64_t& scanned_length() { return scan_state().scanned_length; }
-bool& after_separator() { return scan_state().after_separator; }
-int64_t unscanned_offset() { return scan_state().unscanned; }
-int64_t unscanned_copied() { return scan_state().unscanned >= 0 ? scan_state().rest_copied : 0; }
-int64_t first_message_offset() { return scan_state().first_message; }
+int64_t unscanned_copied(const ScanState& s) { return s.unscanned >= 0 ? s.rest_copied : 0; }

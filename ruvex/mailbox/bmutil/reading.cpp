@@ -2,18 +2,17 @@
 // and copy use.
 #include "ruvex/mailbox/bmutil/reading.h"
 
-bool message_range(int n, MessageRange& range) {
-    const MessageIndex& idx = message_index();
+bool message_range(const MessageIndex& idx, int n, MessageRange& range) {
     if (n < 0 || n >= idx.count || size_t(n + 1) >= idx.entries.size()) return false;
     range.start = idx.entries[size_t(n)].offset;
     range.end = idx.entries[size_t(n) + 1].offset;
     return true;
 }
 
-void mark_read(MessageEntry& entry) {
+void mark_read(MailboxFlags& flags, MessageEntry& entry) {
     if (entry.status & STATUS_READ) return;
     entry.status |= STATUS_READ;
-    mailbox_changed() = true;
+    flags.mailbox_changed = true;
 }
 
 PieceReader::PieceReader(platform::DosFile& f, int64_t start, int64_t e, size_t m)

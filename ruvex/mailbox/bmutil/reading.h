@@ -14,10 +14,10 @@ struct MessageRange {
     int64_t start = 0;
     int64_t end = 0;
 };
-bool message_range(int n, MessageRange& range);
+bool message_range(const MessageIndex& index, int n, MessageRange& range);
 
 // Sets STATUS_READ and mailbox_changed when the message was unread.
-void mark_read(MessageEntry& entry);
+void mark_read(MailboxFlags& flags, MessageEntry& entry);
 
 // Reads the working copy from a message's start in pieces of at most max characters.
 // A piece's line end is "\n" whether the message has LF or CR LF there (cr_lf tells

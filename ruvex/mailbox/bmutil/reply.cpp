@@ -173,9 +173,9 @@ struct ReplyHeader {
 // line ends taken off and the blank or tab of each fold kept (so a folded value
 // reads as RFC 5322 unfolds it), up to FIELD_LIMIT characters.
 template <typename Take>
-void for_each_header_field(platform::DosFile& wc, int n, Take take) {
+void for_each_header_field(const MessageIndex& index, platform::DosFile& wc, int n, Take take) {
     MessageRange range;
-    if (!message_range(n, range)) return;
+    if (!message_range(index, n, range)) return;
     platform::dos_flush(wc);
     PieceReader r(wc, range.start, range.end, HEADER_PIECE);
     std::string field;
@@ -198,22 +198,29 @@ void for_each_header_field(platform::DosFile& wc, int n, Take take) {
 
 // The texts a reply takes from the header of message n. Reply-To: wins over From:
 // whatever their order; of two From: lines the first counts, of other fields the last.
-ReplyHeader read_reply_header(platform::DosFile& wc, int n) {
+ReplyHeader read_reply_header(const MessageIndex& index, platform::DosFile& wc, int n) {
     ReplyHeader h;
     std::string from, reply_to, message_id, references, in_reply_to;
-    for_each_header_field(wc, n, [&](std::string_view field) {
+    for_each_header_field(index, wc, n, [&](std::string_view field) {
         switch (classify_line(field)) {
-        case HDR_REPLY_TO: reply_to = header_value(field); break;
+        case HDR_REPLY_TO:
+            reply_to = header_value(field);
+            break;
         case HDR_FROM:
             if (from.empty()) from = header_value(field);
             break;
-        case HDR_SUBJECT: h.subject = reply_subject(header_value(field)); break;
-        case HDR_MESSAGE_ID: message_id = header_value(field); break;
+        case HDR_SUBJECT:
+            h.subject = reply_subject(header_value(field));
+            break;
+        case HDR_MESSAGE_ID:
+            message_id = header_value(field);
+            break;
         case HDR_OTHER:
             if (starts_with_nocase(field, "References:")) references = header_value(field);
             else if (starts_with_nocase(field, "In-Reply-To:")) in_reply_to = header_value(field);
             break;
-        default: break;
+        default:
+            break;
         }
     });
     ReplyAddress to = reply_recipients(reply_to);
@@ -228,12 +235,13 @@ ReplyHeader read_reply_header(platform::DosFile& wc, int n) {
 // The attribution and the quoted body of message n, in the prepared reply text, made
 // into the body file's lines as the composer takes them, so that it can take the file
 // in whole; the file stays open (and so held by this process) until the reply is sent.
-bool write_prepared_reply(ComposerState& composer, platform::DosFile& file, int n, const std::string& attribution) {
+bool write_prepared_reply(MailboxState& box, ComposerState& composer, platform::DosFile& file, int n,
+                          const std::string& attribution) {
     file = platform::dos_create_fixed(PREPARED_REPLY, settings().line_mode());
     if (!file) return false;
     BodyLines out(file, BodyRule::prepared_reply);
     out.text(attribution);
-    show_copy_outcome(copy_message(n, out, COPY_BODY));
+    show_copy_outcome(copy_message(box, n, out, COPY_BODY));
     if (!out.finish()) return false;
     note_prepared_reply(composer, out);
     return true;
@@ -261,8 +269,8 @@ EditedText edit_header_text(const std::string& text, size_t limit) {
 
 // One message of the forward: its subject asked, the message with its header quoted
 // sent to the address.
-void forward_one(ComposerState& composer, int i, const std::string& address) {
-    const MessageEntry& entry = message_index().entries[size_t(i)];
+void forward_one(MailboxState& box, ComposerState& composer, int i, const std::string& address) {
+    const MessageEntry& entry = box.index.entries[size_t(i)];
     platform::gotoxy(1, screen_rows() - 2);
     platform::clreol();
     platform::con_write(msg_text(MSG_SUBJECT_PROMPT));
@@ -272,23 +280,23 @@ void forward_one(ComposerState& composer, int i, const std::string& address) {
 
     // The message with its header quoted goes straight into the body file, as the
     // composer takes in a file given as the body.
-    show_send_outcome(send_written_body(composer, show_send_outcome, address, subject, [i](BodyLines& out) {
-        forward_quote() = true;
-        show_copy_outcome(copy_message(i, out, COPY_WHOLE));
+    show_send_outcome(send_written_body(composer, show_send_outcome, address, subject, [&box, i](BodyLines& out) {
+        box.flags.forward_quote = true;
+        show_copy_outcome(copy_message(box, i, out, COPY_WHOLE));
         // A message whose header never ends leaves the flag set; the next copy of any
         // message would then be quoted as a forward.
-        forward_quote() = false;
+        box.flags.forward_quote = false;
     }));
     show_message(msg_text(MSG_DONE));
 }
 
 }  // namespace
 
-std::string reply_to_message(Composer composer, int& current) {
-    platform::DosFile* wc = working_copy();
+std::string reply_to_message(MailboxState& box, Composer composer, int& current) {
+    platform::DosFile* wc = box.scan.working_copy;
     if (!wc) return msg_text(MSG_NO_MESSAGES);
     const int n = current;
-    ReplyHeader h = read_reply_header(*wc, n);
+    ReplyHeader h = read_reply_header(box.index, *wc, n);
     // Under "charset utf-8" the quoted text is read as UTF-8: so is the name above it.
     const std::string name = settings().charset == CHARSET_UTF8 ? decode_encoded_words(h.name) : h.name;
     std::string attribution = msg_format(MSG_ATTRIBUTION, h.message_id.c_str(), name.c_str());
@@ -312,13 +320,17 @@ std::string reply_to_message(Composer composer, int& current) {
     platform::con_write(msg_format(MSG_REPLY_SUMMARY, address.c_str(), edited.shown.c_str()));
 
     platform::DosFile prepared;
-    if (reply_quote() && !write_prepared_reply(composer.state, prepared, n, attribution)) {
+    if (box.flags.reply_quote && !write_prepared_reply(box, composer.state, prepared, n, attribution)) {
         const int error = errno;
         platform::dos_release_held(prepared);
         const std::string why = fixed_file_refused(platform::dos_getcwd() + "/" + PREPARED_REPLY, error);
         return why.empty() ? msg_text(MSG_WORK_FILE_ERROR) : why;
     }
+    composer.state.prepared_reply_waiting = box.flags.reply_quote;
     show_send_outcome(send_message(composer, show_send_outcome, nullptr, address, &subject, false, &h.thread));
+    // Taken in by the composer: the quoting is over.
+    if (!composer.state.prepared_reply_waiting) box.flags.reply_quote = false;
+    composer.state.prepared_reply_waiting = false;
     // The composer has taken it in (as the body file, removed by now), unless the send
     // was refused first: then its name goes. The pages go with this last descriptor.
     platform::FileStatus held;
@@ -328,7 +340,7 @@ std::string reply_to_message(Composer composer, int& current) {
     return {};
 }
 
-void forward_messages(ComposerState& composer, ConsoleState& console, int&) {
+void forward_messages(MailboxState& box, ComposerState& composer, ConsoleState& console, int&) {
     platform::gotoxy(FORWARD_PROMPT_COLUMN, screen_rows() - 3);
     platform::clreol();
     platform::con_write(msg_text(MSG_FORWARD_TO));
@@ -342,7 +354,7 @@ void forward_messages(ComposerState& composer, ConsoleState& console, int&) {
         show_send_outcome(checked);
         return;
     }
-    for_tagged_or_current([&](int i) { forward_one(composer, i, address); });
+    for_tagged_or_current(box.index, [&](int i) { forward_one(box, composer, i, address); });
     // What the sending wrote at the cursor stands over the index.
     console.screen_valid = false;
 }

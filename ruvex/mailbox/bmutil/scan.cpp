@@ -658,7 +658,7 @@ bool only_markers(int fd, int64_t from, int64_t to) {
 // write-back closes with a marker of its own). The next scan counts it again and goes
 // on from it, as if it had never been left out.
 bool leave_out_closing_marker(Scan& s) {
-    ScanState& S = scan_state();
+    ScanState& S = s.st;
     MessageIndex& idx = s.index;
     if (!s.mmdf || !s.in_header || idx.count < 2 || s.current != idx.count - 1) return false;
     if (!only_markers(platform::dos_fd(*S.working_copy), idx.entries[size_t(s.current)].offset, s.st.copy_length))
@@ -687,9 +687,9 @@ int64_t copy_rest(int mailbox_fd, int copy_fd, int64_t from, int64_t at) {
 
 // A full scan starts afresh: an empty index and text store, and the scan's state as
 // before the first scan (the working copy aside). keep_changed: the marks' flag stays.
-void reset_for_full_scan(ScanState& st, MessageIndex& idx, bool keep_changed) {
+void reset_for_full_scan(ScanState& st, MessageIndex& idx, MailboxFlags& flags, bool keep_changed) {
     st.copy_length = 0;
-    if (!keep_changed) mailbox_changed() = false;
+    if (!keep_changed) flags.mailbox_changed = false;
     st.after_separator = false;   // the file's first separator starts message 1
     st.index_stale = false;
     idx.count = 0;
@@ -710,10 +710,10 @@ bool index_usable(const MessageIndex& idx) {
 
 using namespace scan_reader;
 
-Outcome<ScanStatus> scan_mailbox(bool incremental, const ScanProgress& progress) {
-    ScanState& S = scan_state();
+Outcome<ScanStatus> scan_mailbox(MailboxState& box, bool incremental, const ScanProgress& progress) {
+    ScanState& S = box.scan;
     const Settings& set = settings();
-    MessageIndex& idx = message_index();
+    MessageIndex& idx = box.index;
     // Nothing to append to: a full scan, which keeps the marks' flag as it stands (the
     // caller set it for the new mail this scan reads).
     const bool keep_changed = incremental && !S.working_copy;
@@ -722,7 +722,7 @@ Outcome<ScanStatus> scan_mailbox(bool incremental, const ScanProgress& progress)
         if (!incremental) idx.count = 0;
         return r;
     };
-    if (!index_usable(idx) && !allocate_index(set.maxlet))
+    if (!index_usable(idx) && !allocate_index(idx, set.maxlet))
         return give_up(failed(ScanStatus::no_memory, msg_text(MSG_NO_MEMORY)));
 
     // A FIFO, a device or the like is refused: nothing is read or created.
@@ -748,7 +748,7 @@ Outcome<ScanStatus> scan_mailbox(bool incremental, const ScanProgress& progress)
     int64_t start = incremental ? S.scanned_length : 0;
     bool copy_room = false;
     if (!incremental) {
-        close_working_copy();
+        close_working_copy(S);
         if (Outcome<WorkFileStatus> made = open_temp_file(*current_base.work_files, set.line_mode(), S.working_copy); !made.ok()) {
             platform::dos_close(in);
             return give_up(failed(ScanStatus::no_work_file, made.text, made.error));
@@ -756,8 +756,8 @@ Outcome<ScanStatus> scan_mailbox(bool incremental, const ScanProgress& progress)
         // The copy will be about as long as the mailbox: its disk room taken at once.
         const int64_t size = platform::file_size(platform::dos_fd(in));
         copy_room = size >= 0 && platform::dos_reserve_room(*S.working_copy, size);
-        reset_for_full_scan(S, idx, keep_changed);
-        if (scan_in_parts(s, in, start) && s.progress) progress(ScanStep::parts_done, idx.count);
+        reset_for_full_scan(S, idx, box.flags, keep_changed);
+        if (scan_in_parts(s, box.scan_tuning, in, start) && s.progress) progress(ScanStep::parts_done, idx.count);
     } else {
         if (S.closing_marker_left_out) ++idx.count;   // read on from the marker
         S.closing_marker_left_out = false;
@@ -778,7 +778,7 @@ Outcome<ScanStatus> scan_mailbox(bool incremental, const ScanProgress& progress)
     if (length_now >= 0 && length_now < start) {
         r.stop = length_now;   // the mailbox became shorter: nothing new to read
     } else if (platform::dos_seek(in, start)) {
-        choose_input(s, input, start);
+        choose_input(s, box.scan_tuning, input, start);
         r = read_mailbox(s, input, start);
         if (r.cut) {
             give_back_cut(s, std::max<int64_t>(platform::file_size(platform::dos_fd(in)), 0));

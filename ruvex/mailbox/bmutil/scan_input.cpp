@@ -11,7 +11,6 @@
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/mailbox/bmutil/copy_output.h"
 #include "ruvex/mailbox/bmutil/scan_reader.h"
-#include "ruvex/mailbox/current.h"
 
 namespace scan_reader {
 namespace {
@@ -25,13 +24,13 @@ constexpr size_t PART_SLICE = size_t(1) << 20;
 
 // Maps the mailbox when it is a regular file with bytes from start on; a size of 0
 // proves nothing (files of /proc read text all the same), so such a file is read.
-void choose_input(Scan& s, MailboxInput& m, int64_t start) {
+void choose_input(Scan& s, const ScanTuning& tuning, MailboxInput& m, int64_t start) {
     m.next = start;
     m.window_bytes = 0;
     platform::FileStatus st;
-    if (scan_window() < 0 || !platform::file_status(platform::dos_fd(m.in), st) || !st.regular || st.size <= start)
+    if (tuning.window < 0 || !platform::file_status(platform::dos_fd(m.in), st) || !st.regular || st.size <= start)
         return;
-    m.window_bytes = scan_window() > 0 ? scan_window() : MAP_WINDOW;
+    m.window_bytes = tuning.window > 0 ? tuning.window : MAP_WINDOW;
     s.out.in_place = true;
 }
 
@@ -79,5 +78,3 @@ std::string_view next_piece(Scan& s, MailboxInput& m) {
 }
 
 }   // namespace scan_reader
-
-int64_t& scan_window() { return current_mail.scan_tuning->window; }

@@ -17,7 +17,6 @@
 #include "platform/files.h"
 #include "platform/lock.h"
 #include "ruvex/mailbox/bmutil/scan_reader.h"
-#include "ruvex/mailbox/current.h"
 
 namespace scan_reader {
 namespace {
@@ -332,13 +331,13 @@ void scan_parts_in_turn(PartScan& ps) {
 
 // The threads for a mailbox of size bytes, and the size of its parts (no threads: no
 // scan in parts).
-unsigned threads_wanted(const Scan& s, int fd, int64_t size, int64_t& part_size) {
+unsigned threads_wanted(const Scan& s, const ScanTuning& tuning, int fd, int64_t size, int64_t& part_size) {
     part_size = PART_SIZE;
-    if (scan_parts() > 0) {
-        part_size = std::max<int64_t>(1, size / scan_parts());
-        return unsigned(std::min(scan_parts(), 4));
+    if (tuning.parts > 0) {
+        part_size = std::max<int64_t>(1, size / tuning.parts);
+        return unsigned(std::min(tuning.parts, 4));
     }
-    if (scan_parts() < 0 || size < PARTS_MIN_MAILBOX) return 0;
+    if (tuning.parts < 0 || size < PARTS_MIN_MAILBOX) return 0;
     if (size < PARTS_MIN_SPARSE_MAILBOX && average_message(s, fd, size, 1) >= DENSE_MESSAGE) return 0;
     // Messages of LARGE_MESSAGE or more: the scan is the copy, and each thread would
     // hold a message's worth of the mailbox while it scans.
@@ -350,11 +349,12 @@ unsigned threads_wanted(const Scan& s, int fd, int64_t size, int64_t& part_size)
 
 // Where the parts begin: the first rounds of parts smaller, so that writing the
 // working copy can start early.
-std::vector<int64_t> part_starts(const Scan& s, int fd, int64_t stop, int64_t part_size, unsigned threads) {
+std::vector<int64_t> part_starts(const Scan& s, const ScanTuning& tuning, int fd, int64_t stop, int64_t part_size,
+                                 unsigned threads) {
     std::vector<int64_t> starts{0};
     int64_t target = 0;
     for (size_t k = 1;; ++k) {
-        const bool ramp = scan_parts() <= 0 && k <= 2 * size_t(threads);
+        const bool ramp = tuning.parts <= 0 && k <= 2 * size_t(threads);
         const int64_t step = ramp ? part_size / (k <= threads ? 16 : 4) : part_size;
         target += step;
         if (target >= stop) break;
@@ -370,18 +370,18 @@ std::vector<int64_t> part_starts(const Scan& s, int fd, int64_t stop, int64_t pa
 
 }  // namespace
 
-bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end) {
+bool scan_in_parts(Scan& s, ScanTuning& tuning, platform::DosFile& in, int64_t& end) {
     ScanState& S = s.st;
     MessageIndex& idx = s.index;
-    current_mail.scan_tuning->parts_used = 0;
+    tuning.parts_used = 0;
     const int in_fd = platform::dos_fd(in);
     platform::FileStatus st;
-    if (s.mmdf || s.empty_separates || s.separator.empty() || scan_window() < 0 || !S.working_copy ||
+    if (s.mmdf || s.empty_separates || s.separator.empty() || tuning.window < 0 || !S.working_copy ||
         !platform::file_status(in_fd, st) || !st.regular || st.size <= 0)
         return false;
     const int64_t size = st.size;
     int64_t part_size = 0;
-    const unsigned threads = threads_wanted(s, in_fd, size, part_size);
+    const unsigned threads = threads_wanted(s, tuning, in_fd, size, part_size);
     if (threads == 0) return false;
     auto left = std::make_unique<PartsLeftovers>();
     left->window = std::make_unique<platform::FileWindow>();
@@ -390,7 +390,7 @@ bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end) {
     const void* last = ::memrchr(window.data, '\n', size_t(size));
     if (!last) return false;
     const int64_t stop = static_cast<const char*>(last) - window.data + 1;
-    const std::vector<int64_t> starts = part_starts(s, in_fd, stop, part_size, threads);
+    const std::vector<int64_t> starts = part_starts(s, tuning, in_fd, stop, part_size, threads);
     if (starts.size() < 2) return false;
 
     PartScan ps(in, idx, *left);
@@ -450,7 +450,7 @@ bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end) {
         S.place = ScanPlace{tail.in_header, tail.status_seen, tail.record_base + tail.current};
         s.previous_start = count > 0 ? idx.entries[size_t(count - 1)].offset : 0;
         end = stop;
-        current_mail.scan_tuning->parts_used = int(ps.parts.size());
+        tuning.parts_used = int(ps.parts.size());
     } else {
         if (!platform::set_file_length(out_fd, 0)) S.working_copy->write_error = true;
         clear_entry_text_store();
@@ -460,8 +460,4 @@ bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end) {
     return whole;
 }
 
-
-}  // namespace scan_reader
-
-int& scan_parts() { return current_mail.scan_tuning->parts; }
-int scan_parts_used() { return current_mail.scan_tuning->parts_used; }
+}   // namespace scan_reader

@@ -111,7 +111,7 @@ struct MailboxInput {
 
 // Maps the mailbox when it is a regular file with bytes from start on (scan_window
 // permitting), else reads it, from start.
-void choose_input(Scan& s, MailboxInput& m, int64_t start);
+void choose_input(Scan& s, const ScanTuning& tuning, MailboxInput& m, int64_t start);
 // The next piece of the mailbox (empty at its end, or after a failed write).
 std::string_view next_piece(Scan& s, MailboxInput& m);
 // The scan's rules from the settings: separator, line ends, what is captured.
@@ -128,6 +128,6 @@ bool body_separator(const Scan& s, std::string_view text);
 // the last line end the mailbox had), with the index, its texts, the working copy, the
 // scan state and s as the scan of that much on one thread leaves them. false: nothing
 // done.
-bool scan_in_parts(Scan& s, platform::DosFile& in, int64_t& end);
+bool scan_in_parts(Scan& s, ScanTuning& tuning, platform::DosFile& in, int64_t& end);
 
 }  // namespace scan_reader

@@ -4,23 +4,16 @@
 
 #include "ruvex/mailbox/bmutil.h"
 
-namespace {
-
-MessageEntry& entry_at(int position) { return message_index().entries[size_t(position)]; }
-
-}  // namespace
-
-void move_selection_down() {
-    MessageIndex& index = message_index();
+void move_selection_down(MessageIndex& index) {
     if (index.current < index.count - 1) ++index.current;
 }
 
-void for_tagged_or_current(const std::function<void(int)>& work) {
-    MessageIndex& index = message_index();
+void for_tagged_or_current(MessageIndex& index, const std::function<void(int)>& work) {
     if (index.count < 1) return;
+    auto entry_at = [&index](int position) -> MessageEntry& { return index.entries[size_t(position)]; };
     if (index.tagged_count == 0) {
         entry_at(index.current).status |= STATUS_TAGGED;   // not counted
-        move_selection_down();
+        move_selection_down(index);
     }
     for (int i = 0; i < index.count; ++i) {
         if (!(entry_at(i).status & STATUS_TAGGED)) continue;

@@ -18,7 +18,6 @@
 #include "ruvex/mailbox/bmutil.h"
 #include "ruvex/mailbox/bmutil/index.h"
 #include "ruvex/mailbox/bmutil/rewrite.h"
-#include "ruvex/mailbox/current.h"
 
 namespace {
 
@@ -30,12 +29,13 @@ Outcome<WriteBackStatus> refused(int text) { return refused(text, settings().mai
 // What a write-back holds while it runs: the open mailbox, its locks and the recovery
 // record. Every way out releases them (a record stays on disk unless finished).
 struct WriteBack {
+    MailboxState& box;
     int fd = -1;
     platform::FileLock lock;
     RewriteRecord record;
     bool created = false;   // the mailbox was made anew from the working copy
     int64_t length = 0;     // the mailbox's length once locked
-    WriteBack() = default;
+    explicit WriteBack(MailboxState& b) : box(b) {}
     WriteBack(const WriteBack&) = delete;
     WriteBack& operator=(const WriteBack&) = delete;
     ~WriteBack() { release(); }
@@ -51,11 +51,9 @@ struct WriteBack {
 Outcome<WriteBackStatus> write_failed(WriteBack& wb, bool keep_copy) {
     if (!keep_copy) wb.record.finish();
     wb.release();
-    if (keep_copy)
-        keep_temp_file(*current_base.work_files, working_copy());
-    else
-        close_working_copy();
-    working_copy() = nullptr;
+    if (keep_copy) keep_temp_file(*current_base.work_files, wb.box.scan.working_copy);
+    else close_working_copy(wb.box.scan);
+    wb.box.scan.working_copy = nullptr;
     return failed(WriteBackStatus::failed, msg_text(MSG_MAILBOX_WRITE_ERROR));
 }
 
@@ -73,9 +71,8 @@ std::string absolute_path(const std::string& path) {
 // The new text of the messages kept: each as the working copy has it, with its status
 // letter set (one byte, at the place the scan recorded); under MMDF each between its
 // own opening and closing marker.
-void plan_messages(RewritePlan& plan, int64_t copy_length) {
+void plan_messages(RewritePlan& plan, const MessageIndex& idx, int64_t copy_length) {
     const Settings& set = settings();
-    const MessageIndex& idx = message_index();
     const bool mmdf = set.mmdf[set.transport];
     const std::string marker = std::string("\x01\x01\x01\x01") + (set.transport == TRANSPORT_HAM ? "\r\n" : "\n");
     for (int i = 0; i < idx.count; ++i) {
@@ -126,11 +123,11 @@ Outcome<WriteBackStatus> lock_mailbox(WriteBack& wb, const std::string& target, 
     const auto waiting = [&] {
         if (notes.message) notes.message(msg_format(MSG_LOCK_WAIT, settings().mailbox_path.c_str()));
     };
-    if (!platform::lock_file(wb.lock, wb.fd, target, write_back_lock_wait_ms(), waiting))
+    if (!platform::lock_file(wb.lock, wb.fd, target, wb.box.write_back.lock_wait_ms, waiting))
         return refused(MSG_MAILBOX_BUSY);
     const int64_t now = platform::file_size(wb.fd);
-    const int64_t scanned = wb.created ? 0 : scanned_length();
-    const int64_t unscanned = wb.created ? -1 : unscanned_offset();
+    const int64_t scanned = wb.created ? 0 : wb.box.scan.scanned_length;
+    const int64_t unscanned = wb.created ? -1 : wb.box.scan.unscanned;
     char last = '\n';
     if (now < scanned || (unscanned < 0 && scanned > 0 && now > scanned &&
                           platform::pread_full(wb.fd, &last, 1, scanned - 1) == 1 && last != '\n'))
@@ -142,19 +139,19 @@ Outcome<WriteBackStatus> lock_mailbox(WriteBack& wb, const std::string& target, 
 // The plan step: the mailbox's new text after the part that stays, the messages kept
 // and then what the index does not hold. Not done: nothing written.
 Outcome<WriteBackStatus> plan_write_back(RewritePlan& plan, const WriteBack& wb) {
-    const MessageIndex& idx = message_index();
-    const int64_t scanned = wb.created ? 0 : scanned_length();
-    const int64_t unscanned = wb.created ? -1 : unscanned_offset();
+    const MessageIndex& idx = wb.box.index;
+    const int64_t scanned = wb.created ? 0 : wb.box.scan.scanned_length;
+    const int64_t unscanned = wb.created ? -1 : wb.box.scan.unscanned;
     plan.old_length = wb.length;
     // Text before the first message belongs to none and stays as it is.
-    plan.base = wb.created ? 0 : std::max<int64_t>(first_message_offset(), 0);
-    plan_messages(plan, plan.copy_size);
+    plan.base = wb.created ? 0 : std::max<int64_t>(wb.box.scan.first_message, 0);
+    plan_messages(plan, idx, plan.copy_size);
     // What an index-full stop left out of the index: as much of it as the working copy
     // holds from there, the rest (and what came since) from the mailbox.
     int64_t from_mailbox = scanned;
     if (unscanned >= 0) {
-        plan.add_copy(idx.entries[size_t(idx.count)].offset, unscanned_copied());
-        from_mailbox = unscanned + unscanned_copied();
+        plan.add_copy(idx.entries[size_t(idx.count)].offset, unscanned_copied(wb.box.scan));
+        from_mailbox = unscanned + unscanned_copied(wb.box.scan);
     }
     if (!plan_mailbox_bytes(plan, wb.fd, from_mailbox, wb.length)) return refused(MSG_MAILBOX_BUSY);
     return {};
@@ -179,52 +176,50 @@ Outcome<WriteBackStatus> apply_write_back(RewritePlan& plan, WriteBack& wb, cons
 
 }  // namespace
 
-int& write_back_lock_wait_ms() { return current_mail.write_back->lock_wait_ms; }
-
-Outcome<DeleteStatus> mark_deleted(int n) {
-    if (!working_copy()) return failed(DeleteStatus::no_messages, msg_text(MSG_NO_MESSAGES));
-    MessageIndex& idx = message_index();
+Outcome<DeleteStatus> mark_deleted(MailboxState& box, int n) {
+    if (!box.scan.working_copy) return failed(DeleteStatus::no_messages, msg_text(MSG_NO_MESSAGES));
+    MessageIndex& idx = box.index;
     if (n < 0 || n >= idx.count) return failed(DeleteStatus::not_read, {});
     MessageEntry& e = idx.entries[size_t(n)];
     if (!(e.status & STATUS_READ)) return failed(DeleteStatus::not_read, {});
     e.status |= STATUS_DELETED;
-    mailbox_changed() = true;
+    box.flags.mailbox_changed = true;
     return {};
 }
 
-Outcome<WriteBackStatus> write_back_mailbox(const WriteBackNotes& notes) {
+Outcome<WriteBackStatus> write_back_mailbox(MailboxState& box, const WriteBackNotes& notes) {
     Settings& set = settings();
-    MessageIndex& idx = message_index();
-    if (!working_copy()) return {};
-    if (!mailbox_changed()) {
-        close_working_copy();
+    MessageIndex& idx = box.index;
+    if (!box.scan.working_copy) return {};
+    if (!box.flags.mailbox_changed) {
+        close_working_copy(box.scan);
         return {};
     }
     const std::string& home = set.home_dir.empty() ? std::string(".") : set.home_dir;
     // The rewrite of a killed ruvex that could not be finished at start-up: finished
     // now, and this index, read from a mailbox half rewritten, is not written back.
     // The index is given up: the caller's next full scan reads the finished mailbox.
-    if (scan_state().index_stale || rewrite_pending(home, real_target(set.mailbox_path))) {
-        finish_interrupted_write_backs(notes.message);
+    if (box.scan.index_stale || rewrite_pending(home, real_target(set.mailbox_path))) {
+        finish_interrupted_write_backs(box.write_back, notes.message);
         idx.count = 0;
-        close_working_copy();
+        close_working_copy(box.scan);
         return failed(WriteBackStatus::index_given_up, msg_format(MSG_MAILBOX_BUSY, set.mailbox_path.c_str()));
     }
     int64_t length = platform::dos_file_length(set.mailbox_path);
     if (length < 0) {
         if (notes.note) notes.note(msg_format(MSG_LENGTH_UNREADABLE, set.mailbox_path.c_str()));
-    } else if (length > scanned_length()) {
+    } else if (length > box.scan.scanned_length) {
         if (notes.read_new_mail) notes.read_new_mail();
-        else (void)scan_mailbox(true);
+        else (void)scan_mailbox(box, true);
     }
-    if (!working_copy()) return {};
+    if (!box.scan.working_copy) return {};
     if (idx.count == 0) {
         // No message, so nothing the user can have changed: the mailbox stays.
-        close_working_copy();
+        close_working_copy(box.scan);
         return {};
     }
 
-    platform::DosFile& wc = *working_copy();
+    platform::DosFile& wc = *box.scan.working_copy;
     platform::dos_flush(wc);
     const int copy_fd = platform::dos_fd(wc);
     const int64_t copy_length = platform::file_size(copy_fd);
@@ -232,11 +227,11 @@ Outcome<WriteBackStatus> write_back_mailbox(const WriteBackNotes& notes) {
     // holds: written back, it would lose them. The mailbox stays as it is.
     const MessageEntry& last_entry = idx.entries[size_t(idx.count) - 1];
     if (wc.write_error || copy_length < last_entry.offset + last_entry.size) {
-        close_working_copy();
+        close_working_copy(box.scan);
         return failed(WriteBackStatus::failed, msg_text(MSG_MAILBOX_WRITE_ERROR));
     }
 
-    WriteBack wb;
+    WriteBack wb(box);
     const std::string target = real_target(set.mailbox_path);
     if (auto r = lock_mailbox(wb, target, notes); !r.ok()) return r;
     RewritePlan plan;
@@ -249,7 +244,7 @@ Outcome<WriteBackStatus> write_back_mailbox(const WriteBackNotes& notes) {
     if (auto r = apply_write_back(plan, wb, home, copy_fd); !r.ok()) return r;
     wb.release();
     idx.count = 0;
-    close_working_copy();
+    close_working_copy(box.scan);
     return {};
 }
 
@@ -284,15 +279,16 @@ bool end_folder_save(platform::DosFile& folder, SaveRecord& record) {
     return synced;
 }
 
-std::vector<std::string> finish_interrupted_write_backs(const std::function<void(std::string_view text)>& tell) {
+std::vector<std::string> finish_interrupted_write_backs(const WriteBackTuning& tuning,
+                                                        const std::function<void(std::string_view text)>& tell) {
     const auto say = [&](const std::string& text) {
         if (tell) tell(text);
     };
     const Settings& set = settings();
-    for (const std::string& folder : take_back_interrupted_appends(set.home_dir, write_back_lock_wait_ms()))
+    for (const std::string& folder : take_back_interrupted_appends(set.home_dir, tuning.lock_wait_ms))
         say(msg_format(MSG_SAVE_CUT_BACK, folder.c_str()));
     std::vector<UnfinishedRewrite> unfinished;
-    for (const std::string& path : finish_interrupted_rewrites(set.home_dir, write_back_lock_wait_ms(), unfinished))
+    for (const std::string& path : finish_interrupted_rewrites(set.home_dir, tuning.lock_wait_ms, unfinished))
         say(msg_format(MSG_REWRITE_FINISHED, path.c_str()));
     // The mailbox's dot-lock of a ruvex killed during a write-back, also one killed
     // before its record was written: other mail readers would stop at it.

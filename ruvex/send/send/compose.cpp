@@ -114,7 +114,7 @@ Outcome<BodyStatus> take_prepared_reply(ComposerState& composer, platform::DosFi
         if (!reopened.ok()) return reopened;
         if (renamed) {
             know_body(composer, note);
-            reply_quote() = false;
+            composer.prepared_reply_waiting = false;
             return {};
         }
     }
@@ -126,7 +126,7 @@ Outcome<BodyStatus> take_prepared_reply(ComposerState& composer, platform::DosFi
     } else {
         put_colored(colours().message, msg_text(MSG_REPLY_TEXT_UNREADABLE));
     }
-    reply_quote() = false;
+    composer.prepared_reply_waiting = false;
     return {};
 }
 
@@ -167,13 +167,13 @@ EscapeResult escape_message(EscapeContext& c, const std::string& argument) {
         put_colored(colours().message, msg_text(MSG_NO_MESSAGE_NUMBER));
         return EscapeResult::go_on;
     }
-    const MessageIndex& index = message_index();
-    if (working_copy() == nullptr || n < 1 || n > index.count) {
+    MailboxState* box = c.composer.state.mailbox;
+    if (!box || box->scan.working_copy == nullptr || n < 1 || n > box->index.count) {
         put_colored(colours().message, msg_text(MSG_NO_SUCH_MESSAGE));
         return EscapeResult::go_on;
     }
     put_colored(colours().message, msg_format(MSG_INCLUDING_MESSAGE, int(n)));
-    show_copy_outcome(copy_message(int(n - 1), c.body, COPY_BODY));
+    show_copy_outcome(copy_message(*box, int(n - 1), c.body, COPY_BODY));
     return EscapeResult::go_on;
 }
 
@@ -476,7 +476,7 @@ Outcome<BodyStatus> collect_body(Composer composer, platform::DosFile* given, in
         while (read_body_piece(*given, piece)) write_line(body, piece);
         return finish_body(state, body, lines);
     }
-    if (reply_quote()) {
+    if (state.prepared_reply_waiting) {
         if (Outcome<BodyStatus> taken = take_prepared_reply(state, body); !taken.ok()) return taken;
     }
     if (s.interactive) {

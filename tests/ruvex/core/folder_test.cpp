@@ -35,7 +35,7 @@ protected:
         s.fullname = "Old Name";
         s.host = "ham.example";
         s.uucphost = "uucp.example";
-        write_back_lock_wait_ms() = 50;
+        test_mailbox().write_back.lock_wait_ms = 50;
     }
     void TearDown() override {
         ::unsetenv("RUVEX_FOLDER_TEST");
@@ -46,7 +46,7 @@ protected:
     void open_mailbox() {
         form_mailbox_path();
         ASSERT_GE(scan_shown(test_context(), false), 0);
-        message_index().count = scan_shown(test_context(), false);
+        test_mailbox().index.count = scan_shown(test_context(), false);
     }
     // The folder answer typed and ended with Enter, then the further keys; runs the command.
     void run(int command, const std::string& answer, std::initializer_list<int> more = {}) {
@@ -63,10 +63,10 @@ protected:
     }
     // Reads the first message and marks it deleted: the mailbox then has changes.
     void delete_first() {
-        MessageIndex& index = message_index();
+        MessageIndex& index = test_mailbox().index;
         index.entries[0].status |= STATUS_READ;
-        ASSERT_TRUE(mark_deleted(0).ok());
-        ASSERT_TRUE(mailbox_changed());
+        ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
+        ASSERT_TRUE(test_mailbox().flags.mailbox_changed);
     }
 };
 
@@ -74,12 +74,12 @@ TEST_F(FolderTest, AnswerLongerThanEightCharactersOpensItsFirstEight) {
     write_file(path("tester.txt"), message("a@x", "one", "\r\n"));
     write_file(path("longfold.txt"), message("b@x", "two", "\r\n") + message("c@x", "three", "\r\n"));
     open_mailbox();
-    message_index().current = 0;
+    test_mailbox().index.current = 0;
     run(11, "longfoldername");
     EXPECT_EQ(settings().mailbox_name, "longfold");
     EXPECT_EQ(settings().mailbox_path, path("longfold.txt"));
-    EXPECT_EQ(message_index().count, 2);
-    EXPECT_EQ(message_index().current, 0);
+    EXPECT_EQ(test_mailbox().index.count, 2);
+    EXPECT_EQ(test_mailbox().index.current, 0);
     EXPECT_FALSE(test_context().console.screen_valid);
     EXPECT_TRUE(test_context().loop.message.empty());
 }
@@ -108,8 +108,8 @@ TEST_F(FolderTest, WriteBackQuestionInEitherCase) {
         else
             EXPECT_EQ(kept, two);
         EXPECT_EQ(settings().mailbox_name, "other");
-        EXPECT_EQ(message_index().count, 1);
-        EXPECT_FALSE(mailbox_changed());
+        EXPECT_EQ(test_mailbox().index.count, 1);
+        EXPECT_FALSE(test_mailbox().flags.mailbox_changed);
     }
 }
 
@@ -128,10 +128,10 @@ TEST_F(FolderTest, RefusedWriteBackStaysOnTheOldMailboxAndSaysWhy) {
     EXPECT_EQ(read_file(path("tester.txt")), two);
     EXPECT_EQ(settings().mailbox_name, "tester");
     EXPECT_EQ(settings().mailbox_path, path("tester.txt"));
-    EXPECT_TRUE(mailbox_changed());
-    EXPECT_NE(working_copy(), nullptr);
-    EXPECT_EQ(message_index().count, 2);
-    EXPECT_TRUE(message_index().entries[0].status & STATUS_DELETED);
+    EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
+    EXPECT_NE(test_mailbox().scan.working_copy, nullptr);
+    EXPECT_EQ(test_mailbox().index.count, 2);
+    EXPECT_TRUE(test_mailbox().index.entries[0].status & STATUS_DELETED);
     EXPECT_EQ(test_context().loop.message, cut_to_limit(msg_format(MSG_MAILBOX_BUSY, path("tester.txt").c_str()), 79));
     EXPECT_FALSE(test_context().console.screen_valid);
     // Once the lock is free the same command goes through.
@@ -163,8 +163,8 @@ TEST_F(FolderTest, AFolderThatOpensNothingKeepsTheCurrentMailbox) {
         write_file(path("tester.txt"), two);
         open_mailbox();
         delete_first();
-        message_index().entries[1].status |= STATUS_TAGGED;
-        message_index().tagged_count = 1;
+        test_mailbox().index.entries[1].status |= STATUS_TAGGED;
+        test_mailbox().index.tagged_count = 1;
         platform::clrscr();
         if (c.key)
             run(11, c.answer, {c.key});
@@ -177,12 +177,12 @@ TEST_F(FolderTest, AFolderThatOpensNothingKeepsTheCurrentMailbox) {
         EXPECT_EQ(test_context().loop.message, cut_to_limit(c.message, 79));
         EXPECT_EQ(settings().mailbox_name, "tester");
         EXPECT_EQ(settings().mailbox_path, path("tester.txt"));
-        EXPECT_TRUE(mailbox_changed());
-        ASSERT_NE(working_copy(), nullptr);
-        EXPECT_EQ(message_index().count, 2);
-        EXPECT_TRUE(message_index().entries[0].status & STATUS_DELETED);
-        EXPECT_TRUE(message_index().entries[1].status & STATUS_TAGGED);
-        EXPECT_EQ(message_index().tagged_count, 1);
+        EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
+        ASSERT_NE(test_mailbox().scan.working_copy, nullptr);
+        EXPECT_EQ(test_mailbox().index.count, 2);
+        EXPECT_TRUE(test_mailbox().index.entries[0].status & STATUS_DELETED);
+        EXPECT_TRUE(test_mailbox().index.entries[1].status & STATUS_TAGGED);
+        EXPECT_EQ(test_mailbox().index.tagged_count, 1);
         EXPECT_EQ(read_file(path("tester.txt")), two);
         // The kept mailbox is whole: the next change folder opens another one.
         write_file(path("other.txt"), message("c@x", "three", "\r\n"));
@@ -201,7 +201,7 @@ TEST_F(FolderTest, AMissingFolderAnsweredYesIsCreatedAndOpened) {
     run(11, "newbox", {'y', 'y'});
     EXPECT_TRUE(std::filesystem::exists(path("newbox.txt")));
     EXPECT_EQ(settings().mailbox_name, "newbox");
-    EXPECT_EQ(message_index().count, 0);
+    EXPECT_EQ(test_mailbox().index.count, 0);
     EXPECT_TRUE(test_context().loop.message.empty());
     EXPECT_EQ(read_file(path("tester.txt")).find("Subject: one"), std::string::npos);
     EXPECT_EQ(
@@ -242,19 +242,19 @@ TEST_F(FolderTest, SwitchingTransportOnTheSameNameChangesExtensionAndLineEnds) {
     // The UUCP name "tester." is the file "tester", as on DOS.
     write_file(path("tester"), message("b@x", "uucp one") + message("c@x", "uucp two"));
     open_mailbox();
-    ASSERT_EQ(message_index().count, 1);
+    ASSERT_EQ(test_mailbox().index.count, 1);
     run(20, "tester");
     EXPECT_EQ(settings().transport, TRANSPORT_UUCP);
     EXPECT_EQ(settings().mailbox_path, path("tester"));
     EXPECT_EQ(settings().line_mode(), platform::LineMode::binary);
-    EXPECT_EQ(message_index().count, 2);
-    EXPECT_EQ(entry_subject(message_index().entries[1]), "uucp two");
+    EXPECT_EQ(test_mailbox().index.count, 2);
+    EXPECT_EQ(entry_subject(test_mailbox().index.entries[1]), "uucp two");
     run(20, "tester");
     EXPECT_EQ(settings().transport, TRANSPORT_HAM);
     EXPECT_EQ(settings().mailbox_path, path("tester.txt"));
     EXPECT_EQ(settings().line_mode(), platform::LineMode::text);
-    EXPECT_EQ(message_index().count, 1);
-    EXPECT_EQ(entry_subject(message_index().entries[0]), "ham one");
+    EXPECT_EQ(test_mailbox().index.count, 1);
+    EXPECT_EQ(entry_subject(test_mailbox().index.entries[0]), "ham one");
     // Command 11 keeps the transport.
     run(11, "tester");
     EXPECT_EQ(settings().transport, TRANSPORT_HAM);
@@ -273,7 +273,7 @@ TEST_F(FolderTest, EmptyAnswerListsTheFoldersOfTheTransport) {
     EXPECT_TRUE(test_context().loop.message.empty());
     EXPECT_TRUE(test_context().console.screen_valid);
     EXPECT_EQ(settings().mailbox_path, before);
-    EXPECT_NE(working_copy(), nullptr);
+    EXPECT_NE(test_mailbox().scan.working_copy, nullptr);
 }
 
 TEST_F(FolderTest, FolderListWithNothingMatchingGivesTextOne) {

@@ -107,15 +107,15 @@ struct MailboxDir {
         path = dir + "/tester";
     }
     ~MailboxDir() {
-        close_working_copy();
+        close_working_copy(test_mailbox().scan);
         platform::dos_chdir(cwd);
         remove_tree(dir);
     }
     // The mailbox written with text and scanned into the index; the count.
     int scan(const std::string& text) {
         write_file(path, text);
-        message_index().count = scan_shown(test_context(), false);
-        return message_index().count;
+        test_mailbox().index.count = scan_shown(test_context(), false);
+        return test_mailbox().index.count;
     }
 };
 
@@ -134,7 +134,7 @@ protected:
         platform::console_set_mode(platform::ConsoleMode::screen);
         set_colour_set(true);
         platform::key_script_clear();
-        allocate_index(300);
+        allocate_index(test_mailbox().index, 300);
         test_context().loop.new_mail_check = [this] {
             ++mail_checks;
             polls_at_check = platform::key_script_polls();
@@ -144,7 +144,7 @@ protected:
     }
     void TearDown() override {
         if (copy_) {
-            working_copy() = nullptr;
+            test_mailbox().scan.working_copy = nullptr;
             platform::dos_close(copy_);
             remove_tree(copy_dir_);
         }
@@ -152,7 +152,7 @@ protected:
         platform::key_script_clear();
     }
     static void fill(int count) {
-        MessageIndex& index = message_index();
+        MessageIndex& index = test_mailbox().index;
         index.count = count;
         index.current = 0;
         index.tagged_count = 0;
@@ -167,7 +167,7 @@ protected:
             e.status = STATUS_READ;
         }
     }
-    static MessageEntry& entry(int i) { return message_index().entries[size_t(i)]; }
+    static MessageEntry& entry(int i) { return test_mailbox().index.entries[size_t(i)]; }
     static void keys(std::initializer_list<int> codes) {
         for (int code : codes) platform::key_script_push(platform::event_for_code(code));
     }
@@ -186,7 +186,7 @@ protected:
         copy_dir_ = make_temp_dir();
         copy_ = platform::dos_open(copy_dir_ + "/copy", "w+", platform::LineMode::binary);
         ASSERT_TRUE(copy_);
-        working_copy() = &copy_;
+        test_mailbox().scan.working_copy = &copy_;
     }
     int mail_checks = 0;
     int polls_at_check = -1;
@@ -196,31 +196,31 @@ protected:
 
 TEST_F(LoopTest, TaggedOrCurrentRuleTakesTheCurrentWhenNothingIsTagged) {
     fill(5);
-    message_index().current = 2;
+    test_mailbox().index.current = 2;
     std::vector<int> worked;
-    for_tagged_or_current([&](int m) { worked.push_back(m); });
+    for_tagged_or_current(test_mailbox().index, [&](int m) { worked.push_back(m); });
     EXPECT_EQ(worked, std::vector<int>{2});
-    EXPECT_EQ(message_index().current, 3);
+    EXPECT_EQ(test_mailbox().index.current, 3);
     EXPECT_FALSE(entry(2).status & STATUS_TAGGED);
-    EXPECT_EQ(message_index().tagged_count, 0);
+    EXPECT_EQ(test_mailbox().index.tagged_count, 0);
 
-    message_index().current = 4;   // the last message: the selection stays
+    test_mailbox().index.current = 4;   // the last message: the selection stays
     worked.clear();
-    for_tagged_or_current([&](int m) { worked.push_back(m); });
+    for_tagged_or_current(test_mailbox().index, [&](int m) { worked.push_back(m); });
     EXPECT_EQ(worked, std::vector<int>{4});
-    EXPECT_EQ(message_index().current, 4);
+    EXPECT_EQ(test_mailbox().index.current, 4);
 }
 
 TEST_F(LoopTest, TaggedOrCurrentRuleTakesTheTaggedInOrder) {
     fill(6);
     for (int i : {4, 1, 3}) entry(i).status |= STATUS_TAGGED;
-    message_index().tagged_count = 3;
-    message_index().current = 5;
+    test_mailbox().index.tagged_count = 3;
+    test_mailbox().index.current = 5;
     std::vector<int> worked;
-    for_tagged_or_current([&](int m) { worked.push_back(m); });
+    for_tagged_or_current(test_mailbox().index, [&](int m) { worked.push_back(m); });
     EXPECT_EQ(worked, (std::vector<int>{1, 3, 4}));
-    EXPECT_EQ(message_index().tagged_count, 0);
-    EXPECT_EQ(message_index().current, 5);
+    EXPECT_EQ(test_mailbox().index.tagged_count, 0);
+    EXPECT_EQ(test_mailbox().index.current, 5);
     for (int i = 0; i < 6; ++i) EXPECT_FALSE(entry(i).status & STATUS_TAGGED);
 }
 
@@ -228,20 +228,20 @@ TEST_F(LoopTest, TagAndUntagCountAndMoveDown) {
     fill(3);
     ASSERT_TRUE(run_command(test_context(), COMMAND_TAG));
     EXPECT_TRUE(entry(0).status & STATUS_TAGGED);
-    EXPECT_EQ(message_index().tagged_count, 1);
-    EXPECT_EQ(message_index().current, 1);
-    message_index().current = 0;
+    EXPECT_EQ(test_mailbox().index.tagged_count, 1);
+    EXPECT_EQ(test_mailbox().index.current, 1);
+    test_mailbox().index.current = 0;
     run_command(test_context(), COMMAND_TAG);   // already tagged: not counted twice
-    EXPECT_EQ(message_index().tagged_count, 1);
-    message_index().current = 0;
+    EXPECT_EQ(test_mailbox().index.tagged_count, 1);
+    test_mailbox().index.current = 0;
     run_command(test_context(), COMMAND_UNTAG);
     EXPECT_FALSE(entry(0).status & STATUS_TAGGED);
-    EXPECT_EQ(message_index().tagged_count, 0);
+    EXPECT_EQ(test_mailbox().index.tagged_count, 0);
     run_command(test_context(), COMMAND_UNTAG);   // untagged: the count stays at 0
-    EXPECT_EQ(message_index().tagged_count, 0);
-    message_index().current = 2;
+    EXPECT_EQ(test_mailbox().index.tagged_count, 0);
+    test_mailbox().index.current = 2;
     run_command(test_context(), COMMAND_TAG);
-    EXPECT_EQ(message_index().current, 2);
+    EXPECT_EQ(test_mailbox().index.current, 2);
 }
 
 TEST_F(LoopTest, DeleteUnreadIsRefusedWithTextWhenTheSettingIsOff) {
@@ -250,18 +250,18 @@ TEST_F(LoopTest, DeleteUnreadIsRefusedWithTextWhenTheSettingIsOff) {
     entry(0).status = 0;
     run_command(test_context(), COMMAND_DELETE);
     EXPECT_FALSE(entry(0).status & STATUS_DELETED);
-    EXPECT_FALSE(mailbox_changed());
+    EXPECT_FALSE(test_mailbox().flags.mailbox_changed);
     EXPECT_EQ(test_context().loop.message, msg_text(MSG_NOT_READ_YET));
-    EXPECT_EQ(message_index().current, 1);
+    EXPECT_EQ(test_mailbox().index.current, 1);
     EXPECT_FALSE(entry(0).status & STATUS_TAGGED);
 
     // A read message is deleted without a text; the selection moves on.
     test_context().loop.message.clear();
     run_command(test_context(), COMMAND_DELETE);
     EXPECT_TRUE(entry(1).status & STATUS_DELETED);
-    EXPECT_TRUE(mailbox_changed());
+    EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
     EXPECT_TRUE(test_context().loop.message.empty());
-    EXPECT_EQ(message_index().current, 2);
+    EXPECT_EQ(test_mailbox().index.current, 2);
 }
 
 TEST_F(LoopTest, DeleteUnreadMarksReadFirstWhenTheSettingIsOn) {
@@ -281,32 +281,32 @@ TEST_F(LoopTest, DeleteAndUndeleteWorkOnTheTaggedMessages) {
     std::string dir = make_temp_dir();
     platform::DosFile copy = platform::dos_open(dir + "/copy", "w+", platform::LineMode::binary);
     ASSERT_TRUE(copy);
-    working_copy() = &copy;
-    ASSERT_TRUE(mark_deleted(3).ok());
+    test_mailbox().scan.working_copy = &copy;
+    ASSERT_TRUE(mark_deleted(test_mailbox(), 3).ok());
     entry(3).status = STATUS_READ;
     for (int i : {0, 2, 3}) entry(i).status |= STATUS_TAGGED;
-    message_index().tagged_count = 3;
-    message_index().current = 1;
+    test_mailbox().index.tagged_count = 3;
+    test_mailbox().index.current = 1;
     run_command(test_context(), COMMAND_DELETE);
-    EXPECT_EQ(message_index().tagged_count, 0);
-    EXPECT_EQ(message_index().current, 1);
+    EXPECT_EQ(test_mailbox().index.tagged_count, 0);
+    EXPECT_EQ(test_mailbox().index.current, 1);
     for (int i : {0, 2, 3}) EXPECT_TRUE(entry(i).status & STATUS_DELETED) << i;
     EXPECT_FALSE(entry(1).status & STATUS_DELETED);
 
     run_command(test_context(), KEY_INSERT + KEY_GREY_FLAG);   // undelete the current one, moving down
-    EXPECT_EQ(message_index().current, 2);
+    EXPECT_EQ(test_mailbox().index.current, 2);
     run_command(test_context(), COMMAND_UNDELETE);
     EXPECT_FALSE(entry(2).status & STATUS_DELETED);
     EXPECT_TRUE(entry(0).status & STATUS_DELETED);
-    working_copy() = nullptr;
+    test_mailbox().scan.working_copy = nullptr;
     remove_tree(dir);
 }
 
 TEST_F(LoopTest, DeleteOfTaggedMessagesRedrawsTheirLines) {
     fill(6);
     entry(4).status |= STATUS_TAGGED;
-    message_index().tagged_count = 1;
-    show_index(test_context().index_view, test_context().console, 0);
+    test_mailbox().index.tagged_count = 1;
+    show_index(test_context().index_view, test_context().console, test_mailbox().index, 0);
     ASSERT_EQ(platform::row_text(8)[0], 'T');
     run_command(test_context(), COMMAND_DELETE);
     EXPECT_EQ(platform::row_text(8)[0], ' ');
@@ -317,15 +317,15 @@ TEST_F(LoopTest, NextUnread) {
     entry(0).status = 0;
     entry(3).status = 0;
     run_command(test_context(), COMMAND_NEXT_UNREAD);
-    EXPECT_EQ(message_index().current, 3);
+    EXPECT_EQ(test_mailbox().index.current, 3);
     run_command(test_context(), COMMAND_NEXT_UNREAD);
-    EXPECT_EQ(message_index().current, 3);
+    EXPECT_EQ(test_mailbox().index.current, 3);
     EXPECT_EQ(test_context().loop.message, msg_text(MSG_NO_MORE_UNREAD));
 }
 
 TEST_F(LoopTest, MovementKeys) {
     fill(35);
-    MessageIndex& index = message_index();
+    MessageIndex& index = test_mailbox().index;
     struct Case {
         int from;
         int key;
@@ -380,12 +380,12 @@ TEST_F(LoopTest, CommandsOnMessagesDoNothingOnAnEmptyMailbox) {
         for (int y = 1; y <= 25; ++y) rows.push_back(platform::row_text(y));
         EXPECT_TRUE(run_command(test_context(), c.command));
         for (int y = 1; y <= 25; ++y) EXPECT_EQ(platform::row_text(y), rows[size_t(y - 1)]) << "row " << y;
-        EXPECT_EQ(message_index().current, 0);
-        EXPECT_EQ(message_index().tagged_count, 0);
+        EXPECT_EQ(test_mailbox().index.current, 0);
+        EXPECT_EQ(test_mailbox().index.tagged_count, 0);
         EXPECT_TRUE(test_context().loop.message.empty());
         EXPECT_TRUE(test_context().console.screen_valid);
-        EXPECT_FALSE(reply_quote());
-        EXPECT_FALSE(mailbox_changed());
+        EXPECT_FALSE(test_mailbox().flags.reply_quote);
+        EXPECT_FALSE(test_mailbox().flags.mailbox_changed);
     }
 }
 
@@ -419,12 +419,12 @@ TEST_F(LoopTest, SearchFindsFromTheCurrentMessageOn) {
         {0, "[fm]", 3},
     };
     for (const Case& c : cases) {
-        message_index().current = c.from;
+        test_mailbox().index.current = c.from;
         test_context().loop.message.clear();
         text_keys(c.answer);
         keys({13});
         run_command(test_context(), COMMAND_SEARCH);
-        EXPECT_EQ(message_index().current, c.to) << c.answer << " from " << c.from;
+        EXPECT_EQ(test_mailbox().index.current, c.to) << c.answer << " from " << c.from;
         EXPECT_TRUE(test_context().loop.message.empty());
     }
 }
@@ -436,7 +436,7 @@ TEST_F(LoopTest, SearchIgnoresSubjectsOfMessagesWithoutOne) {
     text_keys("subject");
     keys({13});
     run_command(test_context(), COMMAND_SEARCH);
-    EXPECT_EQ(message_index().current, 2);
+    EXPECT_EQ(test_mailbox().index.current, 2);
 }
 
 TEST_F(LoopTest, SeparatorCommand) {
@@ -511,15 +511,15 @@ TEST_F(LoopTest, NewMailIsScannedInAndTheScreenRedrawn) {
     const char* two = "From c@d Mon Mar  3 12:05:00 2025\nFrom: c@d\nSubject: two\n\nbody\n";
     ASSERT_EQ(box.scan(one), 1);
     write_file(box.path, two, true);
-    test_context().loop.new_mail_check = new_mail_shown;
+    test_context().loop.new_mail_check = [] { return new_mail_shown(test_mailbox()); };
     keys({27});
     draw_turn(test_context());
     EXPECT_TRUE(test_context().console.screen_valid);
     EXPECT_EQ(wait_for_command(test_context(), 40000), COMMAND_NEW_MAIL);
-    EXPECT_EQ(message_index().count, 1) << "the wait only reports";
+    EXPECT_EQ(test_mailbox().index.count, 1) << "the wait only reports";
     take_new_mail(test_context());
-    EXPECT_EQ(message_index().count, 2);
-    EXPECT_TRUE(mailbox_changed());
+    EXPECT_EQ(test_mailbox().index.count, 2);
+    EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
     EXPECT_FALSE(test_context().console.screen_valid);
     draw_turn(test_context());
     EXPECT_TRUE(row_has(5, "two"));
@@ -538,9 +538,9 @@ TEST_F(LoopTest, QuitWritesTheMailboxBackOrLeavesIt) {
         SCOPED_TRACE(c.command);
         MailboxDir box;
         ASSERT_EQ(box.scan(text), 3);
-        message_index().current = 1;
+        test_mailbox().index.current = 1;
         run_command(test_context(), COMMAND_DELETE);
-        ASSERT_TRUE(mailbox_changed());
+        ASSERT_TRUE(test_mailbox().flags.mailbox_changed);
         EXPECT_EXIT(run_command(test_context(), c.command), ::testing::ExitedWithCode(0), "");
         EXPECT_EQ(read_file(box.path), c.written ? read_message("one") + read_message("three") : text);
     }
@@ -551,42 +551,42 @@ TEST_F(LoopTest, ReplyNeedsAReadMessage) {
     entry(0).status = 0;
     run_command(test_context(), COMMAND_REPLY);
     EXPECT_EQ(test_context().loop.message, msg_text(MSG_NOT_READ_YET));
-    EXPECT_EQ(message_index().current, 0);
+    EXPECT_EQ(test_mailbox().index.current, 0);
     entry(0).status = STATUS_READ;
     test_context().loop.message.clear();
     test_context().console.screen_valid = true;
     run_command(test_context(), COMMAND_REPLY_QUOTING);
-    EXPECT_TRUE(reply_quote());
+    EXPECT_TRUE(test_mailbox().flags.reply_quote);
     // An index without a working copy: the reply's status text says no mailbox is open.
     EXPECT_EQ(test_context().loop.message, msg_text(MSG_NO_MESSAGES));
     EXPECT_FALSE(test_context().console.screen_valid);
-    EXPECT_EQ(message_index().current, 1);
+    EXPECT_EQ(test_mailbox().index.current, 1);
     draw_turn(test_context());   // the flag lives for one command only
-    EXPECT_FALSE(reply_quote());
+    EXPECT_FALSE(test_mailbox().flags.reply_quote);
 }
 
 TEST_F(LoopTest, WriteBackWithoutChangesShowsText) {
     fill(3);
-    message_index().current = 2;
+    test_mailbox().index.current = 2;
     run_command(test_context(), COMMAND_WRITE_BACK);
     EXPECT_TRUE(row_has(24, msg_text(MSG_NOTHING_TO_WRITE_BACK)));
-    EXPECT_EQ(message_index().current, 2);
-    EXPECT_EQ(message_index().count, 3);
+    EXPECT_EQ(test_mailbox().index.current, 2);
+    EXPECT_EQ(test_mailbox().index.count, 3);
 }
 
 TEST_F(LoopTest, WriteBackAndRescanDropsTheDeletedMessage) {
     MailboxDir box;
     ASSERT_EQ(box.scan(read_message("one") + read_message("two") + read_message("three")), 3);
-    message_index().current = 1;
+    test_mailbox().index.current = 1;
     run_command(test_context(), COMMAND_DELETE);
-    ASSERT_TRUE(mailbox_changed());
-    ASSERT_EQ(message_index().current, 2);
+    ASSERT_TRUE(test_mailbox().flags.mailbox_changed);
+    ASSERT_EQ(test_mailbox().index.current, 2);
     test_context().console.screen_valid = true;
     run_command(test_context(), COMMAND_WRITE_BACK);
-    EXPECT_EQ(message_index().count, 2);
-    EXPECT_EQ(message_index().current, 0);
-    EXPECT_EQ(message_index().tagged_count, 0);
-    EXPECT_FALSE(mailbox_changed());
+    EXPECT_EQ(test_mailbox().index.count, 2);
+    EXPECT_EQ(test_mailbox().index.current, 0);
+    EXPECT_EQ(test_mailbox().index.tagged_count, 0);
+    EXPECT_FALSE(test_mailbox().flags.mailbox_changed);
     EXPECT_FALSE(test_context().console.screen_valid);
     EXPECT_EQ(entry_subject(entry(1)), "three");
     EXPECT_EQ(read_file(box.path).find("Subject: two"), std::string::npos);
@@ -600,15 +600,15 @@ TEST_F(LoopTest, WriteBackThatGivesUpKeepsTheMarksAndTheProgram) {
     ASSERT_EQ(box.scan(text), 2);
     run_command(test_context(), COMMAND_DELETE);
     ASSERT_TRUE(entry(0).status & STATUS_DELETED);
-    write_back_lock_wait_ms() = 20;
+    test_mailbox().write_back.lock_wait_ms = 20;
     write_file(box.path + ".lock", "");
     for (int command : {2, 18}) {
         SCOPED_TRACE(command);
         run_command(test_context(), command);   // returns: no exit, no rescan
-        EXPECT_NE(working_copy(), nullptr);
-        EXPECT_EQ(message_index().count, 2);
+        EXPECT_NE(test_mailbox().scan.working_copy, nullptr);
+        EXPECT_EQ(test_mailbox().index.count, 2);
         EXPECT_TRUE(entry(0).status & STATUS_DELETED);
-        EXPECT_TRUE(mailbox_changed());
+        EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
         EXPECT_EQ(read_file(box.path), text);
     }
     ::unlink((box.path + ".lock").c_str());
@@ -630,7 +630,7 @@ TEST_F(LoopTest, StatusLineCountsAndChangedMark) {
     };
     for (const Case& c : cases) {
         fill(c.count);
-        mailbox_changed() = c.changed;
+        test_mailbox().flags.mailbox_changed = c.changed;
         settings().transport = c.transport;
         test_context().console.screen_valid = false;
         draw_turn(test_context());
@@ -669,7 +669,7 @@ TEST_F(LoopTest, StatusLineCountWordInEveryCatalogue) {
 TEST_F(LoopTest, SaveCancelledAndUnopenableFolder) {
     fill(3);
     entry(1).status |= STATUS_TAGGED;
-    message_index().tagged_count = 1;
+    test_mailbox().index.tagged_count = 1;
     settings().default_folder = "mbox";
     keys({27, 13});   // Escape empties the field
     run_command(test_context(), COMMAND_SAVE);
@@ -683,7 +683,7 @@ TEST_F(LoopTest, SaveCancelledAndUnopenableFolder) {
     run_command(test_context(), COMMAND_SAVE_BODIES);
     EXPECT_TRUE(row_has(24, msg_format(MSG_CANNOT_OPEN, folder.c_str())));
     EXPECT_TRUE(entry(1).status & STATUS_TAGGED);
-    EXPECT_EQ(message_index().tagged_count, 1);
+    EXPECT_EQ(test_mailbox().index.tagged_count, 1);
 }
 
 TEST_F(LoopTest, SaveAppendsTheMessagesToTheFolder) {
@@ -697,7 +697,7 @@ TEST_F(LoopTest, SaveAppendsTheMessagesToTheFolder) {
     entry(0).offset = 0;
     entry(1).offset = int64_t(first.size());
     entry(2).offset = int64_t(first.size() + second.size()) + 1;   // the end mark
-    working_copy() = &copy;
+    test_mailbox().scan.working_copy = &copy;
     settings().transport = TRANSPORT_UUCP;
 
     std::string folder = dir + "/folder";
@@ -709,8 +709,8 @@ TEST_F(LoopTest, SaveAppendsTheMessagesToTheFolder) {
     EXPECT_EQ(read_file(folder), "old\n" + first);
     EXPECT_EQ(settings().default_folder, folder);
     EXPECT_EQ(test_context().loop.message, msg_format(MSG_SAVED_TO, folder.c_str()));
-    EXPECT_EQ(message_index().current, 1);
-    working_copy() = nullptr;
+    EXPECT_EQ(test_mailbox().index.current, 1);
+    test_mailbox().scan.working_copy = nullptr;
     remove_tree(dir);
 }
 
@@ -753,7 +753,7 @@ TEST_F(LoopTest, ATurnDrawsTheScreenAndRunsTheKey) {
     keys({'t'});
     ASSERT_TRUE(loop_turn(test_context(), 0));
     EXPECT_TRUE(entry(0).status & STATUS_TAGGED);
-    EXPECT_EQ(message_index().current, 1);
+    EXPECT_EQ(test_mailbox().index.current, 1);
     EXPECT_TRUE(row_has(1, "tester"));
     EXPECT_TRUE(row_has(1, "12"));
     EXPECT_TRUE(row_has(1, "Ruvex 3.21"));
@@ -774,7 +774,7 @@ TEST_F(LoopTest, ATurnDrawsTheScreenAndRunsTheKey) {
     ASSERT_TRUE(loop_turn(test_context(), 0));
     EXPECT_TRUE(test_context().loop.message.empty());
     EXPECT_FALSE(row_has(24, msg_text(MSG_NO_MORE_UNREAD)));
-    EXPECT_EQ(message_index().current, 11);
+    EXPECT_EQ(test_mailbox().index.current, 11);
     EXPECT_FALSE(loop_turn(test_context(), 0));   // no key: nothing done
 }
 
@@ -801,7 +801,7 @@ TEST_F(LoopTest, AliasCommandOpensTheAliasFileInTheEditor) {
     EXPECT_FALSE(test_context().console.screen_valid);
     EXPECT_TRUE(test_context().loop.message.empty());
     EXPECT_EQ(read_file(home + "/alias").rfind("# ", 0), 0u);
-    EXPECT_EQ(message_index().count, 3);
+    EXPECT_EQ(test_mailbox().index.count, 3);
     remove_tree(home);
 }
 
@@ -813,7 +813,7 @@ TEST_F(LoopTest, HelpKeysAndTheInformationCommandShowTheirScreens) {
         EXPECT_TRUE(run_command(test_context(), command));
         EXPECT_EQ(read_key(), 'z') << command;   // left by the space bar, not by x
         EXPECT_FALSE(test_context().console.screen_valid);
-        EXPECT_EQ(message_index().current, 0);
+        EXPECT_EQ(test_mailbox().index.current, 0);
         platform::key_script_clear();
     }
 }

@@ -34,8 +34,8 @@ protected:
         settings().queuedir = queue;
         settings().printer = 1;
         write_file(mbox, message("a@x", "one") + message("b@x", "two") + message("c@x", "three"));
-        message_index().count = scan_shown(test_context(), false);
-        ASSERT_EQ(message_index().count, 3);
+        test_mailbox().index.count = scan_shown(test_context(), false);
+        ASSERT_EQ(test_mailbox().index.count, 3);
         use_port();
     }
     void TearDown() override {
@@ -112,19 +112,19 @@ TEST_F(PrintTest, StatusConditionsInTheirOrder) {
 }
 
 TEST_F(PrintTest, UntaggedPrintsTheCurrentAndKeepsTheSelection) {
-    message_index().current = 1;
+    test_mailbox().index.current = 1;
     test_context().console.screen_valid = true;
     run_command(test_context(), 24);
     EXPECT_EQ(received, message_text(1));
-    EXPECT_EQ(message_index().current, 1);
-    EXPECT_FALSE(message_index().entries[1].status & STATUS_TAGGED);
-    EXPECT_EQ(message_index().tagged_count, 0);
+    EXPECT_EQ(test_mailbox().index.current, 1);
+    EXPECT_FALSE(test_mailbox().index.entries[1].status & STATUS_TAGGED);
+    EXPECT_EQ(test_mailbox().index.tagged_count, 0);
     EXPECT_TRUE(queue_files().empty());   // the print file is gone
     EXPECT_FALSE(test_context().console.screen_valid);
 }
 
 TEST_F(PrintTest, TaggedPrintsExactlyThoseInIndexOrder) {
-    MessageIndex& index = message_index();
+    MessageIndex& index = test_mailbox().index;
     for (int i : {2, 0}) index.entries[size_t(i)].status |= STATUS_TAGGED;
     index.tagged_count = 2;
     index.current = 1;
@@ -187,7 +187,7 @@ TEST_F(PrintTest, DosifyGivesCrLfUnderUucp) {
 
 TEST_F(PrintTest, PrintFileThatCannotBeCreatedLeavesTheTags) {
     settings().queuedir = dir + "/no-such-directory";
-    MessageIndex& index = message_index();
+    MessageIndex& index = test_mailbox().index;
     index.entries[2].status |= STATUS_TAGGED;
     index.tagged_count = 1;
     test_context().critical_errors = 5;

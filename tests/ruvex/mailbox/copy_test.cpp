@@ -35,16 +35,16 @@ protected:
     void SetUp() override {
         MailboxTest::SetUp();
         out_path = dir + "/folder";
-        forward_quote() = reply_quote() = false;
+        test_mailbox().flags.forward_quote = test_mailbox().flags.reply_quote = false;
         settings().weedout = {"Received:"};
     }
     void TearDown() override {
-        forward_quote() = reply_quote() = false;
+        test_mailbox().flags.forward_quote = test_mailbox().flags.reply_quote = false;
         MailboxTest::TearDown();
     }
     std::string copy(int n, CopyMode mode) {
         platform::DosFile f = platform::dos_open(out_path, "w", settings().line_mode());
-        EXPECT_TRUE(copy_message(n, f, mode).ok());
+        EXPECT_TRUE(copy_message(test_mailbox(), n, f, mode).ok());
         platform::dos_close(f);
         return read_file(out_path);
     }
@@ -72,10 +72,10 @@ TEST_F(CopyTest, Modes) {
     settings().quote = "> ";
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode) * 10 + c.reply + 2 * c.forward);
-        reply_quote() = c.reply;
-        forward_quote() = c.forward;
+        test_mailbox().flags.reply_quote = c.reply;
+        test_mailbox().flags.forward_quote = c.forward;
         EXPECT_EQ(copy(0, c.mode), c.expected);
-        EXPECT_FALSE(forward_quote());   // cleared at the end of the copied header
+        EXPECT_FALSE(test_mailbox().flags.forward_quote);   // cleared at the end of the copied header
     }
 }
 
@@ -108,10 +108,10 @@ TEST_F(CopyTest, CopyMarksReadAndLongLinesStayWhole) {
     std::string long_line(5000, 'L');
     write_file(mbox, "From a\nSubject: s\n\n" + long_line + "\nend\n");
     ASSERT_EQ(scan_shown(test_context(), false), 1);
-    reply_quote() = true;
+    test_mailbox().flags.reply_quote = true;
     EXPECT_EQ(copy(0, COPY_BODY), ">" + long_line + "\n>end\n");
     EXPECT_TRUE(idx().entries[0].status & STATUS_READ);
-    EXPECT_TRUE(mailbox_changed());
+    EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
 }
 
 // A failed write is the copy's result: the file is closed, the working copy too; the
@@ -121,17 +121,17 @@ TEST_F(CopyTest, WriteErrorEndsTheProgram) {
     ASSERT_EQ(scan_shown(test_context(), false), 1);
     {
         platform::DosFile f = platform::dos_open("/dev/full", "w", platform::LineMode::binary);
-        const Outcome<CopyStatus> r = copy_message(0, f, COPY_WHOLE);
+        const Outcome<CopyStatus> r = copy_message(test_mailbox(), 0, f, COPY_WHOLE);
         EXPECT_EQ(r.status, CopyStatus::write_failed);
         EXPECT_EQ(r.text, msg_text(MSG_COPY_WRITE_ERROR));
         EXPECT_FALSE(f);
-        EXPECT_EQ(working_copy(), nullptr);
+        EXPECT_EQ(test_mailbox().scan.working_copy, nullptr);
     }
     ASSERT_EQ(scan_shown(test_context(), false), 1);
     EXPECT_EXIT(
         {
             platform::DosFile f = platform::dos_open("/dev/full", "w", platform::LineMode::binary);
-            show_copy_outcome(copy_message(0, f, COPY_WHOLE));
+            show_copy_outcome(copy_message(test_mailbox(), 0, f, COPY_WHOLE));
         },
         ::testing::ExitedWithCode(1), "");
 }
@@ -139,9 +139,9 @@ TEST_F(CopyTest, WriteErrorEndsTheProgram) {
 TEST_F(CopyTest, NoWorkingCopy) {
     write_file(mbox, MSG1);
     ASSERT_EQ(scan_shown(test_context(), false), 1);
-    close_working_copy();
+    close_working_copy(test_mailbox().scan);
     platform::DosFile f = platform::dos_open(out_path, "w", platform::LineMode::binary);
-    const Outcome<CopyStatus> r = copy_message(0, f, COPY_WHOLE);
+    const Outcome<CopyStatus> r = copy_message(test_mailbox(), 0, f, COPY_WHOLE);
     platform::dos_close(f);
     EXPECT_EQ(r.status, CopyStatus::no_messages);
     EXPECT_EQ(r.text, msg_text(MSG_NO_MESSAGES));

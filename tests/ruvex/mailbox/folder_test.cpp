@@ -59,7 +59,7 @@ TEST_F(FolderTest, MmdfMessagesStandBetweenTheirOwnMarkers) {
     EXPECT_EQ(python_subjects(folder, true), "two\none\nNone\n");
     EXPECT_EQ(mutt_count(folder), msgs(3));
 
-    ASSERT_TRUE(mark_deleted(0).ok());
+    ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
     write_back_shown(test_context());
     EXPECT_EQ(read_file(mbox).substr(0, 5 + 8), MARKER + "From: tw");
     EXPECT_EQ(python_subjects(mbox, true), "two\nthree\n");
@@ -130,7 +130,7 @@ TEST_F(FolderTest, KilledSaveLeavesTheFolderOldOrWhole) {
         SCOPED_TRACE(round);
         write_file(folder, before);
         killed += run_child(delay(random));
-        finish_interrupted_write_backs_shown();   // the next start
+        finish_interrupted_write_backs_shown(test_mailbox().write_back);   // the next start
         EXPECT_EQ(records(), 0);
         const std::string now = read_file(folder);
         ASSERT_TRUE(now == before || now == whole) << now.size() << " bytes";
@@ -155,7 +155,7 @@ TEST_F(FolderTest, FilesThatAreNotRegularAreRefused) {
         if (child == 0) {
             ::alarm(10);   // waiting on the file would end here, failed
             settings().mailbox_path = path;
-            if (scan_shown(test_context(), false) != 0 || working_copy()) ::_exit(2);
+            if (scan_shown(test_context(), false) != 0 || test_mailbox().scan.working_copy) ::_exit(2);
             if (screen().find(msg_format(MSG_NOT_REGULAR_FILE, path.c_str())) == std::string::npos) ::_exit(3);
             if (read_configuration_file(path)) ::_exit(4);
             if (load_catalogue(path).status != CatalogueStatus::not_opened) ::_exit(5);
@@ -246,7 +246,7 @@ TEST_F(FolderTest, WorkFilesOfAGoneRuvexAreRemoved) {
     ::close(held);
     write_file(mbox, "From a\nSubject: s\n\nx\n");
     ASSERT_EQ(scan_shown(test_context(), false), 1);   // our own working copy, held by us
-    const std::string own = std::filesystem::path(working_copy()->path).filename().string();
+    const std::string own = std::filesystem::path(test_mailbox().scan.working_copy->path).filename().string();
     expected.push_back(own);
     remove_abandoned_work_files({dir + "/" + needed});
     ::kill(living, SIGKILL);

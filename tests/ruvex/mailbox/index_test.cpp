@@ -23,8 +23,8 @@ std::string messages(int n) {
 TEST_F(IndexTest, IndexFullAtMaxletAndNoRecordBeyondIt) {
     for (int maxlet : {1, 2, 20000}) {
         SCOPED_TRACE("maxlet " + std::to_string(maxlet));
-        close_working_copy();
-        ASSERT_TRUE(allocate_index(maxlet));
+        close_working_copy(test_mailbox().scan);
+        ASSERT_TRUE(allocate_index(test_mailbox().index, maxlet));
         EXPECT_EQ(idx().capacity, maxlet + 1);
         EXPECT_EQ(idx().entries.built, 0u) << "nothing is built before the scan";
         // As many messages as fit: no index-full text.
@@ -34,8 +34,8 @@ TEST_F(IndexTest, IndexFullAtMaxletAndNoRecordBeyondIt) {
         EXPECT_EQ(platform::row_text(24).find(msg_format(MSG_INDEX_FULL, maxlet + 1)), std::string::npos);
         expect_consistent_index();
         // One more: the index is full at maxlet, as the text says.
-        close_working_copy();
-        ASSERT_TRUE(allocate_index(maxlet));
+        close_working_copy(test_mailbox().scan);
+        ASSERT_TRUE(allocate_index(test_mailbox().index, maxlet));
         write_file(mbox, messages(maxlet + 1));
         platform::clrscr();
         ASSERT_EQ(scan_shown(test_context(), false), maxlet);
@@ -47,7 +47,7 @@ TEST_F(IndexTest, IndexFullAtMaxletAndNoRecordBeyondIt) {
 }
 
 TEST_F(IndexTest, MemoryFollowsTheMailboxNotMaxlet) {
-    ASSERT_TRUE(allocate_index(1000000));
+    ASSERT_TRUE(allocate_index(test_mailbox().index, 1000000));
     write_file(mbox, messages(1));
     ASSERT_EQ(scan_shown(test_context(), false), 1);
     EXPECT_LE(idx().entries.built, 2u) << "the message and the end mark";
@@ -61,8 +61,8 @@ TEST_F(IndexTest, MemoryFollowsTheMailboxNotMaxlet) {
 TEST_F(IndexTest, AFreshAllocationStartsEmpty) {
     write_file(mbox, messages(3));
     ASSERT_EQ(scan_shown(test_context(), false), 3);
-    close_working_copy();
-    ASSERT_TRUE(allocate_index(5));
+    close_working_copy(test_mailbox().scan);
+    ASSERT_TRUE(allocate_index(test_mailbox().index, 5));
     EXPECT_EQ(idx().count, 0);
     EXPECT_EQ(idx().entries.built, 0u);
     EXPECT_EQ(entry_subject(idx().entries[0]), "") << "a record built afresh is empty";
@@ -93,8 +93,8 @@ TEST_F(IndexTest, TextStoreHoldsWhatTheRecordsShow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        close_working_copy();
-        ASSERT_TRUE(allocate_index(1000));
+        close_working_copy(test_mailbox().scan);
+        ASSERT_TRUE(allocate_index(test_mailbox().index, 1000));
         std::vector<std::string> pieces;
         for (size_t at = 0, n = 0; at < c.mailbox.size(); ++n) {
             size_t end = c.mailbox.find('\n', at) + 1;

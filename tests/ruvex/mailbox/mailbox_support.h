@@ -22,6 +22,7 @@
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 #include "support/files.h"
+#include "support/fresh_context.h"
 #include "support/test_hooks.h"
 
 // The output of a command line run through the shell.
@@ -121,10 +122,10 @@ protected:
         settings().home_dir = dir;
         settings().mailbox_path = mbox;
         use_transport(TRANSPORT_UUCP);
-        ASSERT_TRUE(allocate_index(300));
+        ASSERT_TRUE(allocate_index(test_mailbox().index, 300));
     }
     void TearDown() override {
-        close_working_copy();
+        close_working_copy(test_mailbox().scan);
         platform::console_set_mode(platform::ConsoleMode::line);
         platform::key_script_clear();
         std::filesystem::current_path(old_cwd);
@@ -147,12 +148,12 @@ protected:
         return out;
     }
     std::string copy_bytes() const {
-        platform::DosFile* wc = working_copy();
+        platform::DosFile* wc = test_mailbox().scan.working_copy;
         if (!wc) return {};
         std::fflush(wc->fp);
         return read_file(wc->path);
     }
-    MessageIndex& idx() { return message_index(); }
+    MessageIndex& idx() { return test_mailbox().index; }
     // Bytes of From, Subject and Date that the indexed messages hold.
     size_t texts_held() {
         size_t n = 0;

@@ -37,10 +37,10 @@ protected:
             old_text += message("u" + std::to_string(i), "m" + std::to_string(i), std::string(200, 'b') + "\n");
         write_file(mbox, old_text);
         ASSERT_EQ(scan_shown(test_context(), false), 40);
-        std::fflush(working_copy()->fp);
-        copy = std::filesystem::absolute(working_copy()->path).string();
-        keep_temp_file(test_context().work_files, working_copy());
-        working_copy() = nullptr;
+        std::fflush(test_mailbox().scan.working_copy->fp);
+        copy = std::filesystem::absolute(test_mailbox().scan.working_copy->path).string();
+        keep_temp_file(test_context().work_files, test_mailbox().scan.working_copy);
+        test_mailbox().scan.working_copy = nullptr;
         plant_record(mbox, copy);
     }
     void plant_record(const std::string& mailbox, const std::string& copy_path) {
@@ -77,7 +77,7 @@ protected:
     // The next start.
     void start() {
         take_said_message();
-        finish_interrupted_write_backs_shown();
+        finish_interrupted_write_backs_shown(test_mailbox().write_back);
         said = take_said_message();
     }
 };

@@ -20,8 +20,8 @@ protected:
     };
     Result scan_with(bool every_line, Transport t = TRANSPORT_UUCP) {
         use_transport(t, "From ", every_line);
-        close_working_copy();
-        EXPECT_TRUE(allocate_index(100000));
+        close_working_copy(test_mailbox().scan);
+        EXPECT_TRUE(allocate_index(test_mailbox().index, 100000));
         Result r;
         int count = scan_shown(test_context(), false);
         r.copy = copy_bytes();
@@ -90,11 +90,11 @@ TEST_F(ScanBulkTest, SameCopyAndIndexWhicheverWayTheMailboxIsRead) {
             std::string box = random_mailbox(seed, 1500000);
             if (seed == 2) box.resize(box.size() - 7);   // no line end at the very end
             write_file(mbox, box);
-            scan_window() = -1;
+            test_mailbox().scan_tuning.window = -1;
             const Result read = scan_with(false, t);
             for (int64_t w : windows) {
                 SCOPED_TRACE("window " + std::to_string(w));
-                scan_window() = w;
+                test_mailbox().scan_tuning.window = w;
                 Result mapped = scan_with(false, t);
                 EXPECT_EQ(mapped.index, read.index);
                 ASSERT_EQ(mapped.copy.size(), read.copy.size());
@@ -112,7 +112,7 @@ TEST_F(ScanBulkTest, SeparatorAtTheEdgeOfAReadBlock) {
         for (int64_t window : {int64_t(-1), int64_t(block)}) {
             SCOPED_TRACE(shift);
             SCOPED_TRACE(window);
-            scan_window() = window;
+            test_mailbox().scan_tuning.window = window;
             // Body lines up to just before (or across) the block's end, then a separator.
             std::string box = first;
             while (box.size() + 60 < block - shift) box += std::string(59, 'b') + "\n";
@@ -186,7 +186,7 @@ TEST_F(ScanBulkTest, LinesOfEveryLengthAtEveryOffset) {
             for (int64_t window : {int64_t(-1), int64_t(0), int64_t(4096), int64_t(100003)}) {
                 SCOPED_TRACE("transport " + std::to_string(t) + " seed " + std::to_string(seed) + " window " +
                              std::to_string(window));
-                scan_window() = window;
+                test_mailbox().scan_tuning.window = window;
                 const Result r = scan_with(false, t);
                 std::string index;
                 for (int i = 0; i < idx().count; ++i) {
@@ -281,7 +281,7 @@ TEST_F(ScanBulkTest, LinesAtTheEdgeOfAWindow) {
                         SCOPED_TRACE("transport " + std::to_string(t) + " case " + std::to_string(int(what)) +
                                      (crlf ? " CR LF" : " LF") + " shift " + std::to_string(shift) +
                                      " window " + std::to_string(w));
-                        scan_window() = w;
+                        test_mailbox().scan_tuning.window = w;
                         const Result r = scan_with(false, t);
                         std::string index;
                         for (int i = 0; i < idx().count; ++i) {
@@ -330,19 +330,19 @@ protected:
         o.copy = copy_bytes();
         for (int i = 0; i < idx().count; ++i) o.index += record_text(idx().entries[size_t(i)]);
         if (idx().count > 0) o.index += "end " + std::to_string(idx().entries[size_t(idx().count)].offset) + "\n";
-        o.scanned = scanned_length();
-        o.first = first_message_offset();
-        o.unscanned = unscanned_offset();
-        o.after = after_separator();
-        o.parts = scan_parts_used();
+        o.scanned = test_mailbox().scan.scanned_length;
+        o.first = test_mailbox().scan.first_message;
+        o.unscanned = test_mailbox().scan.unscanned;
+        o.after = test_mailbox().scan.after_separator;
+        o.parts = test_mailbox().scan_tuning.parts_used;
         return o;
     }
     // A full scan in parts (-1: on one thread).
     ScanOutcome full_scan(int parts, int maxlet = 100000) {
-        scan_parts() = parts;
-        close_working_copy();
-        EXPECT_TRUE(allocate_index(maxlet));
-        after_separator() = false;
+        test_mailbox().scan_tuning.parts = parts;
+        close_working_copy(test_mailbox().scan);
+        EXPECT_TRUE(allocate_index(test_mailbox().index, maxlet));
+        test_mailbox().scan.after_separator = false;
         scan_shown(test_context(), false);
         return outcome();
     }

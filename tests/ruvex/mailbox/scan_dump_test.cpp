@@ -58,7 +58,7 @@ void write_dump(const std::string& path, const MessageIndex& x, const std::strin
                      e.status_offset >= 0 ? int(static_cast<unsigned char>(e.status_letter)) : -1);
     }
     if (count > 0) std::fprintf(out, "end %lld\n", static_cast<long long>(x.entries[count].offset));
-    std::fprintf(out, "scanned %lld\n", static_cast<long long>(scanned_length()));
+    std::fprintf(out, "scanned %lld\n", static_cast<long long>(test_mailbox().scan.scanned_length));
     std::fclose(out);
     write_file(path + ".copy", copy);
 }
@@ -71,7 +71,7 @@ TEST_F(ScanDump, FromEnvironment) {
     if (mailbox[0] != '/') mailbox = old_cwd + "/" + mailbox;
     use_transport(env("RUVEX_SCAN_TRANSPORT", "uucp") == "ham" ? TRANSPORT_HAM : TRANSPORT_UUCP,
                   env("RUVEX_SCAN_SEPARATOR", "From "), env("RUVEX_SCAN_MMDF") == "1");
-    ASSERT_TRUE(allocate_index(std::stoi(env("RUVEX_SCAN_MAXLET", "100000"))));
+    ASSERT_TRUE(allocate_index(test_mailbox().index, std::stoi(env("RUVEX_SCAN_MAXLET", "100000"))));
     settings().mailbox_path = mailbox;
 
     int count = 0;

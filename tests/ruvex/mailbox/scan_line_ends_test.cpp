@@ -65,11 +65,11 @@ TEST_F(ScanLineEnds, WorkingCopyByCase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         use_transport(c.transport, c.separator, c.mmdf);
-        after_separator() = false;
+        test_mailbox().scan.after_separator = false;
         write_file(mbox, c.mailbox);
         EXPECT_EQ(scan_shown(test_context(), false), c.count);
         EXPECT_EQ(copy_bytes(), c.copy);
-        EXPECT_EQ(scanned_length(), int64_t(c.mailbox.size()));
+        EXPECT_EQ(test_mailbox().scan.scanned_length, int64_t(c.mailbox.size()));
         expect_consistent_index();
     }
 }
@@ -128,7 +128,7 @@ TEST_F(ScanLineEnds, LinesAcrossBlockEdges) {
         use_transport(t);
         BigMailbox b = big_mailbox(t == TRANSPORT_HAM, 99 + unsigned(t));
         write_file(mbox, b.mailbox);
-        ASSERT_TRUE(allocate_index(int(b.offsets.size()) + 10));
+        ASSERT_TRUE(allocate_index(test_mailbox().index, int(b.offsets.size()) + 10));
         ASSERT_EQ(scan_shown(test_context(), false), int(b.offsets.size()));
         std::string copy = copy_bytes();
         EXPECT_EQ(copy.size(), b.copy.size());
@@ -149,7 +149,7 @@ TEST_F(ScanLineEnds, CopyRoomGivenBack) {
     const std::string copy = copy_bytes();
     EXPECT_EQ(copy.size(), mailbox.size() + std::string("Status: U\n").size());
     struct stat st {};
-    ASSERT_EQ(::fstat(fileno(working_copy()->fp), &st), 0);
+    ASSERT_EQ(::fstat(fileno(test_mailbox().scan.working_copy->fp), &st), 0);
     EXPECT_EQ(st.st_size, int64_t(copy.size()));
     EXPECT_LE(int64_t(st.st_blocks) * 512, int64_t(copy.size()) + 8192);
 }
@@ -161,7 +161,7 @@ TEST_F(ScanLineEnds, StreamAgreesWithTheFileAfterScans) {
     std::string first = "From a\nSubject: one\n\n" + std::string(300000, 'x') + "\n";
     write_file(mbox, first);
     ASSERT_EQ(scan_shown(test_context(), false), 1);
-    platform::DosFile& wc = *working_copy();
+    platform::DosFile& wc = *test_mailbox().scan.working_copy;
     std::string piece;
     ASSERT_TRUE(platform::dos_seek(wc, 0));
     ASSERT_TRUE(platform::read_piece(wc, piece, 100));

@@ -78,8 +78,8 @@ TEST_F(ScanTest, TwoMessagesUnderBothTransports) {
         EXPECT_EQ(entry_subject(x.entries[1]), "Second one");
         EXPECT_EQ(x.entries[1].header_flags, HAVE_FROM | HAVE_SUBJECT);
         EXPECT_EQ(x.entries[1].status, STATUS_READ);
-        EXPECT_EQ(scanned_length(), int64_t(read_file(mbox).size()));
-        EXPECT_FALSE(mailbox_changed());
+        EXPECT_EQ(test_mailbox().scan.scanned_length, int64_t(read_file(mbox).size()));
+        EXPECT_FALSE(test_mailbox().flags.mailbox_changed);
         expect_consistent_index();
     }
 }
@@ -159,7 +159,7 @@ TEST_F(ScanTest, SeparatorRuns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mailbox);
-        after_separator() = false;
+        test_mailbox().scan.after_separator = false;
         write_file(mbox, c.mailbox);
         EXPECT_EQ(scan_shown(test_context(), false), c.count);
         expect_consistent_index();
@@ -232,7 +232,7 @@ TEST_F(ScanTest, MmdfMarkers) {
     EXPECT_TRUE(message_text(1).ends_with("body 2\nFrom here\n"));
     EXPECT_EQ(idx().entries[1].size, int64_t(message_text(1).size()));
     expect_consistent_index();
-    EXPECT_FALSE(new_mail_shown());
+    EXPECT_FALSE(new_mail_shown(test_mailbox()));
     // A message appended later starts after that marker, with a marker of its own.
     write_file(mbox, marker + "From: three@x\nSubject: 3\n\nbody 3\n" + marker, true);
     ASSERT_EQ(scan_shown(test_context(), true), 3);
@@ -251,7 +251,7 @@ TEST_F(ScanTest, MmdfMarkers) {
 }
 
 TEST_F(ScanTest, IndexFull) {
-    ASSERT_TRUE(allocate_index(2));
+    ASSERT_TRUE(allocate_index(test_mailbox().index, 2));
     std::string m = "From x\nSubject: s\n\nbody\n";
     write_file(mbox, m + m + m + m);
     ASSERT_EQ(scan_shown(test_context(), false), 2);
@@ -260,22 +260,22 @@ TEST_F(ScanTest, IndexFull) {
     // there the working copy holds the rest of the mailbox as it stands.
     std::string one = "From x\nSubject: s\nStatus: U\n\nbody\n";
     EXPECT_EQ(copy_bytes(), one + one + m + m);
-    EXPECT_EQ(unscanned_copied(), int64_t(2 * m.size()));
+    EXPECT_EQ(unscanned_copied(test_mailbox().scan), int64_t(2 * m.size()));
     EXPECT_EQ(idx().entries[1].size, int64_t(one.size()));
     EXPECT_EQ(idx().entries[2].offset, int64_t(2 * one.size()));
     // What was left out is known by its place in the mailbox, and is no new mail.
-    EXPECT_EQ(unscanned_offset(), int64_t(2 * m.size()));
-    EXPECT_FALSE(new_mail_shown());
+    EXPECT_EQ(test_mailbox().scan.unscanned, int64_t(2 * m.size()));
+    EXPECT_FALSE(new_mail_shown(test_mailbox()));
     // Mail appended to a full index stays in the mailbox with the rest.
     write_file(mbox, m, true);
-    EXPECT_TRUE(new_mail_shown());
+    EXPECT_TRUE(new_mail_shown(test_mailbox()));
     EXPECT_EQ(scan_shown(test_context(), true), 2);
     EXPECT_EQ(copy_bytes(), one + one + m + m);
-    EXPECT_FALSE(new_mail_shown());
+    EXPECT_FALSE(new_mail_shown(test_mailbox()));
     // A full scan starts afresh.
-    ASSERT_TRUE(allocate_index(10));
+    ASSERT_TRUE(allocate_index(test_mailbox().index, 10));
     EXPECT_EQ(scan_shown(test_context(), false), 5);
-    EXPECT_EQ(unscanned_offset(), -1);
+    EXPECT_EQ(test_mailbox().scan.unscanned, -1);
 }
 
 // The engine's scan draws nothing and ends nothing: what it came to is its result,
@@ -298,7 +298,7 @@ TEST_F(ScanTest, OutcomeTellsWhatTheScanCameTo) {
         {"index full",
          [&] {
              write_file(mbox, m + m + m);
-             EXPECT_TRUE(allocate_index(1));
+             EXPECT_TRUE(allocate_index(test_mailbox().index, 1));
              return mbox;
          },
          ScanStatus::index_full, 0, [](const std::string&) { return msg_format(MSG_INDEX_FULL, 2); }},
@@ -326,10 +326,10 @@ TEST_F(ScanTest, OutcomeTellsWhatTheScanCameTo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(allocate_index(300));
+        ASSERT_TRUE(allocate_index(test_mailbox().index, 300));
         platform::screen_init(25, 80);
         settings().mailbox_path = c.prepare();
-        const Outcome<ScanStatus> r = scan_mailbox(false);
+        const Outcome<ScanStatus> r = scan_mailbox(test_mailbox(), false);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.text, c.text(settings().mailbox_path));
@@ -340,13 +340,13 @@ TEST_F(ScanTest, OutcomeTellsWhatTheScanCameTo) {
         if (c.status == ScanStatus::missing) {
             EXPECT_FALSE(platform::dos_file_exists(settings().mailbox_path));
         }
-        close_working_copy();
+        close_working_copy(test_mailbox().scan);
     }
 }
 
 TEST_F(ScanTest, MaxletBelowOneStillHoldsOneMessage) {
     for (int maxlet : {0, -5}) {
-        ASSERT_TRUE(allocate_index(maxlet));
+        ASSERT_TRUE(allocate_index(test_mailbox().index, maxlet));
         EXPECT_EQ(idx().capacity, 2);
         write_file(mbox, "From a\n\nb\nFrom b\n\nc\n");
         EXPECT_EQ(scan_shown(test_context(), false), 1);
@@ -375,7 +375,7 @@ TEST_F(ScanTest, TextBeforeTheFirstSeparator) {
 TEST_F(ScanTest, EmptyMailbox) {
     write_file(mbox, "");
     EXPECT_EQ(scan_shown(test_context(), false), 0);
-    ASSERT_NE(working_copy(), nullptr);
+    ASSERT_NE(test_mailbox().scan.working_copy, nullptr);
     EXPECT_EQ(copy_bytes(), "");
 }
 
@@ -385,7 +385,7 @@ TEST_F(ScanTest, LongLinesAndLoneCarriageReturnsReachTheCopyUnchanged) {
         for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
             SCOPED_TRACE(t);
             SCOPED_TRACE(window);
-            scan_window() = window;
+            test_mailbox().scan_tuning.window = window;
             use_transport(t);
             const size_t block = size_t(1) << 20;
             std::string head = "From a\nSubject: x\n\n";
@@ -435,13 +435,13 @@ TEST_F(ScanTest, IncrementalScanOfAppendedMail) {
         ASSERT_EQ(scan_shown(test_context(), false), 2);
         MessageEntry first = idx().entries[0], second = idx().entries[1];
         std::string before = copy_bytes();
-        EXPECT_FALSE(new_mail_shown());
+        EXPECT_FALSE(new_mail_shown(test_mailbox()));
         write_file(mbox, in_eol("From carol\nFrom: carol@c\nSubject: Third\n\nNew.\n"), true);
-        EXPECT_TRUE(new_mail_shown());
-        mailbox_changed() = true;
+        EXPECT_TRUE(new_mail_shown(test_mailbox()));
+        test_mailbox().flags.mailbox_changed = true;
         EXPECT_EQ(scan_shown(test_context(), true), 3);
         EXPECT_EQ(idx().count, 3);
-        EXPECT_TRUE(mailbox_changed());
+        EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
         EXPECT_EQ(idx().entries[0].offset, first.offset);
         EXPECT_EQ(idx().entries[1].offset, second.offset);
         EXPECT_EQ(idx().entries[1].size, second.size);
@@ -449,22 +449,22 @@ TEST_F(ScanTest, IncrementalScanOfAppendedMail) {
         EXPECT_EQ(entry_subject(idx().entries[2]), "Third");
         EXPECT_EQ(copy_bytes(), before + in_eol("From carol\nFrom: carol@c\nSubject: Third\nStatus: U\n\nNew.\n"));
         expect_consistent_index();
-        EXPECT_FALSE(new_mail_shown());
+        EXPECT_FALSE(new_mail_shown(test_mailbox()));
         // Nothing appended: nothing changes.
         EXPECT_EQ(scan_shown(test_context(), true), 3);
         EXPECT_EQ(copy_bytes().size(), before.size() + in_eol("From carol\nFrom: carol@c\nSubject: Third\nStatus: U\n\nNew.\n").size());
-        close_working_copy();
+        close_working_copy(test_mailbox().scan);
     }
 }
 
 TEST_F(ScanTest, IncrementalScanWithoutWorkingCopyRunsAFullScan) {
     write_file(mbox, TWO_MESSAGES);
-    scanned_length() = 5;   // stale
-    mailbox_changed() = true;   // set by the main loop for the new mail
+    test_mailbox().scan.scanned_length = 5;        // stale
+    test_mailbox().flags.mailbox_changed = true;   // set by the main loop for the new mail
     EXPECT_EQ(scan_shown(test_context(), true), 2);
     // The full scan in its place keeps the flag, so marks made next are written back.
-    EXPECT_TRUE(mailbox_changed());
-    ASSERT_NE(working_copy(), nullptr);
+    EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
+    ASSERT_NE(test_mailbox().scan.working_copy, nullptr);
     EXPECT_EQ(idx().entries[0].offset, 0);
 }
 
@@ -473,7 +473,7 @@ TEST_F(ScanTest, AppendedMailReadDuringTheScanIsNotReadAgain) {
     ASSERT_EQ(scan_shown(test_context(), false), 2);
     // The scan read to the end it found; pretend the length query came first and
     // mail arrived before the reading: the next incremental scan adds nothing twice.
-    EXPECT_EQ(scanned_length(), int64_t(std::string(TWO_MESSAGES).size()));
+    EXPECT_EQ(test_mailbox().scan.scanned_length, int64_t(std::string(TWO_MESSAGES).size()));
     EXPECT_EQ(scan_shown(test_context(), true), 2);
 }
 
@@ -481,9 +481,9 @@ TEST_F(ScanTest, MailboxThatBecameShorter) {
     write_file(mbox, TWO_MESSAGES);
     ASSERT_EQ(scan_shown(test_context(), false), 2);
     write_file(mbox, "From z\n\n");
-    EXPECT_FALSE(new_mail_shown());
+    EXPECT_FALSE(new_mail_shown(test_mailbox()));
     EXPECT_EQ(scan_shown(test_context(), true), 2);
-    EXPECT_EQ(scanned_length(), 8);
+    EXPECT_EQ(test_mailbox().scan.scanned_length, 8);
     write_file(mbox, "From y\n\n", true);
     EXPECT_EQ(scan_shown(test_context(), true), 3);
     EXPECT_EQ(message_text(2).rfind("From y\n", 0), 0u);
@@ -498,10 +498,10 @@ TEST_F(ScanTest, MissingMailboxCreatedOnYes) {
     EXPECT_TRUE(platform::dos_file_exists(mbox));
     EXPECT_EQ(platform::dos_file_length(mbox), 0);
     EXPECT_FALSE(test_context().console.screen_valid);
-    EXPECT_EQ(working_copy(), nullptr);
+    EXPECT_EQ(test_mailbox().scan.working_copy, nullptr);
     // New mail in it: the incremental scan has no working copy and scans fully.
     write_file(mbox, TWO_MESSAGES);
-    EXPECT_TRUE(new_mail_shown());
+    EXPECT_TRUE(new_mail_shown(test_mailbox()));
     EXPECT_EQ(scan_shown(test_context(), true), 2);
 }
 
@@ -550,7 +550,7 @@ struct IndexFacts {
 
 std::vector<IndexFacts> index_facts() {
     std::vector<IndexFacts> out;
-    const MessageIndex& x = message_index();
+    const MessageIndex& x = test_mailbox().index;
     for (int i = 0; i <= x.count && x.count > 0; ++i) {
         const MessageEntry& e = x.entries[i];
         if (i == x.count) {
@@ -588,26 +588,27 @@ TEST_F(ScanTest, MailScannedWhileBeingDeliveredReadsAsWhole) {
         std::string text;
         for (char ch : box) text += (ch == '\n' && c.crlf_mailbox) ? std::string("\r\n") : std::string(1, ch);
         write_file(mbox, text);
-        after_separator() = false;
+        test_mailbox().scan.after_separator = false;
         ASSERT_EQ(scan_shown(test_context(), false), 3);
         const std::string whole_copy = copy_bytes();
         const std::vector<IndexFacts> whole_index = index_facts();
         for (size_t k = 1; k < text.size(); ++k) {
             SCOPED_TRACE(k);
             write_file(mbox, text.substr(0, k));
-            after_separator() = false;
+            test_mailbox().scan.after_separator = false;
             {
                 HeldLock delivery(mbox, c.lock);
                 scan_shown(test_context(), false);
             }
             // Reading stopped at the start of the line cut short.
-            EXPECT_EQ(scanned_length(), int64_t(text.rfind('\n', k - 1) == std::string::npos ? 0 : text.rfind('\n', k - 1) + 1));
+            EXPECT_EQ(test_mailbox().scan.scanned_length,
+                      int64_t(text.rfind('\n', k - 1) == std::string::npos ? 0 : text.rfind('\n', k - 1) + 1));
             EXPECT_EQ(whole_copy.compare(0, copy_bytes().size(), copy_bytes()), 0);
             expect_consistent_index();
             write_file(mbox, text.substr(k), true);
-            EXPECT_TRUE(new_mail_shown());
+            EXPECT_TRUE(new_mail_shown(test_mailbox()));
             scan_shown(test_context(), true);
-            EXPECT_FALSE(new_mail_shown());
+            EXPECT_FALSE(new_mail_shown(test_mailbox()));
             ASSERT_EQ(copy_bytes(), whole_copy);
             ASSERT_TRUE(index_facts() == whole_index);
         }
@@ -635,14 +636,14 @@ TEST_F(ScanTest, LastLineWithoutLineEndWhileLocked) {
         ASSERT_EQ(scan_shown(test_context(), false), 1);
         std::string copy = "From a\nSubject: s\nStatus: U\n\nfirst\n";
         EXPECT_EQ(copy_bytes(), c.taken ? copy + "last\n" : copy);
-        EXPECT_EQ(scanned_length(), int64_t(head.size() + (c.taken ? 4 : 0)));
+        EXPECT_EQ(test_mailbox().scan.scanned_length, int64_t(head.size() + (c.taken ? 4 : 0)));
         expect_consistent_index();
-        EXPECT_EQ(new_mail_shown(), !c.taken);
+        EXPECT_EQ(new_mail_shown(test_mailbox()), !c.taken);
         // The delivery ends without adding a line end: the line is the mailbox's last.
         delivery.release();
         scan_shown(test_context(), true);
         EXPECT_EQ(copy_bytes(), copy + "last\n");
-        EXPECT_FALSE(new_mail_shown());
+        EXPECT_FALSE(new_mail_shown(test_mailbox()));
         expect_consistent_index();
     }
 }
@@ -657,7 +658,7 @@ TEST_F(ScanTest, LongLineStillBeingDelivered) {
         ASSERT_EQ(scan_shown(test_context(), false), 1);
     }
     EXPECT_EQ(copy_bytes(), "From a\nStatus: U\n\n");
-    EXPECT_FALSE(working_copy()->write_error);
+    EXPECT_FALSE(test_mailbox().scan.working_copy->write_error);
     expect_consistent_index();
     write_file(mbox, "yz\n", true);
     scan_shown(test_context(), true);
@@ -676,7 +677,7 @@ std::string small_message(int n) {
 // holds whole; the rest stays unread in the mailbox (it is new mail) and a later scan,
 // once writing works again, gives what one good scan would have given.
 TEST_F(ScanTest, WorkingCopyThatCannotBeWrittenWhole) {
-    ASSERT_TRUE(allocate_index(20000));
+    ASSERT_TRUE(allocate_index(test_mailbox().index, 20000));
     std::string many;   // several write blocks of small messages
     for (int i = 0; i < 15000; ++i) many += small_message(i);
     struct Case {
@@ -693,21 +694,21 @@ TEST_F(ScanTest, WorkingCopyThatCannotBeWrittenWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(mbox, c.mailbox);
-        after_separator() = false;
+        test_mailbox().scan.after_separator = false;
         const int total = scan_shown(test_context(), false);
         const std::string whole_copy = copy_bytes();
         const std::vector<IndexFacts> whole_index = index_facts();
         ASSERT_GT(int64_t(whole_copy.size()), c.limit);
 
         platform::screen_init(25, 80);
-        after_separator() = false;
+        test_mailbox().scan.after_separator = false;
         {
             FileSizeLimit full(c.limit);
             scan_shown(test_context(), false);
         }
         EXPECT_NE(platform::row_text(24).find(msg_text(MSG_WORK_FILE_ERROR)), std::string::npos)
             << platform::row_text(24);
-        EXPECT_FALSE(working_copy()->write_error);
+        EXPECT_FALSE(test_mailbox().scan.working_copy->write_error);
         const int kept = idx().count;
         EXPECT_LT(kept, total);
         if (c.kept >= 0) {
@@ -724,14 +725,14 @@ TEST_F(ScanTest, WorkingCopyThatCannotBeWrittenWhole) {
         // Reading stopped at the separator line of the first message left out.
         size_t at = 0;
         for (int i = 0; i < kept; ++i) at = c.mailbox.find("\nFrom m", at) + 1;
-        EXPECT_EQ(scanned_length(), int64_t(kept == 0 ? 0 : at));
-        EXPECT_TRUE(new_mail_shown());
+        EXPECT_EQ(test_mailbox().scan.scanned_length, int64_t(kept == 0 ? 0 : at));
+        EXPECT_TRUE(new_mail_shown(test_mailbox()));
 
         scan_shown(test_context(), true);
         EXPECT_EQ(idx().count, total);
         EXPECT_TRUE(copy_bytes() == whole_copy);
         EXPECT_TRUE(index_facts() == whole_index);
-        EXPECT_FALSE(new_mail_shown());
+        EXPECT_FALSE(new_mail_shown(test_mailbox()));
     }
 }
 
@@ -758,7 +759,7 @@ TEST_F(ScanTest, IncrementalScanThatCannotWriteKeepsTheIndex) {
     EXPECT_NE(platform::row_text(24).find(msg_text(MSG_WORK_FILE_ERROR)), std::string::npos) << platform::row_text(24);
     EXPECT_EQ(copy_bytes(), before_copy);
     EXPECT_TRUE(index_facts() == before_index);
-    EXPECT_EQ(scanned_length(), int64_t(first.size()));
+    EXPECT_EQ(test_mailbox().scan.scanned_length, int64_t(first.size()));
 
     scan_shown(test_context(), true);
     EXPECT_EQ(idx().count, total);
@@ -774,11 +775,11 @@ TEST_F(ScanTest, WriteBackAfterAScanThatCouldNotWriteLosesNothing) {
     write_file(mbox, big + small);
     FileSizeLimit full(1050);   // the working copy holds the first message only
     ASSERT_EQ(scan_shown(test_context(), false), 1);
-    ASSERT_FALSE(working_copy()->write_error);
+    ASSERT_FALSE(test_mailbox().scan.working_copy->write_error);
     idx().entries[0].status |= STATUS_READ;
-    ASSERT_TRUE(mark_deleted(0).ok());
+    ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
     write_back_shown(test_context());
-    EXPECT_EQ(working_copy(), nullptr);
+    EXPECT_EQ(test_mailbox().scan.working_copy, nullptr);
     EXPECT_EQ(read_file(mbox), small);
 }
 
@@ -799,7 +800,7 @@ int64_t bytes_written() {
 // the index and the working copy agree with each other and with a scan of the whole,
 // and no working-copy fault is reported.
 TEST_F(ScanTest, MailboxCutShortWhileMappedEndsCleanly) {
-    ASSERT_TRUE(allocate_index(40000));
+    ASSERT_TRUE(allocate_index(test_mailbox().index, 40000));
     std::string box;
     for (int i = 0; box.size() < (size_t(48) << 20); ++i)
         box += "From m" + std::to_string(i) + "\nSubject: s\n\n" + std::string(2000, 'b') + "\n";
@@ -818,7 +819,7 @@ TEST_F(ScanTest, MailboxCutShortWhileMappedEndsCleanly) {
         EXPECT_EQ(::truncate(mbox.c_str(), cut), 0);
         cut_done = true;
     });
-    after_separator() = false;
+    test_mailbox().scan.after_separator = false;
     const int kept = scan_shown(test_context(), false);
     cutter.join();
     ASSERT_TRUE(cut_done);
@@ -831,10 +832,10 @@ TEST_F(ScanTest, MailboxCutShortWhileMappedEndsCleanly) {
     EXPECT_LE(kept, before_cut);
     EXPECT_LT(kept, total);
     EXPECT_EQ(platform::row_text(24).find(msg_text(MSG_WORK_FILE_ERROR)), std::string::npos) << platform::row_text(24);
-    EXPECT_FALSE(working_copy()->write_error);
+    EXPECT_FALSE(test_mailbox().scan.working_copy->write_error);
     const std::string copy = copy_bytes();
     EXPECT_EQ(whole_copy.compare(0, copy.size(), copy), 0);
-    EXPECT_LE(scanned_length(), int64_t(cut));
+    EXPECT_LE(test_mailbox().scan.scanned_length, int64_t(cut));
     expect_consistent_index();
 }
 
@@ -865,7 +866,7 @@ TEST_F(ScanDeathTest, MailboxThatCannotBeCreatedEnds) {
 
 // Hostile mailboxes: no crash, no hang, positions that hold together.
 TEST_F(ScanTest, BadInput) {
-    ASSERT_TRUE(allocate_index(100000));
+    ASSERT_TRUE(allocate_index(test_mailbox().index, 100000));
     std::mt19937 rng(12345);
     std::vector<std::string> boxes;
     for (int i = 0; i < 8; ++i) {
@@ -892,7 +893,7 @@ TEST_F(ScanTest, BadInput) {
         use_transport(mmdf ? TRANSPORT_HAM : TRANSPORT_UUCP, mmdf ? "mmdf" : "From ", mmdf);
         for (const std::string& box : boxes) {
             write_file(mbox, box);
-            after_separator() = false;
+            test_mailbox().scan.after_separator = false;
             int n = scan_shown(test_context(), false);
             EXPECT_EQ(n, idx().count);
             expect_consistent_index();

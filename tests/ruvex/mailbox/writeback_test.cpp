@@ -70,7 +70,7 @@ class WriteBackTest : public MailboxTest {
 protected:
     void SetUp() override {
         MailboxTest::SetUp();
-        write_back_lock_wait_ms() = 2000;
+        test_mailbox().write_back.lock_wait_ms = 2000;
     }
     void scan(const std::string& text) {
         write_file(mbox, text);
@@ -78,7 +78,7 @@ protected:
     }
     void read_all() {
         for (int i = 0; i < idx().count; ++i) idx().entries[size_t(i)].status |= STATUS_READ;
-        mailbox_changed() = true;
+        test_mailbox().flags.mailbox_changed = true;
     }
     // Files of the mail directory other than the mailbox and the working copies.
     std::vector<std::string> leftovers() {
@@ -96,10 +96,10 @@ protected:
 TEST_F(WriteBackTest, DeletingMessageTwoOfThree) {
     scan(message("a", "one") + message("b", "two") + message("c", "three"));
     idx().entries[1].status |= STATUS_READ;
-    ASSERT_TRUE(mark_deleted(1).ok());
-    EXPECT_TRUE(mailbox_changed());
+    ASSERT_TRUE(mark_deleted(test_mailbox(), 1).ok());
+    EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
     write_back_shown(test_context());
-    EXPECT_EQ(working_copy(), nullptr);
+    EXPECT_EQ(test_mailbox().scan.working_copy, nullptr);
     EXPECT_EQ(idx().count, 0);
     EXPECT_EQ(read_file(mbox), message("a", "one", "Status: U\n") + message("c", "three", "Status: U\n"));
     EXPECT_EQ(python_subjects(mbox), "one\nthree\n");
@@ -127,11 +127,11 @@ TEST_F(WriteBackTest, ShortFoldedLineContinuesTheHeader) {
 
 TEST_F(WriteBackTest, MarkDeletedRefusesUnreadAndNeedsAWorkingCopy) {
     scan(message("a", "one"));
-    EXPECT_EQ(mark_deleted(0).status, DeleteStatus::not_read);
+    EXPECT_EQ(mark_deleted(test_mailbox(), 0).status, DeleteStatus::not_read);
     EXPECT_FALSE(idx().entries[0].status & STATUS_DELETED);
-    EXPECT_EQ(mark_deleted(1).status, DeleteStatus::not_read);   // no such message
-    close_working_copy();
-    const Outcome<DeleteStatus> r = mark_deleted(0);
+    EXPECT_EQ(mark_deleted(test_mailbox(), 1).status, DeleteStatus::not_read);   // no such message
+    close_working_copy(test_mailbox().scan);
+    const Outcome<DeleteStatus> r = mark_deleted(test_mailbox(), 0);
     EXPECT_EQ(r.status, DeleteStatus::no_messages);
     EXPECT_EQ(r.text, msg_text(MSG_NO_MESSAGES));
     // The text is the delete command's to show.
@@ -156,7 +156,7 @@ TEST_F(WriteBackTest, StatusLetters) {
         scan(message("a", "one", c.status) + message("b", "two"));
         if (c.read) idx().entries[0].status |= STATUS_READ;
         idx().entries[0].status |= STATUS_TAGGED;
-        mailbox_changed() = true;
+        test_mailbox().flags.mailbox_changed = true;
         write_back_shown(test_context());
         EXPECT_EQ(read_file(mbox), message("a", "one", c.written) + message("b", "two", "Status: U\n"));
     }
@@ -245,9 +245,9 @@ TEST_F(WriteBackTest, PacketRadioMailboxKeepsCrLf) {
 TEST_F(WriteBackTest, UnchangedMailboxStaysByteForByte) {
     std::string text = "From a\r\nSubject: x\r\n\r\nno status, CR LF\r\nlast line without end";
     scan(text);
-    ASSERT_FALSE(mailbox_changed());
+    ASSERT_FALSE(test_mailbox().flags.mailbox_changed);
     write_back_shown(test_context());
-    EXPECT_EQ(working_copy(), nullptr);
+    EXPECT_EQ(test_mailbox().scan.working_copy, nullptr);
     EXPECT_EQ(read_file(mbox), text);
 }
 
@@ -262,14 +262,14 @@ TEST_F(WriteBackTest, MailAppendedAfterTheLastScanIsScannedIn) {
 TEST_F(WriteBackTest, MailDeliveredWhileTheLockIsWaitedForIsKept) {
     scan(message("a", "one") + message("b", "two"));
     read_all();
-    ASSERT_TRUE(mark_deleted(0).ok());
+    ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
     pid_t child;
     {
         DotLock held(mbox);
         child = fork_child();
         if (child == 0) {
             write_back_shown(test_context());
-            ::_exit(working_copy() ? 2 : 0);
+            ::_exit(test_mailbox().scan.working_copy ? 2 : 0);
         }
         ::usleep(100000);
         // Appended as the delivery agent had it in the queue: the write-back either
@@ -289,8 +289,8 @@ TEST_F(WriteBackTest, HeldLockGivesUpAndKeepsEverything) {
     std::string text = message("a", "one") + message("b", "two");
     scan(text);
     read_all();
-    ASSERT_TRUE(mark_deleted(0).ok());
-    write_back_lock_wait_ms() = 50;
+    ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
+    test_mailbox().write_back.lock_wait_ms = 50;
     {
         DotLock held(mbox);
         write_back_shown(test_context());
@@ -299,9 +299,9 @@ TEST_F(WriteBackTest, HeldLockGivesUpAndKeepsEverything) {
     for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
     EXPECT_NE(shown.find(msg_format(MSG_MAILBOX_BUSY, settings().mailbox_path.c_str())), std::string::npos) << shown;
     EXPECT_EQ(read_file(mbox), text);
-    EXPECT_NE(working_copy(), nullptr);
+    EXPECT_NE(test_mailbox().scan.working_copy, nullptr);
     EXPECT_EQ(idx().count, 2);
-    EXPECT_TRUE(mailbox_changed());
+    EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
     EXPECT_TRUE(leftovers().empty());
     write_back_shown(test_context());   // once the lock is free it goes through
     EXPECT_EQ(python_subjects(mbox), "two\n");
@@ -321,17 +321,18 @@ TEST_F(WriteBackTest, OutcomeAndNotesOfTheWriteBack) {
     } cases[] = {
         {"done", [] {}, WriteBackStatus::done, "", false},
         {"lock held", [] {}, WriteBackStatus::refused, busy, true},
-        {"rewrite pending", [] { scan_state().index_stale = true; }, WriteBackStatus::index_given_up, busy, false},
-        {"damaged working copy", [] { working_copy()->write_error = true; }, WriteBackStatus::failed,
+        {"rewrite pending", [] { test_mailbox().scan.index_stale = true; }, WriteBackStatus::index_given_up, busy,
+         false},
+        {"damaged working copy", [] { test_mailbox().scan.working_copy->write_error = true; }, WriteBackStatus::failed,
          msg_text(MSG_MAILBOX_WRITE_ERROR), false},
     };
-    write_back_lock_wait_ms() = 50;
+    test_mailbox().write_back.lock_wait_ms = 50;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::screen_init(25, 80);
         scan(text);
         read_all();
-        ASSERT_TRUE(mark_deleted(0).ok());
+        ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
         c.before();
         std::vector<std::string> messages;
         WriteBackNotes notes;
@@ -339,7 +340,7 @@ TEST_F(WriteBackTest, OutcomeAndNotesOfTheWriteBack) {
         Outcome<WriteBackStatus> r;
         {
             std::unique_ptr<DotLock> held(c.lock_wait ? new DotLock(mbox) : nullptr);
-            r = write_back_mailbox(notes);
+            r = write_back_mailbox(test_mailbox(), notes);
         }
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.text, c.text);
@@ -351,20 +352,20 @@ TEST_F(WriteBackTest, OutcomeAndNotesOfTheWriteBack) {
             EXPECT_EQ(platform::row_text(row).find_first_not_of(' '), std::string::npos) << row;
         // Written back only when done; refused keeps the working copy and the marks.
         EXPECT_EQ(read_file(mbox), c.status == WriteBackStatus::done ? message("b", "two", "Status: R\n") : text);
-        EXPECT_EQ(working_copy() != nullptr, c.status == WriteBackStatus::refused);
-        scan_state().index_stale = false;
+        EXPECT_EQ(test_mailbox().scan.working_copy != nullptr, c.status == WriteBackStatus::refused);
+        test_mailbox().scan.index_stale = false;
         write_file(mbox, text);
-        close_working_copy();
+        close_working_copy(test_mailbox().scan);
     }
 }
 
 TEST_F(WriteBackTest, TextBeforeTheFirstMessageAndMessagesBeyondTheIndexAreKept) {
-    ASSERT_TRUE(allocate_index(2));
+    ASSERT_TRUE(allocate_index(test_mailbox().index, 2));
     std::string preamble = "stray text\r\n\nmore\n";
     scan(preamble + message("a", "one") + message("b", "two") + message("c", "three") + message("d", "four"));
     ASSERT_EQ(idx().count, 2);
     read_all();
-    ASSERT_TRUE(mark_deleted(0).ok());
+    ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
     write_file(mbox, message("e", "five"), true);
     write_back_shown(test_context());
     EXPECT_EQ(read_file(mbox), preamble + message("b", "two", "Status: R\n") + message("c", "three") +
@@ -390,7 +391,9 @@ TEST_F(WriteBackTest, RecordPastTheIndexHoldsNoMailText) {
     // the child's own (a thread of the parent's at the fork would hold up its exit).
     pid_t child = fork_child();
     if (child == 0) {
-        if (scan_shown(test_context(), false) != 300 || unscanned_copied() != int64_t(old_text.size()) - unscanned_offset()) ::_exit(3);
+        if (scan_shown(test_context(), false) != 300 ||
+            unscanned_copied(test_mailbox().scan) != int64_t(old_text.size()) - test_mailbox().scan.unscanned)
+            ::_exit(3);
         read_all();
         FileSizeLimit limit(int64_t(8) << 20);   // the rewrite fails past 8 MB of the mailbox
         write_back_shown(test_context());
@@ -407,7 +410,7 @@ TEST_F(WriteBackTest, RecordPastTheIndexHoldsNoMailText) {
     const auto record_size = std::filesystem::file_size(records[0]);
     std::printf("record of a write-back of %zu bytes at maxlet 300: %ju bytes\n", old_text.size(), uintmax_t(record_size));
     EXPECT_LT(record_size, uintmax_t(256) << 10);
-    finish_interrupted_write_backs_shown();
+    finish_interrupted_write_backs_shown(test_mailbox().write_back);
     EXPECT_TRUE(read_file(mbox) == new_text);
     EXPECT_EQ(read_file(mbox).size(), new_text.size());
 }
@@ -452,9 +455,9 @@ TEST_F(WriteBackTest, KeptAndSavedMessagesKeepTheirBytes) {
         std::string after_first;
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
-            after_separator() = false;
+            test_mailbox().scan.after_separator = false;
             ASSERT_GE(scan_shown(test_context(), false), 2);   // an MMDF box's closing marker may count as one more
-            mailbox_changed() = true;
+            test_mailbox().flags.mailbox_changed = true;
             write_back_shown(test_context());
             const std::string now = read_file(mbox);
             ASSERT_TRUE(now.ends_with(c.kept)) << now;
@@ -464,14 +467,14 @@ TEST_F(WriteBackTest, KeptAndSavedMessagesKeepTheirBytes) {
         // Saved to a folder: the message as it is, not in the folder's line ends.
         const std::string folder = dir + "/folder";
         ::unlink(folder.c_str());
-        after_separator() = false;
+        test_mailbox().scan.after_separator = false;
         ASSERT_GE(scan_shown(test_context(), false), 2);
         idx().current = 1;
         settings().default_folder = folder;
         platform::key_script_push(platform::event_for_code(13));
         run_command(test_context(), COMMAND_SAVE);
         EXPECT_TRUE(read_file(folder) == c.saved) << read_file(folder);
-        close_working_copy();
+        close_working_copy(test_mailbox().scan);
     }
 }
 
@@ -510,9 +513,9 @@ TEST_F(WriteBackTest, LargeRunsBesideTheWorkingCopyAndOnAnotherFileSystem) {
         settings().mailbox_path = mbox;
         scan(text);
         read_all();
-        ASSERT_TRUE(mark_deleted(0).ok());
+        ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
         write_back_shown(test_context());
-        EXPECT_EQ(working_copy(), nullptr);
+        EXPECT_EQ(test_mailbox().scan.working_copy, nullptr);
         const std::string first = message("u0", "m0", "Status: RO\n", std::string(8000, 'a') + "\n");
         EXPECT_TRUE(read_file(mbox) == text.substr(first.size())) << read_file(mbox).size() << " bytes";
     }
@@ -526,7 +529,7 @@ TEST_F(WriteBackTest, ModeAndSymbolicLinkAreKept) {
     std::filesystem::create_symlink(real, mbox);
     ASSERT_EQ(scan_shown(test_context(), false), 2);
     read_all();
-    ASSERT_TRUE(mark_deleted(1).ok());
+    ASSERT_TRUE(mark_deleted(test_mailbox(), 1).ok());
     write_back_shown(test_context());
     EXPECT_TRUE(std::filesystem::is_symlink(mbox));
     struct stat st {};
@@ -576,8 +579,8 @@ TEST_F(WriteBackTest, FullDiskLeavesTheMailboxIntact) {
         }
         if (home_on_disk) {
             write_back_shown(test_context());
-            EXPECT_NE(working_copy(), nullptr);
-            EXPECT_TRUE(mailbox_changed());
+            EXPECT_NE(test_mailbox().scan.working_copy, nullptr);
+            EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
             std::string shown;
             for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
             EXPECT_NE(shown.find(msg_format(MSG_RECORD_NOT_WRITTEN, disk.path.c_str())), std::string::npos) << shown;
@@ -590,7 +593,7 @@ TEST_F(WriteBackTest, FullDiskLeavesTheMailboxIntact) {
             EXPECT_TRUE(name == "mbox" || name == "filler" || name == "ruvex-workfiles") << name;
         }
         EXPECT_TRUE(leftovers().empty());
-        close_working_copy();
+        close_working_copy(test_mailbox().scan);
     }
 }
 
@@ -607,11 +610,11 @@ TEST_F(WriteBackTest, ReadOnlyDirectoryLeavesTheMailboxIntact) {
         ::chmod(box_dir.c_str(), 0555);
     }
     read_all();
-    ASSERT_TRUE(mark_deleted(0).ok());
+    ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
     write_back_shown(test_context());
     ::chmod(box_dir.c_str(), 0755);
     EXPECT_EQ(read_file(mbox), text);
-    EXPECT_NE(working_copy(), nullptr);
+    EXPECT_NE(test_mailbox().scan.working_copy, nullptr);
     EXPECT_NE(platform::row_text(1).find("Cannot open"), std::string::npos) << platform::row_text(1);
 }
 
@@ -644,9 +647,9 @@ TEST_F(WriteBackTest, MailDirectoryThatIsNotWritable) {
         if (::chdir(home.c_str()) != 0) ::_exit(5);   // the working copy goes here
         if (scan_shown(test_context(), false) != 2) ::_exit(2);
         read_all();
-        if (!mark_deleted(0).ok()) ::_exit(6);
+        if (!mark_deleted(test_mailbox(), 0).ok()) ::_exit(6);
         write_back_shown(test_context());
-        ::_exit(working_copy() ? 3 : 0);
+        ::_exit(test_mailbox().scan.working_copy ? 3 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -678,13 +681,13 @@ TEST_F(WriteBackTest, StaleDotLockIsRemovedAFreshOneWaitedFor) {
         {"of a process that is gone", 0, std::to_string(gone) + "\n", true},
         {"of a living process", 0, std::to_string(::getppid()) + "\n", false},
     };
-    write_back_lock_wait_ms() = 100;
+    test_mailbox().write_back.lock_wait_ms = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string text = message("a", "one") + message("b", "two");
         scan(text);
         read_all();
-        ASSERT_TRUE(mark_deleted(0).ok());
+        ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
         const std::string lock = mbox + ".lock";
         write_file(lock, c.content);
         struct timespec times[2];
@@ -704,7 +707,7 @@ TEST_F(WriteBackTest, StaleDotLockIsRemovedAFreshOneWaitedFor) {
             EXPECT_NE(shown.find(msg_format(MSG_LOCK_WAIT, mbox.c_str())), std::string::npos) << shown;
             EXPECT_NE(shown.find(msg_format(MSG_MAILBOX_BUSY, mbox.c_str())), std::string::npos) << shown;
             ::unlink(lock.c_str());
-            close_working_copy();
+            close_working_copy(test_mailbox().scan);
         }
     }
 }
@@ -720,13 +723,13 @@ TEST_F(WriteBackTest, DamagedWorkingCopyLeavesTheMailboxIntact) {
         SCOPED_TRACE(c.name);
         scan(text);
         read_all();
-        ASSERT_TRUE(mark_deleted(0).ok());
+        ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
         EXPECT_EXIT(
             {
-                if (c.write_error) working_copy()->write_error = true;
+                if (c.write_error) test_mailbox().scan.working_copy->write_error = true;
                 if (c.cut_to >= 0) {
-                    std::fflush(working_copy()->fp);
-                    if (::ftruncate(fileno(working_copy()->fp), off_t(c.cut_to)) != 0) std::_Exit(3);
+                    std::fflush(test_mailbox().scan.working_copy->fp);
+                    if (::ftruncate(fileno(test_mailbox().scan.working_copy->fp), off_t(c.cut_to)) != 0) std::_Exit(3);
                 }
                 write_back_shown(test_context());
             },
@@ -746,12 +749,12 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
         old_text += message("u" + std::to_string(i), "m" + std::to_string(i), i % 3 ? "Status: O\n" : "",
                             std::string(600, 'z') + "\n");
     const std::string late = message("late", "after the kill");
-    ASSERT_TRUE(allocate_index(5000));
+    ASSERT_TRUE(allocate_index(test_mailbox().index, 5000));
     auto prepare = [&] {
         write_file(mbox, old_text);
         ASSERT_EQ(scan_shown(test_context(), false), 4000);
         read_all();
-        for (int i = 0; i < idx().count; i += 7) mark_deleted(i);
+        for (int i = 0; i < idx().count; i += 7) mark_deleted(test_mailbox(), i);
         std::fflush(nullptr);
     };
     auto run_child = [&](long delay_us) {   // true: the child was killed
@@ -766,7 +769,7 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
     const std::string new_text = read_file(mbox);
     ASSERT_NE(new_text, old_text);
     ASSERT_EQ(records(), 0);
-    close_working_copy();
+    close_working_copy(test_mailbox().scan);
 
     std::mt19937 random(12345);
     std::uniform_int_distribution<long> delay(0, std::max<long>(long(full_us), 1000));
@@ -792,15 +795,15 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
             // start that could not finish it): it finishes the rewrite and refuses.
             write_back_shown(test_context());
             if (pending) {
-                EXPECT_EQ(working_copy(), nullptr);
+                EXPECT_EQ(test_mailbox().scan.working_copy, nullptr);
             }
-            close_working_copy();
+            close_working_copy(test_mailbox().scan);
         } else {
             // The next start: a fresh process state, the same home; the working copy
             // stays on disk, as a killed ruvex leaves it.
-            keep_temp_file(test_context().work_files, working_copy());
-            working_copy() = nullptr;
-            finish_interrupted_write_backs_shown();
+            keep_temp_file(test_context().work_files, test_mailbox().scan.working_copy);
+            test_mailbox().scan.working_copy = nullptr;
+            finish_interrupted_write_backs_shown(test_mailbox().write_back);
         }
         EXPECT_EQ(records(), 0);
         const std::string now = read_file(mbox);
@@ -866,7 +869,7 @@ TEST_F(WriteBackTest, DeliveriesDuringRepeatedWriteBacksAreNeitherLostNorDoubled
             ADD_FAILURE() << "procmail is not installed (tools/ensure-deps.sh installs it)";
             continue;
         }
-        ASSERT_TRUE(allocate_index(3000));
+        ASSERT_TRUE(allocate_index(test_mailbox().index, 3000));
         ::unlink(mbox.c_str());
         scan(message("start", "start"));
         const std::string rc = dir + "/procmailrc";
@@ -901,7 +904,7 @@ TEST_F(WriteBackTest, DeliveriesDuringRepeatedWriteBacksAreNeitherLostNorDoubled
         while (::waitpid(writer, &status, WNOHANG) == 0) {
             if (scan_shown(test_context(), false) > 0) {
                 idx().entries[0].status |= STATUS_READ;
-                mailbox_changed() = true;
+                test_mailbox().flags.mailbox_changed = true;
                 write_back_shown(test_context());
                 ++rounds;
             }
@@ -915,7 +918,7 @@ TEST_F(WriteBackTest, DeliveriesDuringRepeatedWriteBacksAreNeitherLostNorDoubled
         for (int i = 0; i < c.deliveries; ++i) expected += "d" + std::to_string(i) + "\n";
         EXPECT_EQ(python_subjects(mbox), expected);
         EXPECT_EQ(mutt_count(mbox), msgs(c.deliveries + 1));
-        close_working_copy();
+        close_working_copy(test_mailbox().scan);
     }
     ASSERT_EQ(::chdir(dir.c_str()), 0);
 }

@@ -81,19 +81,19 @@ TEST_F(ComposeTest, EscapeCommandsShowTheirTexts) {
 
 TEST_F(ComposeTest, IncludeAMessageOfTheWorkingCopy) {
     // A working copy with two messages: 0 and 3 are no messages, 2 is included.
-    ASSERT_TRUE(allocate_index(5));
+    ASSERT_TRUE(allocate_index(test_mailbox().index, 5));
     platform::DosFile wc = platform::dos_open((dir / "wc").string(), "w+", platform::LineMode::text);
-    MessageIndex& idx = message_index();
+    MessageIndex& idx = test_mailbox().index;
     platform::dos_write(wc, "From a Mon Jan  1 00:00:00 2024\nSubject: one\n\nbody one\n");
     idx.entries[1].offset = platform::dos_tell(wc);
     platform::dos_write(wc, "From b Mon Jan  1 00:00:00 2024\nSubject: two\n\nbody two\n> kept as it is\n");
     idx.entries[2].offset = platform::dos_tell(wc);
     idx.count = 2;
-    working_copy() = &wc;
+    test_mailbox().scan.working_copy = &wc;
     type("before\r.m 0\r.m 3\r.m\t 2\r.m x\rafter\r.\r");
     int lines = 0;
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
-    working_copy() = nullptr;
+    test_mailbox().scan.working_copy = nullptr;
     bool read = idx.entries[1].status & STATUS_READ;
     idx.count = 0;
     size_t first = out.find(msg_text(MSG_NO_SUCH_MESSAGE));
@@ -206,12 +206,12 @@ TEST_F(ComposeTest, PrintOnTheFullScreenShowsNoEmptyLineAfterAFullRow) {
 
 TEST_F(ComposeTest, PreparedReplyTextStartsTheBody) {
     write_file(dir / "!QWERTY.$$$", "> quoted\n> cut\x1ahere\n");
-    reply_quote() = true;
+    test_context().composer.prepared_reply_waiting = true;
     type("answer\r.\r");
     int lines = 0;
     EXPECT_EQ(collect(lines), BodyStatus::collected);
     EXPECT_EQ(body(), "> quoted\r\n> cut\r\nanswer\r\n");
-    EXPECT_FALSE(reply_quote());
+    EXPECT_FALSE(test_context().composer.prepared_reply_waiting);
     EXPECT_FALSE(fs::exists(dir / "!QWERTY.$$$"));
 }
 
@@ -230,7 +230,7 @@ TEST_F(ComposeTest, PreparedReplyTakenInWholeIsLookedAtAgainAfterTheEditor) {
         out.text("> one\n> two\n> three\n");
         ASSERT_TRUE(out.finish());
         note_prepared_reply(composer().state, out);
-        reply_quote() = true;
+        test_context().composer.prepared_reply_waiting = true;
         type(".\r");
         int lines = 0;
         output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
@@ -243,12 +243,12 @@ TEST_F(ComposeTest, PreparedReplyTakenInWholeIsLookedAtAgainAfterTheEditor) {
 }
 
 TEST_F(ComposeTest, MissingPreparedReplyText) {
-    reply_quote() = true;
+    test_context().composer.prepared_reply_waiting = true;
     type("x\r.\r");
     int lines = 0;
     std::string out = output_of([&] { collect(lines); });
     EXPECT_NE(out.find(msg_text(MSG_REPLY_TEXT_UNREADABLE)), std::string::npos);
-    EXPECT_FALSE(reply_quote());
+    EXPECT_FALSE(test_context().composer.prepared_reply_waiting);
     EXPECT_EQ(body(), "x\r\n");
 }
 

@@ -56,7 +56,7 @@ protected:
         s.transport = TRANSPORT_HAM;
         s.interactive = false;
         set_fast_waits(true);
-        reply_quote() = false;
+        test_mailbox().flags.reply_quote = false;
         platform::key_script_clear();
         set_piped_input("");
     }
