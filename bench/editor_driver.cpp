@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     load_catalogue(argv[1]);
     settings().transport = TRANSPORT_UUCP;
     platform::screen_init(25, 80);
-    set_colour_set(true);
+    set_colour_set(settings(), true);
     platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
     const std::string mode = argv[2];
     if (mode == "file" && argc == 5) {

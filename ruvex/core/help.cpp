@@ -59,22 +59,22 @@ void show_banner() {
     platform::con_write(eol + std::string(27, ' ') + VERSION_TEXT + eol + eol + BANNER_TAIL + eol + eol);
 }
 
-void draw_help_screen() {
-    const ColourSet& c = settings().colours;
+void draw_help_screen(const Settings& s) {
+    const ColourSet& c = s.colours;
     platform::window(1, 1, screen_cols(), screen_rows());
     platform::textattr(c.normal);
     platform::clrscr();
     for (const HelpRow& line : help_rows) {
         if (line.centred)
-            show_centered(line.row, c.normal, msg_text(line.text));
+            show_centered(s, line.row, c.normal, msg_text(line.text));
         else
-            put_text(1, line.row, c.normal, msg_text(line.text));
+            put_text(s, 1, line.row, c.normal, msg_text(line.text));
     }
 }
 
-void draw_about_screen() {
+void draw_about_screen(const Settings& s) {
     platform::window(1, 1, screen_cols(), screen_rows());
-    platform::textattr(settings().colours.normal);
+    platform::textattr(s.colours.normal);
     platform::clrscr();
     show_banner();
     int row = NOTICE_FIRST_ROW;
@@ -84,14 +84,14 @@ void draw_about_screen() {
     }
 }
 
-void help_screen(ConsoleState& console) {
+void help_screen(const Settings& s, ConsoleState& console) {
     console.screen_valid = false;
-    draw_help_screen();
-    wait_for_continue(draw_help_screen);
+    draw_help_screen(s);
+    wait_for_continue(s, [&s] { draw_help_screen(s); });
 }
 
-void about_screen(ConsoleState& console) {
+void about_screen(const Settings& s, ConsoleState& console) {
     console.screen_valid = false;
-    draw_about_screen();
-    wait_for_continue(draw_about_screen);
+    draw_about_screen(s);
+    wait_for_continue(s, [&s] { draw_about_screen(s); });
 }

@@ -4,10 +4,11 @@
 #pragma once
 
 struct ConsoleState;
+struct Settings;
 
 void show_banner();     // a line end, 27 blanks and the version text, then the banner lines
-void help_screen(ConsoleState& console);
-void about_screen(ConsoleState& console);
+void help_screen(const Settings& s, ConsoleState& console);
+void about_screen(const Settings& s, ConsoleState& console);
 // What the two screens show before their continue prompt.
-void draw_help_screen();
-void draw_about_screen();
+void draw_help_screen(const Settings& s);
+void draw_about_screen(const Settings& s);

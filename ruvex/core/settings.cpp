@@ -222,10 +222,6 @@ BasePieces current_base;
 
 Settings& settings() { return *current_base.settings; }
 
-void reset_settings() {
-    settings() = Settings{};
-}
-
 std::string cut_to_limit(std::string_view value, size_t limit) {
     return std::string(value.substr(0, limit));
 }
@@ -246,8 +242,7 @@ int printer_number(const std::string& value) {
     return 99;
 }
 
-void form_mailbox_path() {
-    Settings& s = settings();
+void form_mailbox_path(Settings& s) {
     if (!s.mailbox_file.empty()) {
         // A mailbox named on the command line: its own path, its file name on the
         // status line, whatever smtp, user and the extension say.
@@ -256,16 +251,14 @@ void form_mailbox_path() {
         s.mailbox_name = slash == std::string::npos ? s.mailbox_file : s.mailbox_file.substr(slash + 1);
         return;
     }
-    s.mailbox_path = folder_path(s.mailbox_name, s.transport);
+    s.mailbox_path = folder_path(s, s.mailbox_name, s.transport);
 }
 
-std::string folder_path(const std::string& name, Transport transport) {
-    const Settings& s = settings();
+std::string folder_path(const Settings& s, const std::string& name, Transport transport) {
     return platform::dos_path(s.smtp + "/" + name + (transport == TRANSPORT_UUCP ? s.uucp_ext : s.ham_ext));
 }
 
-void read_environment() {
-    Settings& s = settings();
+void read_environment(Settings& s) {
     env_into("EDITOR", s.edit, 255);
     env_into("MAILDIR", s.smtp, 255);
     env_into("MAILBOX", s.user, 63);
@@ -281,8 +274,7 @@ void read_environment() {
     }
 }
 
-void set_builtin_defaults() {
-    Settings& s = settings();
+void set_builtin_defaults(Settings& s) {
     s.default_folder = "mbox";
     s.zone = "GMT";
     s.sequence = "seqf";
@@ -290,7 +282,7 @@ void set_builtin_defaults() {
     s.colours.startup = platform::cell_at(info.cur_x, info.cur_y).attr;
     // A terminal is taken as a colour display; the colour toggle switches sets.
     s.colour_flag = true;
-    set_colour_set(s.colour_flag);
+    set_colour_set(s, s.colour_flag);
     s.ham_ext = ".txt";
     s.uucp_ext = ".";
     s.soh_ham = "From ";
@@ -302,7 +294,7 @@ void set_builtin_defaults() {
     s.printer = 0;
 }
 
-void apply_configuration_line(const std::string& piece) {
+void apply_configuration_line(Settings& s, const std::string& piece) {
     // A NUL byte ends the line as it ended the C string of the line buffer.
     std::string line = piece.substr(0, piece.find('\0'));
     strip_newline(line);
@@ -316,7 +308,6 @@ void apply_configuration_line(const std::string& piece) {
         std::string_view rest = from < line.size() ? std::string_view(line).substr(from) : "";
         std::optional<std::string> value = unescape_text(rest);
         if (!value) return;
-        Settings& s = settings();
         switch (k.kind) {
         case Kind::string: s.*k.text = cut_to_limit(*value, k.limit); break;
         case Kind::flag: s.*k.flag = flag_not_zero(*value); break;
@@ -327,13 +318,13 @@ void apply_configuration_line(const std::string& piece) {
     }
 }
 
-bool read_configuration_file(const std::string& path) {
+bool read_configuration_file(Settings& s, const std::string& path) {
     // Only a regular file: a FIFO would hold start-up, a device would never end.
     platform::DosFile f = platform::dos_open_regular(path, "r", platform::LineMode::binary);
     if (!f) return false;
-    settings().mmdf = {false, false};
+    s.mmdf = {false, false};
     std::string piece;
-    while (platform::read_piece(f, piece, 255)) apply_configuration_line(piece);
+    while (platform::read_piece(f, piece, 255)) apply_configuration_line(s, piece);
     platform::dos_close(f);
     return true;
 }

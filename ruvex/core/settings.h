@@ -95,16 +95,15 @@ struct Settings {
 };
 
 Settings& settings();   // the record of the current Context
-void reset_settings();  // a fresh record, as before start-up (tests)
 
 // The steps of start-up that fill the record, which tests drive one by one.
-void read_environment();              // EDITOR, MAILDIR, MAILBOX, NAME, HOME, RUVEX, ...
-void set_builtin_defaults();
-void apply_configuration_line(const std::string& line);   // one ruvex.rc line
-bool read_configuration_file(const std::string& path);    // false: cannot be opened
-void form_mailbox_path();             // smtp "/" name + extension of the transport
+void read_environment(Settings& s);              // EDITOR, MAILDIR, MAILBOX, NAME, HOME, RUVEX, ...
+void set_builtin_defaults(Settings& s);
+void apply_configuration_line(Settings& s, const std::string& line);   // one ruvex.rc line
+bool read_configuration_file(Settings& s, const std::string& path);    // false: cannot be opened
+void form_mailbox_path(Settings& s);             // smtp "/" name + extension of the transport
 // That path for a folder of the mail directory under a transport.
-std::string folder_path(const std::string& name, Transport transport);
+std::string folder_path(const Settings& s, const std::string& name, Transport transport);
 
 std::string strip_trailing_separator(std::string path);
 std::string to_backslashes(std::string path);   // no change on POSIX: /bin/sh takes "/"

@@ -10,17 +10,17 @@ struct Context;
 struct MessageIndex;
 
 // Start-up.
-void load_settings(MessageIndex& index);   // environment, defaults, ruvex.rc, catalogue, checks, index
-void read_configuration();
-void check_settings();                // start checks: fatal texts exit 255, warnings wait
+void load_settings(Settings& s, MessageIndex& index);   // environment, defaults, ruvex.rc, catalogue, checks, index
+void read_configuration(Settings& s);
+void check_settings(Settings& s);                // start checks: fatal texts exit 255, warnings wait
 
 // Start-up texts at the cursor in the message colour, then the start-up colour.
-[[noreturn]] void start_fatal(std::string_view text, int exit_code);
-void start_warning(std::string_view text);
+[[noreturn]] void start_fatal(const Settings& s, std::string_view text, int exit_code);
+void start_warning(const Settings& s, std::string_view text);
 
 enum CriticalAnswer { CRITICAL_IGNORE = 0, CRITICAL_RETRY = 1, CRITICAL_ABORT = 2 };
 // count: the disk errors so far (the print command starts it again).
-CriticalAnswer critical_error_handler(int& count, bool disk_error, int drive);
+CriticalAnswer critical_error_handler(const Settings& s, int& count, bool disk_error, int drive);
 
 // The program: start-up, then command-line mode or the main loop.
 int ruvex_main(int argc, char** argv);

@@ -55,22 +55,22 @@ bool is_yes_key(int key);
 int screen_rows();
 int screen_cols();
 
-void set_colour_set(bool colour);
-void put_text(int x, int y, uint8_t colour, std::string_view text);
-void show_centered(int row, uint8_t colour, std::string_view text);
-void show_message(std::string_view text);
+void set_colour_set(Settings& s, bool colour);
+void put_text(const Settings& s, int x, int y, uint8_t colour, std::string_view text);
+void show_centered(const Settings& s, int row, uint8_t colour, std::string_view text);
+void show_message(const Settings& s, std::string_view text);
 // The last text show_message was given, without the blanks around it, and forgotten:
 // what a step that is no command (a scan, the new-mail check) said on the message
 // line, for the main loop to keep through the redraw that follows.
 std::string take_said_message();
-void put_colored(uint8_t colour, std::string_view text);
+void put_colored(const Settings& s, uint8_t colour, std::string_view text);
 // put_colored for a text that tells why a step gave up, written where the message
 // line is: take_said_message gives it, as it gives show_message's.
-void say_colored(uint8_t colour, std::string_view text);
+void say_colored(const Settings& s, uint8_t colour, std::string_view text);
 void clear_to_end();
 // redraw, when given, draws the screen again after a change of the terminal's size
 // (a lambda that holds what it draws).
-void wait_for_continue(const std::function<void()>& redraw = {});
+void wait_for_continue(const Settings& s, const std::function<void()>& redraw = {});
 std::string fill_chars(int n, char ch);
 void normal_cursor();
 void insert_cursor();

@@ -29,8 +29,8 @@ constexpr int ANSWER_COLUMN = 62;
 // list, nor typed back with the prefix of a forced removal.
 constexpr size_t JOB_NAME_LIMIT = 9;
 
-std::string queue_file(const std::string& job, const std::string& extension) {
-    return platform::dos_path(settings().queuedir + "/" + job + extension);
+std::string queue_file(const Settings& s, const std::string& job, const std::string& extension) {
+    return platform::dos_path(s.queuedir + "/" + job + extension);
 }
 
 bool is_job_number(const std::string& text) {
@@ -83,14 +83,14 @@ std::string work_line(platform::DosFile& f) {
 
 // The list line of a job; false when its work file cannot be opened (text 21,
 // shown once the list is drawn, says so).
-bool job_line(QueueList& list, const std::string& job, std::string& out) {
-    std::string path = queue_file(job, ".wrk");
+bool job_line(const Settings& s, QueueList& list, const std::string& job, std::string& out) {
+    std::string path = queue_file(s, job, ".wrk");
     platform::DosFile f = platform::dos_open(path, "r", platform::LineMode::binary);
     if (!f) {
         list.problem = msg_format(MSG_CANNOT_OPEN, path.c_str());
         return false;
     }
-    char mark = platform::dos_file_exists(queue_file(job, ".lck")) ? 'L' : ' ';
+    char mark = platform::dos_file_exists(queue_file(s, job, ".lck")) ? 'L' : ' ';
     std::string host = work_line(f);
     std::string sender = work_line(f);
     std::string recipient = work_line(f);
@@ -99,7 +99,7 @@ bool job_line(QueueList& list, const std::string& job, std::string& out) {
     return true;
 }
 
-void read_queue(QueueList& list, std::string pattern) {   // a copy: it may be list.pattern itself
+void read_queue(const Settings& s, QueueList& list, std::string pattern) {   // a copy: it may be list.pattern itself
     const int page = list.pages.page;
     list = QueueList{};
     list.pattern = pattern;
@@ -112,7 +112,7 @@ void read_queue(QueueList& list, std::string pattern) {   // a copy: it may be l
     std::stable_sort(jobs.begin(), jobs.end(), before_in_queue);
     for (const std::string& job : jobs) {
         std::string line;
-        if (!job_line(list, job, line)) continue;
+        if (!job_line(s, list, job, line)) continue;
         list.jobs.push_back(job);
         list.lines.push_back(line);
     }
@@ -120,58 +120,56 @@ void read_queue(QueueList& list, std::string pattern) {   // a copy: it may be l
 
 // The list's rows: from row 3 to the row above the prompt when every job fits,
 // else one row fewer, for the line that names the page.
-void draw_jobs(QueueList& list) {
+void draw_jobs(const Settings& s, QueueList& list) {
     const int rows = screen_rows();
     ListPages& p = list.pages;
     p.first_row = 3;
     p.width = screen_cols();
     p.last_row = rows - 2;
     if (page_count(p, list.jobs.size()) > 1) p.last_row = rows - 3;
-    draw_list_page(p, list.lines, settings().colours.normal);
+    draw_list_page(p, list.lines, s.colours.normal);
     if (p.last_row < rows - 2) {
-        show_centered(rows - 2, settings().colours.normal, "");
-        put_text(1, rows - 2, settings().colours.highlight, page_line(p, list.jobs.size()));
+        show_centered(s, rows - 2, s.colours.normal, "");
+        put_text(s, 1, rows - 2, s.colours.highlight, page_line(p, list.jobs.size()));
     }
 }
 
-void draw_queue_screen(QueueList& list) {
-    const Settings& s = settings();
+void draw_queue_screen(const Settings& s, QueueList& list) {
     platform::window(1, 1, screen_cols(), screen_rows());
     platform::textattr(s.colours.normal);
     platform::clrscr();
     platform::con_write(msg_format(MSG_QUEUE_HEADING, s.queuedir.c_str()));
-    put_text(1, 2, s.colours.message, msg_text(MSG_QUEUE_COLUMNS));
+    put_text(s, 1, 2, s.colours.message, msg_text(MSG_QUEUE_COLUMNS));
     if (list.jobs.empty()) {
         platform::gotoxy(1, 3);
-        put_colored(s.colours.highlight, msg_text(MSG_QUEUE_EMPTY));
+        put_colored(s, s.colours.highlight, msg_text(MSG_QUEUE_EMPTY));
         return;
     }
-    draw_jobs(list);
+    draw_jobs(s, list);
 }
 
 bool is_listed(const QueueList& list, const std::string& job) {
     return std::find(list.jobs.begin(), list.jobs.end(), job) != list.jobs.end();
 }
 
-void unlock_job(const std::string& job) {
-    if (!platform::dos_remove(queue_file(job, ".lck"))) {
-        show_message(msg_format(MSG_LOCK_NOT_DELETED, job.c_str()));
+void unlock_job(const Settings& s, const std::string& job) {
+    if (!platform::dos_remove(queue_file(s, job, ".lck"))) {
+        show_message(s, msg_format(MSG_LOCK_NOT_DELETED, job.c_str()));
         wait_for_key();
     }
 }
 
 // A removal that failed says why on the message line, until a key.
-void say_removal(const Outcome<RemovalStatus>& removal) {
+void say_removal(const Settings& s, const Outcome<RemovalStatus>& removal) {
     if (removal.ok()) return;
-    show_message(removal.text);
+    show_message(s, removal.text);
     wait_for_key();
 }
 
 // The removal answer, typed at the prompt; the pages turn under it and the screen
 // is drawn again at a new size, the answer kept. GET_LINE_ENDED when input ended.
-int read_removal_answer(QueueList& list, std::string& answer) {
+int read_removal_answer(const Settings& s, QueueList& list, std::string& answer) {
     for (;;) {
-        const Settings& s = settings();
         int row = screen_rows() - 1;
         platform::window(1, 1, screen_cols(), screen_rows());
         platform::gotoxy(1, row);
@@ -182,9 +180,9 @@ int read_removal_answer(QueueList& list, std::string& answer) {
         int got = get_line_or_key(answer, ANSWER_LIMIT,
                                   {KEY_PGDN, KEY_PGUP, KEY_PGDN + KEY_GREY_FLAG, KEY_PGUP + KEY_GREY_FLAG});
         if (got == GET_LINE_RESIZED) {
-            draw_queue_screen(list);
+            draw_queue_screen(s, list);
         } else if (got > 255) {
-            if (turn_page(list.pages, got, list.jobs.size())) draw_jobs(list);
+            if (turn_page(list.pages, got, list.jobs.size())) draw_jobs(s, list);
         } else {
             return got;
         }
@@ -193,20 +191,20 @@ int read_removal_answer(QueueList& list, std::string& answer) {
 
 }  // namespace
 
-bool show_queued_jobs(QueueList& list, const std::string& pattern) {
+bool show_queued_jobs(const Settings& s, QueueList& list, const std::string& pattern) {
     list.pages.page = 0;
-    read_queue(list, pattern);
-    draw_queue_screen(list);
+    read_queue(s, list, pattern);
+    draw_queue_screen(s, list);
     if (!list.problem.empty()) {
-        show_message(list.problem);
+        show_message(s, list.problem);
         wait_seconds(3);
     }
     return !list.jobs.empty();
 }
 
-bool answer_removal_prompt(QueueList& list) {
+bool answer_removal_prompt(const Settings& s, QueueList& list) {
     std::string answer;
-    if (read_removal_answer(list, answer) == GET_LINE_ENDED || answer.empty()) return false;
+    if (read_removal_answer(s, list, answer) == GET_LINE_ENDED || answer.empty()) return false;
     const std::string& unlock = msg_text(MSG_QUEUE_UNLOCK);
     const std::string rest = answer.substr(1);
     // The answer names files to delete: only a job of the list may (or, to unlock,
@@ -214,39 +212,39 @@ bool answer_removal_prompt(QueueList& list) {
     // or one that is no part of a job. The letters before a job name are read first,
     // as the prompt gives them; a name that begins with one is taken whole else.
     if (!unlock.empty() && answer[0] == unlock[0] &&
-        (is_listed(list, rest) || (is_plain_name(rest) && platform::dos_file_exists(queue_file(rest, ".lck"))))) {
-        unlock_job(rest);
+        (is_listed(list, rest) || (is_plain_name(rest) && platform::dos_file_exists(queue_file(s, rest, ".lck"))))) {
+        unlock_job(s, rest);
     } else if (answer[0] == '!' && is_listed(list, rest)) {
-        say_removal(remove_queued_job(rest, true));
+        say_removal(s, remove_queued_job(s, rest, true));
     } else if (is_listed(list, answer)) {
-        say_removal(remove_queued_job(answer, false));
+        say_removal(s, remove_queued_job(s, answer, false));
     } else {
-        show_message(msg_format(MSG_QUEUE_NOT_A_JOB, answer.c_str()));
+        show_message(s, msg_format(MSG_QUEUE_NOT_A_JOB, answer.c_str()));
         wait_for_key();
         return true;
     }
     // The list as the queue now holds it.
-    read_queue(list, list.pattern);
+    read_queue(s, list, list.pattern);
     if (list.jobs.empty())
-        draw_queue_screen(list);
+        draw_queue_screen(s, list);
     else
-        draw_jobs(list);
+        draw_jobs(s, list);
     return true;
 }
 
-void list_queued_jobs(const std::string& pattern) {
+void list_queued_jobs(const Settings& s, const std::string& pattern) {
     QueueList list;
-    if (!show_queued_jobs(list, pattern)) {
-        wait_for_continue([&list] { draw_queue_screen(list); });
+    if (!show_queued_jobs(s, list, pattern)) {
+        wait_for_continue(s, [&s, &list] { draw_queue_screen(s, list); });
         return;
     }
-    while (answer_removal_prompt(list)) {
+    while (answer_removal_prompt(s, list)) {
     }
 }
 
-Outcome<RemovalStatus> remove_queued_job(const std::string& job, bool force) {
+Outcome<RemovalStatus> remove_queued_job(const Settings& s, const std::string& job, bool force) {
     if (!is_plain_name(job)) return failed(RemovalStatus::not_a_job, msg_format(MSG_QUEUE_NOT_A_JOB, job.c_str()));
-    std::string lock = queue_file(job, ".lck");
+    std::string lock = queue_file(s, job, ".lck");
     if (platform::dos_file_exists(lock)) {
         if (!force) return failed(RemovalStatus::locked, msg_format(MSG_QUEUE_JOB_LOCKED, job.c_str()));
         if (!platform::dos_remove(lock))
@@ -255,8 +253,8 @@ Outcome<RemovalStatus> remove_queued_job(const std::string& job, bool force) {
     // The station software may lock the job at any moment. The work file is taken
     // out of the queue first (a name the station does not look for), then the lock is
     // looked at again: a job locked in between is put back untouched.
-    std::string work = queue_file(job, ".wrk");
-    std::string taken = queue_file(job, ".del" + std::to_string(::getpid()));
+    std::string work = queue_file(s, job, ".wrk");
+    std::string taken = queue_file(s, job, ".del" + std::to_string(::getpid()));
     if (!platform::put_in_place_noreplace(work, taken, platform::Source::goes))
         return failed(RemovalStatus::work_not_deleted, msg_format(MSG_QUEUE_WORK_NOT_DELETED, job.c_str()), errno);
     if (!force && platform::dos_file_exists(lock)) {
@@ -271,7 +269,7 @@ Outcome<RemovalStatus> remove_queued_job(const std::string& job, bool force) {
     }
     // The text file has the extension the queue's jobs are written with; the
     // jobs of the 7plus utility always use ".txt".
-    platform::dos_remove(queue_file(job, settings().ham_ext));
-    if (settings().ham_ext != ".txt") platform::dos_remove(queue_file(job, ".txt"));
+    platform::dos_remove(queue_file(s, job, s.ham_ext));
+    if (s.ham_ext != ".txt") platform::dos_remove(queue_file(s, job, ".txt"));
     return {};
 }

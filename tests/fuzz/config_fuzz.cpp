@@ -75,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t end = bytes.find('\n', start);
         end = end == std::string_view::npos ? bytes.size() : end + 1;
         end = std::min(end, start + 255);
-        apply_configuration_line(std::string(bytes.substr(start, end - start)));
+        apply_configuration_line(settings(), std::string(bytes.substr(start, end - start)));
         check_settings(settings());
         start = end;
     }
-    form_mailbox_path();
+    form_mailbox_path(settings());
     return 0;
 }

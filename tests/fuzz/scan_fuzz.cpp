@@ -133,9 +133,9 @@ void draw_index(IndexView& view) {
     platform::screen_init(25, 80);
     view = IndexView{};
     fuzz_context().console.screen_valid = false;
-    show_index(view, fuzz_context().console, x, 0);
-    show_index(view, fuzz_context().console, x, x.count - 1);
-    check(platform::row_text(4 + page_size()) == std::string(80, ' '));
+    show_index(settings(), view, fuzz_context().console, x, 0);
+    show_index(settings(), view, fuzz_context().console, x, x.count - 1);
+    check(platform::row_text(4 + page_size(settings())) == std::string(80, ' '));
 }
 
 }   // namespace

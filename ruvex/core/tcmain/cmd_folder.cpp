@@ -30,7 +30,7 @@ constexpr size_t NAME_FIELD_LIMIT = 63;    // fullname, host and uucphost
 // The write-back question for a changed mailbox. False when the user wanted it written
 // back and the write-back gave up: the old mailbox then stays open, marks and all.
 bool leave_old_mailbox(Context& context) {
-    const Settings& s = settings();
+    const Settings& s = context.settings;
     if (!context.mailbox.flags.mailbox_changed) {
         close_working_copy(context.mailbox.scan);
         return true;
@@ -38,7 +38,7 @@ bool leave_old_mailbox(Context& context) {
     platform::gotoxy(1, screen_rows() - 2);
     platform::clreol();   // the create question may stand there
     platform::gotoxy(10, screen_rows() - 2);
-    put_colored(s.colours.highlight, msg_text(MSG_WRITE_BACK_CHANGES));
+    put_colored(s, s.colours.highlight, msg_text(MSG_WRITE_BACK_CHANGES));
     int key = wait_for_key();
     if (is_yes_key(key)) {
         platform::con_write(msg_text(MSG_YES) + "\r\n");
@@ -60,8 +60,7 @@ bool leave_old_mailbox(Context& context) {
 // Whether the folder answered can be opened, asked before the current mailbox is
 // left: a name that opens nothing (a typo answered no, a directory, a FIFO) keeps
 // the current mailbox open with its marks, and the reason is the loop's message.
-bool folder_can_open(const std::string& path, const std::string& name, std::string& message, bool& valid) {
-    const Settings& s = settings();
+bool folder_can_open(const Settings& s, const std::string& path, const std::string& name, std::string& message, bool& valid) {
     platform::DosFile probe = platform::dos_open_regular(path, "r", platform::LineMode::binary);
     if (probe) return true;
     const int error = errno;
@@ -95,7 +94,7 @@ bool folder_can_open(const std::string& path, const std::string& name, std::stri
 }  // namespace
 
 void change_folder(Context& context, std::string& buffer, int& current, bool& valid, bool switch_transport) {
-    Settings& s = settings();
+    Settings& s = context.settings;
     platform::con_write(msg_text(MSG_FOLDER_PROMPT));
     buffer.clear();
     if (get_line(buffer, FOLDER_ANSWER_LIMIT) == GET_LINE_ENDED) {
@@ -104,7 +103,7 @@ void change_folder(Context& context, std::string& buffer, int& current, bool& va
     }
     if (buffer.empty()) {
         buffer = s.smtp + "/*" + s.extension();
-        list_folders(context.console, buffer);
+        list_folders(s, context.console, buffer);
         return;
     }
     std::string answer = buffer;
@@ -113,7 +112,7 @@ void change_folder(Context& context, std::string& buffer, int& current, bool& va
     const std::string name = cut_to_limit(answer, MAILBOX_NAME_LIMIT);
     const Transport transport =
         switch_transport ? (s.transport == TRANSPORT_HAM ? TRANSPORT_UUCP : TRANSPORT_HAM) : s.transport;
-    if (!folder_can_open(folder_path(name, transport), name, buffer, valid)) return;
+    if (!folder_can_open(s, folder_path(s, name, transport), name, buffer, valid)) return;
     if (!leave_old_mailbox(context)) {
         buffer = context.loop.message;
         valid = false;
@@ -121,10 +120,10 @@ void change_folder(Context& context, std::string& buffer, int& current, bool& va
     }
     s.mailbox_name = name;
     s.mailbox_file.clear();   // a folder of the mail directory from now on
-    if (s.ask_toggle) ask_user_and_host();
+    if (s.ask_toggle) ask_user_and_host(s);
     s.transport = transport;
     current = 0;
-    form_mailbox_path();
+    form_mailbox_path(s);
     context.index_view = IndexView{};
     MessageIndex& index = context.mailbox.index;
     index.count = scan_shown(context, false);
@@ -132,16 +131,14 @@ void change_folder(Context& context, std::string& buffer, int& current, bool& va
     valid = false;
 }
 
-void ask_user_and_host() {
-    Settings& s = settings();
-    s.fullname = cut_to_limit(ask_with_default(msg_text(MSG_WORD_FULL_NAME), s.fullname), NAME_FIELD_LIMIT);
+void ask_user_and_host(Settings& s) {
+    s.fullname = cut_to_limit(ask_with_default(s, msg_text(MSG_WORD_FULL_NAME), s.fullname), NAME_FIELD_LIMIT);
     std::string& host = s.transport == TRANSPORT_UUCP ? s.uucphost : s.host;
-    host = cut_to_limit(ask_with_default(msg_text(MSG_WORD_HOST_NAME), host), NAME_FIELD_LIMIT);
+    host = cut_to_limit(ask_with_default(s, msg_text(MSG_WORD_HOST_NAME), host), NAME_FIELD_LIMIT);
     platform::con_write("\n");
 }
 
-std::string ask_with_default(const std::string& what, const std::string& old) {
-    const Settings& s = settings();
+std::string ask_with_default(const Settings& s, const std::string& what, const std::string& old) {
     platform::textattr(s.colours.normal);
     std::string title = msg_format(MSG_NAME_TITLE, what.c_str());
     std::string answer = cut_to_limit(old, DEFAULT_ANSWER_LIMIT);
@@ -154,7 +151,7 @@ std::string ask_with_default(const std::string& what, const std::string& old) {
     for (char& c : answer) c = char(std::toupper(static_cast<unsigned char>(c)));
     std::string name = answer.substr(1);
     if (!platform::dos_has_env(name.c_str())) {
-        put_colored(s.colours.message, msg_text(MSG_VARIABLE_NOT_SET));
+        put_colored(s, s.colours.message, msg_text(MSG_VARIABLE_NOT_SET));
         wait_seconds(2);
         return old;
     }

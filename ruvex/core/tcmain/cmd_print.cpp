@@ -34,42 +34,42 @@ constexpr PrinterProblem printer_problems[] = {
 
 // Shows the status text of a printer problem and waits for a key: false for Escape
 // (or when nobody can answer any more), true to go on.
-bool ask_to_retry(const std::string& problem) {
-    show_message(msg_text(MSG_PRINTER) + problem + msg_text(MSG_PRINTER_RETRY));
+bool ask_to_retry(const Settings& s, const std::string& problem) {
+    show_message(s, msg_text(MSG_PRINTER) + problem + msg_text(MSG_PRINTER_RETRY));
     int key = wait_for_key();
     if (key == KEY_ESCAPE || key == KEY_NONE) return false;
-    show_message(msg_text(MSG_PRINTING));
+    show_message(s, msg_text(MSG_PRINTING));
     return true;
 }
 
 // Sends one byte exactly once: a problem the status shows is reported before it; a
 // byte the printer did not take is offered again after the user's key.
-bool print_byte(int port, uint8_t byte) {
+bool print_byte(const Settings& s, int port, uint8_t byte) {
     std::string problem = printer_problem_text(platform::printer_status(port));
-    if (!problem.empty() && !ask_to_retry(problem)) return false;
+    if (!problem.empty() && !ask_to_retry(s, problem)) return false;
     while (!platform::printer_send(port, byte)) {
         problem = printer_problem_text(platform::printer_status(port));
         if (problem.empty()) problem = msg_text(MSG_PRINTER_IO_ERROR);
-        if (!ask_to_retry(problem)) return false;
+        if (!ask_to_retry(s, problem)) return false;
     }
     return true;
 }
 
 // The print file, byte by byte, to the port; false when the user gave up.
-bool print_directly(platform::DosFile& file, int port) {
-    show_message(msg_text(MSG_PRINTING));
+bool print_directly(const Settings& s, platform::DosFile& file, int port) {
+    show_message(s, msg_text(MSG_PRINTING));
     platform::dos_seek(file, 0);
     unsigned char block[PRINT_BLOCK];
     for (;;) {
         size_t n = platform::dos_read_raw(file, block, sizeof block);
         if (n == 0) return true;
         for (size_t i = 0; i < n; ++i)
-            if (!print_byte(port, block[i])) return false;
+            if (!print_byte(s, port, block[i])) return false;
     }
 }
 
 // Copies the messages to print; false when the print file could not be written.
-bool copy_for_printing(ConsoleState& console, MailboxState& box, int current, platform::DosFile& file) {
+bool copy_for_printing(const Settings& s, ConsoleState& console, MailboxState& box, int current, platform::DosFile& file) {
     MessageIndex& index = box.index;
     if (index.tagged_count == 0) index.entries[size_t(current)].status |= STATUS_TAGGED;
     else console.screen_valid = false;
@@ -78,7 +78,7 @@ bool copy_for_printing(ConsoleState& console, MailboxState& box, int current, pl
         if (!(e.status & STATUS_TAGGED)) continue;
         e.status &= uint16_t(~STATUS_TAGGED);
         if (index.tagged_count > 0) --index.tagged_count;
-        show_message(msg_format(MSG_COPYING_FOR_PRINT, i + 1));
+        show_message(s, msg_format(MSG_COPYING_FOR_PRINT, i + 1));
         show_copy_outcome(copy_message(box, i, file, COPY_WHOLE));
     }
     return platform::dos_flush(file) && !file.write_error;
@@ -93,13 +93,13 @@ std::string printer_problem_text(uint8_t status) {
 }
 
 void print_messages(Context& context, int& current) {
-    const Settings& s = settings();
+    const Settings& s = context.settings;
     bool spooler = platform::spooler_running();
     platform::LineMode mode = s.dosify ? platform::LineMode::text : s.line_mode();
     platform::DosFile file = platform::dos_unique_file(s.queuedir, PRINT_FILE_PATTERN, mode);
     if (!file) {
         std::string name = s.queuedir + "/" + PRINT_FILE_PATTERN;
-        show_message(msg_format(MSG_FILE_NOT_OPENED_NAMED, name.c_str()));
+        show_message(s, msg_format(MSG_FILE_NOT_OPENED_NAMED, name.c_str()));
         wait_seconds(2);
         set_message(context.loop, take_said_message());
         context.critical_errors = 0;
@@ -107,7 +107,7 @@ void print_messages(Context& context, int& current) {
         return;
     }
     const std::string path = file.path;
-    if (!copy_for_printing(context.console, context.mailbox, current, file)) {
+    if (!copy_for_printing(s, context.console, context.mailbox, current, file)) {
         // A print file the disk did not take whole is not printed, and not kept.
         platform::dos_close(file);
         platform::dos_remove(path);
@@ -121,7 +121,7 @@ void print_messages(Context& context, int& current) {
             set_message(context.loop, msg_format(MSG_PRINT_REFUSED, reason.c_str()));
         platform::dos_remove(path);
     } else {
-        if (!print_directly(file, s.printer)) set_message(context.loop, msg_text(MSG_CANCELLED));
+        if (!print_directly(s, file, s.printer)) set_message(context.loop, msg_text(MSG_CANCELLED));
         platform::printer_release();
         platform::dos_close(file);
         platform::dos_remove(path);

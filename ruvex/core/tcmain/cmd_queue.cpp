@@ -8,9 +8,9 @@
 #include "ruvex/send/send.h"
 
 void command_queue_list(Context& context, int) {
-    const Settings& s = settings();
+    const Settings& s = context.settings;
     platform::textattr(s.colours.normal);
     platform::clrscr();
-    list_queued_jobs(s.queue_pattern);
+    list_queued_jobs(s, s.queue_pattern);
     context.console.screen_valid = false;
 }

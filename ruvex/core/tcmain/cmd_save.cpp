@@ -17,7 +17,7 @@ constexpr std::string_view MMDF_MARKER = "\x01\x01\x01\x01\n";   // "\n" in the 
 }
 
 void command_save(Context& context, int command) {
-    Settings& s = settings();
+    Settings& s = context.settings;
     MessageIndex& index = context.mailbox.index;
     bool bodies = command == COMMAND_SAVE_BODIES;
     std::string title = msg_format(MSG_SAVE_TITLE, msg_text(bodies ? MSG_WORD_BODIES : MSG_WORD_MESSAGES).c_str());
@@ -28,15 +28,15 @@ void command_save(Context& context, int command) {
     const std::string name = s.default_folder;
     platform::DosFile folder;
     if (auto r = open_folder(name, s.dosify ? platform::LineMode::text : s.line_mode(), folder); !r.ok()) {
-        show_message(r.text);
+        show_message(s, r.text);
         return;
     }
     // Locked as delivery agents lock a mailbox; a save that fails goes back to the
     // folder's old length (copy_message does so when it stops ruvex).
     platform::FileLock lock;
     if (!platform::lock_file(lock, platform::dos_fd(folder), name, context.mailbox.write_back.lock_wait_ms,
-                             [&] { show_message(msg_format(MSG_LOCK_WAIT, name.c_str())); })) {
-        show_message(msg_format(MSG_MAILBOX_BUSY, name.c_str()));
+                             [&] { show_message(s, msg_format(MSG_LOCK_WAIT, name.c_str())); })) {
+        show_message(s, msg_format(MSG_MAILBOX_BUSY, name.c_str()));
         return;
     }
     folder.cut_back_to = platform::file_size(platform::dos_fd(folder));
@@ -68,5 +68,5 @@ void command_save(Context& context, int command) {
     set_message(context.loop,
                 written ? msg_format(MSG_SAVED_TO, name.c_str()) : msg_format(MSG_CANNOT_OPEN, name.c_str()));
     context.console.screen_valid = false;
-    show_index(context.index_view, context.console, context.mailbox.index, index.current);
+    show_index(s, context.index_view, context.console, context.mailbox.index, index.current);
 }

@@ -101,8 +101,8 @@ std::string lower_case(std::string text) {
 
 // The subject as the index shows it: in UTF-8 mode decoded, then in code page 437
 // like the typed pattern (the keyboard gives code page 437 bytes).
-std::string searched_subject(const std::string& subject) {
-    if (settings().charset != CHARSET_UTF8) return subject;
+std::string searched_subject(const Settings& s, const std::string& subject) {
+    if (s.charset != CHARSET_UTF8) return subject;
     return platform::utf8_to_cp437(decode_encoded_words(subject));
 }
 
@@ -134,7 +134,7 @@ bool wildcard_match(std::string_view text, std::string_view pattern) {
 }
 
 void command_search(Context& context, int) {
-    const Settings& s = settings();
+    const Settings& s = context.settings;
     LoopState& st = context.loop;
     MessageIndex& index = context.mailbox.index;
     if (ask_in_box(15, 17, 75, s.colours.input, st.message, msg_text(MSG_SEARCH_PROMPT)) == 0) return;
@@ -144,7 +144,7 @@ void command_search(Context& context, int) {
         const MessageEntry& e = index.entries[size_t(i)];
         // A subject left over in a reused record is not this message's.
         std::string subject =
-            (e.header_flags & HAVE_SUBJECT) ? lower_case(searched_subject(std::string(entry_subject(e)))) : std::string();
+            (e.header_flags & HAVE_SUBJECT) ? lower_case(searched_subject(s, std::string(entry_subject(e)))) : std::string();
         if (wildcard_match(subject, pattern)) {
             index.current = i;
             context.console.screen_valid = false;

@@ -21,15 +21,15 @@ void command_delete(Context& context, int) {
     platform::con_write(msg_text(MSG_DELETING));
     // Tagged messages may lie on lines other than the two a move rewrites.
     if (index.tagged_count > 0) context.console.screen_valid = false;
-    bool delete_unread = settings().delete_unread;
+    bool delete_unread = context.settings.delete_unread;
     for_tagged_or_current(context.mailbox.index, [delete_unread, &context](int m) {
         if (delete_unread) entry_at(context.mailbox.index, m).status |= STATUS_READ;
         const Outcome<DeleteStatus> r = mark_deleted(context.mailbox, m);
-        if (r.status == DeleteStatus::no_messages) show_message(r.text);
+        if (r.status == DeleteStatus::no_messages) show_message(context.settings, r.text);
         if (!r.ok() && !(entry_at(context.mailbox.index, m).status & STATUS_READ))
             set_message(context.loop, msg_text(MSG_NOT_READ_YET));
     });
-    show_index(context.index_view, context.console, context.mailbox.index, index.current);
+    show_index(context.settings, context.index_view, context.console, context.mailbox.index, index.current);
 }
 
 void command_undelete(Context& context, int) {
@@ -39,7 +39,7 @@ void command_undelete(Context& context, int) {
         entry_at(context.mailbox.index, m).status &= uint16_t(~STATUS_DELETED);
     });
     context.console.screen_valid = false;
-    show_index(context.index_view, context.console, context.mailbox.index, index.current);
+    show_index(context.settings, context.index_view, context.console, context.mailbox.index, index.current);
 }
 
 void command_tag(Context& context, int) {
@@ -50,7 +50,7 @@ void command_tag(Context& context, int) {
         ++index.tagged_count;
     }
     move_selection_down(context.mailbox.index);
-    show_index(context.index_view, context.console, context.mailbox.index, index.current);
+    show_index(context.settings, context.index_view, context.console, context.mailbox.index, index.current);
 }
 
 void command_untag(Context& context, int) {
@@ -61,7 +61,7 @@ void command_untag(Context& context, int) {
         if (index.tagged_count > 0) --index.tagged_count;
     }
     move_selection_down(context.mailbox.index);
-    show_index(context.index_view, context.console, context.mailbox.index, index.current);
+    show_index(context.settings, context.index_view, context.console, context.mailbox.index, index.current);
 }
 
 void command_next_unread(Context& context, int) {
@@ -69,7 +69,7 @@ void command_next_unread(Context& context, int) {
     for (int i = index.current + 1; i < index.count; ++i)
         if (!(entry_at(context.mailbox.index, i).status & STATUS_READ)) {
             index.current = i;
-            show_index(context.index_view, context.console, context.mailbox.index, index.current);
+            show_index(context.settings, context.index_view, context.console, context.mailbox.index, index.current);
             return;
         }
     set_message(context.loop, msg_text(MSG_NO_MORE_UNREAD));
@@ -79,7 +79,7 @@ void command_move(Context& context, int key) {
     MessageIndex& index = context.mailbox.index;
     int& current = index.current;
     int last = index.count - 1;
-    int page = page_size();
+    int page = page_size(context.settings);
     switch (key & ~KEY_GREY_FLAG) {
     case KEY_HOME:
         current = 0;
@@ -105,5 +105,5 @@ void command_move(Context& context, int key) {
     default:
         return;
     }
-    show_index(context.index_view, context.console, context.mailbox.index, current);
+    show_index(context.settings, context.index_view, context.console, context.mailbox.index, current);
 }

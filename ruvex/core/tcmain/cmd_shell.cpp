@@ -14,7 +14,7 @@
 #include "ruvex/core/tcutil.h"
 
 void command_dos(Context& context, int) {
-    const Settings& s = settings();
+    const Settings& s = context.settings;
     LoopState& st = context.loop;
     st.message.clear();
     bool interactive_shell = ask_in_box(15, 17, 75, s.colours.input, st.message, msg_text(MSG_DOS_COMMAND_TITLE)) == 0;
@@ -40,6 +40,6 @@ void command_dos(Context& context, int) {
     restore_text_info(saved);
     st.message.clear();
     platform::textattr(s.colours.normal);
-    wait_for_continue();
+    wait_for_continue(s);
     context.console.screen_valid = false;
 }

@@ -95,7 +95,7 @@ constexpr CommandEntry command_table[] = {
 
 bool needs_met(const MessageIndex& index, Needs needs) { return needs == Needs::nothing || index.count >= 1; }
 
-int idle_polls() { return settings().video ? IDLE_POLLS_VIDEO : IDLE_POLLS_CONSOLE; }
+int idle_polls(const Settings& s) { return s.video ? IDLE_POLLS_VIDEO : IDLE_POLLS_CONSOLE; }
 
 // Where the mailbox cannot be watched, it is looked at this often while idle.
 constexpr long UNWATCHED_CHECK_MS = 1000;
@@ -104,9 +104,9 @@ constexpr long UNWATCHED_CHECK_MS = 1000;
 // the time that polls_left empty polls stand for has passed. Returns how many of those
 // polls the sleep used up: all of them when the mailbox changed, so that the check
 // follows at once. The scripted keys of the tests take no time.
-long sleep_for_polls(long polls_left) {
+long sleep_for_polls(const Settings& s, long polls_left) {
     if (platform::key_script_active() || polls_left <= 0) return 0;
-    bool watched = platform::watch_file(settings().mailbox_path);
+    bool watched = platform::watch_file(s.mailbox_path);
     long ms = polls_left * IDLE_POLL_MICROSECONDS / 1000 + 1;
     if (!watched) ms = std::min(ms, UNWATCHED_CHECK_MS);
     auto start = std::chrono::steady_clock::now();
@@ -123,8 +123,7 @@ void load_command_keys(LoopState& st) {
     st.keys_loaded = true;
 }
 
-std::string status_line(const MailboxState& box) {
-    const Settings& s = settings();
+std::string status_line(const Settings& s, const MailboxState& box) {
     const MessageIndex& index = box.index;
     const std::string empty;
     // "0 messages" and "1 message": the ending for every count but one.
@@ -135,15 +134,14 @@ std::string status_line(const MailboxState& box) {
                       VERSION_TEXT, transport.c_str());
 }
 
-void redraw_screen(IndexView& view, ConsoleState& console, const MessageIndex& index) {
-    const Settings& s = settings();
+void redraw_screen(const Settings& s, IndexView& view, ConsoleState& console, const MessageIndex& index) {
     int rows = screen_rows();
     platform::window(1, 1, screen_cols(), rows);
     platform::textattr(s.colours.normal);
     platform::clrscr();
-    show_index(view, console, index, index.current);
+    show_index(s, view, console, index, index.current);
     if (s.help == 0)
-        for (int i = 0; i < 4; ++i) show_centered(rows - 9 + i, s.colours.normal, msg_text(MSG_HELP_LINE_1 + i));
+        for (int i = 0; i < 4; ++i) show_centered(s, rows - 9 + i, s.colours.normal, msg_text(MSG_HELP_LINE_1 + i));
     console.screen_valid = true;
 }
 
@@ -182,17 +180,17 @@ bool run_command(Context& context, int command) {
             if (needs_met(context.mailbox.index, entry.needs)) entry.run(context, command);
             return true;
         }
-    show_message(msg_text(MSG_UNKNOWN_COMMAND));
+    show_message(context.settings, msg_text(MSG_UNKNOWN_COMMAND));
     return false;
 }
 
 void draw_turn(Context& context) {
-    const Settings& s = settings();
+    const Settings& s = context.settings;
     LoopState& st = context.loop;
     load_command_keys(st);
-    std::string status = status_line(context.mailbox);
-    if (!context.console.screen_valid) redraw_screen(context.index_view, context.console, context.mailbox.index);
-    show_centered(1, s.colours.normal, status);
+    std::string status = status_line(s, context.mailbox);
+    if (!context.console.screen_valid) redraw_screen(s, context.index_view, context.console, context.mailbox.index);
+    show_centered(s, 1, s.colours.normal, status);
     int rows = screen_rows();
     platform::textattr(s.colours.normal);
     platform::gotoxy(1, rows - 2);
@@ -200,8 +198,8 @@ void draw_turn(Context& context) {
     platform::gotoxy(1, rows - 3);
     platform::clreol();
     platform::con_write(msg_text(MSG_COMMAND_PROMPT));
-    st.countdown = idle_polls();
-    if (!st.message.empty()) show_message(st.message);
+    st.countdown = idle_polls(s);
+    if (!st.message.empty()) show_message(s, st.message);
     context.mailbox.flags.reply_quote = false;
 }
 
@@ -223,10 +221,10 @@ int wait_for_command(Context& context, long max_polls) {
         }
         if (max_polls >= 0 && empty_polls++ >= max_polls) return COMMAND_IGNORED;
         if (--st.countdown >= 0) {
-            st.countdown -= int(sleep_for_polls(st.countdown));
+            st.countdown -= int(sleep_for_polls(context.settings, st.countdown));
             continue;
         }
-        st.countdown = idle_polls();
+        st.countdown = idle_polls(context.settings);
         take_said_message();
         if (st.new_mail_check && st.new_mail_check()) return COMMAND_NEW_MAIL;
         if (!context.console.screen_valid) return COMMAND_IGNORED;
@@ -273,7 +271,7 @@ void command_display(Context& context, int) {
 void command_write_back(Context& context, int) {
     MessageIndex& index = context.mailbox.index;
     if (!context.mailbox.flags.mailbox_changed) {
-        show_message(msg_text(MSG_NOTHING_TO_WRITE_BACK));
+        show_message(context.settings, msg_text(MSG_NOTHING_TO_WRITE_BACK));
         return;
     }
     platform::con_write(msg_text(MSG_WRITING_BACK_REREAD));
@@ -326,9 +324,9 @@ void command_alias(Context& context, int) {
 }
 
 void command_colour_switch(Context& context, int) {
-    Settings& s = settings();
+    Settings& s = context.settings;
     s.colour_flag = !s.colour_flag;
-    set_colour_set(s.colour_flag);
+    set_colour_set(s, s.colour_flag);
     platform::textattr(s.colours.normal);
     platform::clrscr();
     context.console.screen_valid = false;
@@ -358,7 +356,7 @@ void command_quit_no_write(Context& context, int) {
 }
 
 void command_separator(Context& context, int) {
-    Settings& s = settings();
+    Settings& s = context.settings;
     LoopState& st = context.loop;
     std::string title = msg_format(MSG_SEPARATOR_TITLE, s.separator().c_str());
     if (ask_in_box(15, 17, 19, s.colours.input, st.message, title) == 0) {
@@ -373,10 +371,10 @@ void command_separator(Context& context, int) {
 }
 
 void command_video_switch(Context& context, int) {
-    Settings& s = settings();
+    Settings& s = context.settings;
     s.video = !s.video;
     set_message(context.loop, msg_text(MSG_VIDEO_NOW) + msg_text(s.video ? MSG_VIDEO_ON : MSG_VIDEO_OFF));
 }
 
-void command_help(Context& context, int) { help_screen(context.console); }
-void command_about(Context& context, int) { about_screen(context.console); }
+void command_help(Context& context, int) { help_screen(context.settings, context.console); }
+void command_about(Context& context, int) { about_screen(context.settings, context.console); }

@@ -60,13 +60,13 @@ struct ProgressLine {
 
 // The mailbox is not there: asked whether to create it (question: the text that
 // asks); any answer but yes ends the program.
-void offer_to_create(ConsoleState& console, const std::string& path, const std::string& question) {
+void offer_to_create(const Settings& s, ConsoleState& console, const std::string& path, const std::string& question) {
     platform::con_write(question);
     platform::clreol();
     int key = wait_for_key();   // 0: input has ended, taken as no
     if (is_yes_key(key)) {
         platform::con_write(msg_text(MSG_YES));
-        platform::DosFile f = platform::dos_open(path, "a", settings().line_mode());
+        platform::DosFile f = platform::dos_open(path, "a", s.line_mode());
         if (!f) exit_ruvex(1, msg_text(MSG_MAILBOX_NOT_CREATED));
         platform::dos_close(f);
         console.screen_valid = false;
@@ -77,12 +77,12 @@ void offer_to_create(ConsoleState& console, const std::string& path, const std::
     exit_ruvex(1);
 }
 
-void say(std::string_view text) { say_colored(settings().colours.message, text); }
+void say(const Settings& s, std::string_view text) { say_colored(s, s.colours.message, text); }
 
 }   // namespace
 
 int scan_shown(Context& context, bool incremental) {
-    ProgressLine line{settings().mailbox_path};
+    ProgressLine line{context.settings.mailbox_path};
     show_scan_outcome(
         context, scan_mailbox(context.mailbox, incremental, [&](ScanStep step, int count) { line.step(step, count); }));
     return context.mailbox.index.count;
@@ -95,17 +95,17 @@ void show_scan_outcome(Context& context, const Outcome<ScanStatus>& r) {
     case ScanStatus::index_full:
     case ScanStatus::no_memory:
     case ScanStatus::not_regular:
-        show_message(r.text);
+        show_message(context.settings, r.text);
         return;
     case ScanStatus::work_file_error:
-        show_message(r.text);
+        show_message(context.settings, r.text);
         wait_seconds(3);
         return;
     case ScanStatus::unreadable:
     case ScanStatus::no_work_file:
         exit_ruvex(1, r.text);
     case ScanStatus::missing:
-        offer_to_create(context.console, settings().mailbox_path, r.text);
+        offer_to_create(context.settings, context.console, context.settings.mailbox_path, r.text);
         return;
     }
 }
@@ -113,17 +113,17 @@ void show_scan_outcome(Context& context, const Outcome<ScanStatus>& r) {
 bool write_back_shown(Context& context) {
     WriteBackNotes notes;
     notes.read_new_mail = [&context] { scan_shown(context, true); };
-    notes.message = show_message;
-    notes.note = say;
+    notes.message = [&context](std::string_view text) { show_message(context.settings, text); };
+    notes.note = [&context](std::string_view text) { say(context.settings, text); };
     const Outcome<WriteBackStatus> r = write_back_mailbox(context.mailbox, notes);
     switch (r.status) {
     case WriteBackStatus::done:
         return false;
     case WriteBackStatus::index_given_up:
-        say(r.text);
+        say(context.settings, r.text);
         return false;
     case WriteBackStatus::refused:
-        say(r.text);
+        say(context.settings, r.text);
         wait_seconds(3);
         return true;
     case WriteBackStatus::failed:
@@ -132,13 +132,13 @@ bool write_back_shown(Context& context) {
     exit_ruvex(1, r.text);
 }
 
-std::vector<std::string> finish_interrupted_write_backs_shown(const WriteBackTuning& tuning) {
-    return finish_interrupted_write_backs(tuning, show_message);
+std::vector<std::string> finish_interrupted_write_backs_shown(const Settings& s, const WriteBackTuning& tuning) {
+    return finish_interrupted_write_backs(tuning, [&s](std::string_view text) { show_message(s, text); });
 }
 
 bool new_mail_shown(MailboxState& box) {
     const Outcome<NewMailStatus> r = check_new_mail(box);
     if (r.ok()) return false;
-    show_message(r.text);
+    show_message(settings(), r.text);
     return true;
 }

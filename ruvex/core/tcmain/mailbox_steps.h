@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ruvex/core/outcome.h"
+#include "ruvex/core/settings.h"
 #include "ruvex/mailbox/bmutil.h"
 
 struct Context;
@@ -31,4 +32,4 @@ bool new_mail_shown(MailboxState& box);
 bool write_back_shown(Context& context);
 // At start-up: the interrupted write-backs finished, each text on the message line.
 // Returns the working copies still needed.
-std::vector<std::string> finish_interrupted_write_backs_shown(const WriteBackTuning& tuning);
+std::vector<std::string> finish_interrupted_write_backs_shown(const Settings& s, const WriteBackTuning& tuning);

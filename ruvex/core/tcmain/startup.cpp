@@ -68,8 +68,7 @@ const StartCheck start_checks[] = {
     {&Settings::sequence, MSG_CHECK_SEQUENCE, false},
 };
 
-void write_start_text(std::string_view text) {
-    Settings& s = settings();
+void write_start_text(const Settings& s, std::string_view text) {
     platform::textattr(s.colours.message);
     platform::con_write(text);
     platform::textattr(s.colours.startup);
@@ -98,50 +97,47 @@ void open_full_screen() {
 
 }  // namespace
 
-void start_fatal(std::string_view text, int exit_code) {
-    write_start_text(text);
+void start_fatal(const Settings& s, std::string_view text, int exit_code) {
+    write_start_text(s, text);
     exit_ruvex(exit_code);
 }
 
-void start_warning(std::string_view text) {
-    write_start_text(text);
+void start_warning(const Settings& s, std::string_view text) {
+    write_start_text(s, text);
     wait_seconds(1);
 }
 
-void check_settings() {
-    Settings& s = settings();
+void check_settings(Settings& s) {
     for (const StartCheck& c : start_checks) {
         if (!(s.*c.field).empty()) continue;
-        if (c.fatal) start_fatal(msg_text(c.text), 255);
-        start_warning(msg_text(c.text));
+        if (c.fatal) start_fatal(s, msg_text(c.text), 255);
+        start_warning(s, msg_text(c.text));
         if (c.fallback) s.*c.field = c.fallback;
     }
-    if (s.printer == 99) start_warning(msg_text(MSG_CHECK_PRINT) + s.print + "\r\n");
+    if (s.printer == 99) start_warning(s, msg_text(MSG_CHECK_PRINT) + s.print + "\r\n");
 }
 
-void read_configuration() {
-    Settings& s = settings();
+void read_configuration(Settings& s) {
     std::string rc_path = s.home_dir + "/ruvex.rc";
-    if (!read_configuration_file(rc_path))
-        start_fatal(std::string(RC_MISSING_1) + rc_path + RC_MISSING_2 + RC_MISSING_3 + RC_MISSING_4, 255);
-    if (!load_catalogue(s.home_dir + "/ruvex.msg").ok()) start_fatal(CATALOGUE_MISSING, 255);
-    check_settings();
+    if (!read_configuration_file(s, rc_path))
+        start_fatal(s, std::string(RC_MISSING_1) + rc_path + RC_MISSING_2 + RC_MISSING_3 + RC_MISSING_4, 255);
+    if (!load_catalogue(s.home_dir + "/ruvex.msg").ok()) start_fatal(s, CATALOGUE_MISSING, 255);
+    check_settings(s);
 }
 
-void load_settings(MessageIndex& index) {
-    Settings& s = settings();
+void load_settings(Settings& s, MessageIndex& index) {
     s.edit.clear();   // no built-in editor value: an empty edit gives its warning
-    read_environment();
-    set_builtin_defaults();
+    read_environment(s);
+    set_builtin_defaults(s);
     index.count = 0;
 
     std::string cwd = platform::dos_getcwd();
-    if (cwd.empty()) start_fatal(NO_PATH, 2);
+    if (cwd.empty()) start_fatal(s, NO_PATH, 2);
     s.start_dir = strip_trailing_separator(cwd);
     s.uucp_file = platform::dos_path(s.start_dir + "/uucpmail.");
     s.body_file = platform::dos_path(s.start_dir + "/mailtext.");
 
-    read_configuration();
+    read_configuration(s);
     platform::textattr(s.colours.normal);
     s.smtp = strip_trailing_separator(s.smtp);
     s.edit = to_backslashes(s.edit);
@@ -155,19 +151,19 @@ void load_settings(MessageIndex& index) {
     } catch (const std::length_error&) {
         allocated = false;
     }
-    if (!allocated) start_fatal(NO_MEMORY, 1);
+    if (!allocated) start_fatal(s, NO_MEMORY, 1);
 }
 
-CriticalAnswer critical_error_handler(int& count, bool disk_error, int drive) {
+CriticalAnswer critical_error_handler(const Settings& s, int& count, bool disk_error, int drive) {
     if (!disk_error) return CRITICAL_IGNORE;
     ++count;
-    show_message(msg_format(MSG_CRITICAL_ERROR, count, 'A' + drive));
+    show_message(s, msg_format(MSG_CRITICAL_ERROR, count, 'A' + drive));
     wait_seconds(2);
     if (count > 20) {
-        show_message(msg_text(MSG_CANCELLED));
+        show_message(s, msg_text(MSG_CANCELLED));
         return CRITICAL_ABORT;
     }
-    show_message(msg_text(MSG_RETRYING));
+    show_message(s, msg_text(MSG_RETRYING));
     return CRITICAL_RETRY;
 }
 
@@ -188,7 +184,7 @@ int ruvex_main(int argc, char** argv) {
     }
     s.reply.clear();
     s.uucpreply.clear();
-    load_settings(context.mailbox.index);
+    load_settings(s, context.mailbox.index);
     context.mailbox.index.current = 0;
     clear_abandoned_jobs();
 
@@ -196,7 +192,7 @@ int ruvex_main(int argc, char** argv) {
     // argument list is a message to send, as before.
     if (argc > 1 && argv[1][0] == '-') {
         if (std::string_view(argv[1]) != "-f" || argc != 3 || argv[2][0] == '\0')
-            start_fatal(msg_text(MSG_USAGE), 1);
+            start_fatal(s, msg_text(MSG_USAGE), 1);
         s.mailbox_file = argv[2];
         argc = 1;
     }
@@ -214,8 +210,8 @@ int ruvex_main(int argc, char** argv) {
     }
 
     if (!command_keys_can_quit(msg_text(MSG_COMMAND_KEYS)))
-        start_fatal(std::string(NO_QUIT_KEY_1) + s.home_dir + "/ruvex.msg" + NO_QUIT_KEY_2, 255);
-    form_mailbox_path();
+        start_fatal(s, std::string(NO_QUIT_KEY_1) + s.home_dir + "/ruvex.msg" + NO_QUIT_KEY_2, 255);
+    form_mailbox_path(s);
     // The full screen is left and the work files deleted at every exit, also when
     // the standard input is not a terminal.
     if (!install_exit_procedure(context)) {
@@ -228,7 +224,7 @@ int ruvex_main(int argc, char** argv) {
     take_said_message();
     // A write-back that a killed ruvex left half done is finished before the scan
     // reads the mailbox; then the working copies that ruvex left go.
-    remove_abandoned_work_files(finish_interrupted_write_backs_shown(context.mailbox.write_back));
+    remove_abandoned_work_files(finish_interrupted_write_backs_shown(s, context.mailbox.write_back));
     context.mailbox.index.count = scan_shown(context, false);
     set_message(context.loop, take_said_message());   // e.g. "index full": readable on the first screen too
     platform::textattr(s.colours.normal);

@@ -136,19 +136,19 @@ int wait_for_key_or_resize(char32_t* unicode) { return wait_key({}, true, unicod
 int screen_rows() { return platform::screen().rows; }
 int screen_cols() { return platform::screen().cols; }
 
-void set_colour_set(bool colour) {
+void set_colour_set(Settings& s, bool colour) {
     const ColourColumn& c = colour ? colour_display : monochrome_display;
-    ColourSet& set = settings().colours;
+    ColourSet& set = s.colours;
     set.normal = c.normal;
     set.highlight = c.highlight;
     set.input = c.input;
     set.message = c.message;
 }
 
-void put_text(int x, int y, uint8_t colour, std::string_view text) {
-    const ColourSet& set = settings().colours;
+void put_text(const Settings& s, int x, int y, uint8_t colour, std::string_view text) {
+    const ColourSet& set = s.colours;
     bool highlighted = false;
-    if (settings().video) {
+    if (s.video) {
         // Direct cells: row-major from (x, y), running on into the next row.
         int cols = screen_cols();
         int64_t pos = int64_t(y - 1) * cols + (x - 1);
@@ -180,9 +180,9 @@ void put_text(int x, int y, uint8_t colour, std::string_view text) {
     platform::settextinfo(saved);
 }
 
-void show_centered(int row, uint8_t colour, std::string_view text) {
+void show_centered(const Settings& s, int row, uint8_t colour, std::string_view text) {
     int cols = screen_cols();
-    put_text(1, row, settings().colours.normal, std::string(size_t(cols), ' '));
+    put_text(s, 1, row, s.colours.normal, std::string(size_t(cols), ' '));
     if (text.empty()) return;
     int64_t length = int64_t(text.size());
     int64_t controls = 0;
@@ -190,16 +190,16 @@ void show_centered(int row, uint8_t colour, std::string_view text) {
         if (ch < 32) ++controls;
     int64_t start = cols / 2 - length / 2 + controls / 2;
     if (start < 1) start = 1;
-    put_text(int(start), row, colour, text);
+    put_text(s, int(start), row, colour, text);
 }
 
-void show_message(std::string_view text) {
+void show_message(const Settings& s, std::string_view text) {
     console_state().said_message = text;
-    show_centered(screen_rows() - 1, settings().colours.message, text);
+    show_centered(s, screen_rows() - 1, s.colours.message, text);
 }
 
-void say_colored(uint8_t colour, std::string_view text) {
-    put_colored(colour, text);
+void say_colored(const Settings& s, uint8_t colour, std::string_view text) {
+    put_colored(s, colour, text);
     console_state().said_message = text;
 }
 
@@ -211,10 +211,10 @@ std::string take_said_message() {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-void put_colored(uint8_t colour, std::string_view text) {
+void put_colored(const Settings& s, uint8_t colour, std::string_view text) {
     platform::textcolor(colour & 0x0F);
     platform::con_write(text);
-    platform::textcolor(settings().colours.normal & 0x0F);
+    platform::textcolor(s.colours.normal & 0x0F);
 }
 
 void clear_to_end() {
@@ -229,11 +229,11 @@ void clear_to_end() {
     platform::settextinfo(saved);
 }
 
-void wait_for_continue(const std::function<void()>& redraw) {
+void wait_for_continue(const Settings& s, const std::function<void()>& redraw) {
     int rows = screen_rows();
     if (platform::console_suspended()) {
         // A child's output is still on the terminal: ask below it, then take the screen back.
-        platform::console_write_suspended("\r\n" + msg_text(MSG_PRESS_TO_GO_ON), settings().colours.input);
+        platform::console_write_suspended("\r\n" + msg_text(MSG_PRESS_TO_GO_ON), s.colours.input);
         for (;;) {
             platform::KeyEvent ev;
             if (!wait_key_event(ev)) break;
@@ -242,13 +242,13 @@ void wait_for_continue(const std::function<void()>& redraw) {
         }
         // The prompt's line is ended, so that what the terminal shows next (another
         // child's output, the last words at exit) starts below it.
-        platform::console_write_suspended("\r\n", settings().colours.normal);
+        platform::console_write_suspended("\r\n", s.colours.normal);
         platform::console_resume();
-        platform::textattr(settings().colours.normal);
+        platform::textattr(s.colours.normal);
         platform::clrscr();
         return;
     }
-    put_text(1, rows, settings().colours.input, msg_text(MSG_PRESS_TO_GO_ON));
+    put_text(s, 1, rows, s.colours.input, msg_text(MSG_PRESS_TO_GO_ON));
     platform::gotoxy(31, rows);
     for (;;) {
         int key = redraw ? wait_for_key_or_resize() : wait_for_key();
@@ -256,13 +256,13 @@ void wait_for_continue(const std::function<void()>& redraw) {
             // The screen at its new size, the prompt on its new bottom row.
             redraw();
             rows = screen_rows();
-            put_text(1, rows, settings().colours.input, msg_text(MSG_PRESS_TO_GO_ON));
+            put_text(s, 1, rows, s.colours.input, msg_text(MSG_PRESS_TO_GO_ON));
             platform::gotoxy(31, rows);
             continue;
         }
         if (key == KEY_NONE || key == KEY_ENTER || key == ' ') break;
     }
-    platform::textattr(settings().colours.normal);
+    platform::textattr(s.colours.normal);
     platform::clrscr();
 }
 

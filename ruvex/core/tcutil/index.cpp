@@ -62,16 +62,16 @@ std::string utf8_index_line(const MessageEntry& e, const std::string& name, cons
            shown_subject.substr(0, platform::columns_prefix(shown_subject, SUBJECT_COLUMNS));
 }
 
-void draw_line_at(const MessageIndex& index, int position, int row) {
+void draw_line_at(const Settings& s, const MessageIndex& index, int position, int row) {
     platform::gotoxy(1, row);
-    show_index_line(index.entries[size_t(position)]);
+    show_index_line(s, index.entries[size_t(position)]);
 }
 
 }  // namespace
 
-int page_size() {
+int page_size(const Settings& s) {
     int rows = screen_rows();
-    return settings().help == 0 ? rows - 15 : rows - 9;
+    return s.help == 0 ? rows - 15 : rows - 9;
 }
 
 std::string sender_name(const std::string& from) {
@@ -105,12 +105,12 @@ std::string strip_enclosing(const std::string& text) {
     return rest;
 }
 
-void show_index_line(const MessageEntry& e) {
+void show_index_line(const Settings& s, const MessageEntry& e) {
     std::string name = (e.header_flags & HAVE_FROM) ? strip_enclosing(sender_name(std::string(entry_from(e))))
                                                     : msg_text(MSG_UNKNOWN_SENDER);
     const std::string date = (e.header_flags & HAVE_DATE) ? std::string(entry_date(e)) : std::string();
     const std::string subject = (e.header_flags & HAVE_SUBJECT) ? std::string(entry_subject(e)) : std::string();
-    const bool utf8 = settings().charset == CHARSET_UTF8;
+    const bool utf8 = s.charset == CHARSET_UTF8;
     std::string text;
     if (utf8) {
         text = utf8_index_line(e, name, date, subject);
@@ -136,16 +136,16 @@ void show_index_line(const MessageEntry& e) {
     platform::con_write(text);
 }
 
-void show_index(IndexView& v, ConsoleState& console, const MessageIndex& index, int current) {
-    const ColourSet& colours = settings().colours;
+void show_index(const Settings& s, IndexView& v, ConsoleState& console, const MessageIndex& index, int current) {
+    const ColourSet& colours = s.colours;
     int count = index.count;
     if (count < 1) {
-        show_message(msg_text(MSG_NO_MESSAGES));
+        show_message(s, msg_text(MSG_NO_MESSAGES));
         return;
     }
     if (current >= count) current = count - 1;
     if (current < 0) current = 0;
-    int page = page_size();
+    int page = page_size(s);
     if (page < 1) page = 1;
 
     while (v.index_top + page <= current) v.index_top += page;
@@ -157,12 +157,12 @@ void show_index(IndexView& v, ConsoleState& console, const MessageIndex& index, 
     if (v.index_top == v.drawn_top && console.screen_valid) {
         // Same page: only the old selection loses its bar.
         if (v.drawn_current >= v.index_top && v.drawn_current < v.index_top + page && v.drawn_current < count)
-            draw_line_at(index, v.drawn_current, v.drawn_current - v.index_top + INDEX_FIRST_ROW);
+            draw_line_at(s, index, v.drawn_current, v.drawn_current - v.index_top + INDEX_FIRST_ROW);
     } else {
         for (int r = 0; r < page; ++r) {
             platform::gotoxy(1, r + INDEX_FIRST_ROW);
             if (v.index_top + r < count) {
-                show_index_line(index.entries[size_t(v.index_top + r)]);
+                show_index_line(s, index.entries[size_t(v.index_top + r)]);
                 platform::textattr(colours.normal);
             } else {
                 platform::clreol();
@@ -171,7 +171,7 @@ void show_index(IndexView& v, ConsoleState& console, const MessageIndex& index, 
     }
 
     platform::textattr(colours.message);
-    draw_line_at(index, current, current - v.index_top + INDEX_FIRST_ROW);
+    draw_line_at(s, index, current, current - v.index_top + INDEX_FIRST_ROW);
 
     v.drawn_current = current;
     v.drawn_top = v.index_top;

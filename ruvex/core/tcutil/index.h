@@ -16,9 +16,9 @@ struct IndexView {
     int drawn_current = -1;
 };
 
-int page_size();                          // rows - 15 with help lines, rows - 9 without
+int page_size(const Settings& s);                          // rows - 15 with help lines, rows - 9 without
 // view: what the screen shows, updated; the main screen is then valid (console).
-void show_index(IndexView& view, ConsoleState& console, const MessageIndex& index, int current);
-void show_index_line(const MessageEntry& entry);
+void show_index(const Settings& s, IndexView& view, ConsoleState& console, const MessageIndex& index, int current);
+void show_index_line(const Settings& s, const MessageEntry& entry);
 std::string sender_name(const std::string& from);
 std::string strip_enclosing(const std::string& text);

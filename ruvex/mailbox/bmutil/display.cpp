@@ -28,7 +28,7 @@ constexpr size_t HEADER_VALUE_PIECE = 254;
 constexpr size_t PATTERN_LIMIT = 60;
 constexpr char DOUBLE_RULE = char(205);
 
-void no_working_copy() { put_colored(settings().colours.highlight, msg_text(MSG_NO_MESSAGES) + "\n"); }
+void no_working_copy() { put_colored(settings(), settings().colours.highlight, msg_text(MSG_NO_MESSAGES) + "\n"); }
 
 // ---- the outside pager and viewer ----
 
@@ -48,7 +48,7 @@ std::string header_value(platform::DosFile& wc, int64_t offset) {
 void run_outside(MailboxState& box, const std::string& templ, int n, CopyMode mode, platform::LineMode line_mode) {
     platform::DosFile f = open_listed_work_file("", line_mode);
     if (!f) {
-        put_colored(settings().colours.highlight, msg_text(MSG_WORK_FILE_NOT_CREATED));
+        put_colored(settings(), settings().colours.highlight, msg_text(MSG_WORK_FILE_NOT_CREATED));
         return;
     }
     const std::string path = f.path;
@@ -153,9 +153,9 @@ void start_screen(Pager& p) {
         platform::con_write_utf8(title.substr(0, platform::columns_prefix(title, cols() - 1)));
         platform::clreol();
     } else {
-        put_text(1, 1, s.colours.normal, msg_format(MSG_PAGER_TITLE, e.number, from.c_str(), subject.c_str()));
+        put_text(s, 1, 1, s.colours.normal, msg_format(MSG_PAGER_TITLE, e.number, from.c_str(), subject.c_str()));
     }
-    put_text(1, 2, s.colours.message, fill_chars(cols(), DOUBLE_RULE));
+    put_text(s, 1, 2, s.colours.message, fill_chars(cols(), DOUBLE_RULE));
     platform::window(1, 3, cols(), rows());
     platform::textattr(s.colours.normal);
     p.prompt_row = rows() - 2;
@@ -276,7 +276,7 @@ void write_prompt(const Pager& p, uint8_t colour, const std::string& text) {
 void follow_resize(Pager& p) {
     if (!platform::console_take_resize()) return;
     if (p.prompt_row + 2 <= rows()) clear_prompt_row(p);   // a larger screen: text now
-    put_text(1, 2, settings().colours.message, fill_chars(cols(), DOUBLE_RULE));
+    put_text(settings(), 1, 2, settings().colours.message, fill_chars(cols(), DOUBLE_RULE));
     platform::window(1, 3, cols(), rows());
     p.prompt_row = rows() - 2;
     platform::gotoxy(1, p.prompt_row);
@@ -437,7 +437,7 @@ void show_copy_outcome(const Outcome<CopyStatus>& r) {
     case CopyStatus::done:
         return;
     case CopyStatus::no_messages:
-        put_colored(settings().colours.highlight, r.text + "\n");
+        put_colored(settings(), settings().colours.highlight, r.text + "\n");
         return;
     case CopyStatus::write_failed:
         break;

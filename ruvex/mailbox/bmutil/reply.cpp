@@ -287,7 +287,7 @@ void forward_one(MailboxState& box, ComposerState& composer, int i, const std::s
         // message would then be quoted as a forward.
         box.flags.forward_quote = false;
     }));
-    show_message(msg_text(MSG_DONE));
+    show_message(settings(), msg_text(MSG_DONE));
 }
 
 }  // namespace

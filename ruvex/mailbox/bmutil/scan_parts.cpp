@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/lock.h"
 #include "ruvex/mailbox/bmutil/scan_reader.h"
+#include "ruvex/core/settings.h"
 
 namespace scan_reader {
 namespace {

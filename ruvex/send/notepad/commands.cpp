@@ -401,11 +401,11 @@ void editor_help(Editor) {
     platform::textattr(normal);
     platform::clrscr();
     for (int n = MSG_EDITOR_HELP_1; n <= MSG_EDITOR_HELP_20; ++n)
-        put_text(1, 2 + n - MSG_EDITOR_HELP_1, normal, msg_text(n));
+        put_text(settings(), 1, 2 + n - MSG_EDITOR_HELP_1, normal, msg_text(n));
     // The keys beyond the description's table, below its twenty rows.
     for (int n = MSG_EDITOR_HELP_UNDO; n <= MSG_EDITOR_HELP_PASTE; ++n)
-        put_text(1, 22 + n - MSG_EDITOR_HELP_UNDO, normal, msg_text(n));
-    wait_for_continue();
+        put_text(settings(), 1, 22 + n - MSG_EDITOR_HELP_UNDO, normal, msg_text(n));
+    wait_for_continue(settings());
     if (!saved.empty()) {
         platform::restore_rect(1, 1, cols, rows, saved);
         platform::settextinfo(cursor);

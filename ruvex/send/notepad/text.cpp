@@ -87,7 +87,7 @@ void append_line(Editor ed, std::string_view text) { set_line_text(append_borrow
 
 bool room_for_line(Editor ed) {
     if (ed.state.line_count < editor_line_limit(ed.text)) return true;
-    show_message(msg_text(MSG_NO_MEMORY));
+    show_message(settings(), msg_text(MSG_NO_MEMORY));
     return false;
 }
 
@@ -469,28 +469,28 @@ bool load_text(Editor ed, const std::string& path) {
     if (regular) f = platform::dos_open(path, "r", settings().line_mode());
     if (exists && !f) {
         const std::string reason = path + ": " + std::strerror(regular ? errno : info.directory ? EISDIR : EINVAL);
-        show_message(msg_format(MSG_CANNOT_OPEN, reason.c_str()));
+        show_message(settings(), msg_format(MSG_CANNOT_OPEN, reason.c_str()));
         return false;
     }
     if (!exists && errno != ENOENT) {
         const std::string reason = path + ": " + std::strerror(errno);
-        show_message(msg_format(MSG_CANNOT_OPEN, reason.c_str()));
+        show_message(settings(), msg_format(MSG_CANNOT_OPEN, reason.c_str()));
         return false;
     }
     if (f) {
-        show_centered(1, settings().colours.normal, "");
-        put_text(1, 1, settings().colours.normal, msg_text(MSG_NO_MEMORY));
+        show_centered(settings(), 1, settings().colours.normal, "");
+        put_text(settings(), 1, 1, settings().colours.normal, msg_text(MSG_NO_MEMORY));
         const bool read = load_bytes(ed.text, f);
         const int read_errno = errno;
         const bool text_mode = f.mode == platform::LineMode::text;
         platform::dos_close(f);
         if (!read) {
             const std::string reason = path + ": " + std::strerror(read_errno);
-            show_message(msg_format(MSG_CANNOT_OPEN, reason.c_str()));
+            show_message(settings(), msg_format(MSG_CANNOT_OPEN, reason.c_str()));
             return false;
         }
         if (!make_lines(ed, ed.text.data, ed.text.size, text_mode, editor_line_limit(ed.text))) {
-            show_message(msg_text(MSG_NO_MEMORY));
+            show_message(settings(), msg_text(MSG_NO_MEMORY));
             free_text(ed);
             return false;
         }

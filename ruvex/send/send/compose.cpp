@@ -124,7 +124,7 @@ Outcome<BodyStatus> take_prepared_reply(ComposerState& composer, platform::DosFi
         platform::dos_close(reply);
         platform::dos_remove(PREPARED_REPLY);
     } else {
-        put_colored(colours().message, msg_text(MSG_REPLY_TEXT_UNREADABLE));
+        put_colored(settings(), colours().message, msg_text(MSG_REPLY_TEXT_UNREADABLE));
     }
     composer.prepared_reply_waiting = false;
     return {};
@@ -149,8 +149,8 @@ EscapeResult escape_help(EscapeContext& c, const std::string&) {
     char e = c.escape;
     for (int n : {MSG_ESCAPE_HELP_HELP, MSG_ESCAPE_HELP_EDIT, MSG_ESCAPE_HELP_MESSAGE, MSG_ESCAPE_HELP_PRINT,
                   MSG_ESCAPE_HELP_READ})
-        put_colored(colours().highlight, msg_format(n, e));
-    put_colored(colours().highlight, msg_format(MSG_ESCAPE_HELP_QUIT, e, e, e));
+        put_colored(settings(), colours().highlight, msg_format(n, e));
+    put_colored(settings(), colours().highlight, msg_format(MSG_ESCAPE_HELP_QUIT, e, e, e));
     return EscapeResult::go_on;
 }
 
@@ -164,15 +164,15 @@ EscapeResult escape_message(EscapeContext& c, const std::string& argument) {
     char* stop = nullptr;
     long n = std::strtol(word.c_str(), &stop, 10);
     if (word.empty() || stop == word.c_str()) {
-        put_colored(colours().message, msg_text(MSG_NO_MESSAGE_NUMBER));
+        put_colored(settings(), colours().message, msg_text(MSG_NO_MESSAGE_NUMBER));
         return EscapeResult::go_on;
     }
     MailboxState* box = c.composer.state.mailbox;
     if (!box || box->scan.working_copy == nullptr || n < 1 || n > box->index.count) {
-        put_colored(colours().message, msg_text(MSG_NO_SUCH_MESSAGE));
+        put_colored(settings(), colours().message, msg_text(MSG_NO_SUCH_MESSAGE));
         return EscapeResult::go_on;
     }
-    put_colored(colours().message, msg_format(MSG_INCLUDING_MESSAGE, int(n)));
+    put_colored(settings(), colours().message, msg_format(MSG_INCLUDING_MESSAGE, int(n)));
     show_copy_outcome(copy_message(*box, int(n - 1), c.body, COPY_BODY));
     return EscapeResult::go_on;
 }
@@ -205,7 +205,7 @@ EscapeResult escape_quit(EscapeContext& c, const std::string&) {
 EscapeResult escape_read(EscapeContext& c, const std::string& argument) {
     std::string name = skip_blanks(argument);
     if (name.empty()) {
-        put_colored(colours().message, msg_text(MSG_NO_FILE_NAME));
+        put_colored(settings(), colours().message, msg_text(MSG_NO_FILE_NAME));
         return EscapeResult::go_on;
     }
     if (name.find_first_of("?*") != std::string::npos) {
@@ -220,12 +220,12 @@ EscapeResult escape_read(EscapeContext& c, const std::string& argument) {
             std::snprintf(cell, sizeof cell, "%-16s", f.substr(0, PIECE_LIMIT).c_str());
             list += cell;
         }
-        put_colored(colours().highlight, list + "\r\n");
+        put_colored(settings(), colours().highlight, list + "\r\n");
         return EscapeResult::go_on;
     }
     platform::DosFile file = platform::dos_open(name, "r", platform::LineMode::binary);
     if (!file) {
-        put_colored(colours().message, msg_text(MSG_FILE_NOT_OPENED));
+        put_colored(settings(), colours().message, msg_text(MSG_FILE_NOT_OPENED));
         return EscapeResult::go_on;
     }
     platform::con_write(msg_format(MSG_READING_FILE, name.c_str()));
@@ -254,7 +254,7 @@ EscapeResult run_escape(EscapeContext& c, const std::string& line) {
     for (const EscapeCommand& e : ESCAPE_COMMANDS)
         if (e.key == key) command = &e;
     if (!command) {
-        put_colored(colours().highlight, msg_format(MSG_UNKNOWN_ESCAPE, c.escape, c.escape));
+        put_colored(settings(), colours().highlight, msg_format(MSG_UNKNOWN_ESCAPE, c.escape, c.escape));
     } else if (command->action(c, line.substr(2)) == EscapeResult::abandon) {
         return EscapeResult::abandon;
     }
@@ -482,14 +482,14 @@ Outcome<BodyStatus> collect_body(Composer composer, platform::DosFile* given, in
     if (s.interactive) {
         char e = s.escape;
         if (!s.use_ed) {
-            put_colored(colours().highlight, msg_format(MSG_COMPOSE_INTRO, e));
-            put_colored(colours().highlight, msg_format(MSG_COMPOSE_INTRO_KEYS, e, e, e));
+            put_colored(s, colours().highlight, msg_format(MSG_COMPOSE_INTRO, e));
+            put_colored(s, colours().highlight, msg_format(MSG_COMPOSE_INTRO_KEYS, e, e, e));
         } else if (Outcome<BodyStatus> edited = run_editor(composer, body, recipients, subject); !edited.ok()) {
             return edited;
         }
         if (Outcome<BodyStatus> typed = interactive_input(composer, body, recipients, subject); !typed.ok())
             return typed;
-        put_colored(colours().highlight, msg_text(MSG_END_OF_TEXT));
+        put_colored(s, colours().highlight, msg_text(MSG_END_OF_TEXT));
     } else {
         piped_input(state, body);
     }

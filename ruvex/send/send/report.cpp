@@ -67,11 +67,11 @@ void show_send_outcome(const Outcome<SendStatus>& outcome) {
     case Shown::nothing:
         break;
     case Shown::at_cursor:
-        put_colored(s.colours.*how.colour, outcome.text);
+        put_colored(s, s.colours.*how.colour, outcome.text);
         break;
     case Shown::on_message_line:
-        if (on_screen()) show_message(outcome.text);
-        else put_colored(s.colours.message, outcome.text + "\r\n");
+        if (on_screen()) show_message(s, outcome.text);
+        else put_colored(s, s.colours.message, outcome.text + "\r\n");
         break;
     case Shown::system_error:
         // On the full screen the text goes to the message line, where it can be read;
@@ -81,7 +81,7 @@ void show_send_outcome(const Outcome<SendStatus>& outcome) {
             std::fflush(stderr);
             return;
         }
-        show_message(outcome.text);
+        show_message(s, outcome.text);
         break;
     case Shown::ends_program:
         exit_ruvex(how.exit_code, outcome.text);

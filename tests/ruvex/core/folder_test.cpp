@@ -27,7 +27,7 @@ class FolderTest : public MailboxTest {
 protected:
     void SetUp() override {
         MailboxTest::SetUp();
-        Settings& s = settings();
+        Settings& s = test_context().settings;
         s.transport = TRANSPORT_HAM;
         s.ham_ext = ".txt";
         s.uucp_ext = ".";
@@ -44,7 +44,7 @@ protected:
     std::string path(const std::string& name) const { return dir + "/" + name; }
     // Opens the mailbox of mailbox_name under the current transport.
     void open_mailbox() {
-        form_mailbox_path();
+        form_mailbox_path(test_context().settings);
         ASSERT_GE(scan_shown(test_context(), false), 0);
         test_mailbox().index.count = scan_shown(test_context(), false);
     }
@@ -76,8 +76,8 @@ TEST_F(FolderTest, AnswerLongerThanEightCharactersOpensItsFirstEight) {
     open_mailbox();
     test_mailbox().index.current = 0;
     run(11, "longfoldername");
-    EXPECT_EQ(settings().mailbox_name, "longfold");
-    EXPECT_EQ(settings().mailbox_path, path("longfold.txt"));
+    EXPECT_EQ(test_context().settings.mailbox_name, "longfold");
+    EXPECT_EQ(test_context().settings.mailbox_path, path("longfold.txt"));
     EXPECT_EQ(test_mailbox().index.count, 2);
     EXPECT_EQ(test_mailbox().index.current, 0);
     EXPECT_FALSE(test_context().console.screen_valid);
@@ -93,7 +93,7 @@ TEST_F(FolderTest, WriteBackQuestionInEitherCase) {
     const std::string two = message("a@x", "one", "\r\n") + message("b@x", "two", "\r\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        settings().mailbox_name = "tester";
+        test_context().settings.mailbox_name = "tester";
         write_file(path("tester.txt"), two);
         write_file(path("other.txt"), message("c@x", "three", "\r\n"));
         open_mailbox();
@@ -107,7 +107,7 @@ TEST_F(FolderTest, WriteBackQuestionInEitherCase) {
             EXPECT_TRUE(kept.find("Subject: one") == std::string::npos && kept.find("Subject: two") != std::string::npos) << kept;
         else
             EXPECT_EQ(kept, two);
-        EXPECT_EQ(settings().mailbox_name, "other");
+        EXPECT_EQ(test_context().settings.mailbox_name, "other");
         EXPECT_EQ(test_mailbox().index.count, 1);
         EXPECT_FALSE(test_mailbox().flags.mailbox_changed);
     }
@@ -126,8 +126,8 @@ TEST_F(FolderTest, RefusedWriteBackStaysOnTheOldMailboxAndSaysWhy) {
     run(11, "other", {'y'});
     ::unlink(lock.c_str());
     EXPECT_EQ(read_file(path("tester.txt")), two);
-    EXPECT_EQ(settings().mailbox_name, "tester");
-    EXPECT_EQ(settings().mailbox_path, path("tester.txt"));
+    EXPECT_EQ(test_context().settings.mailbox_name, "tester");
+    EXPECT_EQ(test_context().settings.mailbox_path, path("tester.txt"));
     EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
     EXPECT_NE(test_mailbox().scan.working_copy, nullptr);
     EXPECT_EQ(test_mailbox().index.count, 2);
@@ -136,7 +136,7 @@ TEST_F(FolderTest, RefusedWriteBackStaysOnTheOldMailboxAndSaysWhy) {
     EXPECT_FALSE(test_context().console.screen_valid);
     // Once the lock is free the same command goes through.
     run(11, "other", {'y'});
-    EXPECT_EQ(settings().mailbox_name, "other");
+    EXPECT_EQ(test_context().settings.mailbox_name, "other");
     EXPECT_EQ(read_file(path("tester.txt")).find("Subject: one"), std::string::npos);
 }
 
@@ -159,7 +159,7 @@ TEST_F(FolderTest, AFolderThatOpensNothingKeepsTheCurrentMailbox) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.answer) + " " + std::to_string(c.key));
-        settings().mailbox_name = "tester";
+        test_context().settings.mailbox_name = "tester";
         write_file(path("tester.txt"), two);
         open_mailbox();
         delete_first();
@@ -175,8 +175,8 @@ TEST_F(FolderTest, AFolderThatOpensNothingKeepsTheCurrentMailbox) {
         }
         EXPECT_FALSE(std::filesystem::exists(path("tpyo.txt")));
         EXPECT_EQ(test_context().loop.message, cut_to_limit(c.message, 79));
-        EXPECT_EQ(settings().mailbox_name, "tester");
-        EXPECT_EQ(settings().mailbox_path, path("tester.txt"));
+        EXPECT_EQ(test_context().settings.mailbox_name, "tester");
+        EXPECT_EQ(test_context().settings.mailbox_path, path("tester.txt"));
         EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
         ASSERT_NE(test_mailbox().scan.working_copy, nullptr);
         EXPECT_EQ(test_mailbox().index.count, 2);
@@ -187,7 +187,7 @@ TEST_F(FolderTest, AFolderThatOpensNothingKeepsTheCurrentMailbox) {
         // The kept mailbox is whole: the next change folder opens another one.
         write_file(path("other.txt"), message("c@x", "three", "\r\n"));
         run(11, "other", {'y'});
-        EXPECT_EQ(settings().mailbox_name, "other");
+        EXPECT_EQ(test_context().settings.mailbox_name, "other");
         EXPECT_EQ(read_file(path("tester.txt")).find("Subject: one"), std::string::npos);
     }
 }
@@ -200,7 +200,7 @@ TEST_F(FolderTest, AMissingFolderAnsweredYesIsCreatedAndOpened) {
     // Created first, then the write-back question of the mailbox left, in its place.
     run(11, "newbox", {'y', 'y'});
     EXPECT_TRUE(std::filesystem::exists(path("newbox.txt")));
-    EXPECT_EQ(settings().mailbox_name, "newbox");
+    EXPECT_EQ(test_context().settings.mailbox_name, "newbox");
     EXPECT_EQ(test_mailbox().index.count, 0);
     EXPECT_TRUE(test_context().loop.message.empty());
     EXPECT_EQ(read_file(path("tester.txt")).find("Subject: one"), std::string::npos);
@@ -222,7 +222,7 @@ TEST_F(FolderTest, TextsAfterTheAnswerStandApartFromIt) {
     EXPECT_EQ(platform::row_text(23).substr(0, 7), msg_format(MSG_CREATE_MAILBOX, "").substr(0, 7));
 
     // With ask-toggle the boxes' texts follow the answer, or the write-back's text.
-    settings().ask_toggle = true;
+    test_context().settings.ask_toggle = true;
     write_file(path("saved.txt"), message("b@x", "two", "\r\n"));
     platform::clrscr();
     platform::gotoxy(1, 22);
@@ -244,45 +244,45 @@ TEST_F(FolderTest, SwitchingTransportOnTheSameNameChangesExtensionAndLineEnds) {
     open_mailbox();
     ASSERT_EQ(test_mailbox().index.count, 1);
     run(20, "tester");
-    EXPECT_EQ(settings().transport, TRANSPORT_UUCP);
-    EXPECT_EQ(settings().mailbox_path, path("tester"));
-    EXPECT_EQ(settings().line_mode(), platform::LineMode::binary);
+    EXPECT_EQ(test_context().settings.transport, TRANSPORT_UUCP);
+    EXPECT_EQ(test_context().settings.mailbox_path, path("tester"));
+    EXPECT_EQ(test_context().settings.line_mode(), platform::LineMode::binary);
     EXPECT_EQ(test_mailbox().index.count, 2);
     EXPECT_EQ(entry_subject(test_mailbox().index.entries[1]), "uucp two");
     run(20, "tester");
-    EXPECT_EQ(settings().transport, TRANSPORT_HAM);
-    EXPECT_EQ(settings().mailbox_path, path("tester.txt"));
-    EXPECT_EQ(settings().line_mode(), platform::LineMode::text);
+    EXPECT_EQ(test_context().settings.transport, TRANSPORT_HAM);
+    EXPECT_EQ(test_context().settings.mailbox_path, path("tester.txt"));
+    EXPECT_EQ(test_context().settings.line_mode(), platform::LineMode::text);
     EXPECT_EQ(test_mailbox().index.count, 1);
     EXPECT_EQ(entry_subject(test_mailbox().index.entries[0]), "ham one");
     // Command 11 keeps the transport.
     run(11, "tester");
-    EXPECT_EQ(settings().transport, TRANSPORT_HAM);
+    EXPECT_EQ(test_context().settings.transport, TRANSPORT_HAM);
 }
 
 TEST_F(FolderTest, EmptyAnswerListsTheFoldersOfTheTransport) {
     for (const char* name : {"zeta.txt", "alpha.txt", "Mixed.TXT", "uucpbox.", "notes.doc"}) write_file(path(name), "");
     write_file(path("tester.txt"), message("a@x", "one", "\r\n"));
     open_mailbox();
-    std::string before = settings().mailbox_path;
+    std::string before = test_context().settings.mailbox_path;
     run(11, "");
     const std::string listed = msg_text(MSG_FOLDER_LIST) + "Mixed alpha tester zeta ";
     EXPECT_EQ(platform::row_text(24).substr(0, listed.size()), listed);
-    const ColourSet& c = settings().colours;
+    const ColourSet& c = test_context().settings.colours;
     EXPECT_EQ(platform::cell_at(int(msg_text(MSG_FOLDER_LIST).size()) + 1, 24).attr & 0x0F, c.highlight & 0x0F);
     EXPECT_TRUE(test_context().loop.message.empty());
     EXPECT_TRUE(test_context().console.screen_valid);
-    EXPECT_EQ(settings().mailbox_path, before);
+    EXPECT_EQ(test_context().settings.mailbox_path, before);
     EXPECT_NE(test_mailbox().scan.working_copy, nullptr);
 }
 
 TEST_F(FolderTest, FolderListWithNothingMatchingGivesTextOne) {
     std::string pattern = dir + "/*.none";
-    list_folders(test_context().console, pattern);
+    list_folders(test_context().settings, test_context().console, pattern);
     EXPECT_EQ(pattern, msg_text(MSG_NO_FOLDER_MATCHES));
     pattern = dir + "/*.txt";
     write_file(path("a.txt"), "");
-    list_folders(test_context().console, pattern);
+    list_folders(test_context().settings, test_context().console, pattern);
     EXPECT_EQ(pattern, "");
 }
 
@@ -291,7 +291,7 @@ TEST_F(FolderTest, AListThatFitsTheBottomRowsStaysThere) {
     platform::put_cells(1, 20, "index row", 0x70);
     std::string pattern = dir + "/*.txt";
     test_context().console.screen_valid = true;
-    list_folders(test_context().console, pattern);
+    list_folders(test_context().settings, test_context().console, pattern);
     EXPECT_EQ(platform::row_text(20).substr(0, 9), "index row");
     EXPECT_NE((platform::row_text(24) + platform::row_text(25)).find("folder113"), std::string::npos)
         << platform::row_text(24) << "|" << platform::row_text(25);
@@ -319,7 +319,7 @@ TEST_F(FolderTest, ALongListHasAScreenInColumnsAndPages) {
         std::string pattern = dir + "/*.txt";
         test_context().console.screen_valid = true;
         platform::key_script_push(platform::event_for_code('z'));
-        list_folders(test_context().console, pattern);
+        list_folders(test_context().settings, test_context().console, pattern);
         EXPECT_EQ(read_key(), 'z');   // left by Enter, no later key taken
         EXPECT_FALSE(test_context().console.screen_valid);
         EXPECT_EQ(pattern, "");
@@ -328,7 +328,7 @@ TEST_F(FolderTest, ALongListHasAScreenInColumnsAndPages) {
     platform::screen_init(24, 80);
     std::vector<std::string> names;
     for (int i = 0; i < 300; ++i) names.push_back("folder" + std::to_string(100 + i));
-    draw_folder_page(names, 1);
+    draw_folder_page(test_context().settings, names, 1);
     const int rows = 24, per_column = rows - 5;
     EXPECT_EQ(platform::row_text(1).substr(0, msg_text(MSG_FOLDER_LIST).size()), msg_text(MSG_FOLDER_LIST));
     // 300 folders at 80 x 24: 133 on a page, the second page from folder233.
@@ -337,11 +337,11 @@ TEST_F(FolderTest, ALongListHasAScreenInColumnsAndPages) {
     EXPECT_NE(platform::row_text(rows - 1).find(msg_format(MSG_PAGE_OF_LIST, 134, 266, 300)), std::string::npos)
         << platform::row_text(rows - 1);
     EXPECT_EQ(platform::row_text(rows).substr(0, msg_text(MSG_PRESS_TO_GO_ON).size()), msg_text(MSG_PRESS_TO_GO_ON));
-    EXPECT_EQ(platform::cell_at(1, 3).attr & 0x0F, settings().colours.highlight & 0x0F);
+    EXPECT_EQ(platform::cell_at(1, 3).attr & 0x0F, test_context().settings.colours.highlight & 0x0F);
 }
 
 TEST_F(FolderTest, AskToggleBoxesKeepTakeOrReadTheEnvironment) {
-    settings().ask_toggle = true;
+    test_context().settings.ask_toggle = true;
     ::setenv("RUVEX_FOLDER_TEST", "From The Environment", 1);
     write_file(path("tester.txt"), message("a@x", "one", "\r\n"));
     struct Case {
@@ -362,8 +362,8 @@ TEST_F(FolderTest, AskToggleBoxesKeepTakeOrReadTheEnvironment) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fullname);
-        settings().fullname = "Old Name";
-        settings().host = "ham.example";
+        test_context().settings.fullname = "Old Name";
+        test_context().settings.host = "ham.example";
         open_mailbox();
         platform::clrscr();
         std::vector<int> k = c.name_keys;
@@ -374,8 +374,8 @@ TEST_F(FolderTest, AskToggleBoxesKeepTakeOrReadTheEnvironment) {
         for (int key : k) platform::key_script_push(platform::event_for_code(key));
         test_context().console.screen_valid = true;
         run_command(test_context(), 11);
-        EXPECT_EQ(settings().fullname, c.fullname);
-        EXPECT_EQ(settings().host, "ham.example");
+        EXPECT_EQ(test_context().settings.fullname, c.fullname);
+        EXPECT_EQ(test_context().settings.host, "ham.example");
         std::string shown = screen_text();
         if (c.shown == 140) {
             EXPECT_NE(shown.find(msg_format(MSG_FROM_ENVIRONMENT, "From The Environment")), std::string::npos) << shown;

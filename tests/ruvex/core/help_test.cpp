@@ -60,8 +60,8 @@ TEST_F(HelpTest, HelpScreenRowsAsLaidOut) {
                                  {20, MSG_HELP_SCREEN_18}};
     for (bool video : {true, false}) {
         SCOPED_TRACE(video ? "direct output" : "console output");
-        settings().video = video;
-        draw_help_screen();
+        test_context().settings.video = video;
+        draw_help_screen(test_context().settings);
         for (const LayoutRow& r : left) {
             std::string text = without_toggles(msg_text(r.text));
             EXPECT_EQ(platform::row_text(r.row).substr(0, text.size()), text) << r.row;
@@ -74,8 +74,8 @@ TEST_F(HelpTest, HelpScreenRowsAsLaidOut) {
 
 TEST_F(HelpTest, ToggleBytesHighlightTheCommandKeys) {
     load_with("147:\"  \\002d\\002  delete\"\n");
-    draw_help_screen();
-    const ColourSet& c = settings().colours;
+    draw_help_screen(test_context().settings);
+    const ColourSet& c = test_context().settings.colours;
     EXPECT_EQ(platform::cell_at(3, 3).ch, 'd');
     EXPECT_EQ(platform::cell_at(3, 3).attr, c.highlight);
     EXPECT_EQ(platform::cell_at(1, 3).attr, c.normal);
@@ -88,8 +88,8 @@ TEST_F(HelpTest, LongTextRunsOnWithoutMovingTheFollowingRows) {
     load_with("147:\"" + long_text + "\"\n");
     for (bool video : {true, false}) {
         SCOPED_TRACE(video ? "direct output" : "console output");
-        settings().video = video;
-        draw_help_screen();
+        test_context().settings.video = video;
+        draw_help_screen(test_context().settings);
         EXPECT_EQ(platform::row_text(3), std::string(80, 'x'));
         std::string text = without_toggles(msg_text(MSG_HELP_SCREEN_4));
         EXPECT_EQ(platform::row_text(5).substr(0, text.size()), text);
@@ -98,7 +98,7 @@ TEST_F(HelpTest, LongTextRunsOnWithoutMovingTheFollowingRows) {
 }
 
 TEST_F(HelpTest, InformationScreenBannerAndNotice) {
-    draw_about_screen();
+    draw_about_screen(test_context().settings);
     EXPECT_EQ(platform::row_text(2), std::string(27, ' ') + VERSION_TEXT + std::string(80 - 27 - 10, ' '));
     EXPECT_NE(platform::row_text(4).find("Mail for UUCP"), std::string::npos);
     const LayoutRow notice[] = {{9, MSG_NOTICE_1},  {10, MSG_NOTICE_2}, {12, MSG_NOTICE_3},
@@ -110,10 +110,10 @@ TEST_F(HelpTest, InformationScreenBannerAndNotice) {
 
 TEST_F(HelpTest, OnlyEnterOrSpaceLeavesAndTheMainScreenIsRedrawn) {
     for (int leave : {int(KEY_ENTER), int(' ')}) {
-        for (void (*show)(ConsoleState&) : {help_screen, about_screen}) {
+        for (void (*show)(const Settings&, ConsoleState&) : {help_screen, about_screen}) {
             test_context().console.screen_valid = true;
             keys({'x', KEY_ESCAPE, 'q', KEY_F1, leave, 'z'});
-            show(test_context().console);
+            show(test_context().settings, test_context().console);
             EXPECT_EQ(read_key(), 'z') << "left on the key before the last";
             EXPECT_FALSE(test_context().console.screen_valid);
             EXPECT_EQ(trimmed(platform::row_text(1)), "");

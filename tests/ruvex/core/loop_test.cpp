@@ -100,10 +100,10 @@ TEST(WildcardMatch, ManyStarsStayCheap) {
 struct MailboxDir {
     std::string dir = make_temp_dir();
     std::string cwd = platform::dos_getcwd();
-    std::string& path = settings().mailbox_path;
+    std::string& path = test_context().settings.mailbox_path;
     MailboxDir() {
         EXPECT_TRUE(platform::dos_chdir(dir));
-        settings().transport = TRANSPORT_UUCP;
+        test_context().settings.transport = TRANSPORT_UUCP;
         path = dir + "/tester";
     }
     ~MailboxDir() {
@@ -132,7 +132,7 @@ protected:
         set_fast_waits(true);
         platform::screen_init(25, 80);
         platform::console_set_mode(platform::ConsoleMode::screen);
-        set_colour_set(true);
+        set_colour_set(test_context().settings, true);
         platform::key_script_clear();
         allocate_index(test_mailbox().index, 300);
         test_context().loop.new_mail_check = [this] {
@@ -140,7 +140,7 @@ protected:
             polls_at_check = platform::key_script_polls();
             return false;
         };
-        settings().mailbox_name = "tester";
+        test_context().settings.mailbox_name = "tester";
     }
     void TearDown() override {
         if (copy_) {
@@ -268,7 +268,7 @@ TEST_F(LoopTest, DeleteUnreadMarksReadFirstWhenTheSettingIsOn) {
     fill(3);
     use_working_copy();
     entry(0).status = 0;
-    settings().delete_unread = true;
+    test_context().settings.delete_unread = true;
     run_command(test_context(), KEY_DELETE);
     EXPECT_TRUE(entry(0).status & STATUS_READ);
     EXPECT_TRUE(entry(0).status & STATUS_DELETED);
@@ -306,7 +306,7 @@ TEST_F(LoopTest, DeleteOfTaggedMessagesRedrawsTheirLines) {
     fill(6);
     entry(4).status |= STATUS_TAGGED;
     test_mailbox().index.tagged_count = 1;
-    show_index(test_context().index_view, test_context().console, test_mailbox().index, 0);
+    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 0);
     ASSERT_EQ(platform::row_text(8)[0], 'T');
     run_command(test_context(), COMMAND_DELETE);
     EXPECT_EQ(platform::row_text(8)[0], ' ');
@@ -440,7 +440,7 @@ TEST_F(LoopTest, SearchIgnoresSubjectsOfMessagesWithoutOne) {
 }
 
 TEST_F(LoopTest, SeparatorCommand) {
-    Settings& s = settings();
+    Settings& s = test_context().settings;
     s.transport = TRANSPORT_UUCP;
     text_keys("MMDF");
     keys({13});
@@ -468,22 +468,22 @@ TEST_F(LoopTest, SeparatorCommand) {
 TEST_F(LoopTest, ColourSwitchAndRedraw) {
     test_context().console.screen_valid = true;
     run_command(test_context(), COMMAND_COLOUR_SWITCH);
-    EXPECT_FALSE(settings().colour_flag);
-    EXPECT_EQ(settings().colours.normal, 0x07);
+    EXPECT_FALSE(test_context().settings.colour_flag);
+    EXPECT_EQ(test_context().settings.colours.normal, 0x07);
     EXPECT_FALSE(test_context().console.screen_valid);
     run_command(test_context(), COMMAND_COLOUR_SWITCH);
-    EXPECT_EQ(settings().colours.normal, 0x70);
+    EXPECT_EQ(test_context().settings.colours.normal, 0x70);
     test_context().console.screen_valid = true;
     run_command(test_context(), COMMAND_REDRAW);
     EXPECT_FALSE(test_context().console.screen_valid);
 }
 
 TEST_F(LoopTest, VideoSwitchChangesTheCountdown) {
-    ASSERT_TRUE(settings().video);
+    ASSERT_TRUE(test_context().settings.video);
     draw_turn(test_context());
     EXPECT_EQ(test_context().loop.countdown, IDLE_POLLS_VIDEO);
     run_command(test_context(), KEY_F2);
-    EXPECT_FALSE(settings().video);
+    EXPECT_FALSE(test_context().settings.video);
     EXPECT_EQ(test_context().loop.message, msg_text(MSG_VIDEO_NOW) + msg_text(MSG_VIDEO_OFF));
     draw_turn(test_context());
     EXPECT_EQ(test_context().loop.countdown, IDLE_POLLS_CONSOLE);
@@ -494,7 +494,7 @@ TEST_F(LoopTest, VideoSwitchChangesTheCountdown) {
 TEST_F(LoopTest, NewMailIsLookedForAfterTheIdlePolls) {
     fill(2);
     for (bool video : {true, false}) {
-        settings().video = video;
+        test_context().settings.video = video;
         mail_checks = 0;
         platform::key_script_clear();
         keys({27});   // ignored; afterwards the script answers empty polls
@@ -631,7 +631,7 @@ TEST_F(LoopTest, StatusLineCountsAndChangedMark) {
     for (const Case& c : cases) {
         fill(c.count);
         test_mailbox().flags.mailbox_changed = c.changed;
-        settings().transport = c.transport;
+        test_context().settings.transport = c.transport;
         test_context().console.screen_valid = false;
         draw_turn(test_context());
         std::string expected = msg_format(MSG_STATUS_LINE, "tester", c.count, c.plural, c.mark, "Ruvex 3.21",
@@ -670,11 +670,11 @@ TEST_F(LoopTest, SaveCancelledAndUnopenableFolder) {
     fill(3);
     entry(1).status |= STATUS_TAGGED;
     test_mailbox().index.tagged_count = 1;
-    settings().default_folder = "mbox";
+    test_context().settings.default_folder = "mbox";
     keys({27, 13});   // Escape empties the field
     run_command(test_context(), COMMAND_SAVE);
     EXPECT_EQ(test_context().loop.message, msg_text(MSG_CANCELLED));
-    EXPECT_EQ(settings().default_folder, "");
+    EXPECT_EQ(test_context().settings.default_folder, "");
 
     test_context().loop.message.clear();
     std::string folder = "/nonexistent-dir-of-ruvex/folder";
@@ -698,16 +698,16 @@ TEST_F(LoopTest, SaveAppendsTheMessagesToTheFolder) {
     entry(1).offset = int64_t(first.size());
     entry(2).offset = int64_t(first.size() + second.size()) + 1;   // the end mark
     test_mailbox().scan.working_copy = &copy;
-    settings().transport = TRANSPORT_UUCP;
+    test_context().settings.transport = TRANSPORT_UUCP;
 
     std::string folder = dir + "/folder";
     write_file(folder, "old\n");
-    settings().default_folder = "";
+    test_context().settings.default_folder = "";
     text_keys(folder);
     keys({13});
     run_command(test_context(), COMMAND_SAVE);
     EXPECT_EQ(read_file(folder), "old\n" + first);
-    EXPECT_EQ(settings().default_folder, folder);
+    EXPECT_EQ(test_context().settings.default_folder, folder);
     EXPECT_EQ(test_context().loop.message, msg_format(MSG_SAVED_TO, folder.c_str()));
     EXPECT_EQ(test_mailbox().index.current, 1);
     test_mailbox().scan.working_copy = nullptr;
@@ -761,7 +761,7 @@ TEST_F(LoopTest, ATurnDrawsTheScreenAndRunsTheKey) {
     EXPECT_EQ(platform::row_text(22).substr(0, msg_text(MSG_COMMAND_PROMPT).size()), msg_text(MSG_COMMAND_PROMPT));
     EXPECT_TRUE(platform::row_text(4).starts_with("T N  1"));
     EXPECT_TRUE(platform::row_text(5).starts_with("     2"));
-    EXPECT_EQ(platform::cell_at(1, 5).attr, settings().colours.message);
+    EXPECT_EQ(platform::cell_at(1, 5).attr, test_context().settings.colours.message);
 
     // Keys that are no command are passed over; the message of a command is shown
     // at the next prompt and emptied by the next key.
@@ -784,7 +784,7 @@ TEST_F(LoopTest, HelpLinesOnlyWithHelpZero) {
     std::string line79 = msg_text(MSG_HELP_LINE_1);
     std::string word = line79.substr(1, 5);   // "Enter" after the toggle byte
     EXPECT_TRUE(row_has(16, word));
-    settings().help = 1;
+    test_context().settings.help = 1;
     test_context().console.screen_valid = false;
     draw_turn(test_context());
     EXPECT_FALSE(row_has(16, word));
@@ -794,7 +794,7 @@ TEST_F(LoopTest, AliasCommandOpensTheAliasFileInTheEditor) {
     fill(3);
     const std::string home = make_temp_dir("ruvex-loop-alias-");
     ASSERT_FALSE(home.empty());
-    settings().home_dir = home;
+    test_context().settings.home_dir = home;
     test_context().console.screen_valid = true;
     keys({0x100 + 0x10 + KEY_ALT_FLAG});   // Alt+Q leaves the editor
     EXPECT_TRUE(run_command(test_context(), 25));

@@ -11,6 +11,7 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "memory_screen.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ TEST_F(LineInputTest, AskInBoxRestoresEverything) {
 
     std::string buffer = "mbox";
     keys({13});
-    EXPECT_EQ(ask_in_box(15, 17, 64, settings().colours.input, buffer, "Save to"), 4);
+    EXPECT_EQ(ask_in_box(15, 17, 64, test_context().settings.colours.input, buffer, "Save to"), 4);
     EXPECT_EQ(buffer, "mbox");
     EXPECT_EQ(first_difference(before), "");
     platform::TextInfo after = platform::gettextinfo();

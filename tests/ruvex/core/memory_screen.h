@@ -13,13 +13,14 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "support/test_hooks.h"
+#include "support/fresh_context.h"
 
 class MemoryScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         set_fast_waits(true);
         platform::screen_init(25, 80);
-        set_colour_set(true);
+        set_colour_set(test_context().settings, true);
         platform::key_script_clear();
         platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
     }

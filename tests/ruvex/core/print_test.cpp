@@ -31,8 +31,8 @@ protected:
         MailboxTest::SetUp();
         queue = dir + "/queue";
         std::filesystem::create_directory(queue);
-        settings().queuedir = queue;
-        settings().printer = 1;
+        test_context().settings.queuedir = queue;
+        test_context().settings.printer = 1;
         write_file(mbox, message("a@x", "one") + message("b@x", "two") + message("c@x", "three"));
         test_mailbox().index.count = scan_shown(test_context(), false);
         ASSERT_EQ(test_mailbox().index.count, 3);
@@ -173,12 +173,12 @@ TEST_F(PrintTest, AByteThePrinterDidNotTakeIsSentAgainAfterAKey) {
 }
 
 TEST_F(PrintTest, DosifyGivesCrLfUnderUucp) {
-    ASSERT_EQ(settings().transport, TRANSPORT_UUCP);
+    ASSERT_EQ(test_context().settings.transport, TRANSPORT_UUCP);
     run_command(test_context(), 24);
     EXPECT_EQ(received, message_text(0));
     EXPECT_EQ(received.find('\r'), std::string::npos);
     received.clear();
-    settings().dosify = true;
+    test_context().settings.dosify = true;
     run_command(test_context(), 24);
     std::string crlf;
     for (char c : message_text(0)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -186,7 +186,7 @@ TEST_F(PrintTest, DosifyGivesCrLfUnderUucp) {
 }
 
 TEST_F(PrintTest, PrintFileThatCannotBeCreatedLeavesTheTags) {
-    settings().queuedir = dir + "/no-such-directory";
+    test_context().settings.queuedir = dir + "/no-such-directory";
     MessageIndex& index = test_mailbox().index;
     index.entries[2].status |= STATUS_TAGGED;
     index.tagged_count = 1;

@@ -15,6 +15,7 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "support/files.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ protected:
             saved_env.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
             unsetenv(name);
         }
-        reset_settings();
+        test_context().settings = Settings{};
     }
     void TearDown() override {
         for (auto& [name, value] : saved_env) {
@@ -38,11 +39,11 @@ protected:
             else
                 unsetenv(name);
         }
-        reset_settings();
+        test_context().settings = Settings{};
     }
-    static Settings& s() { return settings(); }
+    static Settings& s() { return test_context().settings; }
     static void lines(std::initializer_list<std::string> ls) {
-        for (const std::string& l : ls) apply_configuration_line(l + "\n");
+        for (const std::string& l : ls) apply_configuration_line(test_context().settings, l + "\n");
     }
     std::vector<std::pair<const char*, std::optional<std::string>>> saved_env;
 };
@@ -101,9 +102,9 @@ TEST_F(SettingsTest, KeywordOrderPrefixesAndValues) {
         {"nothing to see here", [](const Settings& s) { return s.zone; }, "GMT"},
     };
     for (const LineCase& c : cases) {
-        reset_settings();
-        apply_configuration_line(std::string(c.line) + "\n");
-        EXPECT_EQ(c.field(settings()), c.expected) << c.line;
+        test_context().settings = Settings{};
+        apply_configuration_line(test_context().settings, std::string(c.line) + "\n");
+        EXPECT_EQ(c.field(test_context().settings), c.expected) << c.line;
     }
 }
 
@@ -111,8 +112,8 @@ TEST_F(SettingsTest, UserBlanksRule) {
     const std::pair<const char*, const char*> cases[] = {
         {"user ann", "ann"}, {"user  ann", "ann"}, {"user   ann", ""}};
     for (auto [line, expected] : cases) {
-        reset_settings();
-        apply_configuration_line(std::string(line) + "\n");
+        test_context().settings = Settings{};
+        apply_configuration_line(test_context().settings, std::string(line) + "\n");
         EXPECT_EQ(s().user, expected) << line;
     }
 }
@@ -130,11 +131,11 @@ TEST_F(SettingsTest, StartSelectsTransport) {
         {"start uucpxyz", TRANSPORT_UUCP}, {"start ham", TRANSPORT_HAM},
         {"start other", TRANSPORT_HAM}, {"start uuc", TRANSPORT_HAM}};
     for (auto [line, expected] : cases) {
-        reset_settings();
-        apply_configuration_line(std::string(line) + "\n");
+        test_context().settings = Settings{};
+        apply_configuration_line(test_context().settings, std::string(line) + "\n");
         EXPECT_EQ(s().transport, expected) << line;
     }
-    reset_settings();
+    test_context().settings = Settings{};
     EXPECT_EQ(s().transport, TRANSPORT_HAM);
 }
 
@@ -144,11 +145,11 @@ TEST_F(SettingsTest, CharsetChoosesUtf8OrCodePage437) {
         {"charset cp437", CHARSET_CP437}, {"charset utf-16", CHARSET_CP437}, {"charset utf-8x", CHARSET_CP437},
         {"charset latin1", CHARSET_CP437}};
     for (const auto& c : cases) {
-        reset_settings();
-        apply_configuration_line(std::string(c.first) + "\n");
+        test_context().settings = Settings{};
+        apply_configuration_line(test_context().settings, std::string(c.first) + "\n");
         EXPECT_EQ(s().charset, c.second) << c.first;
     }
-    reset_settings();
+    test_context().settings = Settings{};
     EXPECT_EQ(s().charset, CHARSET_CP437);
 }
 
@@ -158,16 +159,16 @@ TEST_F(SettingsTest, PrintGivesPrinterNumber) {
         {"print lpt4", 3}, {"print lpt5", 99}, {"print LPT0", 99}, {"print COM1", 99},
         {"print lpt12", 99}};
     for (auto [line, expected] : cases) {
-        reset_settings();
-        apply_configuration_line(std::string(line) + "\n");
+        test_context().settings = Settings{};
+        apply_configuration_line(test_context().settings, std::string(line) + "\n");
         EXPECT_EQ(s().printer, expected) << line;
     }
-    reset_settings();
+    test_context().settings = Settings{};
     EXPECT_EQ(s().printer, 0);
 }
 
 TEST_F(SettingsTest, ColorsStopAtFirstNumberThatDoesNotFit) {
-    set_colour_set(true);
+    set_colour_set(test_context().settings, true);
     lines({"colors 1e,2d"});
     EXPECT_EQ(s().colours.normal, 0x1e);
     EXPECT_EQ(s().colours.highlight, 0x2d);
@@ -253,15 +254,15 @@ TEST_F(SettingsTest, QueuedirFormsPattern) {
 
 TEST_F(SettingsTest, EnvironmentAndPrecedence) {
     setenv("HOME", "/home/ann/", 1);
-    read_environment();
+    read_environment(test_context().settings);
     EXPECT_EQ(s().home_dir, "/home/ann");
 
-    reset_settings();
+    test_context().settings = Settings{};
     setenv("RUVEX", "/opt/ruvex/", 1);
-    read_environment();
+    read_environment(test_context().settings);
     EXPECT_EQ(s().home_dir, "/opt/ruvex");   // RUVEX wins over HOME
 
-    reset_settings();
+    test_context().settings = Settings{};
     setenv("MAILBOX", "envuser", 1);
     setenv("NAME", "Env Name", 1);
     setenv("HAMNODENAME", "envham", 1);
@@ -269,7 +270,7 @@ TEST_F(SettingsTest, EnvironmentAndPrecedence) {
     setenv("MAILDIR", "/env/mail", 1);
     setenv("EDITOR", "envedit", 1);
     setenv("SPOOLDIR", "/env/spool/", 1);
-    read_environment();
+    read_environment(test_context().settings);
     EXPECT_EQ(s().queuedir, "/env/spool");
     EXPECT_EQ(s().queue_pattern, "/env/spool/*.wrk");
     lines({"user fileuser", "fullname File", "host fileham", "uucphost fileuucp", "smtp /file/mail",
@@ -283,31 +284,31 @@ TEST_F(SettingsTest, EnvironmentAndPrecedence) {
     EXPECT_EQ(s().queue_pattern, "/file/spool/*.wrk");
 
     // MAILBOX set, even empty, keeps the file's user out
-    reset_settings();
+    test_context().settings = Settings{};
     setenv("MAILBOX", "", 1);
-    read_environment();
+    read_environment(test_context().settings);
     lines({"user fileuser"});
     EXPECT_EQ(s().user, "");
 }
 
 TEST_F(SettingsTest, NoHomeMeansRootDirectory) {
-    read_environment();
+    read_environment(test_context().settings);
     EXPECT_EQ(s().home_dir, "");
 }
 
 TEST_F(SettingsTest, MailboxPathUsesTransportExtension) {
     lines({"smtp /var/mail", "user verylongname"});
     s().mailbox_name = s().user.substr(0, 8);
-    form_mailbox_path();
+    form_mailbox_path(test_context().settings);
     EXPECT_EQ(s().mailbox_path, "/var/mail/verylong.txt");
     lines({"start uucp"});
-    form_mailbox_path();
+    form_mailbox_path(test_context().settings);
     // uucp-ext "." names "verylong.", which is the file "verylong" (where rmail
     // delivers), as on DOS.
     EXPECT_EQ(s().mailbox_path, "/var/mail/verylong");
     // A path the user gives is a POSIX path: taken as it stands.
     s().mailbox_file = "/tmp/box.";
-    form_mailbox_path();
+    form_mailbox_path(test_context().settings);
     EXPECT_EQ(s().mailbox_path, "/tmp/box.");
     s().mailbox_file.clear();
 }
@@ -341,11 +342,11 @@ protected:
 };
 
 TEST_F(ConfigurationFileTest, MissingFileIsReported) {
-    EXPECT_FALSE(read_configuration_file(dir + "/nothing.rc"));
+    EXPECT_FALSE(read_configuration_file(test_context().settings, dir + "/nothing.rc"));
 }
 
 TEST_F(ConfigurationFileTest, LastLineWithoutLineEndAndCrLf) {
-    ASSERT_TRUE(read_configuration_file(write("zone CET\r\nuser ann")));
+    ASSERT_TRUE(read_configuration_file(test_context().settings, write("zone CET\r\nuser ann")));
     EXPECT_EQ(s().zone, "CET");
     EXPECT_EQ(s().user, "ann");
 }
@@ -353,14 +354,14 @@ TEST_F(ConfigurationFileTest, LastLineWithoutLineEndAndCrLf) {
 TEST_F(ConfigurationFileTest, LongLineIsReadInPieces) {
     // The rest of a line beyond 255 characters counts as a line of its own.
     std::string content = std::string(255, 'x') + "user tail\n" + std::string(1 << 20, 'y') + "\nzone EST\n";
-    ASSERT_TRUE(read_configuration_file(write(content)));
+    ASSERT_TRUE(read_configuration_file(test_context().settings, write(content)));
     EXPECT_EQ(s().user, "tail");
     EXPECT_EQ(s().zone, "EST");
 }
 
 TEST_F(ConfigurationFileTest, NulBytesEndTheirLine) {
     std::string content = std::string("zone AB\0CD\n", 11) + std::string("\0\0\0\0\0\0\n", 7) + "host h1\n";
-    ASSERT_TRUE(read_configuration_file(write(content)));
+    ASSERT_TRUE(read_configuration_file(test_context().settings, write(content)));
     EXPECT_EQ(s().zone, "AB");
     EXPECT_EQ(s().host, "h1");
 }
@@ -374,8 +375,8 @@ TEST_F(ConfigurationFileTest, RandomBytesDoNotCrash) {
             content.push_back(char(seed >> 16));
         }
         content += "\nsequence ok\n";
-        reset_settings();
-        ASSERT_TRUE(read_configuration_file(write(content)));
+        test_context().settings = Settings{};
+        ASSERT_TRUE(read_configuration_file(test_context().settings, write(content)));
         EXPECT_EQ(s().sequence, "ok");
     }
 }

@@ -107,7 +107,7 @@ class ScreenTest : public MemoryScreenTest {
 protected:
     void SetUp() override {
         MemoryScreenTest::SetUp();
-        settings().video = true;
+        test_context().settings.video = true;
     }
     static int first_nonblank(int row) {
         for (int x = 1; x <= 80; ++x)
@@ -117,8 +117,8 @@ protected:
 };
 
 TEST_F(ScreenTest, PutTextTogglesHighlight) {
-    const ColourSet& c = settings().colours;
-    put_text(5, 3, c.input, "a\x02" "b\x02" "c");
+    const ColourSet& c = test_context().settings.colours;
+    put_text(test_context().settings, 5, 3, c.input, "a\x02" "b\x02" "c");
     EXPECT_EQ(platform::cell_at(5, 3), (platform::Cell{'a', c.input}));
     EXPECT_EQ(platform::cell_at(6, 3), (platform::Cell{'b', c.highlight}));
     EXPECT_EQ(platform::cell_at(7, 3), (platform::Cell{'c', c.normal}));
@@ -127,24 +127,24 @@ TEST_F(ScreenTest, PutTextTogglesHighlight) {
 
 TEST_F(ScreenTest, PutTextDirectRunsOnAndKeepsCursor) {
     platform::gotoxy(10, 10);
-    put_text(79, 2, 0x1E, "wxyz");
+    put_text(test_context().settings, 79, 2, 0x1E, "wxyz");
     EXPECT_EQ(platform::cell_at(80, 2).ch, 'x');
     EXPECT_EQ(platform::cell_at(1, 3).ch, 'y');
     EXPECT_EQ(platform::cell_at(2, 3).attr, 0x1E);
     EXPECT_EQ(platform::wherex(), 10);
     EXPECT_EQ(platform::wherey(), 10);
-    put_text(79, 25, 0x1E, "abcdef");   // past the end of the screen: dropped
+    put_text(test_context().settings, 79, 25, 0x1E, "abcdef");   // past the end of the screen: dropped
     EXPECT_EQ(platform::cell_at(80, 25).ch, 'b');
 }
 
 TEST_F(ScreenTest, PutTextThroughConsoleRestoresState) {
-    settings().video = false;
-    const ColourSet& c = settings().colours;
+    test_context().settings.video = false;
+    const ColourSet& c = test_context().settings.colours;
     platform::window(10, 5, 60, 20);
     platform::textattr(0x1E);
     platform::gotoxy(3, 4);
     platform::TextInfo before = platform::gettextinfo();
-    put_text(5, 3, c.input, "a\x02" "b\x02" "c");
+    put_text(test_context().settings, 5, 3, c.input, "a\x02" "b\x02" "c");
     EXPECT_EQ(platform::cell_at(5, 3), (platform::Cell{'a', c.input}));
     EXPECT_EQ(platform::cell_at(6, 3), (platform::Cell{'b', c.highlight}));
     EXPECT_EQ(platform::cell_at(7, 3), (platform::Cell{'c', c.normal}));
@@ -155,13 +155,13 @@ TEST_F(ScreenTest, PutTextThroughConsoleRestoresState) {
 TEST_F(ScreenTest, PutColoredKeepsBackground) {
     platform::textattr(0x10);
     platform::gotoxy(1, 1);
-    put_colored(0x7F, "hi");
+    put_colored(test_context().settings, 0x7F, "hi");
     EXPECT_EQ(platform::cell_at(1, 1), (platform::Cell{'h', 0x1F}));
-    EXPECT_EQ(platform::gettextinfo().attr, 0x10 | (settings().colours.normal & 0x0F));
+    EXPECT_EQ(platform::gettextinfo().attr, 0x10 | (test_context().settings.colours.normal & 0x0F));
 }
 
 TEST_F(ScreenTest, ClearToEndKeepsCursor) {
-    for (int y = 1; y <= 25; ++y) put_text(1, y, 0x70, std::string(80, '#'));
+    for (int y = 1; y <= 25; ++y) put_text(test_context().settings, 1, y, 0x70, std::string(80, '#'));
     platform::gotoxy(40, 20);
     clear_to_end();
     EXPECT_EQ(platform::cell_at(39, 20).ch, '#');
@@ -181,31 +181,31 @@ TEST_F(ScreenTest, ShowCenteredColumns) {
         {"abc", 39},
     };
     for (const auto& [text, column] : cases) {
-        put_text(1, 12, 0x70, std::string(80, '#'));
-        show_centered(12, 0x1F, text);
+        put_text(test_context().settings, 1, 12, 0x70, std::string(80, '#'));
+        show_centered(test_context().settings, 12, 0x1F, text);
         EXPECT_EQ(first_nonblank(12), column) << text.size();
         EXPECT_EQ(platform::cell_at(column, 12).attr, 0x1F);
     }
-    show_centered(12, 0x1F, "");
+    show_centered(test_context().settings, 12, 0x1F, "");
     EXPECT_EQ(first_nonblank(12), 0);
-    EXPECT_EQ(platform::cell_at(1, 12).attr, settings().colours.normal);
+    EXPECT_EQ(platform::cell_at(1, 12).attr, test_context().settings.colours.normal);
 }
 
 TEST_F(ScreenTest, ShowMessageUsesMessageLineAndColour) {
-    show_message("hello");
+    show_message(test_context().settings, "hello");
     EXPECT_EQ(platform::row_text(24).find("hello"), 37u);
-    EXPECT_EQ(platform::cell_at(38, 24).attr, settings().colours.message);
+    EXPECT_EQ(platform::cell_at(38, 24).attr, test_context().settings.colours.message);
 }
 
 TEST_F(ScreenTest, ColourSets) {
-    set_colour_set(false);
-    const ColourSet& c = settings().colours;
+    set_colour_set(test_context().settings, false);
+    const ColourSet& c = test_context().settings.colours;
     EXPECT_EQ(c.normal, 0x07);
     EXPECT_EQ(c.highlight, 0x0F);
     EXPECT_EQ(c.input, 0x70);
     EXPECT_EQ(c.message, 0x70);
-    settings().colours.startup = 0x1A;
-    set_colour_set(true);
+    test_context().settings.colours.startup = 0x1A;
+    set_colour_set(test_context().settings, true);
     EXPECT_EQ(c.normal, 0x70);
     EXPECT_EQ(c.highlight, 0x7F);
     EXPECT_EQ(c.input, 0x2F);
@@ -215,12 +215,12 @@ TEST_F(ScreenTest, ColourSets) {
 
 TEST_F(ScreenTest, WaitForContinueTakesOnlyEnterOrSpace) {
     for (int code : {27, int('x'), 315, 13, int('z')}) platform::key_script_push(platform::event_for_code(code));
-    put_text(1, 3, 0x70, "old");
-    wait_for_continue();
+    put_text(test_context().settings, 1, 3, 0x70, "old");
+    wait_for_continue(test_context().settings);
     EXPECT_EQ(platform::cell_at(1, 3).ch, ' ');   // cleared afterwards
     EXPECT_EQ(read_key(), 'z');   // Enter ended the wait, the rest is left
     for (int code : {int('q'), int(' '), int('y')}) platform::key_script_push(platform::event_for_code(code));
-    wait_for_continue();
+    wait_for_continue(test_context().settings);
     EXPECT_EQ(read_key(), 'y');
 }
 
@@ -244,14 +244,14 @@ TEST_F(ScreenTest, FillChars) {
 
 TEST_F(ScreenTest, CriticalErrorHandlerCountsAndGivesUp) {
     test_context().critical_errors = 0;
-    EXPECT_EQ(critical_error_handler(test_context().critical_errors, false, 0), CRITICAL_IGNORE);
+    EXPECT_EQ(critical_error_handler(test_context().settings, test_context().critical_errors, false, 0), CRITICAL_IGNORE);
     EXPECT_EQ(test_context().critical_errors, 0);
     for (int i = 1; i <= 20; ++i)
-        EXPECT_EQ(critical_error_handler(test_context().critical_errors, true, 2), CRITICAL_RETRY) << i;
-    EXPECT_EQ(critical_error_handler(test_context().critical_errors, true, 2), CRITICAL_ABORT);
+        EXPECT_EQ(critical_error_handler(test_context().settings, test_context().critical_errors, true, 2), CRITICAL_RETRY) << i;
+    EXPECT_EQ(critical_error_handler(test_context().settings, test_context().critical_errors, true, 2), CRITICAL_ABORT);
     EXPECT_EQ(test_context().critical_errors, 21);
     test_context().critical_errors = 0;   // as the print command resets it
-    EXPECT_EQ(critical_error_handler(test_context().critical_errors, true, 0), CRITICAL_RETRY);
+    EXPECT_EQ(critical_error_handler(test_context().settings, test_context().critical_errors, true, 0), CRITICAL_RETRY);
     test_context().critical_errors = 0;
 }
 
@@ -316,7 +316,7 @@ TEST_F(RegistryTest, DiscardedWorkFileGoesAtOnce) {
 }
 
 TEST_F(RegistryTest, ExitProcedureLineEndStartDirectoryFilesColour) {
-    Settings& st = settings();
+    Settings& st = test_context().settings;
     st.start_dir = dir;
     st.colours.startup = 0x1A;
     platform::DosFile* work = temp(platform::LineMode::binary);
@@ -352,7 +352,7 @@ TEST_F(RegistryTest, ExitRuvexRunsTheExitProcedureThenGivesTheReason) {
         if (pid == 0) {
             std::freopen(out.c_str(), "w", stdout);
             std::freopen(err.c_str(), "w", stderr);
-            settings().start_dir = dir;
+            test_context().settings.start_dir = dir;
             platform::DosFile* f = temp(platform::LineMode::binary);
             if (!f) _exit(100);
             std::FILE* name = std::fopen((dir + "/name").c_str(), "w");
@@ -387,7 +387,7 @@ TEST_F(RegistryTest, UncreatableWorkFileShowsText) {
     ASSERT_NE(at, std::string::npos) << shown;   // text 291 (here its fallback)
     EXPECT_EQ(platform::gettextinfo().attr, 0x13);
     int x = int(at % 80) + 1, y = 5 + int(at / 80);
-    EXPECT_EQ(platform::cell_at(x, y).attr, settings().colours.highlight);
+    EXPECT_EQ(platform::cell_at(x, y).attr, test_context().settings.colours.highlight);
 }
 
 TEST_F(RegistryTest, UncreatableWorkFileNamesTheDirectoryAndWhy) {

@@ -36,14 +36,14 @@ protected:
         MailboxTest::SetUp();
         out_path = dir + "/folder";
         test_mailbox().flags.forward_quote = test_mailbox().flags.reply_quote = false;
-        settings().weedout = {"Received:"};
+        test_context().settings.weedout = {"Received:"};
     }
     void TearDown() override {
         test_mailbox().flags.forward_quote = test_mailbox().flags.reply_quote = false;
         MailboxTest::TearDown();
     }
     std::string copy(int n, CopyMode mode) {
-        platform::DosFile f = platform::dos_open(out_path, "w", settings().line_mode());
+        platform::DosFile f = platform::dos_open(out_path, "w", test_context().settings.line_mode());
         EXPECT_TRUE(copy_message(test_mailbox(), n, f, mode).ok());
         platform::dos_close(f);
         return read_file(out_path);
@@ -69,7 +69,7 @@ TEST_F(CopyTest, Modes) {
              "> From a Mon Jan  3 12:30:00 1994\n> Received: from x\n> \tby y\n> From: a@example.org\n"
              "> Subject: one\n\nBody line.\n\nSecond paragraph.\n"},   // no status line
     };
-    settings().quote = "> ";
+    test_context().settings.quote = "> ";
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode) * 10 + c.reply + 2 * c.forward);
         test_mailbox().flags.reply_quote = c.reply;

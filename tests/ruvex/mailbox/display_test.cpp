@@ -40,7 +40,7 @@ protected:
     static std::string row(int y) { return platform::row_text(y); }
     static bool row_starts(int y, const std::string& text) { return row(y).rfind(text, 0) == 0; }
     static uint8_t attr(int x, int y) { return platform::cell_at(x, y).attr; }
-    const ColourSet& colours() { return settings().colours; }
+    const ColourSet& colours() { return test_context().settings.colours; }
 };
 
 TEST_F(PagerTest, PageHoldsScreenRowsMinusThreeLines) {
@@ -143,7 +143,7 @@ TEST_F(PagerTest, TabsGoToMultiplesOfEight) {
 }
 
 TEST_F(PagerTest, WeedoutAndTheHKey) {
-    settings().weedout = {"Received:"};
+    test_context().settings.weedout = {"Received:"};
     scan(message("one", "Received: from x\n\tby y\nreceived: lower case\nX-Keep: 1\n", "body\n"));
     struct Case {
         std::vector<int> keys;
@@ -250,8 +250,8 @@ protected:
 };
 
 TEST_F(ReadMessageTest, OutsidePagerGetsTheWeededCopy) {
-    settings().weedout = {"Received:"};
-    settings().pager = "cp $ " + dir + "/paged";
+    test_context().settings.weedout = {"Received:"};
+    test_context().settings.pager = "cp $ " + dir + "/paged";
     scan(message("one", "Received: x\n", "body\n"));
     int before = work_files();
     read_message(test_mailbox(), 0);
@@ -261,7 +261,7 @@ TEST_F(ReadMessageTest, OutsidePagerGetsTheWeededCopy) {
 }
 
 TEST_F(ReadMessageTest, MimeChoices) {
-    settings().enablemime = true;
+    test_context().settings.enablemime = true;
     const std::string mime = "MIME-Version: 1.0\nContent-Type: image/png\n";
     struct Case {
         const char* name;
@@ -278,7 +278,7 @@ TEST_F(ReadMessageTest, MimeChoices) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(dir + "/viewed");
         platform::screen_init(25, 80);
-        settings().multimedia = c.multimedia;
+        test_context().settings.multimedia = c.multimedia;
         scan(message("one", mime, "body\n"));
         script(c.keys);
         read_message(test_mailbox(), 0);

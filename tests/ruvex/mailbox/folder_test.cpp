@@ -25,7 +25,7 @@ class FolderTest : public MailboxTest {
 protected:
     // The save command with the folder's name taken as it stands in the box.
     void save(const std::string& folder, int command = COMMAND_SAVE) {
-        settings().default_folder = folder;
+        test_context().settings.default_folder = folder;
         platform::key_script_push(platform::event_for_code(13));
         run_command(test_context(), command);
     }
@@ -130,7 +130,7 @@ TEST_F(FolderTest, KilledSaveLeavesTheFolderOldOrWhole) {
         SCOPED_TRACE(round);
         write_file(folder, before);
         killed += run_child(delay(random));
-        finish_interrupted_write_backs_shown(test_mailbox().write_back);   // the next start
+        finish_interrupted_write_backs_shown(test_context().settings, test_mailbox().write_back);   // the next start
         EXPECT_EQ(records(), 0);
         const std::string now = read_file(folder);
         ASSERT_TRUE(now == before || now == whole) << now.size() << " bytes";
@@ -154,10 +154,10 @@ TEST_F(FolderTest, FilesThatAreNotRegularAreRefused) {
         pid_t child = fork_child();
         if (child == 0) {
             ::alarm(10);   // waiting on the file would end here, failed
-            settings().mailbox_path = path;
+            test_context().settings.mailbox_path = path;
             if (scan_shown(test_context(), false) != 0 || test_mailbox().scan.working_copy) ::_exit(2);
             if (screen().find(msg_format(MSG_NOT_REGULAR_FILE, path.c_str())) == std::string::npos) ::_exit(3);
-            if (read_configuration_file(path)) ::_exit(4);
+            if (read_configuration_file(test_context().settings, path)) ::_exit(4);
             if (load_catalogue(path).status != CatalogueStatus::not_opened) ::_exit(5);
             ::_exit(0);
         }

@@ -4,6 +4,7 @@
 
 #include "ruvex/core/settings.h"
 #include "ruvex/mailbox/header.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -115,8 +116,8 @@ TEST(ClassifyLine, PreparedKindsAgree) {
 }
 
 TEST(ClassifyLine, UsesTheActiveTransport) {
-    reset_settings();
-    Settings& s = settings();
+    test_context().settings = Settings{};
+    Settings& s = test_context().settings;
     s.soh_uucp = "From ";
     s.soh_ham = "MMDF";
     s.mmdf = {false, true};
@@ -126,7 +127,7 @@ TEST(ClassifyLine, UsesTheActiveTransport) {
     s.transport = TRANSPORT_HAM;
     EXPECT_EQ(classify_line("\x01\x01\x01\x01"), HDR_SEPARATOR);
     EXPECT_EQ(classify_line("From x"), HDR_OTHER);
-    reset_settings();
+    test_context().settings = Settings{};
 }
 
 TEST(ClassifyLine, MarkerTestInPieces) {

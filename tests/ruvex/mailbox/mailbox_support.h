@@ -118,9 +118,9 @@ protected:
         platform::key_script_clear();
         platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
         mbox = dir + "/mbox";
-        settings().smtp = dir;
-        settings().home_dir = dir;
-        settings().mailbox_path = mbox;
+        test_context().settings.smtp = dir;
+        test_context().settings.home_dir = dir;
+        test_context().settings.mailbox_path = mbox;
         use_transport(TRANSPORT_UUCP);
         ASSERT_TRUE(allocate_index(test_mailbox().index, 300));
     }
@@ -133,11 +133,11 @@ protected:
     }
 
     void use_transport(Transport t, const std::string& separator = "From ", bool mmdf = false) {
-        settings().transport = t;
-        settings().separator() = separator;
-        settings().mmdf[t] = mmdf;
+        test_context().settings.transport = t;
+        test_context().settings.separator() = separator;
+        test_context().settings.mmdf[t] = mmdf;
     }
-    std::string eol() const { return settings().transport == TRANSPORT_HAM ? "\r\n" : "\n"; }
+    std::string eol() const { return test_context().settings.transport == TRANSPORT_HAM ? "\r\n" : "\n"; }
     // A text written with "\n" line ends, in the transport's line ends.
     std::string in_eol(const std::string& text) const {
         std::string out;

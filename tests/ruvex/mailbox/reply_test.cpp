@@ -39,7 +39,7 @@ protected:
         fs::create_directories(queue);
         fs::create_directories(home);
         fs::create_directories(record);
-        Settings& s = settings();
+        Settings& s = test_context().settings;
         s.user = "joe";
         s.host = "hamgate";
         s.uucphost = "uunode";
@@ -82,7 +82,7 @@ protected:
     // The message that went out last: the job text under packet radio, the UUCP
     // message file under UUCP, with "\n" line ends.
     std::string sent(long job = 1) const {
-        std::string text = settings().transport == TRANSPORT_HAM
+        std::string text = test_context().settings.transport == TRANSPORT_HAM
                                ? read_file(queue / (std::to_string(job) + ".txt"))
                                : read_file(record / "message");
         std::string out;
@@ -122,7 +122,7 @@ protected:
     void expect_parses(const std::string& body, const std::vector<std::string>& checks, long job = 1) {
         fs::path file = fs::path(dir) / "as-sent";
         fs::path expected = fs::path(dir) / "expected-body";
-        bool ham = settings().transport == TRANSPORT_HAM;
+        bool ham = test_context().settings.transport == TRANSPORT_HAM;
         write_file(file, ham ? read_file(queue / (std::to_string(job) + ".txt")) : read_file(record / "message"));
         write_file(expected, body);
         std::string cmd = "python3 '" + std::string(RUVEX_SOURCE_DIR) + "/tests/ruvex/send/check_message.py' '" +
@@ -298,7 +298,7 @@ TEST_F(ReplyTest, EditedAddressAndSubjectAreSent) {
 // encoded words it was, an edited one as encoded words of its own.
 TEST_F(ReplyTest, EncodedWordsShownDecodedAndSentValid) {
     use_transport(TRANSPORT_HAM);
-    settings().charset = CHARSET_UTF8;
+    test_context().settings.charset = CHARSET_UTF8;
     const std::string subject = "=?utf-8?b?R3LDvMOfZQ==?= aus Bonn";
     const std::string shown = "Gr\x81\xe1" "e aus Bonn";   // code page 437, as the prompt shows it
     const std::string decoded = "Gr\u00fc\u00dfe aus Bonn";
@@ -344,7 +344,7 @@ TEST_F(ReplyTest, EncodedWordsShownDecodedAndSentValid) {
     forward_messages(test_mailbox(), test_context().composer, test_context().console, idx().current);
     EXPECT_EQ(header_line("Subject"), subject + msg_text(MSG_FORWARD_SUFFIX));
     expect_parses(forwarded(0), {"decoded:Subject=" + decoded + msg_text(MSG_FORWARD_SUFFIX)});
-    settings().charset = CHARSET_CP437;
+    test_context().settings.charset = CHARSET_CP437;
 }
 
 TEST_F(ReplyTest, MalformedAddressIsRefusedBeforeAnythingIsWritten) {
@@ -639,7 +639,7 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
         return out;
     };
     auto last_sent = [&](long job) {
-        return settings().transport == TRANSPORT_HAM ? read_file(queue / (std::to_string(job) + ".txt"))
+        return test_context().settings.transport == TRANSPORT_HAM ? read_file(queue / (std::to_string(job) + ".txt"))
                                                      : read_file(record / "message");
     };
     auto typed = [&](const std::string& lines) {
@@ -665,7 +665,7 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
     for (const Box& b : boxes) {
         SCOPED_TRACE(b.what);
         use_transport(b.transport, b.mmdf ? "mmdf" : "From ", b.mmdf);
-        settings().quote = b.quote;
+        test_context().settings.quote = b.quote;
         write_file(home / "joe.sig", b.signature);
         std::string box;
         const int messages = b.size > 1000000 ? 1 : 3;
@@ -722,5 +722,5 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
                 << forward_direct.size() << " bytes against " << forward_by_files.size();
         }
     }
-    settings().quote = ">";
+    test_context().settings.quote = ">";
 }

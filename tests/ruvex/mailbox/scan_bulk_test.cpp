@@ -410,7 +410,7 @@ TEST_F(ScanPartsTest, SameCopyIndexAndPlaceAsOneThread) {
     };
     const std::string appended = "\nFrom new Tue Jan  4 09:05:00 1994\nSubject: appended\n\nbody\n";
     for (const Case& c : cases) {
-        settings().charset = c.utf8 ? CHARSET_UTF8 : CHARSET_CP437;
+        test_context().settings.charset = c.utf8 ? CHARSET_UTF8 : CHARSET_CP437;
         for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
             use_transport(t);
             write_file(mbox, c.box);

@@ -72,7 +72,7 @@ TEST_F(ScanDump, FromEnvironment) {
     use_transport(env("RUVEX_SCAN_TRANSPORT", "uucp") == "ham" ? TRANSPORT_HAM : TRANSPORT_UUCP,
                   env("RUVEX_SCAN_SEPARATOR", "From "), env("RUVEX_SCAN_MMDF") == "1");
     ASSERT_TRUE(allocate_index(test_mailbox().index, std::stoi(env("RUVEX_SCAN_MAXLET", "100000"))));
-    settings().mailbox_path = mailbox;
+    test_context().settings.mailbox_path = mailbox;
 
     int count = 0;
     double full = seconds_of([&] { count = scan_shown(test_context(), false); });

@@ -328,17 +328,17 @@ TEST_F(ScanTest, OutcomeTellsWhatTheScanCameTo) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(allocate_index(test_mailbox().index, 300));
         platform::screen_init(25, 80);
-        settings().mailbox_path = c.prepare();
+        test_context().settings.mailbox_path = c.prepare();
         const Outcome<ScanStatus> r = scan_mailbox(test_mailbox(), false);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.error, c.error);
-        EXPECT_EQ(r.text, c.text(settings().mailbox_path));
+        EXPECT_EQ(r.text, c.text(test_context().settings.mailbox_path));
         EXPECT_EQ(r.ok(), c.status == ScanStatus::done);
         // Nothing on the screen, and no mailbox created.
         for (int row = 1; row <= 25; ++row)
             EXPECT_EQ(platform::row_text(row).find_first_not_of(' '), std::string::npos) << row;
         if (c.status == ScanStatus::missing) {
-            EXPECT_FALSE(platform::dos_file_exists(settings().mailbox_path));
+            EXPECT_FALSE(platform::dos_file_exists(test_context().settings.mailbox_path));
         }
         close_working_copy(test_mailbox().scan);
     }
@@ -357,7 +357,7 @@ TEST_F(ScanTest, ProgressAndTheHundredthMessage) {
     std::string box;
     for (int i = 0; i < 100; ++i) box += "From x\nSubject: s\n\nb\n";
     write_file(mbox, box);
-    settings().mailbox_path = "mbox";   // short enough for one screen row
+    test_context().settings.mailbox_path = "mbox";   // short enough for one screen row
     ASSERT_EQ(scan_shown(test_context(), false), 100);
     std::string last = platform::row_text(25);
     EXPECT_EQ(last.rfind(msg_format(MSG_SCAN_PROGRESS, "mbox", 100) + msg_text(MSG_BIG_MAILBOX), 0), 0u) << last;
@@ -854,7 +854,7 @@ TEST_F(ScanDeathTest, MissingMailboxEndsOnAnyOtherKey) {
 
 TEST_F(ScanDeathTest, MailboxThatCannotBeCreatedEnds) {
     GTEST_FLAG_SET(death_test_style, "fast");   // forked: the fixture cleans up once, here
-    settings().mailbox_path = dir + "/no/such/dir/mbox";
+    test_context().settings.mailbox_path = dir + "/no/such/dir/mbox";
     const std::string& yes = msg_text(MSG_YES);
     EXPECT_EXIT(
         {

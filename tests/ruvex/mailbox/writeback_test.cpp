@@ -297,7 +297,7 @@ TEST_F(WriteBackTest, HeldLockGivesUpAndKeepsEverything) {
     }
     std::string shown;
     for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
-    EXPECT_NE(shown.find(msg_format(MSG_MAILBOX_BUSY, settings().mailbox_path.c_str())), std::string::npos) << shown;
+    EXPECT_NE(shown.find(msg_format(MSG_MAILBOX_BUSY, test_context().settings.mailbox_path.c_str())), std::string::npos) << shown;
     EXPECT_EQ(read_file(mbox), text);
     EXPECT_NE(test_mailbox().scan.working_copy, nullptr);
     EXPECT_EQ(idx().count, 2);
@@ -410,7 +410,7 @@ TEST_F(WriteBackTest, RecordPastTheIndexHoldsNoMailText) {
     const auto record_size = std::filesystem::file_size(records[0]);
     std::printf("record of a write-back of %zu bytes at maxlet 300: %ju bytes\n", old_text.size(), uintmax_t(record_size));
     EXPECT_LT(record_size, uintmax_t(256) << 10);
-    finish_interrupted_write_backs_shown(test_mailbox().write_back);
+    finish_interrupted_write_backs_shown(test_context().settings, test_mailbox().write_back);
     EXPECT_TRUE(read_file(mbox) == new_text);
     EXPECT_EQ(read_file(mbox).size(), new_text.size());
 }
@@ -470,7 +470,7 @@ TEST_F(WriteBackTest, KeptAndSavedMessagesKeepTheirBytes) {
         test_mailbox().scan.after_separator = false;
         ASSERT_GE(scan_shown(test_context(), false), 2);
         idx().current = 1;
-        settings().default_folder = folder;
+        test_context().settings.default_folder = folder;
         platform::key_script_push(platform::event_for_code(13));
         run_command(test_context(), COMMAND_SAVE);
         EXPECT_TRUE(read_file(folder) == c.saved) << read_file(folder);
@@ -510,7 +510,7 @@ TEST_F(WriteBackTest, LargeRunsBesideTheWorkingCopyAndOnAnotherFileSystem) {
             continue;
         }
         mbox = box;
-        settings().mailbox_path = mbox;
+        test_context().settings.mailbox_path = mbox;
         scan(text);
         read_all();
         ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
@@ -564,8 +564,8 @@ TEST_F(WriteBackTest, FullDiskLeavesTheMailboxIntact) {
         SmallDisk disk(dir + "/disk" + (home_on_disk ? "1" : "2"), "1m");
         if (!disk.mounted) GTEST_SKIP() << "mounting a small tmpfs needs root";
         mbox = disk.path + "/mbox";
-        settings().mailbox_path = mbox;
-        settings().home_dir = home_on_disk ? disk.path : dir;
+        test_context().settings.mailbox_path = mbox;
+        test_context().settings.home_dir = home_on_disk ? disk.path : dir;
         std::string text;
         // Without status lines: the write-back adds one to each, 20 pages in all.
         for (int i = 0; i < 8000; ++i) text += message("a" + std::to_string(i), "s" + std::to_string(i));
@@ -602,7 +602,7 @@ TEST_F(WriteBackTest, ReadOnlyDirectoryLeavesTheMailboxIntact) {
     SmallDisk disk(dir + "/ro", "1m");
     std::string box_dir = disk.mounted ? disk.path : dir + "/ro";
     mbox = box_dir + "/mbox";
-    settings().mailbox_path = mbox;
+    test_context().settings.mailbox_path = mbox;
     scan(text);
     if (disk.mounted) {
         ASSERT_EQ(::mount("tmpfs", box_dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
@@ -626,8 +626,8 @@ TEST_F(WriteBackTest, MailDirectoryThatIsNotWritable) {
     std::filesystem::create_directory(spool);
     std::filesystem::create_directory(home);
     mbox = spool + "/user";
-    settings().mailbox_path = mbox;
-    settings().home_dir = home;
+    test_context().settings.mailbox_path = mbox;
+    test_context().settings.home_dir = home;
     write_file(mbox, message("a", "one") + message("b", "two"));
     const bool root = ::geteuid() == 0;
     const uid_t user = root ? 65534 : ::getuid();   // nobody, when the test runs as root
@@ -803,7 +803,7 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
             // stays on disk, as a killed ruvex leaves it.
             keep_temp_file(test_context().work_files, test_mailbox().scan.working_copy);
             test_mailbox().scan.working_copy = nullptr;
-            finish_interrupted_write_backs_shown(test_mailbox().write_back);
+            finish_interrupted_write_backs_shown(test_context().settings, test_mailbox().write_back);
         }
         EXPECT_EQ(records(), 0);
         const std::string now = read_file(mbox);
@@ -860,8 +860,8 @@ TEST_F(WriteBackTest, DeliveriesDuringRepeatedWriteBacksAreNeitherLostNorDoubled
     SmallDisk disk(dir + "/fast", "64m");
     if (disk.mounted) {
         mbox = disk.path + "/mbox";
-        settings().mailbox_path = mbox;
-        settings().home_dir = disk.path;
+        test_context().settings.mailbox_path = mbox;
+        test_context().settings.home_dir = disk.path;
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,8 +13,8 @@ class ComposeTest : public SendTest {
 protected:
     void SetUp() override {
         SendTest::SetUp();
-        settings().interactive = true;
-        settings().edit = "builtin+";
+        test_context().settings.interactive = true;
+        test_context().settings.edit = "builtin+";
     }
     BodyStatus collect(int& lines) { return collect_body(composer(), nullptr, lines, "a@x", "Subj").status; }
     // The compose command: how it ended, its text for the message line in buffer.
@@ -221,11 +221,11 @@ TEST_F(ComposeTest, PreparedReplyTakenInWholeIsLookedAtAgainAfterTheEditor) {
     // changes its bytes in place (the same file, as long as before) makes them counted.
     write_file(dir / "ed.sh", "#!/bin/sh\nprintf '\\303\\251\\n\\n\\n' | dd of=\"$1\" conv=notrunc 2>/dev/null\n");
     fs::permissions(dir / "ed.sh", fs::perms::owner_all);
-    settings().edit = (dir / "ed.sh").string();
+    test_context().settings.edit = (dir / "ed.sh").string();
     for (bool editor : {false, true}) {
         SCOPED_TRACE(editor);
-        settings().use_ed = editor;
-        platform::DosFile prepared = platform::dos_create_fixed(PREPARED_REPLY, settings().line_mode());
+        test_context().settings.use_ed = editor;
+        platform::DosFile prepared = platform::dos_create_fixed(PREPARED_REPLY, test_context().settings.line_mode());
         BodyLines out(prepared, BodyRule::prepared_reply);
         out.text("> one\n> two\n> three\n");
         ASSERT_TRUE(out.finish());
@@ -264,7 +264,7 @@ TEST_F(ComposeTest, GivenFileWithAndWithoutFinalLineEnd) {
 }
 
 TEST_F(ComposeTest, PipedLinesStartingWithTheEscapeAreText) {
-    settings().interactive = false;
+    test_context().settings.interactive = false;
     set_piped_input(".q\n.\n.r file\n..x\n");
     int lines = 0;
     EXPECT_EQ(collect(lines), BodyStatus::collected);
@@ -277,7 +277,7 @@ TEST_F(ComposeTest, OutsideEditorTwiceGivesOneSignature) {
     // The editor appends a line to the file it is given (one argument, quoted path).
     write_file(dir / "ed.sh", "#!/bin/sh\necho edited >> \"$1\"\n");
     fs::permissions(dir / "ed.sh", fs::perms::owner_all);
-    settings().edit = (dir / "ed.sh").string();
+    test_context().settings.edit = (dir / "ed.sh").string();
     type("top\r.e\r.e\rafter\r.\r");
     int lines = 0;
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
@@ -288,13 +288,13 @@ TEST_F(ComposeTest, OutsideEditorTwiceGivesOneSignature) {
 
 TEST_F(ComposeTest, SignatureWithoutFinalLineEndKeepsItsLineApart) {
     write_file(home / "joe.sig", "-- \n73 de Joe");
-    settings().edit = "true";   // an editor that changes nothing
+    test_context().settings.edit = "true";   // an editor that changes nothing
     type("top\r.e\rafter\r.\r");
     int lines = 0;
     EXPECT_EQ(collect(lines), BodyStatus::collected);
     EXPECT_EQ(body(), "top\r\n-- \r\n73 de Joe\r\nafter\r\n");
     // At the end of a piped body too: the message ends with a line end.
-    settings().interactive = false;
+    test_context().settings.interactive = false;
     set_piped_input("text\n");
     EXPECT_EQ(collect(lines), BodyStatus::collected);
     EXPECT_EQ(body(), "text\r\n-- \r\n73 de Joe\r\n");
@@ -305,20 +305,20 @@ TEST_F(ComposeTest, BodyFileGoneAfterTheEditorEndsTheCollection) {
     // The editor leaves a directory where the body file was: it cannot be opened again.
     write_file(dir / "ed.sh", "#!/bin/sh\nrm -f \"$1\" && mkdir \"$1\"\n");
     fs::permissions(dir / "ed.sh", fs::perms::owner_all);
-    settings().edit = (dir / "ed.sh").string();
+    test_context().settings.edit = (dir / "ed.sh").string();
     type("top\r.e\rnever read\r.\r");
     int lines = 0;
     Outcome<BodyStatus> body;
     output_of([&] { body = collect_body(composer(), nullptr, lines, "a@x", "Subj"); });
     EXPECT_EQ(body.status, BodyStatus::file_not_created);
-    EXPECT_EQ(body.text, msg_format(MSG_BODY_FILE_NOT_CREATED, settings().body_file.c_str()));
+    EXPECT_EQ(body.text, msg_format(MSG_BODY_FILE_NOT_CREATED, test_context().settings.body_file.c_str()));
 }
 
 TEST_F(ComposeTest, UseEdStartsTheEditorFirst) {
     write_file(dir / "ed.sh", "#!/bin/sh\necho from editor >> \"$1\"\n");
     fs::permissions(dir / "ed.sh", fs::perms::owner_all);
-    settings().edit = (dir / "ed.sh").string();
-    settings().use_ed = true;
+    test_context().settings.edit = (dir / "ed.sh").string();
+    test_context().settings.use_ed = true;
     type(".\r");
     int lines = 0;
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
@@ -337,7 +337,7 @@ TEST_F(ComposeTest, BuiltinEditorEditsTheBodyAndLineInputGoesOn) {
 }
 
 TEST_F(ComposeTest, UseEdOpensTheBuiltinEditorFirst) {
-    settings().use_ed = true;
+    test_context().settings.use_ed = true;
     test_context().editor.insert_mode = false;
     // The body is one empty line in the editor: "hi" typed there, Alt+Q, then ".".
     type("hi\x1bq.\r");

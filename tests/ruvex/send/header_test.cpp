@@ -1,6 +1,7 @@
 // The header of outgoing copies: every row in its order for both transports and the
 // settings that switch rows on and off, the Date text, Cc lists and destination hosts.
 #include "send_fixture.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ const HeaderCase HEADER_CASES[] = {
 // A typed body that is not ASCII is declared as text in its charset; a full name and
 // a subject that are not ASCII go as encoded words, the name before the address.
 TEST(HeaderRows, TextThatIsNotAsciiIsDeclared) {
-    Settings& s = settings();
+    Settings& s = test_context().settings;
     s.transport = TRANSPORT_HAM;
     s.user = "joe";
     s.host = "hamgate";
@@ -71,7 +72,7 @@ class HeaderTest : public SendTest, public ::testing::WithParamInterface<HeaderC
 
 TEST_P(HeaderTest, RowsInTheirOrder) {
     const HeaderCase& c = GetParam();
-    Settings& s = settings();
+    Settings& s = test_context().settings;
     s.transport = c.uucp ? TRANSPORT_UUCP : TRANSPORT_HAM;
     s.fullname = c.fullname;
     s.reply = c.reply;
@@ -115,7 +116,7 @@ TEST_F(SendTest, DateTextAsTheFormatSays) {
     EXPECT_EQ(rfc822_date(utc(2005, 12, 31, 23, 59, 9)), "Sat, 31 Dec 2005 23:59:09 +0000 (UTC)\n");
     EXPECT_EQ(rfc822_date(utc(2000, 2, 29, 0, 0, 0)), "Tue, 29 Feb 2000 00:00:00 +0000 (UTC)\n");
     // The zone setting does not label the time: the system's zone does.
-    settings().zone = "MESZ+1";
+    test_context().settings.zone = "MESZ+1";
     EXPECT_EQ(rfc822_date(utc(2005, 7, 1, 8, 5, 0)), "Fri, 01 Jul 2005 08:05:00 +0000 (UTC)\n");
 }
 

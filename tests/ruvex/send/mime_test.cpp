@@ -6,6 +6,7 @@
 #include "platform/screen.h"
 #include "ruvex/core/texts.h"
 #include "send_fixture.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ class MimeTest : public SendTest {
 protected:
     void SetUp() override {
         SendTest::SetUp();
-        settings().interactive = true;
-        settings().edit = "vi";
+        test_context().settings.interactive = true;
+        test_context().settings.edit = "vi";
         platform::screen_init(25, 80);
         platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
         test_context().mime = {};
@@ -45,11 +46,11 @@ protected:
     }
     // The message as sent: the job text, or the UUCP message file.
     fs::path sent_file() const {
-        return settings().transport == TRANSPORT_UUCP ? dir / "record" / "message" : queue / "1.txt";
+        return test_context().settings.transport == TRANSPORT_UUCP ? dir / "record" / "message" : queue / "1.txt";
     }
     void expect_decodes(const fs::path& original, const std::vector<std::string>& headers) {
         std::string cmd = "python3 '" + check_script() + "' '" + sent_file().string() + "' " +
-                          (settings().transport == TRANSPORT_UUCP ? "lf" : "crlf") + " - decoded=" +
+                          (test_context().settings.transport == TRANSPORT_UUCP ? "lf" : "crlf") + " - decoded=" +
                           platform::shell_quote(original.string());
         for (const std::string& h : headers) cmd += " " + platform::shell_quote(h);
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -58,7 +59,7 @@ protected:
         use_uucp();
         fs::create_directories(dir / "record");
         ::setenv("RECORD_DIR", (dir / "record").c_str(), 1);
-        settings().uucpcall = std::string(RUVEX_SOURCE_DIR) + "/tests/ruvex/send/stand-ins/record-args.sh $ % &";
+        test_context().settings.uucpcall = std::string(RUVEX_SOURCE_DIR) + "/tests/ruvex/send/stand-ins/record-args.sh $ % &";
     }
 };
 

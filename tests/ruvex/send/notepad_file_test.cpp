@@ -11,6 +11,7 @@
 #include "ruvex/core/version.h"
 #include "ruvex/send/alias.h"
 #include "notepad_fixture.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_F(EditorFileTest, LoadsInPiecesAndSavesEveryFileLineWhole) {
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.what);
-        settings().transport = c.transport;
+        test_context().settings.transport = c.transport;
         write_file(path(), c.file);
         ASSERT_TRUE(load_text(ed(), path()));
         EXPECT_EQ(lines(), c.lines);
@@ -300,8 +301,8 @@ TEST_F(EditorFileTest, UnreadableFileIsNotEditedNorReplaced) {
 }
 
 TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
-    settings().home_dir = dir.string();
-    settings().transport = TRANSPORT_HAM;
+    test_context().settings.home_dir = dir.string();
+    test_context().settings.transport = TRANSPORT_HAM;
     platform::key_script_push(platform::event_for_code(ALT_Q));
     const Outcome<AliasEditStatus> started = edit_alias_file(ed());
     EXPECT_EQ(started.status, AliasEditStatus::edited);
@@ -322,7 +323,7 @@ TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
     EXPECT_EQ(read_file(dir / "alias"), text + "team a@x b@y\r\n");
 
     // Cannot be created: text 23 with the path, and no editing.
-    settings().home_dir = (dir / "missing").string();
+    test_context().settings.home_dir = (dir / "missing").string();
     const Outcome<AliasEditStatus> missing = edit_alias_file(ed());
     EXPECT_EQ(missing.status, AliasEditStatus::not_created);
     EXPECT_EQ(missing.text, msg_format(MSG_ALIAS_FILE_NOT_CREATED, (dir / "missing" / "alias").c_str()));
@@ -331,7 +332,7 @@ TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
 // An alias file the editor cannot load: its message is the result, which the main
 // loop keeps on the message line through its redraw.
 TEST_F(EditorFileTest, AnAliasFileThatCannotBeEditedSaysWhy) {
-    settings().home_dir = dir.string();
+    test_context().settings.home_dir = dir.string();
     fs::create_directory(dir / "alias");
     const Outcome<AliasEditStatus> directory = edit_alias_file(ed());
     const std::string reason = (dir / "alias").string() + ": " + std::strerror(EISDIR);
@@ -347,7 +348,7 @@ TEST_F(EditorFileTest, AnAliasFileThatCannotBeEditedSaysWhy) {
 // Changes undone to the last: the file is saved as it was, byte for byte.
 TEST_F(EditorFileTest, EverythingUndoneSavesTheFileAsItWas) {
     const std::string file = "# head\r\n" + std::string(300, 'w') + "\r\nplain line\r\n\r\nlast";
-    settings().transport = TRANSPORT_HAM;
+    test_context().settings.transport = TRANSPORT_HAM;
     write_file(path(), file);
     std::vector<int> keys{KEY_DOWN, KEY_DOWN, KEY_INSERT, 'a',   'b',   KEY_ENTER, KEY_BACKSPACE, KEY_BACKSPACE,
                           ALT_D,    KEY_DOWN, ALT_K,      ALT_P, ALT_N, 'x',       KEY_UP,        KEY_BACKSPACE};
@@ -365,7 +366,7 @@ TEST_F(EditorFileTest, EverythingUndoneSavesTheFileAsItWas) {
 TEST_F(EditorFileTest, ALargeFileSavedAfterOneChangeHoldsEveryLineInPlace) {
     for (Transport transport : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
         SCOPED_TRACE(transport == TRANSPORT_UUCP ? "UUCP" : "packet radio");
-        settings().transport = transport;
+        test_context().settings.transport = transport;
         const std::string line_end = transport == TRANSPORT_HAM ? "\r\n" : "\n";
         std::string file, expected;
         const int count = 40000;

@@ -38,7 +38,7 @@ protected:
         dir = make_temp_dir("ruvex-notepad-");
         ASSERT_FALSE(dir.empty());
         ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
-        settings().transport = TRANSPORT_UUCP;
+        test_context().settings.transport = TRANSPORT_UUCP;
         set_fast_waits(true);
         platform::key_script_clear();
         use_screen(25, 80);
@@ -51,7 +51,7 @@ protected:
     }
     static void use_screen(int rows, int cols) {
         platform::screen_init(rows, cols);
-        set_colour_set(true);
+        set_colour_set(test_context().settings, true);
         platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
     }
     // The editor of the test's Context, and its lines and cursor.

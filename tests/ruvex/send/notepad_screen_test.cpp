@@ -1,6 +1,7 @@
 // The editor's screen at 80 x 25, at 132 x 50 and at the smallest size, 80 x 24: status line, ruler, text rows and
 // their markers, horizontal and vertical scrolling, and the cost of a key in cells.
 #include "notepad_fixture.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST_F(EditorScreenTest, RulerShowsDigitsTabStopsAndMargins) {
             else if (s % 4 == 0) EXPECT_EQ(c, 209);
             else if (s % 5 == 0) EXPECT_EQ(c, 207);
             else EXPECT_EQ(c, 205);
-            EXPECT_EQ(platform::cell_at(s, 2).attr, settings().colours.message);
+            EXPECT_EQ(platform::cell_at(s, 2).attr, test_context().settings.colours.message);
         }
         EXPECT_EQ(ch(size.cols - 1, 2), ' ');
         EXPECT_EQ(ch(size.cols, 2), ' ');

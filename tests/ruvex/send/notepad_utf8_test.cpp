@@ -4,6 +4,7 @@
 // columns.
 #include "notepad_fixture.h"
 #include "platform/utf8text.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ class EditorUtf8Test : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        settings().charset = CHARSET_UTF8;
+        test_context().settings.charset = CHARSET_UTF8;
     }
     std::string path(const char* name = "text") { return (dir / name).string(); }
     static char32_t cp(int x, int y) { return platform::cell_at(x, y).cp; }
@@ -131,7 +132,7 @@ TEST_F(EditorUtf8Test, RandomKeysKeepLinesWholeAndUndoGoesBackToTheStart) {
                         CTRL_RIGHT, KEY_INSERT, ALT_D,     ALT_N,  ALT_K,    ALT_P,     ALT_U,         ALT_W};
     for (Charset charset : {CHARSET_UTF8, CHARSET_CP437}) {
         SCOPED_TRACE(charset == CHARSET_UTF8 ? "utf-8" : "cp437");
-        settings().charset = charset;
+        test_context().settings.charset = charset;
         uint32_t seed = 12345;
         auto next = [&seed] {
             seed = seed * 1103515245u + 12345u;

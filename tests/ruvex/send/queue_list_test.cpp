@@ -16,7 +16,7 @@ protected:
         SendTest::SetUp();
         platform::screen_init(25, 80);
         platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
-        set_colour_set(true);
+        set_colour_set(test_context().settings, true);
     }
     void TearDown() override {
         platform::console_set_mode(platform::ConsoleMode::line);
@@ -30,7 +30,7 @@ protected:
         write_file(base + ".txt", "text of job " + std::to_string(n) + "\r\n");
         if (locked) write_file(base + ".lck", "");
     }
-    std::string pattern() const { return settings().queuedir + "/*.wrk"; }
+    std::string pattern() const { return test_context().settings.queuedir + "/*.wrk"; }
     // Answers of the removal prompt, each ended with Enter; the empty one ends the list.
     static void answers(std::initializer_list<std::string> lines) {
         for (const std::string& line : lines) {
@@ -47,10 +47,10 @@ protected:
 TEST_F(QueueListTest, JobsWithTheirLockMarks) {
     job(5);
     job(7, true);
-    ASSERT_TRUE(show_queued_jobs(list, pattern()));
-    EXPECT_TRUE(shows(platform::row_text(1), msg_format(MSG_QUEUE_HEADING, settings().queuedir.c_str()).substr(0, 20)));
+    ASSERT_TRUE(show_queued_jobs(test_context().settings, list, pattern()));
+    EXPECT_TRUE(shows(platform::row_text(1), msg_format(MSG_QUEUE_HEADING, test_context().settings.queuedir.c_str()).substr(0, 20)));
     EXPECT_EQ(platform::row_text(2).substr(0, msg_text(MSG_QUEUE_COLUMNS).size()), msg_text(MSG_QUEUE_COLUMNS));
-    EXPECT_EQ(platform::cell_at(1, 2).attr, settings().colours.message);
+    EXPECT_EQ(platform::cell_at(1, 2).attr, test_context().settings.colours.message);
     std::string five = msg_format(MSG_QUEUE_JOB_LINE, ' ', "5", "host5", "recipient5@far", "sender5@hamgate");
     std::string seven = msg_format(MSG_QUEUE_JOB_LINE, 'L', "7", "host7", "recipient7@far", "sender7@hamgate");
     EXPECT_EQ(platform::row_text(3).substr(0, five.size() - 2), five.substr(0, five.size() - 2));
@@ -93,7 +93,7 @@ TEST_F(QueueListTest, EveryJobInPagesInJobNumberOrder) {
         for (const std::string& name : queue_files()) fs::remove(queue / name);
         platform::screen_init(c.rows, 80);
         for (int n = 1; n <= c.jobs; ++n) job(n);
-        ASSERT_TRUE(show_queued_jobs(list, pattern()));
+        ASSERT_TRUE(show_queued_jobs(test_context().settings, list, pattern()));
         int first = 1;
         for (size_t page = 0; page < c.page_ends.size(); ++page) {
             const bool paged = c.page_ends.size() > 1;
@@ -105,13 +105,13 @@ TEST_F(QueueListTest, EveryJobInPagesInJobNumberOrder) {
             // PgDn at the prompt turns the page; the prompt asks on.
             platform::key_script_push(platform::event_for_code(KEY_PGDN));
             answers({""});
-            EXPECT_FALSE(answer_removal_prompt(list));
+            EXPECT_FALSE(answer_removal_prompt(test_context().settings, list));
         }
         // PgUp goes back to the first page; no text 125 hides anything.
         for (size_t page = 0; page < c.page_ends.size(); ++page)
             platform::key_script_push(platform::event_for_code(KEY_PGUP));
         answers({""});
-        EXPECT_FALSE(answer_removal_prompt(list));
+        EXPECT_FALSE(answer_removal_prompt(test_context().settings, list));
         EXPECT_EQ(listed_jobs(3, 4), numbers(1, 2));
         EXPECT_FALSE(shows(message_line(), msg_text(MSG_QUEUE_MORE_JOBS)));
     }
@@ -125,11 +125,11 @@ TEST_F(QueueListTest, JobsNamedByWordsAreListedAndRemovedByName) {
     // A name longer than the job column, or one that cannot be typed, is not listed.
     write_file(queue / "muchtoolongname.wrk", "h\r\ns\r\nr\r\n");
     write_file(queue / "ctl\x01.wrk", "h\r\ns\r\nr\r\n");
-    ASSERT_TRUE(show_queued_jobs(list, pattern()));
+    ASSERT_TRUE(show_queued_jobs(test_context().settings, list, pattern()));
     EXPECT_EQ(listed_jobs(3, 23), (std::vector<std::string>{"9", "10", "lfonly"}));
     EXPECT_TRUE(shows(platform::row_text(5), "recipientx"));
     answers({"lfonly"});
-    ASSERT_TRUE(answer_removal_prompt(list));
+    ASSERT_TRUE(answer_removal_prompt(test_context().settings, list));
     EXPECT_FALSE(fs::exists(queue / "lfonly.wrk"));
     EXPECT_FALSE(fs::exists(queue / "lfonly.txt"));
     // The list shows what the queue holds now.
@@ -146,24 +146,24 @@ TEST_F(QueueListTest, AWorkFileThatCannotBeOpenedIsNamed) {
         std::fclose(f);
         GTEST_SKIP() << "every file can be read here (root)";
     }
-    ASSERT_TRUE(show_queued_jobs(list, pattern()));
+    ASSERT_TRUE(show_queued_jobs(test_context().settings, list, pattern()));
     EXPECT_EQ(listed_jobs(3, 23), std::vector<std::string>{"4"});
     EXPECT_TRUE(shows(message_line(), msg_format(MSG_CANNOT_OPEN, (queue / "8.wrk").string().c_str()).substr(0, 20)))
         << message_line();
 }
 
 TEST_F(QueueListTest, TheTextFileGoesWithTheQueueExtension) {
-    settings().ham_ext = ".msg";
+    test_context().settings.ham_ext = ".msg";
     job(25);
     fs::rename(queue / "25.txt", queue / "25.msg");
-    EXPECT_TRUE(remove_queued_job("25", false).ok());
+    EXPECT_TRUE(remove_queued_job(test_context().settings, "25", false).ok());
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
 }
 
 TEST_F(QueueListTest, LongWorkFileLinesAreCutToTheirColumns) {
     const std::string long_host(70, 'h'), long_sender(200, 's');
     write_file(queue / "3.wrk", long_host + "\r\n" + long_sender + "\r\nrcpt@far\r\n");
-    ASSERT_TRUE(show_queued_jobs(list, pattern()));
+    ASSERT_TRUE(show_queued_jobs(test_context().settings, list, pattern()));
     std::string expected = msg_format(MSG_QUEUE_JOB_LINE, ' ', "3", long_host.substr(0, 63).c_str(), "rcpt@far",
                                       long_sender.substr(0, 63).c_str());
     strip_newline(expected);
@@ -172,10 +172,10 @@ TEST_F(QueueListTest, LongWorkFileLinesAreCutToTheirColumns) {
 }
 
 TEST_F(QueueListTest, EmptyQueueSaysSoAndWaitsForContinue) {
-    EXPECT_FALSE(show_queued_jobs(list, pattern()));
+    EXPECT_FALSE(show_queued_jobs(test_context().settings, list, pattern()));
     EXPECT_TRUE(shows(platform::row_text(3), msg_text(MSG_QUEUE_EMPTY)));
     platform::key_script_bytes("x\rz");
-    list_queued_jobs(pattern());
+    list_queued_jobs(test_context().settings, pattern());
     EXPECT_EQ(read_key(), 'z');   // left by Enter, no removal prompt asked
     EXPECT_FALSE(test_context().console.screen_valid);
 }
@@ -201,7 +201,7 @@ TEST_F(QueueListTest, RemovingJobs) {
         platform::clrscr();
         int n = std::stoi(c.job);
         if (n != 9) job(n, c.locked);
-        const Outcome<RemovalStatus> removal = remove_queued_job(c.job, c.force);
+        const Outcome<RemovalStatus> removal = remove_queued_job(test_context().settings, c.job, c.force);
         EXPECT_EQ(removal.status, c.result);
         EXPECT_EQ(removal.text, c.text ? msg_format(c.text, c.job) : std::string());
         std::string base = (queue / c.job).string();
@@ -223,7 +223,7 @@ TEST_F(QueueListTest, AJobLockedBetweenTheRenameAndTheRemovalIsPutBack) {
     const fs::path lock = queue / "7.lck";
     fs::create_symlink(queue / ("7.del" + std::to_string(::getpid())), lock);
     ASSERT_FALSE(fs::exists(lock));   // no lock when the removal looks first
-    const Outcome<RemovalStatus> removal = remove_queued_job("7", false);
+    const Outcome<RemovalStatus> removal = remove_queued_job(test_context().settings, "7", false);
     EXPECT_EQ(removal.status, RemovalStatus::locked);
     EXPECT_EQ(removal.text, msg_format(MSG_QUEUE_JOB_LOCKED, "7"));
     EXPECT_EQ(read_file(queue / "7.wrk"), "host7\r\nsender7@hamgate\r\nrecipient7@far\r\n");
@@ -239,7 +239,7 @@ TEST_F(QueueListTest, AnswersOfTheRemovalPrompt) {
     answers({"7"});
     platform::key_script_bytes(" ");
     answers({"u7", ""});
-    list_queued_jobs(pattern());
+    list_queued_jobs(test_context().settings, pattern());
     EXPECT_TRUE(fs::exists(queue / "7.wrk"));
     EXPECT_TRUE(fs::exists(queue / "7.txt"));
     EXPECT_FALSE(fs::exists(queue / "7.lck"));
@@ -248,7 +248,7 @@ TEST_F(QueueListTest, AnswersOfTheRemovalPrompt) {
     write_file(queue / "7.lck", "");
     platform::clrscr();
     answers({"!7", "5", ""});
-    list_queued_jobs(pattern());
+    list_queued_jobs(test_context().settings, pattern());
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
 }
 
@@ -259,18 +259,18 @@ TEST_F(QueueListTest, AnswersThatAreNoJobNumberDeleteNothing) {
         write_file(dir / (std::string("something") + ext), "keep");
         write_file(queue / (std::string("5x") + (std::string(ext) == ".wrk" ? ".old" : ext)), "keep");
     }
-    ASSERT_TRUE(show_queued_jobs(list, pattern()));
+    ASSERT_TRUE(show_queued_jobs(test_context().settings, list, pattern()));
     const char* bad[] = {"../something", "!../something", "u../something", "!", "u", "5x", "!5 ", "u/5", "-5"};
     for (const char* answer : bad) {
         SCOPED_TRACE(answer);
         platform::clrscr();
         answers({answer});
         platform::key_script_bytes(" ");
-        ASSERT_TRUE(answer_removal_prompt(list));
+        ASSERT_TRUE(answer_removal_prompt(test_context().settings, list));
         EXPECT_TRUE(shows(message_line(), msg_format(MSG_QUEUE_NOT_A_JOB, answer).substr(0, 10))) << message_line();
     }
     answers({""});
-    EXPECT_FALSE(answer_removal_prompt(list));
+    EXPECT_FALSE(answer_removal_prompt(test_context().settings, list));
     for (const char* ext : {".wrk", ".txt", ".lck"}) {
         EXPECT_TRUE(fs::exists(dir / (std::string("something") + ext)));
         EXPECT_TRUE(fs::exists(queue / (std::string("5x") + (std::string(ext) == ".wrk" ? ".old" : ext))));

@@ -13,6 +13,7 @@
 
 #include "ruvex/core/texts.h"
 #include "send_fixture.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -86,8 +87,8 @@ TEST_F(QueueTest, TextThatIsNotAsciiIsDeclared) {
         SCOPED_TRACE(c.what);
         fs::remove_all(queue);
         fs::create_directories(queue);
-        settings().charset = c.charset;
-        settings().fullname = c.fullname;
+        test_context().settings.charset = c.charset;
+        test_context().settings.fullname = c.fullname;
         set_piped_input(c.body);
         ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@x", &c.subject, false).status,
                   SendStatus::sent);
@@ -104,7 +105,7 @@ TEST_F(QueueTest, TextThatIsNotAsciiIsDeclared) {
         const std::string head = t.substr(0, t.find("\r\n\r\n"));
         for (unsigned char ch : head) EXPECT_LT(ch, 0x80);
     }
-    settings().charset = CHARSET_CP437;
+    test_context().settings.charset = CHARSET_CP437;
 }
 
 TEST_F(QueueTest, DateReadsAsTheTrueMomentInAnyZone) {
@@ -123,8 +124,8 @@ TEST_F(QueueTest, DateReadsAsTheTrueMomentInAnyZone) {
 }
 
 TEST_F(QueueTest, SingleRecipientHasNoCcAndDefaultSubject) {
-    settings().fullname = "Joe Bloggs";
-    settings().reply = "joe@home";
+    test_context().settings.fullname = "Joe Bloggs";
+    test_context().settings.reply = "joe@home";
     set_piped_input("one\n");
     ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@x", nullptr, false).status, SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "one\n",
@@ -193,7 +194,7 @@ TEST_F(QueueTest, SequenceFileThatCannotBeRewrittenStillGivesEachJobItsNumber) {
 }
 
 TEST_F(QueueTest, JobTextFileCannotBeCreated) {
-    settings().queuedir = (dir / "missing").string();
+    test_context().settings.queuedir = (dir / "missing").string();
     set_piped_input("kept\n");
     testing::internal::CaptureStderr();
     const Outcome<SendStatus> sent = send_message(composer(), show_send_outcome, nullptr, "a@x b@y", nullptr, false);
@@ -224,9 +225,9 @@ TEST_F(QueueTest, BodyFileUnreadableDeletesTheJobAndStops) {
         // The body file is made anew, readable; an outside editor leaves it write-only.
         int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (out < 0 || ::dup2(out, 1) < 0) ::_exit(4);
-        settings().interactive = true;
-        settings().use_ed = true;
-        settings().edit = "chmod 200";
+        test_context().settings.interactive = true;
+        test_context().settings.use_ed = true;
+        test_context().settings.edit = "chmod 200";
         const Outcome<SendStatus> result =
             send_message(composer(), show_send_outcome, nullptr, "a@x b@y", nullptr, false);
         show_send_outcome(result);
@@ -397,7 +398,7 @@ TEST_F(QueueTest, RecipientListForms) {
 }
 
 TEST_F(QueueTest, DisplayNameThatIsNotAsciiGoesOutAsEncodedWords) {
-    settings().charset = CHARSET_UTF8;
+    test_context().settings.charset = CHARSET_UTF8;
     set_piped_input("x\n");
     ASSERT_EQ(
         send_message(composer(), show_send_outcome, nullptr, "J\u00f6rg M\u00fcller <j@x.org>, b@y.org", nullptr, false)

@@ -44,7 +44,7 @@ protected:
         ::tzset();
 
         ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
-        Settings& s = settings();
+        Settings& s = test_context().settings;
         s.user = "joe";
         s.host = "hamgate";
         s.uucphost = "uunode";
@@ -82,7 +82,7 @@ protected:
     // Keys typed at the terminal (Enter is "\r").
     void type(const std::string& keys) { platform::key_script_bytes(keys); }
 
-    void use_uucp() { settings().transport = TRANSPORT_UUCP; }
+    void use_uucp() { test_context().settings.transport = TRANSPORT_UUCP; }
 
     std::vector<std::string> queue_files() const {
         std::vector<std::string> names;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "send_fixture.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -46,14 +47,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, SequenceTest, ::testing::ValuesIn(SEQUENCE_CASES
 
 TEST_F(SendTest, SequenceFileLineEndUnderUucpAndItsName) {
     use_uucp();
-    settings().sequence = "counter";
+    test_context().settings.sequence = "counter";
     EXPECT_EQ(next_sequence_number(), 1);
     EXPECT_EQ(next_sequence_number(), 2);
     EXPECT_EQ(read_file(queue / "counter"), "2\n");
 }
 
 TEST_F(SendTest, SequenceFileNotWritableStillGivesANumber) {
-    settings().queuedir = (dir / "no-such-dir").string();
+    test_context().settings.queuedir = (dir / "no-such-dir").string();
     EXPECT_EQ(next_sequence_number(), 1);
 }
 

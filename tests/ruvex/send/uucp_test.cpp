@@ -5,6 +5,7 @@
 #include <pwd.h>
 
 #include "send_fixture.h"
+#include "support/fresh_context.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ protected:
         fs::create_directories(record);
         ::setenv("RECORD_DIR", record.c_str(), 1);
         ::unsetenv("RECORD_STATUS");
-        settings().uucpcall = std::string(RUVEX_SOURCE_DIR) + "/tests/ruvex/send/stand-ins/record-args.sh $ % &";
+        test_context().settings.uucpcall = std::string(RUVEX_SOURCE_DIR) + "/tests/ruvex/send/stand-ins/record-args.sh $ % &";
     }
     void TearDown() override {
         ::unsetenv("RECORD_STATUS");
@@ -86,7 +87,7 @@ TEST_F(UucpTest, MetacharactersArriveAsSingleArguments) {
                   SendStatus::sent);
         std::vector<std::string> a = args();
         ASSERT_EQ(a.size(), 3u) << subject;
-        EXPECT_EQ(a[0], settings().uucp_file);
+        EXPECT_EQ(a[0], test_context().settings.uucp_file);
         EXPECT_EQ(a[1], "a@b");
         // A line end in a subject is a blank in the header and in the command.
         std::string one_line = subject;
@@ -103,7 +104,7 @@ TEST_F(UucpTest, RecipientsThatLookLikeOptionsAreRefusedUnderBothTransports) {
     // command as an option of the UUCP program or rmail.
     for (Transport t : {TRANSPORT_UUCP, TRANSPORT_HAM}) {
         SCOPED_TRACE(t);
-        settings().transport = t;
+        test_context().settings.transport = t;
         fs::remove_all(queue);
         fs::create_directories(queue);
         fs::remove_all(record);
@@ -121,7 +122,7 @@ TEST_F(UucpTest, RecipientsThatLookLikeOptionsAreRefusedUnderBothTransports) {
         // The one real address gets its message, naming no refused one.
         std::string sent;
         if (t == TRANSPORT_UUCP) {
-            EXPECT_EQ(args(), (std::vector<std::string>{settings().uucp_file, "a-b@c-d", "s"}));
+            EXPECT_EQ(args(), (std::vector<std::string>{test_context().settings.uucp_file, "a-b@c-d", "s"}));
             EXPECT_EQ(read_file(queue / "seqf"), "1\n");
             sent = read_file(record / "message");
         } else {
@@ -147,8 +148,8 @@ TEST_F(UucpTest, RecipientsThatLookLikeOptionsAreRefusedUnderBothTransports) {
 }
 
 TEST_F(UucpTest, MessageFileParsesAndIsDeletedAfterSuccess) {
-    settings().uucpreply = "joe@uu";
-    settings().fullname = "Joe";
+    test_context().settings.uucpreply = "joe@uu";
+    test_context().settings.fullname = "Joe";
     set_piped_input("Hello\nworld\n");
     std::string subject = "Sked";
     ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@b c!d", &subject, false).status,
@@ -180,10 +181,10 @@ TEST_F(UucpTest, NotesComeInTurnAndTheSendDrawsNothing) {
         {TRANSPORT_UUCP, {S::recipient_refused, S::sending_to, S::uucp_command_failed, S::sending_to, S::handed_over}},
         {TRANSPORT_HAM, {S::recipient_refused, S::sending_to, S::job_queued, S::sending_to, S::job_queued}},
     };
-    settings().uucpcall = "test % != a@b";
+    test_context().settings.uucpcall = "test % != a@b";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.transport);
-        settings().transport = c.transport;
+        test_context().settings.transport = c.transport;
         set_piped_input("x\n");
         std::vector<SendStatus> notes;
         std::vector<std::string> texts;
@@ -226,7 +227,7 @@ TEST_F(UucpTest, FailedHandOverKeepsTheMessageFile) {
 
 TEST_F(UucpTest, BodyFileGoneDeletesTheMessageFileAndGoesOn) {
     // The first hand-over takes the body file away; the second copy cannot be filled.
-    settings().uucpcall = "rm -f " + platform::shell_quote(settings().body_file);
+    test_context().settings.uucpcall = "rm -f " + platform::shell_quote(test_context().settings.body_file);
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@b c@d e@f", nullptr, false).status,
@@ -241,7 +242,7 @@ TEST_F(UucpTest, BodyFileGoneDeletesTheMessageFileAndGoesOn) {
 }
 
 TEST_F(UucpTest, EmptyTemplateIsAFailureNotASend) {
-    settings().uucpcall = "";
+    test_context().settings.uucpcall = "";
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(send_message(composer(), show_send_outcome, nullptr, "a@b", nullptr, false).status, SendStatus::sent);
@@ -252,7 +253,7 @@ TEST_F(UucpTest, EmptyTemplateIsAFailureNotASend) {
 }
 
 TEST_F(UucpTest, TooLongCommandEndsTheProgram) {
-    settings().uucpcall = "c $ % &";
+    test_context().settings.uucpcall = "c $ % &";
     set_piped_input("x\n");
     std::string subject(250, 's');
     // Text 62 on the error stream (its words up to the first sign a pattern would read).
@@ -300,7 +301,7 @@ TEST_F(UucpTest, RealUuxQueuesTheJob) {
     write_file(conf / "sys", "system hosta\ncall-login *\ncall-password *\ntime any\nport testport\n"
                              "commands rmail\n");
     write_file(conf / "port", "port testport\ntype pipe\ncommand /bin/false\n");
-    settings().uucpcall = "uux -I " + platform::shell_quote((conf / "config").string()) +
+    test_context().settings.uucpcall = "uux -I " + platform::shell_quote((conf / "config").string()) +
                           " -r -z - 'hosta!rmail' % < $";
     set_piped_input("over the air\n");
     std::string subject = "uux test";
@@ -345,11 +346,11 @@ TEST_F(UucpTest, MessageFileCannotBeCreatedGoesOn) {
 }
 
 TEST_F(SendTest, BodyFileThatCannotBeCreatedEndsTheProgram) {
-    settings().body_file = (dir / "no-dir" / "mailtext.").string();
+    test_context().settings.body_file = (dir / "no-dir" / "mailtext.").string();
     int lines = 0;
     const Outcome<BodyStatus> body = collect_body(composer(), nullptr, lines, "a", "s");
     EXPECT_EQ(body.status, BodyStatus::file_not_created);
-    EXPECT_EQ(body.text, msg_format(MSG_BODY_FILE_NOT_CREATED, settings().body_file.c_str()));
+    EXPECT_EQ(body.text, msg_format(MSG_BODY_FILE_NOT_CREATED, test_context().settings.body_file.c_str()));
     // The send stops there, nothing queued; shown, it ends the program.
     const std::string subject = "s";
     const Outcome<SendStatus> sent = send_message(composer(), show_send_outcome, nullptr, "a", &subject, false);
