@@ -318,6 +318,21 @@ struct SaveRecord {
 // the like is refused without waiting on it; the errno of a failure comes with it.
 enum class FolderStatus { open, not_regular, cannot_open };
 Outcome<FolderStatus> open_folder(const std::string& name, platform::LineMode mode, platform::DosFile& folder);
+// The save into a folder: the tagged messages, or the current one, appended whole or
+// body only to the folder name, opened for it (open_folder), locked as delivery agents
+// lock a mailbox (lock_wait is told when the lock is waited for) and taken back after
+// a kill by its record; under MMDF each message between markers of its own. A save
+// that cannot be written goes back to the folder's old length. Every status but saved
+// carries the text to show.
+enum class SaveStatus {
+    saved,
+    not_opened,    // the folder could not be opened: nothing saved
+    busy,          // another program holds the folder's lock: nothing saved
+    not_written,   // the folder could not be written: cut back, nothing saved
+    copy_failed,   // a message could not be copied: the program cannot go on
+};
+Outcome<SaveStatus> save_messages(MailboxState& box, const std::string& name, bool bodies,
+                                  const std::function<void()>& lock_wait);
 bool begin_folder_save(platform::DosFile& folder, SaveRecord& record);
 bool end_folder_save(platform::DosFile& folder, SaveRecord& record);   // false: the sync failed
 

@@ -250,15 +250,6 @@ Outcome<WriteBackStatus> write_back_mailbox(MailboxState& box, const WriteBackNo
 
 SaveRecord::~SaveRecord() { platform::close_fd(fd); }
 
-Outcome<FolderStatus> open_folder(const std::string& name, platform::LineMode mode, platform::DosFile& folder) {
-    folder = platform::dos_open_regular(name, "a", mode);
-    if (folder) return {};
-    const int error = errno;
-    if (error == ENODEV)
-        return failed(FolderStatus::not_regular, msg_format(MSG_NOT_REGULAR_FILE, name.c_str()), error);
-    return failed(FolderStatus::cannot_open, msg_format(MSG_CANNOT_OPEN, name.c_str()), error);
-}
-
 bool begin_folder_save(platform::DosFile& folder, SaveRecord& record) {
     const Settings& set = settings();
     RewriteRecord r;

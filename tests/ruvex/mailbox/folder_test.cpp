@@ -143,6 +143,37 @@ TEST_F(FolderTest, KilledSaveLeavesTheFolderOldOrWhole) {
     EXPECT_TRUE(python_subjects(folder) == "kept\nsmall\n" || python_subjects(folder) == "kept\nbig\nsmall\n");
 }
 
+// The engine's save draws nothing: its outcome says what came of it, and the wait
+// for a held lock goes to the caller's function.
+TEST_F(FolderTest, OutcomeOfTheSave) {
+    write_file(mbox, "From a\nSubject: s\n\nx\n");
+    ASSERT_EQ(scan_shown(test_context(), false), 1);
+    platform::screen_init(25, 80);
+    const std::string folder = dir + "/saved", fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int waits = 0;
+    const auto waited = [&] { ++waits; };
+    Outcome<SaveStatus> r = save_messages(test_mailbox(), folder, false, waited);
+    EXPECT_TRUE(r.ok()) << r.text;
+    EXPECT_EQ(python_subjects(folder), "s\n");
+    r = save_messages(test_mailbox(), fifo, false, waited);
+    EXPECT_EQ(r.status, SaveStatus::not_opened);
+    EXPECT_EQ(r.error, ENODEV);
+    EXPECT_EQ(r.text, msg_format(MSG_NOT_REGULAR_FILE, fifo.c_str()));
+    test_mailbox().write_back.lock_wait_ms = 50;
+    {
+        const std::string dot = folder + ".lock";
+        write_file(dot, "");
+        r = save_messages(test_mailbox(), folder, false, waited);
+        ::unlink(dot.c_str());
+    }
+    EXPECT_EQ(r.status, SaveStatus::busy);
+    EXPECT_EQ(r.text, msg_format(MSG_MAILBOX_BUSY, folder.c_str()));
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(python_subjects(folder), "s\n");
+    EXPECT_EQ(screen().find_first_not_of(' '), std::string::npos) << screen();
+}
+
 // A mailbox, folder, ruvex.rc or ruvex.msg that is a FIFO or a device (also through a
 // symbolic link) is refused at once with a clear message, never read or waited on.
 TEST_F(FolderTest, FilesThatAreNotRegularAreRefused) {
