@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     load_catalogue(argv[2]);
-    set_fast_waits(true);
+    set_fast_waits(context.console, true);
     settings().home_dir = argv[1];
     settings().transport = TRANSPORT_HAM;
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 20;

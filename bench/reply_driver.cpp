@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     load_catalogue(argv[2]);
-    set_fast_waits(true);
+    set_fast_waits(context.console, true);
     platform::screen_init(25, 80);
     platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
     const std::string work = argv[4];

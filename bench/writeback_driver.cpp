@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     }
     const std::string what = argv[3];
     load_catalogue(argv[2]);
-    set_fast_waits(true);
+    set_fast_waits(context.console, true);
     platform::screen_init(25, 80);
     platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
     settings().transport = TRANSPORT_UUCP;

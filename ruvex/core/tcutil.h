@@ -58,15 +58,16 @@ int screen_cols();
 void set_colour_set(Settings& s, bool colour);
 void put_text(const Settings& s, int x, int y, uint8_t colour, std::string_view text);
 void show_centered(const Settings& s, int row, uint8_t colour, std::string_view text);
-void show_message(const Settings& s, std::string_view text);
+struct ConsoleState;
+void show_message(const Settings& s, ConsoleState& console, std::string_view text);
 // The last text show_message was given, without the blanks around it, and forgotten:
 // what a step that is no command (a scan, the new-mail check) said on the message
 // line, for the main loop to keep through the redraw that follows.
-std::string take_said_message();
+std::string take_said_message(ConsoleState& console);
 void put_colored(const Settings& s, uint8_t colour, std::string_view text);
 // put_colored for a text that tells why a step gave up, written where the message
 // line is: take_said_message gives it, as it gives show_message's.
-void say_colored(const Settings& s, uint8_t colour, std::string_view text);
+void say_colored(const Settings& s, ConsoleState& console, uint8_t colour, std::string_view text);
 void clear_to_end();
 // redraw, when given, draws the screen again after a change of the terminal's size
 // (a lambda that holds what it draws).
@@ -75,11 +76,12 @@ std::string fill_chars(int n, char ch);
 void normal_cursor();
 void insert_cursor();
 void restore_text_info(const platform::TextInfo& saved);
-void wait_seconds(int seconds);    // the waits after messages: end at a key (tests may shorten)
-void wait_ms(int ms);              // short pauses (sounds); none when waits are shortened
+// The waits after messages: end at a key (tests may shorten).
+void wait_seconds(const ConsoleState& console, int seconds);
+void wait_ms(const ConsoleState& console, int ms);   // short pauses (sounds); none when waits are shortened
 // Waits are skipped when set, or when the environment holds RUVEX_TEST_FAST.
-void set_fast_waits(bool on);
-bool fast_waits();
+void set_fast_waits(ConsoleState& console, bool on);
+bool fast_waits(const ConsoleState& console);
 
 // The state of the main screen's console: whether the screen shows what it should,
 // the waits and the last text said on the message line.
@@ -89,6 +91,11 @@ struct ConsoleState {
     int forced_fast = -1;       // the waits shortened (1) or not (0); -1: follow the environment
     std::string said_message;   // the last text show_message put on the message line
 };
+// For the callers that do not take the console state yet: the current Context's.
+void show_message(const Settings& s, std::string_view text);
+std::string take_said_message();
+void wait_seconds(int seconds);
+void wait_ms(int ms);
 
 // Work files: unique names from "RUVEXXXXXXX" in the current directory, registered
 // and deleted by the exit procedure.

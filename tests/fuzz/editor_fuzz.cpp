@@ -60,7 +60,7 @@ void check_state(const EditorState& s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     static bool ready = [] {
-        set_fast_waits(true);
+        set_fast_waits(context.console, true);
         platform::screen_init(25, 80);
         platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
         return true;

@@ -38,12 +38,12 @@ namespace {
 
 using fuzz::check;
 
-const std::string& work_dir() {
-    static const std::string dir = [] {
+const std::string& work_dir(Context& context) {
+    static const std::string dir = [&context] {
         std::string made = fuzz::make_work_dir("scan-fuzz");
         platform::screen_init(25, 80);
         platform::console_set_mode(platform::ConsoleMode::screen);
-        set_fast_waits(true);
+        set_fast_waits(context.console, true);
         return made;
     }();
     return dir;
@@ -141,7 +141,7 @@ void draw_index(IndexView& view) {
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& dir = work_dir();
+    const std::string& dir = work_dir(context);
     if (size == 0) return 0;
     if (chdir(dir.c_str()) != 0) std::abort();
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -40,12 +40,12 @@ namespace {
 
 using fuzz::check;
 
-const std::string& work_dir() {
-    static const std::string dir = [] {
+const std::string& work_dir(Context& context) {
+    static const std::string dir = [&context] {
         std::string made = fuzz::make_work_dir("writeback-fuzz");
         platform::screen_init(25, 80);
         platform::console_set_mode(platform::ConsoleMode::screen);
-        set_fast_waits(true);
+        set_fast_waits(context.console, true);
         return made;
     }();
     return dir;
@@ -98,7 +98,7 @@ void reset_mailbox_state() {
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& dir = work_dir();
+    const std::string& dir = work_dir(context);
     if (size < 2) return 0;
     if (chdir(dir.c_str()) != 0) std::abort();
     const uint8_t config = data[0], marks = data[1];

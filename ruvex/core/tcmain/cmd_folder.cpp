@@ -42,10 +42,10 @@ bool leave_old_mailbox(Context& context) {
     int key = wait_for_key();
     if (is_yes_key(key)) {
         platform::con_write(msg_text(MSG_YES) + "\r\n");
-        take_said_message();
+        take_said_message(context.console);
         if (write_back_shown(context)) {
             // Why it gave up stays on the message line through the redraw.
-            set_message(context.loop, take_said_message());
+            set_message(context.loop, take_said_message(context.console));
             return false;
         }
         platform::con_write(msg_text(MSG_WRITTEN_BACK) + " ");
@@ -120,7 +120,7 @@ void change_folder(Context& context, std::string& buffer, int& current, bool& va
     }
     s.mailbox_name = name;
     s.mailbox_file.clear();   // a folder of the mail directory from now on
-    if (s.ask_toggle) ask_user_and_host(s);
+    if (s.ask_toggle) ask_user_and_host(s, context.console);
     s.transport = transport;
     current = 0;
     form_mailbox_path(s);
@@ -131,14 +131,14 @@ void change_folder(Context& context, std::string& buffer, int& current, bool& va
     valid = false;
 }
 
-void ask_user_and_host(Settings& s) {
-    s.fullname = cut_to_limit(ask_with_default(s, msg_text(MSG_WORD_FULL_NAME), s.fullname), NAME_FIELD_LIMIT);
+void ask_user_and_host(Settings& s, const ConsoleState& console) {
+    s.fullname = cut_to_limit(ask_with_default(s, console, msg_text(MSG_WORD_FULL_NAME), s.fullname), NAME_FIELD_LIMIT);
     std::string& host = s.transport == TRANSPORT_UUCP ? s.uucphost : s.host;
-    host = cut_to_limit(ask_with_default(s, msg_text(MSG_WORD_HOST_NAME), host), NAME_FIELD_LIMIT);
+    host = cut_to_limit(ask_with_default(s, console, msg_text(MSG_WORD_HOST_NAME), host), NAME_FIELD_LIMIT);
     platform::con_write("\n");
 }
 
-std::string ask_with_default(const Settings& s, const std::string& what, const std::string& old) {
+std::string ask_with_default(const Settings& s, const ConsoleState& console, const std::string& what, const std::string& old) {
     platform::textattr(s.colours.normal);
     std::string title = msg_format(MSG_NAME_TITLE, what.c_str());
     std::string answer = cut_to_limit(old, DEFAULT_ANSWER_LIMIT);
@@ -152,7 +152,7 @@ std::string ask_with_default(const Settings& s, const std::string& what, const s
     std::string name = answer.substr(1);
     if (!platform::dos_has_env(name.c_str())) {
         put_colored(s, s.colours.message, msg_text(MSG_VARIABLE_NOT_SET));
-        wait_seconds(2);
+        wait_seconds(console, 2);
         return old;
     }
     std::string value = platform::dos_getenv(name.c_str());

@@ -34,37 +34,37 @@ constexpr PrinterProblem printer_problems[] = {
 
 // Shows the status text of a printer problem and waits for a key: false for Escape
 // (or when nobody can answer any more), true to go on.
-bool ask_to_retry(const Settings& s, const std::string& problem) {
-    show_message(s, msg_text(MSG_PRINTER) + problem + msg_text(MSG_PRINTER_RETRY));
+bool ask_to_retry(const Settings& s, ConsoleState& console, const std::string& problem) {
+    show_message(s, console, msg_text(MSG_PRINTER) + problem + msg_text(MSG_PRINTER_RETRY));
     int key = wait_for_key();
     if (key == KEY_ESCAPE || key == KEY_NONE) return false;
-    show_message(s, msg_text(MSG_PRINTING));
+    show_message(s, console, msg_text(MSG_PRINTING));
     return true;
 }
 
 // Sends one byte exactly once: a problem the status shows is reported before it; a
 // byte the printer did not take is offered again after the user's key.
-bool print_byte(const Settings& s, int port, uint8_t byte) {
+bool print_byte(const Settings& s, ConsoleState& console, int port, uint8_t byte) {
     std::string problem = printer_problem_text(platform::printer_status(port));
-    if (!problem.empty() && !ask_to_retry(s, problem)) return false;
+    if (!problem.empty() && !ask_to_retry(s, console, problem)) return false;
     while (!platform::printer_send(port, byte)) {
         problem = printer_problem_text(platform::printer_status(port));
         if (problem.empty()) problem = msg_text(MSG_PRINTER_IO_ERROR);
-        if (!ask_to_retry(s, problem)) return false;
+        if (!ask_to_retry(s, console, problem)) return false;
     }
     return true;
 }
 
 // The print file, byte by byte, to the port; false when the user gave up.
-bool print_directly(const Settings& s, platform::DosFile& file, int port) {
-    show_message(s, msg_text(MSG_PRINTING));
+bool print_directly(const Settings& s, ConsoleState& console, platform::DosFile& file, int port) {
+    show_message(s, console, msg_text(MSG_PRINTING));
     platform::dos_seek(file, 0);
     unsigned char block[PRINT_BLOCK];
     for (;;) {
         size_t n = platform::dos_read_raw(file, block, sizeof block);
         if (n == 0) return true;
         for (size_t i = 0; i < n; ++i)
-            if (!print_byte(s, port, block[i])) return false;
+            if (!print_byte(s, console, port, block[i])) return false;
     }
 }
 
@@ -78,7 +78,7 @@ bool copy_for_printing(const Settings& s, ConsoleState& console, MailboxState& b
         if (!(e.status & STATUS_TAGGED)) continue;
         e.status &= uint16_t(~STATUS_TAGGED);
         if (index.tagged_count > 0) --index.tagged_count;
-        show_message(s, msg_format(MSG_COPYING_FOR_PRINT, i + 1));
+        show_message(s, console, msg_format(MSG_COPYING_FOR_PRINT, i + 1));
         show_copy_outcome(copy_message(box, i, file, COPY_WHOLE));
     }
     return platform::dos_flush(file) && !file.write_error;
@@ -99,9 +99,9 @@ void print_messages(Context& context, int& current) {
     platform::DosFile file = platform::dos_unique_file(s.queuedir, PRINT_FILE_PATTERN, mode);
     if (!file) {
         std::string name = s.queuedir + "/" + PRINT_FILE_PATTERN;
-        show_message(s, msg_format(MSG_FILE_NOT_OPENED_NAMED, name.c_str()));
-        wait_seconds(2);
-        set_message(context.loop, take_said_message());
+        show_message(s, context.console, msg_format(MSG_FILE_NOT_OPENED_NAMED, name.c_str()));
+        wait_seconds(context.console, 2);
+        set_message(context.loop, take_said_message(context.console));
         context.critical_errors = 0;
         context.console.screen_valid = false;
         return;
@@ -121,7 +121,7 @@ void print_messages(Context& context, int& current) {
             set_message(context.loop, msg_format(MSG_PRINT_REFUSED, reason.c_str()));
         platform::dos_remove(path);
     } else {
-        if (!print_directly(s, file, s.printer)) set_message(context.loop, msg_text(MSG_CANCELLED));
+        if (!print_directly(s, context.console, file, s.printer)) set_message(context.loop, msg_text(MSG_CANCELLED));
         platform::printer_release();
         platform::dos_close(file);
         platform::dos_remove(path);

@@ -20,14 +20,15 @@ void command_save(Context& context, int command) {
     }
     const std::string name = s.default_folder;
     const Outcome<SaveStatus> r =
-        save_messages(context.mailbox, name, bodies, [&] { show_message(s, msg_format(MSG_LOCK_WAIT, name.c_str())); });
+        save_messages(context.mailbox, name, bodies,
+                      [&] { show_message(s, context.console, msg_format(MSG_LOCK_WAIT, name.c_str())); });
     switch (r.status) {
     case SaveStatus::saved:
     case SaveStatus::not_written:
         break;
     case SaveStatus::not_opened:
     case SaveStatus::busy:
-        show_message(s, r.text);
+        show_message(s, context.console, r.text);
         return;
     case SaveStatus::copy_failed:
         exit_ruvex(1, r.text);

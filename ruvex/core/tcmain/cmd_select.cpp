@@ -25,7 +25,7 @@ void command_delete(Context& context, int) {
     for_tagged_or_current(context.mailbox.index, [delete_unread, &context](int m) {
         if (delete_unread) entry_at(context.mailbox.index, m).status |= STATUS_READ;
         const Outcome<DeleteStatus> r = mark_deleted(context.mailbox, m);
-        if (r.status == DeleteStatus::no_messages) show_message(context.settings, r.text);
+        if (r.status == DeleteStatus::no_messages) show_message(context.settings, context.console, r.text);
         if (!r.ok() && !(entry_at(context.mailbox.index, m).status & STATUS_READ))
             set_message(context.loop, msg_text(MSG_NOT_READ_YET));
     });

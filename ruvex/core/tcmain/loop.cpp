@@ -180,7 +180,7 @@ bool run_command(Context& context, int command) {
             if (needs_met(context.mailbox.index, entry.needs)) entry.run(context, command);
             return true;
         }
-    show_message(context.settings, msg_text(MSG_UNKNOWN_COMMAND));
+    show_message(context.settings, context.console, msg_text(MSG_UNKNOWN_COMMAND));
     return false;
 }
 
@@ -199,7 +199,7 @@ void draw_turn(Context& context) {
     platform::clreol();
     platform::con_write(msg_text(MSG_COMMAND_PROMPT));
     st.countdown = idle_polls(s);
-    if (!st.message.empty()) show_message(s, st.message);
+    if (!st.message.empty()) show_message(s, context.console, st.message);
     context.mailbox.flags.reply_quote = false;
 }
 
@@ -225,7 +225,7 @@ int wait_for_command(Context& context, long max_polls) {
             continue;
         }
         st.countdown = idle_polls(context.settings);
-        take_said_message();
+        take_said_message(context.console);
         if (st.new_mail_check && st.new_mail_check()) return COMMAND_NEW_MAIL;
         if (!context.console.screen_valid) return COMMAND_IGNORED;
     }
@@ -238,7 +238,7 @@ void take_new_mail(Context& context) {
     context.console.screen_valid = false;
     // The redraw clears the message line: what the check (or the scan) said there
     // stays on it through the message buffer.
-    set_message(context.loop, take_said_message());
+    set_message(context.loop, take_said_message(context.console));
 }
 
 bool loop_turn(Context& context, long max_polls) {
@@ -271,7 +271,7 @@ void command_display(Context& context, int) {
 void command_write_back(Context& context, int) {
     MessageIndex& index = context.mailbox.index;
     if (!context.mailbox.flags.mailbox_changed) {
-        show_message(context.settings, msg_text(MSG_NOTHING_TO_WRITE_BACK));
+        show_message(context.settings, context.console, msg_text(MSG_NOTHING_TO_WRITE_BACK));
         return;
     }
     platform::con_write(msg_text(MSG_WRITING_BACK_REREAD));
@@ -289,10 +289,10 @@ void command_write_back(Context& context, int) {
 
 void command_forward(Context& context, int) {
     MessageIndex& index = context.mailbox.index;
-    take_said_message();
+    take_said_message(context.console);
     forward_messages(context.mailbox, context.composer, context.console, index.current);
     // The forward's last text stays on the message line through the redraw.
-    if (!context.console.screen_valid) set_message(context.loop, take_said_message());
+    if (!context.console.screen_valid) set_message(context.loop, take_said_message(context.console));
 }
 
 void command_reply(Context& context, int command) {

@@ -93,9 +93,9 @@ void command_move(Context&, int key);        // Home, Up, PgUp, End, Down, PgDn
 // other transport when asked; an empty answer lists the folders. current and valid
 // are the loop's selection and screen_valid; buffer holds the text to show next.
 void change_folder(Context& context, std::string& buffer, int& current, bool& valid, bool switch_transport);
-void ask_user_and_host(Settings& s);   // the full name and the current transport's host name
+void ask_user_and_host(Settings& s, const ConsoleState& console);   // the full name and the current transport's host name
 // The boxed question for a value: empty keeps old, "$NAME" takes the variable NAME.
-std::string ask_with_default(const Settings& s, const std::string& what, const std::string& old);
+std::string ask_with_default(const Settings& s, const ConsoleState& console, const std::string& what, const std::string& old);
 
 // Printing: the tagged messages, or the current one (which stays selected), to the
 // spooler when one runs, else directly to the port of the print setting.

@@ -73,11 +73,13 @@ void offer_to_create(const Settings& s, ConsoleState& console, const std::string
         return;
     }
     platform::con_write(msg_text(MSG_NO));
-    wait_seconds(3);
+    wait_seconds(console, 3);
     exit_ruvex(1);
 }
 
-void say(const Settings& s, std::string_view text) { say_colored(s, s.colours.message, text); }
+void say(const Settings& s, ConsoleState& console, std::string_view text) {
+    say_colored(s, console, s.colours.message, text);
+}
 
 }   // namespace
 
@@ -95,11 +97,11 @@ void show_scan_outcome(Context& context, const Outcome<ScanStatus>& r) {
     case ScanStatus::index_full:
     case ScanStatus::no_memory:
     case ScanStatus::not_regular:
-        show_message(context.settings, r.text);
+        show_message(context.settings, context.console, r.text);
         return;
     case ScanStatus::work_file_error:
-        show_message(context.settings, r.text);
-        wait_seconds(3);
+        show_message(context.settings, context.console, r.text);
+        wait_seconds(context.console, 3);
         return;
     case ScanStatus::unreadable:
     case ScanStatus::no_work_file:
@@ -113,18 +115,18 @@ void show_scan_outcome(Context& context, const Outcome<ScanStatus>& r) {
 bool write_back_shown(Context& context) {
     WriteBackNotes notes;
     notes.read_new_mail = [&context] { scan_shown(context, true); };
-    notes.message = [&context](std::string_view text) { show_message(context.settings, text); };
-    notes.note = [&context](std::string_view text) { say(context.settings, text); };
+    notes.message = [&context](std::string_view text) { show_message(context.settings, context.console, text); };
+    notes.note = [&context](std::string_view text) { say(context.settings, context.console, text); };
     const Outcome<WriteBackStatus> r = write_back_mailbox(context.mailbox, notes);
     switch (r.status) {
     case WriteBackStatus::done:
         return false;
     case WriteBackStatus::index_given_up:
-        say(context.settings, r.text);
+        say(context.settings, context.console, r.text);
         return false;
     case WriteBackStatus::refused:
-        say(context.settings, r.text);
-        wait_seconds(3);
+        say(context.settings, context.console, r.text);
+        wait_seconds(context.console, 3);
         return true;
     case WriteBackStatus::failed:
         break;
@@ -132,13 +134,14 @@ bool write_back_shown(Context& context) {
     exit_ruvex(1, r.text);
 }
 
-std::vector<std::string> finish_interrupted_write_backs_shown(const Settings& s, const WriteBackTuning& tuning) {
-    return finish_interrupted_write_backs(tuning, [&s](std::string_view text) { show_message(s, text); });
+std::vector<std::string> finish_interrupted_write_backs_shown(const Settings& s, ConsoleState& console,
+                                                              const WriteBackTuning& tuning) {
+    return finish_interrupted_write_backs(tuning, [&](std::string_view text) { show_message(s, console, text); });
 }
 
-bool new_mail_shown(MailboxState& box) {
+bool new_mail_shown(MailboxState& box, ConsoleState& console) {
     const Outcome<NewMailStatus> r = check_new_mail(box);
     if (r.ok()) return false;
-    show_message(settings(), r.text);
+    show_message(settings(), console, r.text);
     return true;
 }

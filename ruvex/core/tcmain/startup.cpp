@@ -221,12 +221,12 @@ int ruvex_main(int argc, char** argv) {
     open_full_screen();
     platform::key_watch_hangup();
     platform::window(1, 1, screen_cols(), screen_rows());
-    take_said_message();
+    take_said_message(context.console);
     // A write-back that a killed ruvex left half done is finished before the scan
     // reads the mailbox; then the working copies that ruvex left go.
-    remove_abandoned_work_files(finish_interrupted_write_backs_shown(s, context.mailbox.write_back));
+    remove_abandoned_work_files(finish_interrupted_write_backs_shown(s, context.console, context.mailbox.write_back));
     context.mailbox.index.count = scan_shown(context, false);
-    set_message(context.loop, take_said_message());   // e.g. "index full": readable on the first screen too
+    set_message(context.loop, take_said_message(context.console));   // e.g. "index full": readable on the first screen too
     platform::textattr(s.colours.normal);
     platform::clrscr();
     context.console.screen_valid = false;

@@ -193,19 +193,19 @@ void show_centered(const Settings& s, int row, uint8_t colour, std::string_view 
     put_text(s, int(start), row, colour, text);
 }
 
-void show_message(const Settings& s, std::string_view text) {
-    console_state().said_message = text;
+void show_message(const Settings& s, ConsoleState& console, std::string_view text) {
+    console.said_message = text;
     show_centered(s, screen_rows() - 1, s.colours.message, text);
 }
 
-void say_colored(const Settings& s, uint8_t colour, std::string_view text) {
+void say_colored(const Settings& s, ConsoleState& console, uint8_t colour, std::string_view text) {
     put_colored(s, colour, text);
-    console_state().said_message = text;
+    console.said_message = text;
 }
 
-std::string take_said_message() {
+std::string take_said_message(ConsoleState& console) {
     std::string text;
-    text.swap(console_state().said_message);
+    text.swap(console.said_message);
     size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
@@ -277,26 +277,31 @@ void insert_cursor() { platform::set_cursor_shape(5, 12); }
 
 void restore_text_info(const platform::TextInfo& saved) { platform::settextinfo(saved); }
 
-void set_fast_waits(bool on) { console_state().forced_fast = on ? 1 : 0; }
+void set_fast_waits(ConsoleState& console, bool on) { console.forced_fast = on ? 1 : 0; }
 
-bool fast_waits() {
-    if (console_state().forced_fast >= 0) return console_state().forced_fast == 1;
+bool fast_waits(const ConsoleState& console) {
+    if (console.forced_fast >= 0) return console.forced_fast == 1;
     return std::getenv("RUVEX_TEST_FAST") != nullptr;
 }
 
-void wait_ms(int ms) {
-    if (ms <= 0 || fast_waits()) return;
+void wait_ms(const ConsoleState& console, int ms) {
+    if (ms <= 0 || fast_waits(console)) return;
     platform::dos_sleep_ms(ms);
 }
 
-void wait_seconds(int seconds) {
+void wait_seconds(const ConsoleState& console, int seconds) {
     // What was written must be seen during the wait.
     if (platform::console_mode() == platform::ConsoleMode::screen)
         platform::console_refresh();
     else
         std::fflush(stdout);
-    if (seconds <= 0 || fast_waits()) return;
+    if (seconds <= 0 || fast_waits(console)) return;
     // The wait only holds a message on the screen: a key ends it at once and stays
     // for whatever reads keys next, so a user who has read the message goes on.
     platform::key_idle_wait(-1, seconds * 1000L);
 }
+
+void show_message(const Settings& s, std::string_view text) { show_message(s, console_state(), text); }
+std::string take_said_message() { return take_said_message(console_state()); }
+void wait_seconds(int seconds) { wait_seconds(console_state(), seconds); }
+void wait_ms(int ms) { wait_ms(console_state(), ms); }

@@ -18,7 +18,7 @@
 class MemoryScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_fast_waits(true);
+        set_fast_waits(test_context().console, true);
         platform::screen_init(25, 80);
         set_colour_set(test_context().settings, true);
         platform::key_script_clear();

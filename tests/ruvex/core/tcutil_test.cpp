@@ -225,12 +225,12 @@ TEST_F(ScreenTest, WaitForContinueTakesOnlyEnterOrSpace) {
 }
 
 TEST_F(ScreenTest, MessageWaitEndsAtAKeyAndLeavesIt) {
-    set_fast_waits(false);
+    set_fast_waits(test_context().console, false);
     platform::key_script_push(platform::event_for_code('d'));
     const auto start = std::chrono::steady_clock::now();
     wait_seconds(20);
     const auto waited = std::chrono::steady_clock::now() - start;
-    set_fast_waits(true);
+    set_fast_waits(test_context().console, true);
     EXPECT_LT(waited, std::chrono::seconds(10));   // not the full 20 s
     EXPECT_EQ(read_key(), 'd');                      // the key is the next command's
 }

@@ -113,7 +113,7 @@ protected:
         ASSERT_FALSE(dir.empty());
         std::filesystem::current_path(dir);
         load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg");
-        set_fast_waits(true);
+        set_fast_waits(test_context().console, true);
         platform::screen_init(25, 80);
         platform::key_script_clear();
         platform::console_set_mode(platform::ConsoleMode::screen);   // memory only

@@ -39,7 +39,7 @@ protected:
         ASSERT_FALSE(dir.empty());
         ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
         test_context().settings.transport = TRANSPORT_UUCP;
-        set_fast_waits(true);
+        set_fast_waits(test_context().console, true);
         platform::key_script_clear();
         use_screen(25, 80);
     }

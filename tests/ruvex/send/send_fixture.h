@@ -55,7 +55,7 @@ protected:
         s.home_dir = home.string();
         s.transport = TRANSPORT_HAM;
         s.interactive = false;
-        set_fast_waits(true);
+        set_fast_waits(test_context().console, true);
         test_mailbox().flags.reply_quote = false;
         platform::key_script_clear();
         set_piped_input("");
