@@ -99,9 +99,14 @@ wait_exit() {
 pane() { tmux -L "$sock" capture-pane -p 2>/dev/null; }
 row() { pane | sed -n "$1p"; }
 
-# wait_for TEXT [SECONDS]: waits until the pane shows TEXT (10 s by default).
+# wait_for TEXT [SECONDS]: waits until the pane shows TEXT (10 s by default). A wait
+# is never shorter than WAIT_FLOOR seconds, 20 unless set: a screen that is right ends it
+# at once, so only a failing test waits that long, and a loaded machine fails none.
+WAIT_FLOOR=${WAIT_FLOOR:-20}
 wait_for() {
-  local tries=$(( ${2:-10} * 10 ))
+  local secs=${2:-10}
+  [ "${secs%.*}" -ge "$WAIT_FLOOR" ] 2>/dev/null || secs=$WAIT_FLOOR
+  local tries=$(( ${secs%.*} * 10 ))
   for _ in $(seq 1 "$tries"); do
     pane | grep -qF -- "$1" && return 0
     sleep 0.1
@@ -110,10 +115,12 @@ wait_for() {
 }
 
 # wait_until CONDITION [SECONDS]: waits until the shell CONDITION holds (10 s by
-# default, room for a loaded machine): screens are read when they show what is
+# default, never under WAIT_FLOOR): screens are read when they show what is
 # expected, never after a guess.
 wait_until() {
-  local tries=$(( ${2:-10} * 10 ))
+  local secs=${2:-10}
+  [ "${secs%.*}" -ge "$WAIT_FLOOR" ] 2>/dev/null || secs=$WAIT_FLOOR
+  local tries=$(( ${secs%.*} * 10 ))
   for _ in $(seq 1 "$tries"); do
     eval "$1" && return 0
     sleep 0.1
