@@ -52,20 +52,24 @@ enum EntryText { TEXT_FROM, TEXT_SUBJECT, TEXT_DATE };
 // The room of each text in a record; a longer text is cut to it.
 constexpr size_t ENTRY_TEXT_ROOM[] = {256, 256, 29};
 
-// The texts of a record; empty where the record holds none (or they were in a store
-// cleared since). Valid until the record's texts change or the store is cleared.
-std::string_view entry_text(const MessageEntry& e, EntryText which);
-inline std::string_view entry_from(const MessageEntry& e) { return entry_text(e, TEXT_FROM); }
-inline std::string_view entry_subject(const MessageEntry& e) { return entry_text(e, TEXT_SUBJECT); }
-inline std::string_view entry_date(const MessageEntry& e) { return entry_text(e, TEXT_DATE); }
+struct EntryTexts;
+// The texts of a record, from the store t that holds them (its index's); empty where
+// the record holds none (or they were in a store cleared since). Valid until the
+// record's texts change or the store is cleared.
+std::string_view entry_text(const EntryTexts& t, const MessageEntry& e, EntryText which);
+inline std::string_view entry_from(const EntryTexts& t, const MessageEntry& e) { return entry_text(t, e, TEXT_FROM); }
+inline std::string_view entry_subject(const EntryTexts& t, const MessageEntry& e) {
+    return entry_text(t, e, TEXT_SUBJECT);
+}
+inline std::string_view entry_date(const EntryTexts& t, const MessageEntry& e) { return entry_text(t, e, TEXT_DATE); }
 // Sets one text of the record (cut to its room). The record's three texts are written
 // anew at the store's end, or in place when they are the last ones in it and were
 // written since the store was last sealed. false: the store is full, the record is
 // left as it was.
-bool set_entry_text(MessageEntry& e, EntryText which, std::string_view text);
+bool set_entry_text(EntryTexts& t, MessageEntry& e, EntryText which, std::string_view text);
 // The same for several texts at once, written in one go: those whose bit (1 << which)
 // is set in which_set are taken from texts, the others kept.
-bool set_entry_texts(MessageEntry& e, unsigned which_set, const std::string_view texts[3]);
+bool set_entry_texts(EntryTexts& t, MessageEntry& e, unsigned which_set, const std::string_view texts[3]);
 // Copies a text of a few hundred bytes at most with fixed-size moves that overlap at
 // the end, rather than the string instruction a compiler picks for a copy whose size
 // it knows to be small (slow to start, and the scan copies texts from every message).
@@ -86,7 +90,7 @@ inline void copy_short(char* to, const char* from, size_t n) {
 }
 // Empties the record's texts (placed at the store's end, so that a cut of the store at
 // e.texts later drops this record's texts and everything after them).
-void clear_entry_texts(MessageEntry& e);
+void clear_entry_texts(const EntryTexts& t, MessageEntry& e);
 
 // The text store of the index: the texts of the records one after the other in an
 // address range reserved at once (with room for every record's texts and more) and
@@ -121,9 +125,9 @@ struct EntryTexts {
 // The store as a scan uses it: cleared when a full scan starts afresh; sealed when a
 // scan copies a record aside (the copy keeps its texts whatever the record gets);
 // cut back to a size it had when the records that held the texts after it are dropped.
-void clear_entry_text_store();
-void seal_entry_text_store();
-void cut_entry_text_store(size_t size);
+void clear_entry_text_store(EntryTexts& t);
+void seal_entry_text_store(EntryTexts& t);
+void cut_entry_text_store(EntryTexts& t, size_t size);
 
 // The index records: address space for all of them is reserved at once, and a record
 // is built (its memory touched) when it is first used, so that memory follows the

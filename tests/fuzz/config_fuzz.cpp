@@ -68,7 +68,7 @@ void check_settings(const Settings& s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)fuzz_context();
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    reset_settings();
+    fuzz_context().settings = Settings{};
     // Pieces of at most 255 characters, as the configuration file is read.
     size_t start = 0;
     while (start < bytes.size()) {

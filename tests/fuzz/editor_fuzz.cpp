@@ -58,9 +58,10 @@ void check_state(const EditorState& s) {
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    (void)fuzz_context();   // before anything reaches the program's state
     if (size < 4) return 0;
     static bool ready = [] {
-        set_fast_waits(context.console, true);
+        set_fast_waits(fuzz_context().console, true);
         platform::screen_init(25, 80);
         platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
         return true;

@@ -76,7 +76,9 @@ void check_index() {
         const MessageEntry& e = x.entries[i];
         check(e.number == i + 1 && e.offset >= 0 && e.size >= 0 && e.offset + e.size <= length);
         if (i + 1 < x.count) check(e.offset + e.size == x.entries[i + 1].offset);
-        check(entry_from(e).size() <= 256 && entry_subject(e).size() <= 34 && entry_date(e).size() <= 29);
+        check(entry_from(fuzz_context().mailbox.index.texts, e).size() <= 256 &&
+              entry_subject(fuzz_context().mailbox.index.texts, e).size() <= 34 &&
+              entry_date(fuzz_context().mailbox.index.texts, e).size() <= 29);
     }
     if (x.count > 0 && fuzz_context().mailbox.scan.unscanned < 0) check(x.entries[x.count].offset == length + 1);
 }
@@ -109,8 +111,9 @@ std::string scan_outcome() {
         const MessageEntry& e = x.entries[i];
         out += std::to_string(e.offset) + " " + std::to_string(e.size) + " " + std::to_string(e.status) + " " +
                std::to_string(e.header_flags) + " " + std::to_string(e.text_offset) + " " +
-               std::to_string(e.status_offset) + " " + std::string(entry_from(e)) + "|" +
-               std::string(entry_subject(e)) + "|" + std::string(entry_date(e)) + "\n";
+               std::to_string(e.status_offset) + " " + std::string(entry_from(fuzz_context().mailbox.index.texts, e)) +
+               "|" + std::string(entry_subject(fuzz_context().mailbox.index.texts, e)) + "|" +
+               std::string(entry_date(fuzz_context().mailbox.index.texts, e)) + "\n";
     }
     out += std::to_string(x.count > 0 ? x.entries[x.count].offset : 0) + " " +
            std::to_string(fuzz_context().mailbox.scan.scanned_length) + "\n";
@@ -141,13 +144,13 @@ void draw_index(IndexView& view) {
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& dir = work_dir(context);
+    const std::string& dir = work_dir(fuzz_context());
     if (size == 0) return 0;
     if (chdir(dir.c_str()) != 0) std::abort();
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     uint8_t config = data[0];
 
-    reset_settings();
+    fuzz_context().settings = Settings{};
     Settings& s = settings();
     s.transport = (config & 1) ? TRANSPORT_HAM : TRANSPORT_UUCP;
     bool mmdf = config & 2;

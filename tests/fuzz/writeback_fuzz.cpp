@@ -83,7 +83,9 @@ std::vector<Kept> messages(bool kept_only) {
             size_t end = text.find('\n', at);
             text.erase(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
         }
-        out.push_back({text, std::string(entry_from(e)), std::string(entry_subject(e)), std::string(entry_date(e))});
+        out.push_back({text, std::string(entry_from(fuzz_context().mailbox.index.texts, e)),
+                       std::string(entry_subject(fuzz_context().mailbox.index.texts, e)),
+                       std::string(entry_date(fuzz_context().mailbox.index.texts, e))});
     }
     return out;
 }
@@ -98,13 +100,13 @@ void reset_mailbox_state() {
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& dir = work_dir(context);
+    const std::string& dir = work_dir(fuzz_context());
     if (size < 2) return 0;
     if (chdir(dir.c_str()) != 0) std::abort();
     const uint8_t config = data[0], marks = data[1];
     std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
 
-    reset_settings();
+    fuzz_context().settings = Settings{};
     Settings& s = settings();
     s.transport = (config & 1) ? TRANSPORT_HAM : TRANSPORT_UUCP;
     const bool mmdf = config & 2;

@@ -144,7 +144,9 @@ void command_search(Context& context, int) {
         const MessageEntry& e = index.entries[size_t(i)];
         // A subject left over in a reused record is not this message's.
         std::string subject =
-            (e.header_flags & HAVE_SUBJECT) ? lower_case(searched_subject(s, std::string(entry_subject(e)))) : std::string();
+            (e.header_flags & HAVE_SUBJECT)
+                ? lower_case(searched_subject(s, std::string(entry_subject(context.mailbox.index.texts, e))))
+                : std::string();
         if (wildcard_match(subject, pattern)) {
             index.current = i;
             context.console.screen_valid = false;

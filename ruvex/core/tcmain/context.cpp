@@ -5,12 +5,8 @@
 #include "platform/exit.h"
 #include "ruvex/core/current.h"
 #include "ruvex/core/tcmain/mailbox_steps.h"
-#include "ruvex/mailbox/current.h"
 
-void make_current(Context& c) {
-    current_base = {&c.settings, &c.catalogue, &c.console, &c.work_files};
-    current_mail = {&c.mailbox.index.texts};
-}
+void make_current(Context& c) { current_base = {&c.settings, &c.catalogue, &c.console, &c.work_files}; }
 
 namespace {
 
@@ -37,5 +33,4 @@ Context::~Context() {
     close_working_copy(mailbox.scan);
     free_text(editor_of(*this));
     current_base = {};
-    current_mail = {};
 }

@@ -64,7 +64,7 @@ std::string utf8_index_line(const MessageEntry& e, const std::string& name, cons
 
 void draw_line_at(const Settings& s, const MessageIndex& index, int position, int row) {
     platform::gotoxy(1, row);
-    show_index_line(s, index.entries[size_t(position)]);
+    show_index_line(s, index.texts, index.entries[size_t(position)]);
 }
 
 }  // namespace
@@ -105,11 +105,11 @@ std::string strip_enclosing(const std::string& text) {
     return rest;
 }
 
-void show_index_line(const Settings& s, const MessageEntry& e) {
-    std::string name = (e.header_flags & HAVE_FROM) ? strip_enclosing(sender_name(std::string(entry_from(e))))
+void show_index_line(const Settings& s, const EntryTexts& texts, const MessageEntry& e) {
+    std::string name = (e.header_flags & HAVE_FROM) ? strip_enclosing(sender_name(std::string(entry_from(texts, e))))
                                                     : msg_text(MSG_UNKNOWN_SENDER);
-    const std::string date = (e.header_flags & HAVE_DATE) ? std::string(entry_date(e)) : std::string();
-    const std::string subject = (e.header_flags & HAVE_SUBJECT) ? std::string(entry_subject(e)) : std::string();
+    const std::string date = (e.header_flags & HAVE_DATE) ? std::string(entry_date(texts, e)) : std::string();
+    const std::string subject = (e.header_flags & HAVE_SUBJECT) ? std::string(entry_subject(texts, e)) : std::string();
     const bool utf8 = s.charset == CHARSET_UTF8;
     std::string text;
     if (utf8) {
@@ -162,7 +162,7 @@ void show_index(const Settings& s, IndexView& v, ConsoleState& console, const Me
         for (int r = 0; r < page; ++r) {
             platform::gotoxy(1, r + INDEX_FIRST_ROW);
             if (v.index_top + r < count) {
-                show_index_line(s, index.entries[size_t(v.index_top + r)]);
+                show_index_line(s, index.texts, index.entries[size_t(v.index_top + r)]);
                 platform::textattr(colours.normal);
             } else {
                 platform::clreol();

@@ -19,6 +19,7 @@ struct IndexView {
 int page_size(const Settings& s);                          // rows - 15 with help lines, rows - 9 without
 // view: what the screen shows, updated; the main screen is then valid (console).
 void show_index(const Settings& s, IndexView& view, ConsoleState& console, const MessageIndex& index, int current);
-void show_index_line(const Settings& s, const MessageEntry& entry);
+// texts: those of its index.
+void show_index_line(const Settings& s, const EntryTexts& texts, const MessageEntry& entry);
 std::string sender_name(const std::string& from);
 std::string strip_enclosing(const std::string& text);

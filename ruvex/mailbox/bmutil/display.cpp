@@ -144,8 +144,10 @@ void start_screen(Pager& p) {
     whole_screen();
     platform::textattr(s.colours.normal);
     platform::clrscr();
-    const std::string from = (e.header_flags & HAVE_FROM) ? std::string(entry_from(e)) : msg_text(MSG_UNKNOWN_SENDER);
-    const std::string subject = (e.header_flags & HAVE_SUBJECT) ? std::string(entry_subject(e)) : std::string();
+    const std::string from =
+        (e.header_flags & HAVE_FROM) ? std::string(entry_from(p.box.index.texts, e)) : msg_text(MSG_UNKNOWN_SENDER);
+    const std::string subject =
+        (e.header_flags & HAVE_SUBJECT) ? std::string(entry_subject(p.box.index.texts, e)) : std::string();
     if (utf8_mode()) {
         // Cut before the last column, so that the cursor stays on the title row.
         const std::string title = utf8_title(e.number, from, subject);

@@ -16,9 +16,6 @@
 #include "ruvex/core/current.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
-#include "ruvex/mailbox/current.h"
-
-MailPieces current_mail;
 
 bool allocate_index(MessageIndex& idx, int maxlet) {
     int64_t capacity = int64_t(std::max(maxlet, 1)) + 1;
@@ -50,12 +47,6 @@ MessageEntry& IndexRecords::build_to(size_t i) const {
 static_assert(std::is_trivially_destructible_v<MessageEntry>, "records are let go with their mapping");
 
 namespace {
-
-// The store the text functions work on: the index's own, or for a scan of a part of
-// the mailbox on a thread of its own, that scan's.
-thread_local EntryTexts* store_in_use = nullptr;
-
-EntryTexts& text_store() { return store_in_use ? *store_in_use : *current_mail.entry_texts; }
 
 // Room in the text store: every record's texts at their longest twice over, and more
 // for texts rewritten outside the scans; positions in it are 32-bit.
@@ -96,11 +87,7 @@ char* EntryTexts::grow(size_t n) {
     return at;
 }
 
-TextStoreInUse::TextStoreInUse(EntryTexts& store) : before(store_in_use) { store_in_use = &store; }
-TextStoreInUse::~TextStoreInUse() { store_in_use = before; }
-
-std::string_view entry_text(const MessageEntry& e, EntryText which) {
-    const EntryTexts& t = text_store();
+std::string_view entry_text(const EntryTexts& t, const MessageEntry& e, EntryText which) {
     size_t sizes[3];
     size_t total = text_sizes(e, sizes);
     if (size_t(e.texts) + total > t.used) return {};
@@ -109,8 +96,7 @@ std::string_view entry_text(const MessageEntry& e, EntryText which) {
     return {t.base() + at, sizes[which]};
 }
 
-bool set_entry_texts(MessageEntry& e, unsigned which_set, const std::string_view texts[3]) {
-    EntryTexts& t = text_store();
+bool set_entry_texts(EntryTexts& t, MessageEntry& e, unsigned which_set, const std::string_view texts[3]) {
     std::string_view parts[3];
     size_t n = 0;
     // Texts that lie in the store (the record's own, kept) may lie where the new ones
@@ -119,8 +105,8 @@ bool set_entry_texts(MessageEntry& e, unsigned which_set, const std::string_view
     const bool holds = e.from_size | e.subject_size | e.date_size;   // a record just started holds none
     for (EntryText f : {TEXT_FROM, TEXT_SUBJECT, TEXT_DATE}) {
         parts[f] = (which_set >> f) & 1 ? texts[f].substr(0, ENTRY_TEXT_ROOM[f])
-                   : holds                ? entry_text(e, f)
-                                          : std::string_view();
+                   : holds              ? entry_text(t, e, f)
+                                        : std::string_view();
         in_store |= !parts[f].empty() && parts[f].data() >= t.base() && parts[f].data() < t.base() + t.reserved();
         n += parts[f].size();
     }
@@ -156,29 +142,22 @@ bool set_entry_texts(MessageEntry& e, unsigned which_set, const std::string_view
     return true;
 }
 
-bool set_entry_text(MessageEntry& e, EntryText which, std::string_view text) {
+bool set_entry_text(EntryTexts& t, MessageEntry& e, EntryText which, std::string_view text) {
     std::string_view texts[3];
     texts[which] = text;
-    return set_entry_texts(e, 1u << which, texts);
+    return set_entry_texts(t, e, 1u << which, texts);
 }
 
-void clear_entry_texts(MessageEntry& e) {
-    e.texts = uint32_t(text_store().used);
+void clear_entry_texts(const EntryTexts& t, MessageEntry& e) {
+    e.texts = uint32_t(t.used);
     e.from_size = e.subject_size = e.date_size = 0;
 }
 
-void clear_entry_text_store() {
-    EntryTexts& t = text_store();
-    t.used = t.sealed = 0;
-}
+void clear_entry_text_store(EntryTexts& t) { t.used = t.sealed = 0; }
 
-void seal_entry_text_store() {
-    EntryTexts& t = text_store();
-    t.sealed = t.used;
-}
+void seal_entry_text_store(EntryTexts& t) { t.sealed = t.used; }
 
-void cut_entry_text_store(size_t size) {
-    EntryTexts& t = text_store();
+void cut_entry_text_store(EntryTexts& t, size_t size) {
     if (size >= t.sealed && size < t.used) t.used = size;
 }
 

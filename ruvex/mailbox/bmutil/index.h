@@ -55,14 +55,3 @@ struct ScanTuning {
     int parts = 0;
     int parts_used = 0;   // parts the last full scan was done in (0: on one thread)
 };
-
-struct EntryTexts;
-// While one lives, the record text functions of this thread work on store instead of
-// the index's own (a part of the mailbox scanned on a thread of its own).
-struct TextStoreInUse {
-    explicit TextStoreInUse(EntryTexts& store);
-    ~TextStoreInUse();
-    TextStoreInUse(const TextStoreInUse&) = delete;
-    TextStoreInUse& operator=(const TextStoreInUse&) = delete;
-    EntryTexts* before;
-};

@@ -274,7 +274,8 @@ void forward_one(MailboxState& box, ComposerState& composer, int i, const std::s
     platform::gotoxy(1, screen_rows() - 2);
     platform::clreol();
     platform::con_write(msg_text(MSG_SUBJECT_PROMPT));
-    std::string old_subject = entry.header_flags & HAVE_SUBJECT ? header_data(entry_subject(entry)) : std::string();
+    std::string old_subject =
+        entry.header_flags & HAVE_SUBJECT ? header_data(entry_subject(box.index.texts, entry)) : std::string();
     std::string subject = edit_header_text(old_subject + msg_text(MSG_FORWARD_SUFFIX), FORWARD_TEXT_LIMIT).sent;
     if (subject.empty()) subject = msg_text(MSG_NO_SUBJECT);
 

@@ -107,7 +107,7 @@ void flush_texts(Scan& s) {
     if (!s.pending.set) return;
     std::string_view texts[3];
     for (int i = 0; i < 3; ++i) texts[i] = std::string_view(s.pending.text[i], s.pending.size[i]);
-    set_entry_texts(s.index.entries[size_t(s.current)], s.pending.set, texts);
+    set_entry_texts(s.index.texts, s.index.entries[size_t(s.current)], s.pending.set, texts);
     s.pending.set = 0;
 }
 
@@ -150,7 +150,7 @@ bool start_message(Scan& s, int64_t pos, int64_t input_pos, const Mark& before) 
     e.size = 0;
     e.status = 0;
     e.header_flags = 0;
-    clear_entry_texts(e);
+    clear_entry_texts(s.index.texts, e);
     e.content_type_offset = e.encoding_offset = 0;
     e.status_offset = -1;
     if (idx.count == 0) s.st.first_message = input_pos;
@@ -609,10 +609,8 @@ int64_t roll_back(Scan& s) {
     const Mark m = after == s.marks.begin() ? s.marks.front() : *(after - 1);
     // The texts written since the mark go with the records dropped (a scan-start
     // mark's record gets back the texts it had).
-    if (m.scan_start)
-        cut_entry_text_store(idx.texts.sealed);
-    else if (m.count < idx.count)
-        cut_entry_text_store(idx.entries[size_t(m.count)].texts);
+    if (m.scan_start) cut_entry_text_store(idx.texts, idx.texts.sealed);
+    else if (m.count < idx.count) cut_entry_text_store(idx.texts, idx.entries[size_t(m.count)].texts);
     idx.count = m.count;
     s.st.copy_length = m.copy;
     s.in_header = m.place.in_header;
@@ -693,7 +691,7 @@ void reset_for_full_scan(ScanState& st, MessageIndex& idx, MailboxFlags& flags, 
     st.after_separator = false;   // the file's first separator starts message 1
     st.index_stale = false;
     idx.count = 0;
-    clear_entry_text_store();
+    clear_entry_text_store(idx.texts);
     idx.tagged_count = 0;
     st.unscanned = -1;
     st.first_message = -1;
@@ -768,7 +766,7 @@ Outcome<ScanStatus> scan_mailbox(MailboxState& box, bool incremental, const Scan
     s.status_seen = S.place.status_seen;
     s.current = S.place.current;
     s.start_entry = idx.entries[size_t(s.current)];
-    seal_entry_text_store();   // the copy keeps its texts
+    seal_entry_text_store(idx.texts);   // the copy keeps its texts
     s.out.start(S.working_copy, buffers.get() + READ_BLOCK, buffers.get() + READ_BLOCK + COPY_SIDE_BLOCK);
 
     s.marks.push_back({S.copy_length, start, idx.count, S.place, S.after_separator, true});

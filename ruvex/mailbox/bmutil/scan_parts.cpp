@@ -276,7 +276,6 @@ void scan_part(PartScan& ps, Part& p, bool first) {
     ReadResult r{p.begin, true};
     bool written = false;
     if (p.room) {
-        TextStoreInUse own(p.room->texts);
         Scan s(*p.room, p.st);
         configure_scan(s, settings());
         s.quiet = true;
@@ -454,7 +453,7 @@ bool scan_in_parts(Scan& s, ScanTuning& tuning, platform::DosFile& in, int64_t& 
         tuning.parts_used = int(ps.parts.size());
     } else {
         if (!platform::set_file_length(out_fd, 0)) S.working_copy->write_error = true;
-        clear_entry_text_store();
+        clear_entry_text_store(idx.texts);
         idx.count = 0;
     }
     let_go_in_background(std::move(left));

@@ -248,13 +248,13 @@ TEST_F(FolderTest, SwitchingTransportOnTheSameNameChangesExtensionAndLineEnds) {
     EXPECT_EQ(test_context().settings.mailbox_path, path("tester"));
     EXPECT_EQ(test_context().settings.line_mode(), platform::LineMode::binary);
     EXPECT_EQ(test_mailbox().index.count, 2);
-    EXPECT_EQ(entry_subject(test_mailbox().index.entries[1]), "uucp two");
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, test_mailbox().index.entries[1]), "uucp two");
     run(20, "tester");
     EXPECT_EQ(test_context().settings.transport, TRANSPORT_HAM);
     EXPECT_EQ(test_context().settings.mailbox_path, path("tester.txt"));
     EXPECT_EQ(test_context().settings.line_mode(), platform::LineMode::text);
     EXPECT_EQ(test_mailbox().index.count, 1);
-    EXPECT_EQ(entry_subject(test_mailbox().index.entries[0]), "ham one");
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, test_mailbox().index.entries[0]), "ham one");
     // Command 11 keeps the transport.
     run(11, "tester");
     EXPECT_EQ(test_context().settings.transport, TRANSPORT_HAM);

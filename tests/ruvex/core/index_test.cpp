@@ -75,9 +75,9 @@ protected:
             e = MessageEntry{};
             e.number = i + 1;
             std::string n = std::to_string(i + 1);
-            set_entry_text(e, TEXT_FROM, "Sender " + n + " <s" + n + "@example.org>");
-            set_entry_text(e, TEXT_SUBJECT, "Subject " + std::to_string(i + 1));
-            set_entry_text(e, TEXT_DATE, "Mar 03 12:00");
+            set_entry_text(test_mailbox().index.texts, e, TEXT_FROM, "Sender " + n + " <s" + n + "@example.org>");
+            set_entry_text(test_mailbox().index.texts, e, TEXT_SUBJECT, "Subject " + std::to_string(i + 1));
+            set_entry_text(test_mailbox().index.texts, e, TEXT_DATE, "Mar 03 12:00");
             e.size = 100 + i;
             e.header_flags = HAVE_FROM | HAVE_SUBJECT | HAVE_DATE;
         }
@@ -100,15 +100,15 @@ TEST_F(IndexScreenTest, LineFormatAndStatusLetters) {
     fill(1);
     MessageEntry& e = test_mailbox().index.entries[0];
     platform::gotoxy(1, 5);
-    show_index_line(test_context().settings, e);
+    show_index_line(test_context().settings, test_mailbox().index.texts, e);
     std::string expected = "  N  1 Sender 1                    Mar 03 12:00   100 Subject 1";
     EXPECT_EQ(platform::row_text(5).substr(0, expected.size()), expected);
 
     e.status = STATUS_READ | STATUS_TAGGED | STATUS_DELETED;
     e.header_flags = 0;
-    set_entry_text(e, TEXT_SUBJECT, std::string(40, 's'));
+    set_entry_text(test_mailbox().index.texts, e, TEXT_SUBJECT, std::string(40, 's'));
     platform::gotoxy(1, 6);
-    show_index_line(test_context().settings, e);
+    show_index_line(test_context().settings, test_mailbox().index.texts, e);
     std::string line = platform::row_text(6);
     EXPECT_EQ(line.substr(0, 7), "TD   1 ");
     std::string unknown = msg_text(MSG_UNKNOWN_SENDER);
@@ -121,11 +121,11 @@ TEST_F(IndexScreenTest, LineFormatAndStatusLetters) {
 TEST_F(IndexScreenTest, LineCutsLongFieldsAndHidesConsoleControls) {
     fill(1);
     MessageEntry& e = test_mailbox().index.entries[0];
-    set_entry_text(e, TEXT_FROM, std::string(40, 'f'));
-    set_entry_text(e, TEXT_SUBJECT, "bell\a and\r\nnew line " + std::string(30, 'x'));
+    set_entry_text(test_mailbox().index.texts, e, TEXT_FROM, std::string(40, 'f'));
+    set_entry_text(test_mailbox().index.texts, e, TEXT_SUBJECT, "bell\a and\r\nnew line " + std::string(30, 'x'));
     e.size = 123456;
     platform::gotoxy(1, 8);
-    show_index_line(test_context().settings, e);
+    show_index_line(test_context().settings, test_mailbox().index.texts, e);
     std::string line = platform::row_text(8);
     EXPECT_EQ(line.substr(7, 28), std::string(27, 'f') + " ");
     EXPECT_EQ(line.substr(48, 7), "123456 ");
@@ -139,7 +139,7 @@ TEST_F(IndexScreenTest, WideNumbersStayOnTheirRow) {
     MessageEntry& e = test_mailbox().index.entries[1];
     e.number = 12345;            // 5 digits in a 3-wide field
     e.size = 12345678;           // 8 digits in a 5-wide field
-    set_entry_text(e, TEXT_SUBJECT, std::string(25, 's'));
+    set_entry_text(test_mailbox().index.texts, e, TEXT_SUBJECT, std::string(25, 's'));
     show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 0);
     ASSERT_TRUE(platform::row_text(6).starts_with("  N  3"));
     show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index,
@@ -198,7 +198,7 @@ TEST_F(IndexScreenTest, MovingWithinAPageRewritesTwoLines) {
     fill(35);
     uint64_t before = platform::screen().cell_writes;
     platform::gotoxy(1, 20);
-    show_index_line(test_context().settings, test_mailbox().index.entries[0]);
+    show_index_line(test_context().settings, test_mailbox().index.texts, test_mailbox().index.entries[0]);
     uint64_t one_line = platform::screen().cell_writes - before;
     show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 2);
     before = platform::screen().cell_writes;

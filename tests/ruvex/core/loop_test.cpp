@@ -160,8 +160,8 @@ protected:
             MessageEntry& e = index.entries[size_t(i)];
             e = MessageEntry{};
             e.number = i + 1;
-            set_entry_text(e, TEXT_FROM, "sender" + std::to_string(i + 1) + "@example.org");
-            set_entry_text(e, TEXT_SUBJECT, "Subject " + std::to_string(i + 1));
+            set_entry_text(test_mailbox().index.texts, e, TEXT_FROM, "sender" + std::to_string(i + 1) + "@example.org");
+            set_entry_text(test_mailbox().index.texts, e, TEXT_SUBJECT, "Subject " + std::to_string(i + 1));
             e.size = 100;
             e.header_flags = HAVE_FROM | HAVE_SUBJECT;
             e.status = STATUS_READ;
@@ -179,7 +179,7 @@ protected:
     }
     static void set_subjects(std::initializer_list<const char*> subjects) {
         int i = 0;
-        for (const char* s : subjects) set_entry_text(entry(i++), TEXT_SUBJECT, s);
+        for (const char* s : subjects) set_entry_text(test_mailbox().index.texts, entry(i++), TEXT_SUBJECT, s);
     }
     // An empty working copy, so that mark_deleted works on the filled index.
     void use_working_copy() {
@@ -588,7 +588,7 @@ TEST_F(LoopTest, WriteBackAndRescanDropsTheDeletedMessage) {
     EXPECT_EQ(test_mailbox().index.tagged_count, 0);
     EXPECT_FALSE(test_mailbox().flags.mailbox_changed);
     EXPECT_FALSE(test_context().console.screen_valid);
-    EXPECT_EQ(entry_subject(entry(1)), "three");
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, entry(1)), "three");
     EXPECT_EQ(read_file(box.path).find("Subject: two"), std::string::npos);
 }
 

@@ -65,7 +65,7 @@ TEST_F(FolderTest, MmdfMessagesStandBetweenTheirOwnMarkers) {
     EXPECT_EQ(python_subjects(mbox, true), "two\nthree\n");
     EXPECT_EQ(mutt_count(mbox), msgs(2));
     EXPECT_EQ(scan_shown(test_context(), false), 2);   // the closing marker of the last is no message
-    EXPECT_EQ(entry_subject(idx().entries[0]), "two");
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[0]), "two");
 }
 
 // A save that fails half-way (the disk is full) cuts the folder back to its old

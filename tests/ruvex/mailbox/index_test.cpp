@@ -41,7 +41,8 @@ TEST_F(IndexTest, IndexFullAtMaxletAndNoRecordBeyondIt) {
         ASSERT_EQ(scan_shown(test_context(), false), maxlet);
         EXPECT_NE(platform::row_text(24).find(msg_format(MSG_INDEX_FULL, maxlet + 1)), std::string::npos)
             << platform::row_text(24);
-        EXPECT_EQ(entry_subject(idx().entries[size_t(maxlet - 1)]), "s" + std::to_string(maxlet));
+        EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[size_t(maxlet - 1)]),
+                  "s" + std::to_string(maxlet));
         EXPECT_LE(idx().entries.built, size_t(maxlet + 1)) << "records past the end mark were built";
     }
 }
@@ -55,7 +56,7 @@ TEST_F(IndexTest, MemoryFollowsTheMailboxNotMaxlet) {
     write_file(mbox, messages(3).substr(messages(1).size()), true);
     ASSERT_EQ(scan_shown(test_context(), true), 3);
     EXPECT_LE(idx().entries.built, 4u);
-    EXPECT_EQ(entry_subject(idx().entries[2]), "s3");
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[2]), "s3");
 }
 
 TEST_F(IndexTest, AFreshAllocationStartsEmpty) {
@@ -65,7 +66,7 @@ TEST_F(IndexTest, AFreshAllocationStartsEmpty) {
     ASSERT_TRUE(allocate_index(test_mailbox().index, 5));
     EXPECT_EQ(idx().count, 0);
     EXPECT_EQ(idx().entries.built, 0u);
-    EXPECT_EQ(entry_subject(idx().entries[0]), "") << "a record built afresh is empty";
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[0]), "") << "a record built afresh is empty";
     // An address space that cannot be there is refused, as the allocation was.
     IndexRecords none(SIZE_MAX / 2);
     EXPECT_EQ(none.size(), 0u);
@@ -110,9 +111,9 @@ TEST_F(IndexTest, TextStoreHoldsWhatTheRecordsShow) {
         }
         const bool again = c.mailbox == repeated;
         ASSERT_EQ(idx().count, again ? 200 : 300);
-        EXPECT_EQ(entry_from(idx().entries[199]), again ? "b200@x" : "");
-        EXPECT_EQ(entry_subject(idx().entries[199]), again ? "t200" : "s200");
-        EXPECT_EQ(entry_date(idx().entries[199]), again ? " 3 Jan 12:30" : "");
+        EXPECT_EQ(entry_from(test_mailbox().index.texts, idx().entries[199]), again ? "b200@x" : "");
+        EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[199]), again ? "t200" : "s200");
+        EXPECT_EQ(entry_date(test_mailbox().index.texts, idx().entries[199]), again ? " 3 Jan 12:30" : "");
         EXPECT_GE(idx().texts.used, texts_held());
         // A scan that goes on in a header writes the record's texts once more.
         EXPECT_LE(idx().texts.used, texts_held() + (pieces.size() - 1) * 541);
@@ -140,18 +141,22 @@ TEST_F(IndexTest, ShortCopiesOfEverySize) {
 TEST_F(IndexTest, RecordTextSetFromItsOwnTexts) {
     // The new text is a part of the record's own, which lies where the new texts go.
     MessageEntry& e = idx().entries[0];
-    clear_entry_texts(e);
-    ASSERT_TRUE(set_entry_text(e, TEXT_FROM, "Sender Name <sender@host.example>"));
-    ASSERT_TRUE(set_entry_text(e, TEXT_SUBJECT, "Re: Re: the subject of it all"));
-    ASSERT_TRUE(set_entry_text(e, TEXT_DATE, " 3 Jan 12:30"));
-    ASSERT_TRUE(set_entry_text(e, TEXT_SUBJECT, entry_subject(e).substr(8)));
-    ASSERT_TRUE(set_entry_text(e, TEXT_FROM, entry_from(e).substr(0, 11)));
-    EXPECT_EQ(entry_from(e), "Sender Name");
-    EXPECT_EQ(entry_subject(e), "the subject of it all");
-    EXPECT_EQ(entry_date(e), " 3 Jan 12:30");
-    const std::string_view all[3] = {entry_date(e), entry_from(e), entry_subject(e)};
-    ASSERT_TRUE(set_entry_texts(e, 7, all));   // each text set to another's
-    EXPECT_EQ(entry_from(e), " 3 Jan 12:30");
-    EXPECT_EQ(entry_subject(e), "Sender Name");
-    EXPECT_EQ(entry_date(e), "the subject of it all");
+    clear_entry_texts(test_mailbox().index.texts, e);
+    ASSERT_TRUE(set_entry_text(test_mailbox().index.texts, e, TEXT_FROM, "Sender Name <sender@host.example>"));
+    ASSERT_TRUE(set_entry_text(test_mailbox().index.texts, e, TEXT_SUBJECT, "Re: Re: the subject of it all"));
+    ASSERT_TRUE(set_entry_text(test_mailbox().index.texts, e, TEXT_DATE, " 3 Jan 12:30"));
+    ASSERT_TRUE(set_entry_text(test_mailbox().index.texts, e, TEXT_SUBJECT,
+                               entry_subject(test_mailbox().index.texts, e).substr(8)));
+    ASSERT_TRUE(set_entry_text(test_mailbox().index.texts, e, TEXT_FROM,
+                               entry_from(test_mailbox().index.texts, e).substr(0, 11)));
+    EXPECT_EQ(entry_from(test_mailbox().index.texts, e), "Sender Name");
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, e), "the subject of it all");
+    EXPECT_EQ(entry_date(test_mailbox().index.texts, e), " 3 Jan 12:30");
+    const std::string_view all[3] = {entry_date(test_mailbox().index.texts, e),
+                                     entry_from(test_mailbox().index.texts, e),
+                                     entry_subject(test_mailbox().index.texts, e)};
+    ASSERT_TRUE(set_entry_texts(test_mailbox().index.texts, e, 7, all));   // each text set to another's
+    EXPECT_EQ(entry_from(test_mailbox().index.texts, e), " 3 Jan 12:30");
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, e), "Sender Name");
+    EXPECT_EQ(entry_date(test_mailbox().index.texts, e), "the subject of it all");
 }

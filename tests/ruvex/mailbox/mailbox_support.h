@@ -158,7 +158,8 @@ protected:
     size_t texts_held() {
         size_t n = 0;
         for (int i = 0; i < idx().count; ++i)
-            for (EntryText t : {TEXT_FROM, TEXT_SUBJECT, TEXT_DATE}) n += entry_text(idx().entries[size_t(i)], t).size();
+            for (EntryText t : {TEXT_FROM, TEXT_SUBJECT, TEXT_DATE})
+                n += entry_text(test_mailbox().index.texts, idx().entries[size_t(i)], t).size();
         return n;
     }
     std::string message_text(int i) {

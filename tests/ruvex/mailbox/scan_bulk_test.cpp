@@ -27,9 +27,10 @@ protected:
         r.copy = copy_bytes();
         for (int i = 0; i <= count; ++i) {
             const MessageEntry& e = idx().entries[size_t(i)];
-            r.index += std::to_string(e.offset) + " " + std::to_string(e.size) + " " + std::to_string(e.status) +
-                       " " + std::string(entry_from(e)) + "|" + std::string(entry_subject(e)) + "|" +
-                       std::string(entry_date(e)) + "\n";
+            r.index += std::to_string(e.offset) + " " + std::to_string(e.size) + " " + std::to_string(e.status) + " " +
+                       std::string(entry_from(test_mailbox().index.texts, e)) + "|" +
+                       std::string(entry_subject(test_mailbox().index.texts, e)) + "|" +
+                       std::string(entry_date(test_mailbox().index.texts, e)) + "\n";
         }
         return r;
     }
@@ -192,7 +193,8 @@ TEST_F(ScanBulkTest, LinesOfEveryLengthAtEveryOffset) {
                 for (int i = 0; i < idx().count; ++i) {
                     const MessageEntry& e = idx().entries[size_t(i)];
                     index += std::to_string(e.offset) + " " + std::to_string(e.status) + " " +
-                             std::string(entry_from(e)) + "|" + std::string(entry_subject(e)) + "|\n";
+                             std::string(entry_from(test_mailbox().index.texts, e)) + "|" +
+                             std::string(entry_subject(test_mailbox().index.texts, e)) + "|\n";
                 }
                 EXPECT_EQ(index, x.index);
                 ASSERT_EQ(r.copy.size(), x.copy.size());
@@ -287,7 +289,7 @@ TEST_F(ScanBulkTest, LinesAtTheEdgeOfAWindow) {
                         for (int i = 0; i < idx().count; ++i) {
                             const MessageEntry& e = idx().entries[size_t(i)];
                             index += std::to_string(e.offset) + " " + std::to_string(e.status) + " " +
-                                     std::string(entry_subject(e)) + "\n";
+                                     std::string(entry_subject(test_mailbox().index.texts, e)) + "\n";
                         }
                         EXPECT_EQ(index, x.index);
                         EXPECT_TRUE(r.copy == x.copy);
@@ -319,8 +321,9 @@ std::string record_text(const MessageEntry& e) {
     if (e.status_offset >= 0) r += std::string(1, ' ') + e.status_letter;
     if (e.header_flags & HAVE_CONTENT_TYPE) r += " ct " + std::to_string(e.content_type_offset);
     if (e.header_flags & HAVE_ENCODING) r += " enc " + std::to_string(e.encoding_offset);
-    return r + " " + std::string(entry_from(e)) + "|" + std::string(entry_subject(e)) + "|" +
-           std::string(entry_date(e)) + "\n";
+    return r + " " + std::string(entry_from(test_mailbox().index.texts, e)) + "|" +
+           std::string(entry_subject(test_mailbox().index.texts, e)) + "|" +
+           std::string(entry_date(test_mailbox().index.texts, e)) + "\n";
 }
 
 class ScanPartsTest : public ScanBulkTest {

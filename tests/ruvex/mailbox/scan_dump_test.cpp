@@ -45,11 +45,11 @@ void write_dump(const std::string& path, const MessageIndex& x, const std::strin
     std::fprintf(out, "count %d\n", count);
     for (int i = 0; i < count; ++i) {
         const MessageEntry& e = x.entries[i];
-        std::fprintf(out, "msg %d %u %u %lld %lld %s %s %s\n", e.number, unsigned(e.status),
-                     unsigned(e.header_flags), static_cast<long long>(e.offset),
-                     static_cast<long long>(e.size), hex(e.header_flags & HAVE_FROM, entry_from(e)).c_str(),
-                     hex(e.header_flags & HAVE_SUBJECT, entry_subject(e)).c_str(),
-                     hex(e.header_flags & HAVE_DATE, entry_date(e)).c_str());
+        std::fprintf(out, "msg %d %u %u %lld %lld %s %s %s\n", e.number, unsigned(e.status), unsigned(e.header_flags),
+                     static_cast<long long>(e.offset), static_cast<long long>(e.size),
+                     hex(e.header_flags & HAVE_FROM, entry_from(test_mailbox().index.texts, e)).c_str(),
+                     hex(e.header_flags & HAVE_SUBJECT, entry_subject(test_mailbox().index.texts, e)).c_str(),
+                     hex(e.header_flags & HAVE_DATE, entry_date(test_mailbox().index.texts, e)).c_str());
         // The positions that display, reply and write-back seek to.
         std::fprintf(out, "  at %lld %lld %lld %lld %d\n",
                      static_cast<long long>(e.header_flags & HAVE_CONTENT_TYPE ? e.content_type_offset : -1),

@@ -70,12 +70,12 @@ TEST_F(ScanTest, TwoMessagesUnderBothTransports) {
         EXPECT_EQ(x.entries[1].offset, int64_t(m1.size()));
         EXPECT_EQ(x.entries[1].size, int64_t(m2.size()));
         EXPECT_EQ(x.entries[2].offset, int64_t(m1.size() + m2.size()) + 1);
-        EXPECT_EQ(entry_from(x.entries[0]), "Alice <alice@a.example>");
-        EXPECT_EQ(entry_subject(x.entries[0]), "First");
-        EXPECT_EQ(entry_date(x.entries[0]), " 3 Jan 12:30");
+        EXPECT_EQ(entry_from(test_mailbox().index.texts, x.entries[0]), "Alice <alice@a.example>");
+        EXPECT_EQ(entry_subject(test_mailbox().index.texts, x.entries[0]), "First");
+        EXPECT_EQ(entry_date(test_mailbox().index.texts, x.entries[0]), " 3 Jan 12:30");
         EXPECT_EQ(x.entries[0].header_flags, HAVE_FROM | HAVE_SUBJECT | HAVE_DATE);
         EXPECT_EQ(x.entries[0].status, 0);
-        EXPECT_EQ(entry_subject(x.entries[1]), "Second one");
+        EXPECT_EQ(entry_subject(test_mailbox().index.texts, x.entries[1]), "Second one");
         EXPECT_EQ(x.entries[1].header_flags, HAVE_FROM | HAVE_SUBJECT);
         EXPECT_EQ(x.entries[1].status, STATUS_READ);
         EXPECT_EQ(test_mailbox().scan.scanned_length, int64_t(read_file(mbox).size()));
@@ -173,12 +173,13 @@ TEST_F(ScanTest, SubjectAndSenderCapture) {
                          "\n\nb\nFrom b\nSubject:   \t \n\nb\nFrom c\nsubject: later\nSubject: latest\n"
                          "Subject:\nFROM: Upper <u@x>\n\nb\n");
     ASSERT_EQ(scan_shown(test_context(), false), 3);
-    EXPECT_EQ(entry_from(idx().entries[0]), std::string(256, 'f'));
-    EXPECT_EQ(entry_subject(idx().entries[0]), std::string(34, 's'));
-    EXPECT_EQ(entry_subject(idx().entries[1]), "");
+    EXPECT_EQ(entry_from(test_mailbox().index.texts, idx().entries[0]), std::string(256, 'f'));
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[0]), std::string(34, 's'));
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[1]), "");
     EXPECT_EQ(idx().entries[1].header_flags, HAVE_SUBJECT);
-    EXPECT_EQ(entry_subject(idx().entries[2]), "latest");   // "Subject:" alone is no subject line
-    EXPECT_EQ(entry_from(idx().entries[2]), "Upper <u@x>");
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[2]),
+              "latest");   // "Subject:" alone is no subject line
+    EXPECT_EQ(entry_from(test_mailbox().index.texts, idx().entries[2]), "Upper <u@x>");
 }
 
 TEST_F(ScanTest, FoldedSubjectIsUnfolded) {
@@ -190,10 +191,11 @@ TEST_F(ScanTest, FoldedSubjectIsUnfolded) {
                      "From c\nSubject:  \n  starts on the fold\n\nb\n"
                      "From d\nX-Other: x\nSubject: own\nTo: t\n not the subject\n\nb\n");
     ASSERT_EQ(scan_shown(test_context(), false), 4);
-    EXPECT_EQ(entry_subject(idx().entries[0]), "short !");
-    EXPECT_EQ(entry_subject(idx().entries[1]), std::string("a folded\tsubject line that runs on and on").substr(0, 34));
-    EXPECT_EQ(entry_subject(idx().entries[2]), "starts on the fold");
-    EXPECT_EQ(entry_subject(idx().entries[3]), "own");
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[0]), "short !");
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[1]),
+              std::string("a folded\tsubject line that runs on and on").substr(0, 34));
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[2]), "starts on the fold");
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[3]), "own");
     expect_consistent_index();
 }
 
@@ -226,9 +228,9 @@ TEST_F(ScanTest, MmdfMarkers) {
     // Each marker not preceded by a marker starts an entry; the closing one of the last
     // message is no message of its own, nor part of the last one.
     ASSERT_EQ(scan_shown(test_context(), false), 2);
-    EXPECT_EQ(entry_from(idx().entries[0]), "one@x");
-    EXPECT_EQ(entry_from(idx().entries[1]), "two@x");
-    EXPECT_EQ(entry_subject(idx().entries[1]), "2");
+    EXPECT_EQ(entry_from(test_mailbox().index.texts, idx().entries[0]), "one@x");
+    EXPECT_EQ(entry_from(test_mailbox().index.texts, idx().entries[1]), "two@x");
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[1]), "2");
     EXPECT_TRUE(message_text(1).ends_with("body 2\nFrom here\n"));
     EXPECT_EQ(idx().entries[1].size, int64_t(message_text(1).size()));
     expect_consistent_index();
@@ -236,15 +238,15 @@ TEST_F(ScanTest, MmdfMarkers) {
     // A message appended later starts after that marker, with a marker of its own.
     write_file(mbox, marker + "From: three@x\nSubject: 3\n\nbody 3\n" + marker, true);
     ASSERT_EQ(scan_shown(test_context(), true), 3);
-    EXPECT_EQ(entry_from(idx().entries[2]), "three@x");
-    EXPECT_EQ(entry_subject(idx().entries[2]), "3");
+    EXPECT_EQ(entry_from(test_mailbox().index.texts, idx().entries[2]), "three@x");
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[2]), "3");
     EXPECT_TRUE(message_text(1).ends_with("body 2\nFrom here\n"));
     EXPECT_TRUE(message_text(2).starts_with(marker + marker + "From: three@x\n"));
     expect_consistent_index();
     // A full scan starts afresh after the closing marker of the last scan: the file's
     // first marker starts message 1 again.
     ASSERT_EQ(scan_shown(test_context(), false), 3);
-    EXPECT_EQ(entry_from(idx().entries[0]), "one@x");
+    EXPECT_EQ(entry_from(test_mailbox().index.texts, idx().entries[0]), "one@x");
     // Without the flag the markers are ordinary lines.
     use_transport(TRANSPORT_UUCP, "From ", false);
     EXPECT_EQ(scan_shown(test_context(), false), 1);
@@ -415,13 +417,13 @@ TEST_F(ScanTest, LongHeaderLinesAreOneLine) {
     std::string tail(2 << 20, 'y');
     write_file(mbox, "From a\n" + subject + "\n" + "X-Long: " + tail + "From b\n\nbody\n");
     ASSERT_EQ(scan_shown(test_context(), false), 1);
-    EXPECT_EQ(entry_subject(idx().entries[0]), std::string(34, 'x'));
+    EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[0]), std::string(34, 'x'));
     // A marker line longer than a block is one marker.
     use_transport(TRANSPORT_UUCP, "MMDF", true);
     std::string marker(3 << 20, '\x01');
     write_file(mbox, marker + "\nFrom: m@x\n\nbody\n" + marker + "\r\n");
     EXPECT_EQ(scan_shown(test_context(), false), 1);
-    EXPECT_EQ(entry_from(idx().entries[0]), "m@x");
+    EXPECT_EQ(entry_from(test_mailbox().index.texts, idx().entries[0]), "m@x");
     std::string not_marker = marker + "x";
     write_file(mbox, not_marker + "\nFrom: m@x\n\nbody\n");
     EXPECT_EQ(scan_shown(test_context(), false), 0);
@@ -446,7 +448,7 @@ TEST_F(ScanTest, IncrementalScanOfAppendedMail) {
         EXPECT_EQ(idx().entries[1].offset, second.offset);
         EXPECT_EQ(idx().entries[1].size, second.size);
         EXPECT_EQ(idx().entries[2].number, 3);
-        EXPECT_EQ(entry_subject(idx().entries[2]), "Third");
+        EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[2]), "Third");
         EXPECT_EQ(copy_bytes(), before + in_eol("From carol\nFrom: carol@c\nSubject: Third\nStatus: U\n\nNew.\n"));
         expect_consistent_index();
         EXPECT_FALSE(new_mail_shown(test_mailbox(), test_context().console));
@@ -558,8 +560,9 @@ std::vector<IndexFacts> index_facts() {
             break;
         }
         out.push_back({e.number, e.status, e.header_flags, e.offset, e.size,
-                       (e.header_flags & HAVE_CONTENT_TYPE) ? e.content_type_offset : -1, std::string(entry_from(e)),
-                       std::string(entry_subject(e))});
+                       (e.header_flags & HAVE_CONTENT_TYPE) ? e.content_type_offset : -1,
+                       std::string(entry_from(test_mailbox().index.texts, e)),
+                       std::string(entry_subject(test_mailbox().index.texts, e))});
     }
     return out;
 }

@@ -200,8 +200,8 @@ TEST_F(WriteBackTest, MmdfRescanAfterWriteBackKeepsMessageOne) {
     read_all();
     write_back_shown(test_context());
     ASSERT_GE(scan_shown(test_context(), false), 2);
-    EXPECT_EQ(entry_from(idx().entries[0]), "one@x");
-    EXPECT_EQ(entry_from(idx().entries[1]), "two@x");
+    EXPECT_EQ(entry_from(test_mailbox().index.texts, idx().entries[0]), "one@x");
+    EXPECT_EQ(entry_from(test_mailbox().index.texts, idx().entries[1]), "two@x");
 }
 
 // A message of header lines the index does not take (no From, Subject or Date), with no
