@@ -6,6 +6,7 @@
 
 #include "ruvex/core/settings.h"
 
+struct ConsoleState;
 struct Context;
 struct MessageIndex;
 
@@ -20,7 +21,7 @@ void start_warning(const Settings& s, std::string_view text);
 
 enum CriticalAnswer { CRITICAL_IGNORE = 0, CRITICAL_RETRY = 1, CRITICAL_ABORT = 2 };
 // count: the disk errors so far (the print command starts it again).
-CriticalAnswer critical_error_handler(const Settings& s, int& count, bool disk_error, int drive);
+CriticalAnswer critical_error_handler(const Settings& s, ConsoleState& console, int& count, bool disk_error, int drive);
 
 // The program: start-up, then command-line mode or the main loop.
 int ruvex_main(int argc, char** argv);

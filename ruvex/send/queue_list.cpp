@@ -152,17 +152,17 @@ bool is_listed(const QueueList& list, const std::string& job) {
     return std::find(list.jobs.begin(), list.jobs.end(), job) != list.jobs.end();
 }
 
-void unlock_job(const Settings& s, const std::string& job) {
+void unlock_job(const Settings& s, ConsoleState& console, const std::string& job) {
     if (!platform::dos_remove(queue_file(s, job, ".lck"))) {
-        show_message(s, msg_format(MSG_LOCK_NOT_DELETED, job.c_str()));
+        show_message(s, console, msg_format(MSG_LOCK_NOT_DELETED, job.c_str()));
         wait_for_key();
     }
 }
 
 // A removal that failed says why on the message line, until a key.
-void say_removal(const Settings& s, const Outcome<RemovalStatus>& removal) {
+void say_removal(const Settings& s, ConsoleState& console, const Outcome<RemovalStatus>& removal) {
     if (removal.ok()) return;
-    show_message(s, removal.text);
+    show_message(s, console, removal.text);
     wait_for_key();
 }
 
@@ -191,18 +191,18 @@ int read_removal_answer(const Settings& s, QueueList& list, std::string& answer)
 
 }  // namespace
 
-bool show_queued_jobs(const Settings& s, QueueList& list, const std::string& pattern) {
+bool show_queued_jobs(const Settings& s, ConsoleState& console, QueueList& list, const std::string& pattern) {
     list.pages.page = 0;
     read_queue(s, list, pattern);
     draw_queue_screen(s, list);
     if (!list.problem.empty()) {
-        show_message(s, list.problem);
-        wait_seconds(3);
+        show_message(s, console, list.problem);
+        wait_seconds(console, 3);
     }
     return !list.jobs.empty();
 }
 
-bool answer_removal_prompt(const Settings& s, QueueList& list) {
+bool answer_removal_prompt(const Settings& s, ConsoleState& console, QueueList& list) {
     std::string answer;
     if (read_removal_answer(s, list, answer) == GET_LINE_ENDED || answer.empty()) return false;
     const std::string& unlock = msg_text(MSG_QUEUE_UNLOCK);
@@ -213,13 +213,13 @@ bool answer_removal_prompt(const Settings& s, QueueList& list) {
     // as the prompt gives them; a name that begins with one is taken whole else.
     if (!unlock.empty() && answer[0] == unlock[0] &&
         (is_listed(list, rest) || (is_plain_name(rest) && platform::dos_file_exists(queue_file(s, rest, ".lck"))))) {
-        unlock_job(s, rest);
+        unlock_job(s, console, rest);
     } else if (answer[0] == '!' && is_listed(list, rest)) {
-        say_removal(s, remove_queued_job(s, rest, true));
+        say_removal(s, console, remove_queued_job(s, rest, true));
     } else if (is_listed(list, answer)) {
-        say_removal(s, remove_queued_job(s, answer, false));
+        say_removal(s, console, remove_queued_job(s, answer, false));
     } else {
-        show_message(s, msg_format(MSG_QUEUE_NOT_A_JOB, answer.c_str()));
+        show_message(s, console, msg_format(MSG_QUEUE_NOT_A_JOB, answer.c_str()));
         wait_for_key();
         return true;
     }
@@ -232,13 +232,13 @@ bool answer_removal_prompt(const Settings& s, QueueList& list) {
     return true;
 }
 
-void list_queued_jobs(const Settings& s, const std::string& pattern) {
+void list_queued_jobs(const Settings& s, ConsoleState& console, const std::string& pattern) {
     QueueList list;
-    if (!show_queued_jobs(s, list, pattern)) {
+    if (!show_queued_jobs(s, console, list, pattern)) {
         wait_for_continue(s, [&s, &list] { draw_queue_screen(s, list); });
         return;
     }
-    while (answer_removal_prompt(s, list)) {
+    while (answer_removal_prompt(s, console, list)) {
     }
 }
 

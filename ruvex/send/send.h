@@ -18,6 +18,7 @@
 struct BodyLines;
 struct Composer;   // what writing a message works with (under Composition below)
 struct ComposerState;
+struct ConsoleState;
 struct MimeChoice;
 struct MailboxState;
 
@@ -285,7 +286,7 @@ struct Composer {
 
 // The jobs of the mail queue (pattern: the work files, "<queuedir>/*.wrk") with their
 // lock marks, then the removal prompt until an empty answer.
-void list_queued_jobs(const Settings& s, const std::string& pattern);
+void list_queued_jobs(const Settings& s, ConsoleState& console, const std::string& pattern);
 // The list on the screen: the jobs in job-number order, the line of each, the page.
 struct QueueList {
     std::string pattern;
@@ -296,8 +297,8 @@ struct QueueList {
 };
 // Its two steps: the list (false for an empty queue, whose text is then shown) and one
 // answer of the removal prompt (false for an empty answer: the command ends).
-bool show_queued_jobs(const Settings& s, QueueList& list, const std::string& pattern);
-bool answer_removal_prompt(const Settings& s, QueueList& list);
+bool show_queued_jobs(const Settings& s, ConsoleState& console, QueueList& list, const std::string& pattern);
+bool answer_removal_prompt(const Settings& s, ConsoleState& console, QueueList& list);
 // How a removal ended; the text of a failure names the job.
 enum class RemovalStatus { removed, not_a_job, locked, lock_not_deleted, work_not_deleted };
 // Removes job n (digits): its work file, then its text file; a locked job only with

@@ -154,16 +154,16 @@ void load_settings(Settings& s, MessageIndex& index) {
     if (!allocated) start_fatal(s, NO_MEMORY, 1);
 }
 
-CriticalAnswer critical_error_handler(const Settings& s, int& count, bool disk_error, int drive) {
+CriticalAnswer critical_error_handler(const Settings& s, ConsoleState& console, int& count, bool disk_error, int drive) {
     if (!disk_error) return CRITICAL_IGNORE;
     ++count;
-    show_message(s, msg_format(MSG_CRITICAL_ERROR, count, 'A' + drive));
-    wait_seconds(2);
+    show_message(s, console, msg_format(MSG_CRITICAL_ERROR, count, 'A' + drive));
+    wait_seconds(console, 2);
     if (count > 20) {
-        show_message(s, msg_text(MSG_CANCELLED));
+        show_message(s, console, msg_text(MSG_CANCELLED));
         return CRITICAL_ABORT;
     }
-    show_message(s, msg_text(MSG_RETRYING));
+    show_message(s, console, msg_text(MSG_RETRYING));
     return CRITICAL_RETRY;
 }
 
