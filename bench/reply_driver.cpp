@@ -66,11 +66,11 @@ int main(int argc, char** argv) {
     idx.current = 0;
     type("fw@dest\r\r");
     std::printf("forward %.4f\n",
-                seconds_of([&] { forward_messages(context.mailbox, context.composer, context.console, idx.current); }));
+                seconds_of([&] { forward_messages(s, context.mailbox, context.composer, context.console, idx.current); }));
     idx.current = 0;
     context.mailbox.flags.reply_quote = true;
     type("\r\r");
     std::printf("reply %.4f\n",
-                seconds_of([&] { reply_to_message(context.mailbox, composer_of(context), idx.current); }));
+                seconds_of([&] { reply_to_message(s, context.mailbox, composer_of(context), idx.current); }));
     return 0;
 }

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
             for (int r = 0; r < rounds; ++r) {
                 platform::key_script_clear();
                 platform::key_script_push(platform::event_for_code('q'));
-                page_message(context.mailbox, n);
+                page_message(settings(), context.mailbox, n);
             }
         });
         std::printf("open %d %.6f\n", n + 1, total / rounds);

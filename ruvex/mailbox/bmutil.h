@@ -14,6 +14,8 @@
 #include "ruvex/core/outcome.h"
 #include "ruvex/mailbox/bmutil/index.h"
 
+struct Settings;
+
 struct BodyLines;   // ruvex/send/send.h
 struct Composer;
 struct ComposerState;
@@ -222,7 +224,7 @@ enum class ScanStep { message, parts_done, end };
 using ScanProgress = std::function<void(ScanStep step, int count)>;
 // Scans: full (a new working copy and index) or incremental (what was appended to the
 // mailbox since the last scan). A full scan that cannot start leaves the index empty.
-Outcome<ScanStatus> scan_mailbox(MailboxState& box, bool incremental, const ScanProgress& progress = {});
+Outcome<ScanStatus> scan_mailbox(const Settings& s, MailboxState& box, bool incremental, const ScanProgress& progress = {});
 // Waits until the work the scan left to threads of its own (memory let go, the working
 // copy sent to the disk) is done: before a fork whose child goes on with this program,
 // which would otherwise find the memory allocator held by such a thread.
@@ -241,8 +243,8 @@ int64_t unscanned_copied(const ScanState& scan);
 enum CopyMode { COPY_WHOLE = 0, COPY_BODY = 1, COPY_WEEDED = 2 };
 
 // Display and copy.
-void read_message(MailboxState& box, int n);
-void page_message(MailboxState& box, int n);
+void read_message(const Settings& s, MailboxState& box, int n);
+void page_message(const Settings& s, MailboxState& box, int n);
 // How the copied lines end: each "\n" in the file's line-end mode (text that ruvex
 // writes: replies, forwards, included messages), or as the message has them (a saved
 // message keeps its bytes; quoted lines still end in the file's mode).
@@ -254,14 +256,14 @@ enum class CopyStatus {
     write_failed,   // the file could not be written: it is cut back to its old length
                     // and closed, the working copy closed; the program cannot go on
 };
-Outcome<CopyStatus> copy_message(MailboxState& box, int n, platform::DosFile& file, CopyMode mode,
+Outcome<CopyStatus> copy_message(const Settings& s, MailboxState& box, int n, platform::DosFile& file, CopyMode mode,
                                  CopyEnds ends = ENDS_IN_FILE_MODE);
 // The same copy made into body lines (a reply's prepared text, a forward's body): the
 // body, after the header, goes in blocks rather than line by line.
-Outcome<CopyStatus> copy_message(MailboxState& box, int n, BodyLines& out, CopyMode mode);
+Outcome<CopyStatus> copy_message(const Settings& s, MailboxState& box, int n, BodyLines& out, CopyMode mode);
 // A copy's outcome as the commands and the interactive pieces show it: no mailbox
 // said in the highlight colour; a failed write ends the program.
-void show_copy_outcome(const Outcome<CopyStatus>& r);
+void show_copy_outcome(const Settings& s, const Outcome<CopyStatus>& r);
 void scroll_window(int n);
 
 // Deleting and write-back. A message is marked deleted once it has been read.
@@ -294,14 +296,14 @@ struct WriteBackNotes {
     // A text the write-back goes on after: the mailbox's length could not be read.
     std::function<void(std::string_view text)> note;
 };
-Outcome<WriteBackStatus> write_back_mailbox(MailboxState& box, const WriteBackNotes& notes = {});
+Outcome<WriteBackStatus> write_back_mailbox(Settings& s, MailboxState& box, const WriteBackNotes& notes = {});
 // At start-up: cuts back the folder saves and finishes the write-backs of a ruvex that
 // was killed during one (their records are in the home directory), and says so for
 // each folder and mailbox; a record whose mailbox was changed since is set aside, one
 // that is not ours left alone, each named in a message; a stale dot-lock of the
 // mailbox goes. The texts go to tell as they come. Returns the working copies that the
 // records left unfinished still need.
-std::vector<std::string> finish_interrupted_write_backs(const WriteBackTuning& tuning,
+std::vector<std::string> finish_interrupted_write_backs(const Settings& s, const WriteBackTuning& tuning,
                                                         const std::function<void(std::string_view text)>& tell);
 
 // A save into a folder is all or nothing across a kill: while the messages are
@@ -335,15 +337,15 @@ enum class SaveStatus {
     not_written,   // the folder could not be written: cut back, nothing saved
     copy_failed,   // a message could not be copied: the program cannot go on
 };
-Outcome<SaveStatus> save_messages(MailboxState& box, const std::string& name, bool bodies,
+Outcome<SaveStatus> save_messages(const Settings& s, MailboxState& box, const std::string& name, bool bodies,
                                   const std::function<void()>& lock_wait);
-bool begin_folder_save(platform::DosFile& folder, SaveRecord& record);
+bool begin_folder_save(const Settings& s, platform::DosFile& folder, SaveRecord& record);
 bool end_folder_save(platform::DosFile& folder, SaveRecord& record);   // false: the sync failed
 
 // Reply and forward, through the composer (told to take in the prepared reply text of
 // a reply that quotes).
-std::string reply_to_message(MailboxState& box, Composer composer, int& current);
-void forward_messages(MailboxState& box, ComposerState& composer, ConsoleState& console, int& current);
+std::string reply_to_message(const Settings& s, MailboxState& box, Composer composer, int& current);
+void forward_messages(const Settings& s, MailboxState& box, ComposerState& composer, ConsoleState& console, int& current);
 
 // New mail: the mailbox file's length against the position up to which the scans
 // have read it. The text says what was found.
@@ -352,4 +354,4 @@ enum class NewMailStatus {
     new_mail,     // the mailbox is longer
     unreadable,   // its length cannot be read
 };
-Outcome<NewMailStatus> check_new_mail(const MailboxState& box);
+Outcome<NewMailStatus> check_new_mail(const Settings& s, const MailboxState& box);

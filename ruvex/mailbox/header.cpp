@@ -151,8 +151,7 @@ HeaderKind classify_line_with(std::string_view line, std::string_view separator,
     return classify_prefix(line, separator);
 }
 
-HeaderKind classify_line(std::string_view line) {
-    const Settings& s = settings();
+HeaderKind classify_line(const Settings& s, std::string_view line) {
     return classify_line_with(line, s.separator(), s.mmdf[s.transport]);
 }
 

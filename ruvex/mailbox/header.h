@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+struct Settings;
+
 enum HeaderKind {
     HDR_FROM = 1,
     HDR_TO = 2,
@@ -39,7 +41,7 @@ extern const HeaderName HEADER_NAMES[11];
 // The line may still end in its line end. The separator string is compared as it
 // stands, letter case included: delivery agents quote a body line that begins with
 // "From " as ">From ", never one that begins with "from ".
-HeaderKind classify_line(std::string_view line);
+HeaderKind classify_line(const Settings& s, std::string_view line);
 // The same with the separator and MMDF flag given.
 HeaderKind classify_line_with(std::string_view line, std::string_view separator, bool mmdf);
 // Whether classify_line_with would call the line a separator (the test alone).

@@ -15,6 +15,8 @@
 #include "ruvex/core/tcutil/pages.h"
 #include "ruvex/send/notepad.h"
 
+struct Settings;
+
 struct BodyLines;
 struct Composer;   // what writing a message works with (under Composition below)
 struct ComposerState;

@@ -20,7 +20,7 @@ void command_save(Context& context, int command) {
     }
     const std::string name = s.default_folder;
     const Outcome<SaveStatus> r =
-        save_messages(context.mailbox, name, bodies,
+        save_messages(s, context.mailbox, name, bodies,
                       [&] { show_message(s, context.console, msg_format(MSG_LOCK_WAIT, name.c_str())); });
     switch (r.status) {
     case SaveStatus::saved:

@@ -20,7 +20,7 @@ void run_exit_procedure_of(void* context) {
 bool install_exit_procedure(Context& context) { return platform::at_exit(run_exit_procedure_of, &context); }
 
 Context::Context() {
-    loop.new_mail_check = [this] { return new_mail_shown(mailbox, console); };
+    loop.new_mail_check = [this] { return new_mail_shown(settings, mailbox, console); };
     composer.mailbox = &mailbox;
     make_current(*this);
 }

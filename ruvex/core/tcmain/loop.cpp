@@ -264,7 +264,7 @@ void main_loop(Context& context) {
 void command_display(Context& context, int) {
     MessageIndex& index = context.mailbox.index;
     platform::con_write(msg_text(MSG_OPENING_MESSAGE));
-    read_message(context.mailbox, index.current);
+    read_message(context.settings, context.mailbox, index.current);
     context.console.screen_valid = false;
 }
 
@@ -290,7 +290,7 @@ void command_write_back(Context& context, int) {
 void command_forward(Context& context, int) {
     MessageIndex& index = context.mailbox.index;
     take_said_message(context.console);
-    forward_messages(context.mailbox, context.composer, context.console, index.current);
+    forward_messages(context.settings, context.mailbox, context.composer, context.console, index.current);
     // The forward's last text stays on the message line through the redraw.
     if (!context.console.screen_valid) set_message(context.loop, take_said_message(context.console));
 }
@@ -302,7 +302,7 @@ void command_reply(Context& context, int command) {
         set_message(context.loop, msg_text(MSG_NOT_READ_YET));
         return;
     }
-    set_message(context.loop, reply_to_message(context.mailbox, composer_of(context), index.current));
+    set_message(context.loop, reply_to_message(context.settings, context.mailbox, composer_of(context), index.current));
     platform::clrscr();
     context.console.screen_valid = false;
     move_selection_down(context.mailbox.index);

@@ -11,6 +11,8 @@
 #include "ruvex/core/texts.h"   // CommandPosition
 #include "ruvex/mailbox/bmutil.h"
 
+struct Settings;
+
 // Results of command_for_key besides the command positions (CommandPosition) and
 // kept key codes.
 struct Context;

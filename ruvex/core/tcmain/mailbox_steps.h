@@ -22,7 +22,7 @@ void show_scan_outcome(Context& context, const Outcome<ScanStatus>& r);
 
 // The new-mail check of the idle loop, its text on the message line: true when it had
 // one (new mail, or the mailbox's length unreadable).
-bool new_mail_shown(MailboxState& box, ConsoleState& console);
+bool new_mail_shown(const Settings& s, MailboxState& box, ConsoleState& console);
 
 // A write-back with what it tells on its way shown as it comes (the scan of new mail
 // with its progress line; the lock wait and the rewrites finished on the message line),

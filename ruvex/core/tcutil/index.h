@@ -6,6 +6,8 @@
 
 #include "ruvex/mailbox/bmutil.h"
 
+struct Settings;
+
 struct ConsoleState;
 
 // What the last drawing of the index showed: the first message of the page, and the

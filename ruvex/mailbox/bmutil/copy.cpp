@@ -180,23 +180,22 @@ void copy_body_in_blocks(platform::DosFile& wc, int64_t end, BodyLines& out, boo
     if (!carry.empty()) take(carry, false, false);
 }
 
-Outcome<CopyStatus> copy_into(MailboxState& box, int n, CopyTarget out, CopyMode mode, CopyEnds ends);
+Outcome<CopyStatus> copy_into(const Settings& s, MailboxState& box, int n, CopyTarget out, CopyMode mode, CopyEnds ends);
 
 }  // namespace
 
-Outcome<CopyStatus> copy_message(MailboxState& box, int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) {
-    return copy_into(box, n, CopyTarget{file}, mode, ends);
+Outcome<CopyStatus> copy_message(const Settings& s, MailboxState& box, int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) {
+    return copy_into(s, box, n, CopyTarget{file}, mode, ends);
 }
 
-Outcome<CopyStatus> copy_message(MailboxState& box, int n, BodyLines& out, CopyMode mode) {
-    return copy_into(box, n, CopyTarget{out.file, &out}, mode, ENDS_IN_FILE_MODE);
+Outcome<CopyStatus> copy_message(const Settings& s, MailboxState& box, int n, BodyLines& out, CopyMode mode) {
+    return copy_into(s, box, n, CopyTarget{out.file, &out}, mode, ENDS_IN_FILE_MODE);
 }
 
 namespace {
 
-Outcome<CopyStatus> copy_into(MailboxState& box, int n, CopyTarget out, CopyMode mode, CopyEnds ends) {
+Outcome<CopyStatus> copy_into(const Settings& set, MailboxState& box, int n, CopyTarget out, CopyMode mode, CopyEnds ends) {
     platform::DosFile& file = out.file;
-    const Settings& set = settings();
     platform::DosFile* wc = box.scan.working_copy;
     const bool reply_quote = box.flags.reply_quote;
     bool& forward_quote = box.flags.forward_quote;
@@ -236,10 +235,10 @@ Outcome<CopyStatus> copy_into(MailboxState& box, int n, CopyTarget out, CopyMode
                 // A forward leaves the status line out (with any continuation): it
                 // is this mailbox's own record, nothing for the receiver.
                 status_hidden = forward_quote && !ends_header(r) &&
-                                (is_continuation(r.piece) ? status_hidden : classify_line(r.piece) == HDR_STATUS);
+                                (is_continuation(r.piece) ? status_hidden : classify_line(set, r.piece) == HDR_STATUS);
                 // MMDF markers are the mailbox's, not the message's: a saved message
                 // gets markers of its own.
-                if (mmdf && classify_line(r.piece) == HDR_SEPARATOR) {
+                if (mmdf && classify_line(set, r.piece) == HDR_SEPARATOR) {
                     skipping = true;
                 } else if (ends_header(r)) {
                     in_header = false;

@@ -28,7 +28,7 @@ constexpr size_t HEADER_VALUE_PIECE = 254;
 constexpr size_t PATTERN_LIMIT = 60;
 constexpr char DOUBLE_RULE = char(205);
 
-void no_working_copy() { put_colored(settings(), settings().colours.highlight, msg_text(MSG_NO_MESSAGES) + "\n"); }
+void no_working_copy(const Settings& s) { put_colored(s, s.colours.highlight, msg_text(MSG_NO_MESSAGES) + "\n"); }
 
 // ---- the outside pager and viewer ----
 
@@ -45,14 +45,14 @@ std::string header_value(platform::DosFile& wc, int64_t offset) {
 
 // Copies the message to a temporary file, runs the command made from the template
 // with that file's name, and deletes the file once the command has ended.
-void run_outside(MailboxState& box, const std::string& templ, int n, CopyMode mode, platform::LineMode line_mode) {
+void run_outside(const Settings& s, MailboxState& box, const std::string& templ, int n, CopyMode mode, platform::LineMode line_mode) {
     platform::DosFile f = open_listed_work_file("", line_mode);
     if (!f) {
-        put_colored(settings(), settings().colours.highlight, msg_text(MSG_WORK_FILE_NOT_CREATED));
+        put_colored(s, s.colours.highlight, msg_text(MSG_WORK_FILE_NOT_CREATED));
         return;
     }
     const std::string path = f.path;
-    show_copy_outcome(copy_message(box, n, f, mode));
+    show_copy_outcome(s, copy_message(s, box, n, f, mode));
     platform::dos_close(f);
     // A command that would be too long is not run.
     if (auto command = build_uucp_command(templ, path, "", ""))
@@ -62,8 +62,7 @@ void run_outside(MailboxState& box, const std::string& templ, int n, CopyMode mo
 
 enum class MimeAnswer { text, nothing, viewer };
 
-MimeAnswer ask_mime(platform::DosFile& wc, const MessageEntry& e) {
-    const Settings& s = settings();
+MimeAnswer ask_mime(const Settings& s, platform::DosFile& wc, const MessageEntry& e) {
     std::string type =
         (e.header_flags & HAVE_CONTENT_TYPE) ? header_value(wc, e.content_type_offset) : msg_text(MSG_NONE);
     std::string encoding = (e.header_flags & HAVE_ENCODING) ? header_value(wc, e.encoding_offset) : msg_text(MSG_NONE);
@@ -118,7 +117,7 @@ int rows() { return screen_rows(); }
 int cols() { return screen_cols(); }
 void whole_screen() { platform::window(1, 1, cols(), rows()); }
 
-bool utf8_mode() { return settings().charset == CHARSET_UTF8; }
+bool utf8_mode(const Settings& s) { return s.charset == CHARSET_UTF8; }
 
 // The title in UTF-8 mode: sender and subject decoded, and the precisions of the
 // catalogue's %s conversions counted in display columns instead of bytes.
@@ -138,8 +137,7 @@ std::string utf8_title(int number, const std::string& from, const std::string& s
 }
 
 // Clears the screen, writes the title and the rule, makes rows 3 on the text window.
-void start_screen(Pager& p) {
-    const Settings& s = settings();
+void start_screen(const Settings& s, Pager& p) {
     const MessageEntry& e = p.box.index.entries[size_t(p.n)];
     whole_screen();
     platform::textattr(s.colours.normal);
@@ -148,7 +146,7 @@ void start_screen(Pager& p) {
         (e.header_flags & HAVE_FROM) ? std::string(entry_from(p.box.index.texts, e)) : msg_text(MSG_UNKNOWN_SENDER);
     const std::string subject =
         (e.header_flags & HAVE_SUBJECT) ? std::string(entry_subject(p.box.index.texts, e)) : std::string();
-    if (utf8_mode()) {
+    if (utf8_mode(s)) {
         // Cut before the last column, so that the cursor stays on the title row.
         const std::string title = utf8_title(e.number, from, subject);
         platform::gotoxy(1, 1);
@@ -164,10 +162,10 @@ void start_screen(Pager& p) {
 }
 
 // The piece with every tab made blanks up to the next multiple of 8.
-std::string expand_tabs(Pager& p, const std::string& piece) {
+std::string expand_tabs(const Settings& s, Pager& p, const std::string& piece) {
     std::string out;
     out.reserve(piece.size());
-    const bool utf8 = utf8_mode();
+    const bool utf8 = utf8_mode(s);
     for (char c : piece) {
         if (c == '\t') {
             do {
@@ -197,13 +195,13 @@ std::string utf8_piece_text(Pager& p, const std::string& text, bool line_end) {
 }
 
 // Writes one piece; a line end takes the cursor to column 1 of the next row.
-void show_piece(Pager& p, const std::string& piece) {
-    const ColourSet& c = settings().colours;
+void show_piece(const Settings& s, Pager& p, const std::string& piece) {
+    const ColourSet& c = s.colours;
     bool line_end = !piece.empty() && piece.back() == '\n';
-    std::string text = expand_tabs(p, line_end ? piece.substr(0, piece.size() - 1) : piece);
+    std::string text = expand_tabs(s, p, line_end ? piece.substr(0, piece.size() - 1) : piece);
     platform::textattr(p.search_hit ? c.message : c.normal);
     // A CR, BS or BEL in the text must not hide what it says: shown as glyphs.
-    if (utf8_mode())
+    if (utf8_mode(s))
         platform::con_write_utf8(utf8_piece_text(p, text, line_end));
     else
         platform::con_write_glyphs(text);
@@ -221,8 +219,7 @@ void search_piece(Pager& p, const PieceReader& r) {
 }
 
 // Shows lines up to the next stop. False when the message ended first.
-bool show_until_stop(Pager& p, PieceReader& r) {
-    const Settings& s = settings();
+bool show_until_stop(const Settings& s, Pager& p, PieceReader& r) {
     const bool mmdf = s.mmdf[s.transport];
     while (r.next()) {
         if (r.line_start) {
@@ -230,14 +227,14 @@ bool show_until_stop(Pager& p, PieceReader& r) {
             p.column = 0;
             p.carry.clear();
             if (p.in_header) {
-                const HeaderKind kind = classify_line(r.piece);
+                const HeaderKind kind = classify_line(s, r.piece);
                 const bool folded = !r.piece.empty() && (r.piece[0] == ' ' || r.piece[0] == '\t');
                 p.decoding = kind == HDR_FROM || kind == HDR_SUBJECT || (folded && p.decoding);
             } else {
                 p.decoding = false;
             }
             if (p.in_header) {
-                if (mmdf && classify_line(r.piece) == HDR_SEPARATOR) {
+                if (mmdf && classify_line(s, r.piece) == HDR_SEPARATOR) {
                     p.skipping = true;
                 } else if (is_header_end(r.piece)) {
                     p.in_header = false;
@@ -249,7 +246,7 @@ bool show_until_stop(Pager& p, PieceReader& r) {
         }
         if (p.skipping) continue;
         if (p.search_active) search_piece(p, r);
-        show_piece(p, r.piece);
+        show_piece(s, p, r.piece);
         // Stops come at line ends: a long line is shown whole.
         if (!r.ends_line() && r.piece.size() >= PAGER_PIECE) continue;
         if (p.search_hit) return true;
@@ -258,27 +255,27 @@ bool show_until_stop(Pager& p, PieceReader& r) {
     return false;
 }
 
-void clear_prompt_row(const Pager& p) {
+void clear_prompt_row(const Settings& s, const Pager& p) {
     platform::gotoxy(1, p.prompt_row);
-    platform::textattr(settings().colours.normal);
+    platform::textattr(s.colours.normal);
     platform::clreol();
 }
 
 // A text on the prompt row, the rest of the row cleared; never scrolls the window.
-void write_prompt(const Pager& p, uint8_t colour, const std::string& text) {
+void write_prompt(const Settings& s, const Pager& p, uint8_t colour, const std::string& text) {
     platform::gotoxy(1, p.prompt_row);
     platform::textattr(colour);
     platform::con_write(text.substr(0, size_t(cols() - 1)));
-    platform::textattr(settings().colours.normal);
+    platform::textattr(s.colours.normal);
     platform::clreol();
 }
 
 // The terminal changed its size while the pager waited: the text window, the rule
 // and the prompt row follow the new size; the text shown stays where it is.
-void follow_resize(Pager& p) {
+void follow_resize(const Settings& s, Pager& p) {
     if (!platform::console_take_resize()) return;
-    if (p.prompt_row + 2 <= rows()) clear_prompt_row(p);   // a larger screen: text now
-    put_text(settings(), 1, 2, settings().colours.message, fill_chars(cols(), DOUBLE_RULE));
+    if (p.prompt_row + 2 <= rows()) clear_prompt_row(s, p);   // a larger screen: text now
+    put_text(s, 1, 2, s.colours.message, fill_chars(cols(), DOUBLE_RULE));
     platform::window(1, 3, cols(), rows());
     p.prompt_row = rows() - 2;
     platform::gotoxy(1, p.prompt_row);
@@ -293,16 +290,16 @@ long percentage_read(const Pager& p, int64_t position) {
     return long(percent);
 }
 
-void search_command(Pager& p) {
-    const ColourSet& c = settings().colours;
-    write_prompt(p, c.message, msg_text(MSG_SEARCH_PROMPT));
+void search_command(const Settings& s, Pager& p) {
+    const ColourSet& c = s.colours;
+    write_prompt(s, p, c.message, msg_text(MSG_SEARCH_PROMPT));
     platform::textattr(c.message);
     std::string input;
     get_line(input, int(PATTERN_LIMIT));
     if (input.size() > PATTERN_LIMIT) input.resize(PATTERN_LIMIT);
     // The keyboard gives code page 437 bytes; UTF-8 text is searched in UTF-8.
-    if (!input.empty()) p.pattern = utf8_mode() ? platform::cp437_to_utf8(input) : input;
-    clear_prompt_row(p);
+    if (!input.empty()) p.pattern = utf8_mode(s) ? platform::cp437_to_utf8(input) : input;
+    clear_prompt_row(s, p);
     p.search_active = !p.pattern.empty();
     p.tail.clear();
     if (p.search_active) {
@@ -314,32 +311,32 @@ void search_command(Pager& p) {
     }
 }
 
-PagerEnd show_message_pages(Pager& p) {
-    const ColourSet& c = settings().colours;
+PagerEnd show_message_pages(const Settings& s, Pager& p) {
+    const ColourSet& c = s.colours;
     MessageEntry& e = p.box.index.entries[size_t(p.n)];
     p.in_header = true;
     p.previous_hidden = false;
     p.skipping = false;
     mark_read(p.box.flags, e);
-    start_screen(p);
+    start_screen(s, p);
     p.search_hit = p.search_active = false;
     p.pattern.clear();
     platform::dos_flush(*p.box.scan.working_copy);
     PieceReader r(*p.box.scan.working_copy, p.range.start, p.range.end, PAGER_PIECE);
 
     for (;;) {
-        bool stopped = show_until_stop(p, r);
+        bool stopped = show_until_stop(s, p, r);
         int64_t position = r.position();
         if (stopped) {
             char prompt[512];
             std::snprintf(prompt, sizeof prompt, "%s (%2ld%%) ", msg_text(p.search_hit ? MSG_PAGER_FOUND : MSG_PAGER_MORE).c_str(),
                           percentage_read(p, position));
-            write_prompt(p, c.input, prompt);
+            write_prompt(s, p, c.input, prompt);
         } else {
-            write_prompt(p, c.input, msg_text(MSG_PAGER_END));
+            write_prompt(s, p, c.input, msg_text(MSG_PAGER_END));
         }
         int key = wait_for_key();
-        follow_resize(p);
+        follow_resize(s, p);
         p.search_hit = false;
         const bool more = stopped && position < p.range.end - 1;
         switch (key) {
@@ -347,20 +344,20 @@ PagerEnd show_message_pages(Pager& p) {
             return PagerEnd::leave;
         case KEY_ENTER:
             if (more) {
-                clear_prompt_row(p);
+                clear_prompt_row(s, p);
                 scroll_window(1);
                 platform::gotoxy(1, p.prompt_row - 1);
                 p.search_active = false;
             }
             break;
         case '/':
-            search_command(p);
+            search_command(s, p);
             break;
         case '?':
         case KEY_F1:
-            write_prompt(p, c.message, msg_text(MSG_PAGER_HELP));
+            write_prompt(s, p, c.message, msg_text(MSG_PAGER_HELP));
             wait_for_key();
-            clear_prompt_row(p);
+            clear_prompt_row(s, p);
             break;
         case 'a':
             return PagerEnd::restart;
@@ -387,9 +384,9 @@ void scroll_window(int n) {
     platform::scroll_window(t.win_left, t.win_top, t.win_right, t.win_bottom, n, t.attr);
 }
 
-void page_message(MailboxState& box, int n) {
+void page_message(const Settings& s, MailboxState& box, int n) {
     if (!box.scan.working_copy) {
-        no_working_copy();
+        no_working_copy(s);
         return;
     }
     Pager p(box);
@@ -397,49 +394,48 @@ void page_message(MailboxState& box, int n) {
     if (!message_range(box.index, n, p.range)) return;
     p.weeding = true;
     for (;;) {
-        PagerEnd end = show_message_pages(p);
+        PagerEnd end = show_message_pages(s, p);
         whole_screen();
         if (end == PagerEnd::leave) return;
     }
 }
 
-void read_message(MailboxState& box, int n) {
-    const Settings& s = settings();
+void read_message(const Settings& s, MailboxState& box, int n) {
     const MessageIndex& idx = box.index;
     if (n < 0 || n >= idx.count) return;
     const MessageEntry& e = idx.entries[size_t(n)];
     if ((e.header_flags & HAVE_MIME_VERSION) && s.enablemime) {
         if (!box.scan.working_copy) {
-            no_working_copy();
+            no_working_copy(s);
             return;
         }
-        switch (ask_mime(*box.scan.working_copy, e)) {
+        switch (ask_mime(s, *box.scan.working_copy, e)) {
         case MimeAnswer::text:
             break;
         case MimeAnswer::nothing:
             return;
         case MimeAnswer::viewer:
-            run_outside(box, s.multimedia, n, COPY_WHOLE, platform::LineMode::binary);
+            run_outside(s, box, s.multimedia, n, COPY_WHOLE, platform::LineMode::binary);
             return;
         }
     }
     if (s.pager.empty()) {
-        page_message(box, n);
+        page_message(s, box, n);
         return;
     }
     if (!box.scan.working_copy) {
-        no_working_copy();
+        no_working_copy(s);
         return;
     }
-    run_outside(box, s.pager, n, COPY_WEEDED, s.line_mode());
+    run_outside(s, box, s.pager, n, COPY_WEEDED, s.line_mode());
 }
 
-void show_copy_outcome(const Outcome<CopyStatus>& r) {
+void show_copy_outcome(const Settings& s, const Outcome<CopyStatus>& r) {
     switch (r.status) {
     case CopyStatus::done:
         return;
     case CopyStatus::no_messages:
-        put_colored(settings(), settings().colours.highlight, r.text + "\n");
+        put_colored(s, s.colours.highlight, r.text + "\n");
         return;
     case CopyStatus::write_failed:
         break;

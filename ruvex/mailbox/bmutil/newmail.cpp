@@ -5,8 +5,8 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/mailbox/bmutil.h"
 
-Outcome<NewMailStatus> check_new_mail(const MailboxState& box) {
-    const std::string& path = settings().mailbox_path;
+Outcome<NewMailStatus> check_new_mail(const Settings& s, const MailboxState& box) {
+    const std::string& path = s.mailbox_path;
     int64_t length = platform::dos_file_length(path);
     if (length < 0) return failed(NewMailStatus::unreadable, msg_format(MSG_LENGTH_UNREADABLE, path.c_str()));
     if (length > box.scan.scanned_length) return failed(NewMailStatus::new_mail, msg_text(MSG_NEW_MAIL));

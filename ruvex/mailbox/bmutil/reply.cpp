@@ -198,11 +198,11 @@ void for_each_header_field(const MessageIndex& index, platform::DosFile& wc, int
 
 // The texts a reply takes from the header of message n. Reply-To: wins over From:
 // whatever their order; of two From: lines the first counts, of other fields the last.
-ReplyHeader read_reply_header(const MessageIndex& index, platform::DosFile& wc, int n) {
+ReplyHeader read_reply_header(const Settings& s, const MessageIndex& index, platform::DosFile& wc, int n) {
     ReplyHeader h;
     std::string from, reply_to, message_id, references, in_reply_to;
     for_each_header_field(index, wc, n, [&](std::string_view field) {
-        switch (classify_line(field)) {
+        switch (classify_line(s, field)) {
         case HDR_REPLY_TO:
             reply_to = header_value(field);
             break;
@@ -235,13 +235,13 @@ ReplyHeader read_reply_header(const MessageIndex& index, platform::DosFile& wc, 
 // The attribution and the quoted body of message n, in the prepared reply text, made
 // into the body file's lines as the composer takes them, so that it can take the file
 // in whole; the file stays open (and so held by this process) until the reply is sent.
-bool write_prepared_reply(MailboxState& box, ComposerState& composer, platform::DosFile& file, int n,
+bool write_prepared_reply(const Settings& s, MailboxState& box, ComposerState& composer, platform::DosFile& file, int n,
                           const std::string& attribution) {
-    file = platform::dos_create_fixed(PREPARED_REPLY, settings().line_mode());
+    file = platform::dos_create_fixed(PREPARED_REPLY, s.line_mode());
     if (!file) return false;
     BodyLines out(file, BodyRule::prepared_reply);
     out.text(attribution);
-    show_copy_outcome(copy_message(box, n, out, COPY_BODY));
+    show_copy_outcome(s, copy_message(s, box, n, out, COPY_BODY));
     if (!out.finish()) return false;
     note_prepared_reply(composer, out);
     return true;
@@ -254,8 +254,8 @@ bool write_prepared_reply(MailboxState& box, ComposerState& composer, platform::
 struct EditedText {
     std::string shown, sent;
 };
-EditedText edit_header_text(const std::string& text, size_t limit) {
-    const bool decoded = settings().charset == CHARSET_UTF8;
+EditedText edit_header_text(const Settings& s, const std::string& text, size_t limit) {
+    const bool decoded = s.charset == CHARSET_UTF8;
     const std::string proposal =
         cut_to_limit(decoded ? platform::utf8_to_cp437(decode_encoded_words(text)) : text, limit);
     std::string answer = proposal;
@@ -269,37 +269,37 @@ EditedText edit_header_text(const std::string& text, size_t limit) {
 
 // One message of the forward: its subject asked, the message with its header quoted
 // sent to the address.
-void forward_one(MailboxState& box, ComposerState& composer, int i, const std::string& address) {
+void forward_one(const Settings& s, MailboxState& box, ComposerState& composer, int i, const std::string& address) {
     const MessageEntry& entry = box.index.entries[size_t(i)];
     platform::gotoxy(1, screen_rows() - 2);
     platform::clreol();
     platform::con_write(msg_text(MSG_SUBJECT_PROMPT));
     std::string old_subject =
         entry.header_flags & HAVE_SUBJECT ? header_data(entry_subject(box.index.texts, entry)) : std::string();
-    std::string subject = edit_header_text(old_subject + msg_text(MSG_FORWARD_SUFFIX), FORWARD_TEXT_LIMIT).sent;
+    std::string subject = edit_header_text(s, old_subject + msg_text(MSG_FORWARD_SUFFIX), FORWARD_TEXT_LIMIT).sent;
     if (subject.empty()) subject = msg_text(MSG_NO_SUBJECT);
 
     // The message with its header quoted goes straight into the body file, as the
     // composer takes in a file given as the body.
-    show_send_outcome(send_written_body(composer, show_send_outcome, address, subject, [&box, i](BodyLines& out) {
+    show_send_outcome(send_written_body(composer, show_send_outcome, address, subject, [&s, &box, i](BodyLines& out) {
         box.flags.forward_quote = true;
-        show_copy_outcome(copy_message(box, i, out, COPY_WHOLE));
+        show_copy_outcome(s, copy_message(s, box, i, out, COPY_WHOLE));
         // A message whose header never ends leaves the flag set; the next copy of any
         // message would then be quoted as a forward.
         box.flags.forward_quote = false;
     }));
-    show_message(settings(), msg_text(MSG_DONE));
+    show_message(s, msg_text(MSG_DONE));
 }
 
 }  // namespace
 
-std::string reply_to_message(MailboxState& box, Composer composer, int& current) {
+std::string reply_to_message(const Settings& s, MailboxState& box, Composer composer, int& current) {
     platform::DosFile* wc = box.scan.working_copy;
     if (!wc) return msg_text(MSG_NO_MESSAGES);
     const int n = current;
-    ReplyHeader h = read_reply_header(box.index, *wc, n);
+    ReplyHeader h = read_reply_header(s, box.index, *wc, n);
     // Under "charset utf-8" the quoted text is read as UTF-8: so is the name above it.
-    const std::string name = settings().charset == CHARSET_UTF8 ? decode_encoded_words(h.name) : h.name;
+    const std::string name = s.charset == CHARSET_UTF8 ? decode_encoded_words(h.name) : h.name;
     std::string attribution = msg_format(MSG_ATTRIBUTION, h.message_id.c_str(), name.c_str());
 
     platform::con_write("\r\n" + msg_text(MSG_REPLY_TO_PROMPT));
@@ -314,14 +314,14 @@ std::string reply_to_message(MailboxState& box, Composer composer, int& current)
     }
 
     platform::con_write(msg_text(MSG_SUBJECT_PROMPT));
-    EditedText edited = edit_header_text(h.subject, REPLY_TEXT_LIMIT);
+    EditedText edited = edit_header_text(s, h.subject, REPLY_TEXT_LIMIT);
     std::string subject = edited.sent;
     if (subject.empty()) subject = edited.shown = msg_text(MSG_NO_SUBJECT);
     platform::clrscr();
     platform::con_write(msg_format(MSG_REPLY_SUMMARY, address.c_str(), edited.shown.c_str()));
 
     platform::DosFile prepared;
-    if (box.flags.reply_quote && !write_prepared_reply(box, composer.state, prepared, n, attribution)) {
+    if (box.flags.reply_quote && !write_prepared_reply(s, box, composer.state, prepared, n, attribution)) {
         const int error = errno;
         platform::dos_release_held(prepared);
         const std::string why = fixed_file_refused(platform::dos_getcwd() + "/" + PREPARED_REPLY, error);
@@ -341,7 +341,7 @@ std::string reply_to_message(MailboxState& box, Composer composer, int& current)
     return {};
 }
 
-void forward_messages(MailboxState& box, ComposerState& composer, ConsoleState& console, int&) {
+void forward_messages(const Settings& s, MailboxState& box, ComposerState& composer, ConsoleState& console, int&) {
     platform::gotoxy(FORWARD_PROMPT_COLUMN, screen_rows() - 3);
     platform::clreol();
     platform::con_write(msg_text(MSG_FORWARD_TO));
@@ -355,7 +355,7 @@ void forward_messages(MailboxState& box, ComposerState& composer, ConsoleState& 
         show_send_outcome(checked);
         return;
     }
-    for_tagged_or_current(box.index, [&](int i) { forward_one(box, composer, i, address); });
+    for_tagged_or_current(box.index, [&](int i) { forward_one(s, box, composer, i, address); });
     // What the sending wrote at the cursor stands over the index.
     console.screen_valid = false;
 }

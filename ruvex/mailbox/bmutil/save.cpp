@@ -25,9 +25,8 @@ Outcome<FolderStatus> open_folder(const std::string& name, platform::LineMode mo
     return failed(FolderStatus::cannot_open, msg_format(MSG_CANNOT_OPEN, name.c_str()), error);
 }
 
-Outcome<SaveStatus> save_messages(MailboxState& box, const std::string& name, bool bodies,
+Outcome<SaveStatus> save_messages(const Settings& s, MailboxState& box, const std::string& name, bool bodies,
                                   const std::function<void()>& lock_wait) {
-    const Settings& s = settings();
     platform::DosFile folder;
     if (auto r = open_folder(name, s.dosify ? platform::LineMode::text : s.line_mode(), folder); !r.ok())
         return failed(SaveStatus::not_opened, r.text, r.error);
@@ -40,7 +39,7 @@ Outcome<SaveStatus> save_messages(MailboxState& box, const std::string& name, bo
     folder.cut_back_to = platform::file_size(platform::dos_fd(folder));
     // A kill halfway is taken back at the next start, by this record.
     SaveRecord record;
-    begin_folder_save(folder, record);
+    begin_folder_save(s, folder, record);
     const CopyMode mode = bodies ? COPY_BODY : COPY_WHOLE;
     // Under MMDF every message saved stands between its own opening and closing marker.
     const bool mmdf = s.mmdf[s.transport];
@@ -49,7 +48,7 @@ Outcome<SaveStatus> save_messages(MailboxState& box, const std::string& name, bo
         if (copied.status == CopyStatus::write_failed) return;   // the folder is closed
         if (mmdf) platform::dos_write(folder, MMDF_MARKER);
         // A saved message keeps its bytes, unless the folder is to have CR LF lines.
-        copied = copy_message(box, m, folder, mode, s.dosify ? ENDS_IN_FILE_MODE : ENDS_AS_STORED);
+        copied = copy_message(s, box, m, folder, mode, s.dosify ? ENDS_IN_FILE_MODE : ENDS_AS_STORED);
         if (mmdf && copied.status != CopyStatus::write_failed) platform::dos_write(folder, MMDF_MARKER);
     });
     if (copied.status == CopyStatus::write_failed) {

@@ -708,9 +708,8 @@ bool index_usable(const MessageIndex& idx) {
 
 using namespace scan_reader;
 
-Outcome<ScanStatus> scan_mailbox(MailboxState& box, bool incremental, const ScanProgress& progress) {
+Outcome<ScanStatus> scan_mailbox(const Settings& set, MailboxState& box, bool incremental, const ScanProgress& progress) {
     ScanState& S = box.scan;
-    const Settings& set = settings();
     MessageIndex& idx = box.index;
     // Nothing to append to: a full scan, which keeps the marks' flag as it stands (the
     // caller set it for the new mail this scan reads).
@@ -755,7 +754,7 @@ Outcome<ScanStatus> scan_mailbox(MailboxState& box, bool incremental, const Scan
         const int64_t size = platform::file_size(platform::dos_fd(in));
         copy_room = size >= 0 && platform::dos_reserve_room(*S.working_copy, size);
         reset_for_full_scan(S, idx, box.flags, keep_changed);
-        if (scan_in_parts(s, box.scan_tuning, in, start) && s.progress) progress(ScanStep::parts_done, idx.count);
+        if (scan_in_parts(set, s, box.scan_tuning, in, start) && s.progress) progress(ScanStep::parts_done, idx.count);
     } else {
         if (S.closing_marker_left_out) ++idx.count;   // read on from the marker
         S.closing_marker_left_out = false;

@@ -85,8 +85,9 @@ struct PartsLeftovers {
 };
 
 struct PartScan {
-    PartScan(platform::DosFile& file, MessageIndex& idx, PartsLeftovers& leftovers)
-        : in(file), index(idx), held(leftovers), parts(leftovers.parts) {}
+    PartScan(const Settings& s, platform::DosFile& file, MessageIndex& idx, PartsLeftovers& leftovers)
+        : settings(s), in(file), index(idx), held(leftovers), parts(leftovers.parts) {}
+    const Settings& settings;   // what each part's scan is configured from
     platform::DosFile& in;
     MessageIndex& index;
     PartsLeftovers& held;
@@ -277,7 +278,7 @@ void scan_part(PartScan& ps, Part& p, bool first) {
     bool written = false;
     if (p.room) {
         Scan s(*p.room, p.st);
-        configure_scan(s, settings());
+        configure_scan(s, ps.settings);
         s.quiet = true;
         s.in_header = first;   // the first part starts where the mailbox does
         if (s.out.start_recording(&p.out)) {
@@ -370,7 +371,7 @@ std::vector<int64_t> part_starts(const Scan& s, const ScanTuning& tuning, int fd
 
 }  // namespace
 
-bool scan_in_parts(Scan& s, ScanTuning& tuning, platform::DosFile& in, int64_t& end) {
+bool scan_in_parts(const Settings& set, Scan& s, ScanTuning& tuning, platform::DosFile& in, int64_t& end) {
     ScanState& S = s.st;
     MessageIndex& idx = s.index;
     tuning.parts_used = 0;
@@ -393,7 +394,7 @@ bool scan_in_parts(Scan& s, ScanTuning& tuning, platform::DosFile& in, int64_t& 
     const std::vector<int64_t> starts = part_starts(s, tuning, in_fd, stop, part_size, threads);
     if (starts.size() < 2) return false;
 
-    PartScan ps(in, idx, *left);
+    PartScan ps(set, in, idx, *left);
     const int out_fd = platform::dos_fd(*S.working_copy);
     int64_t longest = 0;
     for (size_t k = 0; k < starts.size(); ++k) {

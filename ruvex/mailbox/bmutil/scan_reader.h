@@ -128,6 +128,6 @@ bool body_separator(const Scan& s, std::string_view text);
 // the last line end the mailbox had), with the index, its texts, the working copy, the
 // scan state and s as the scan of that much on one thread leaves them. false: nothing
 // done.
-bool scan_in_parts(Scan& s, ScanTuning& tuning, platform::DosFile& in, int64_t& end);
+bool scan_in_parts(const Settings& set, Scan& s, ScanTuning& tuning, platform::DosFile& in, int64_t& end);
 
 }  // namespace scan_reader

@@ -24,7 +24,7 @@ namespace {
 Outcome<WriteBackStatus> refused(int text, const std::string& path) {
     return failed(WriteBackStatus::refused, msg_format(text, path.c_str()));
 }
-Outcome<WriteBackStatus> refused(int text) { return refused(text, settings().mailbox_path); }
+Outcome<WriteBackStatus> refused(const Settings& s, int text) { return refused(text, s.mailbox_path); }
 
 // What a write-back holds while it runs: the open mailbox, its locks and the recovery
 // record. Every way out releases them (a record stays on disk unless finished).
@@ -71,8 +71,7 @@ std::string absolute_path(const std::string& path) {
 // The new text of the messages kept: each as the working copy has it, with its status
 // letter set (one byte, at the place the scan recorded); under MMDF each between its
 // own opening and closing marker.
-void plan_messages(RewritePlan& plan, const MessageIndex& idx, int64_t copy_length) {
-    const Settings& set = settings();
+void plan_messages(const Settings& set, RewritePlan& plan, const MessageIndex& idx, int64_t copy_length) {
     const bool mmdf = set.mmdf[set.transport];
     const std::string marker = std::string("\x01\x01\x01\x01") + (set.transport == TRANSPORT_HAM ? "\r\n" : "\n");
     for (int i = 0; i < idx.count; ++i) {
@@ -111,41 +110,41 @@ bool plan_mailbox_bytes(RewritePlan& plan, int fd, int64_t from, int64_t to) {
 // scan is kept as it stands after the messages. A mailbox that became shorter was cut
 // by another program, and one whose last line the scan took whole has had it
 // continued: writing back now could lose mail. Not done: nothing written.
-Outcome<WriteBackStatus> lock_mailbox(WriteBack& wb, const std::string& target, const WriteBackNotes& notes) {
+Outcome<WriteBackStatus> lock_mailbox(const Settings& s, WriteBack& wb, const std::string& target, const WriteBackNotes& notes) {
     // Without waiting: a FIFO in the mailbox's place must not hold ruvex in open.
     wb.fd = platform::open_fd(target, {.write = true, .wait = false});
     // A mailbox that another program removed is made anew from the working copy.
     wb.created = wb.fd < 0 && errno == ENOENT;
     if (wb.created) wb.fd = platform::open_fd(target, {.write = true, .create = true, .exclusive = true});
-    if (wb.fd < 0) return refused(MSG_CANNOT_OPEN);
+    if (wb.fd < 0) return refused(s, MSG_CANNOT_OPEN);
     platform::FileStatus st;
-    if (!platform::file_status(wb.fd, st) || !st.regular) return refused(MSG_NOT_REGULAR_FILE);
+    if (!platform::file_status(wb.fd, st) || !st.regular) return refused(s, MSG_NOT_REGULAR_FILE);
     const auto waiting = [&] {
-        if (notes.message) notes.message(msg_format(MSG_LOCK_WAIT, settings().mailbox_path.c_str()));
+        if (notes.message) notes.message(msg_format(MSG_LOCK_WAIT, s.mailbox_path.c_str()));
     };
     if (!platform::lock_file(wb.lock, wb.fd, target, wb.box.write_back.lock_wait_ms, waiting))
-        return refused(MSG_MAILBOX_BUSY);
+        return refused(s, MSG_MAILBOX_BUSY);
     const int64_t now = platform::file_size(wb.fd);
     const int64_t scanned = wb.created ? 0 : wb.box.scan.scanned_length;
     const int64_t unscanned = wb.created ? -1 : wb.box.scan.unscanned;
     char last = '\n';
     if (now < scanned || (unscanned < 0 && scanned > 0 && now > scanned &&
                           platform::pread_full(wb.fd, &last, 1, scanned - 1) == 1 && last != '\n'))
-        return refused(MSG_MAILBOX_BUSY);
+        return refused(s, MSG_MAILBOX_BUSY);
     wb.length = now;
     return {};
 }
 
 // The plan step: the mailbox's new text after the part that stays, the messages kept
 // and then what the index does not hold. Not done: nothing written.
-Outcome<WriteBackStatus> plan_write_back(RewritePlan& plan, const WriteBack& wb) {
+Outcome<WriteBackStatus> plan_write_back(const Settings& s, RewritePlan& plan, const WriteBack& wb) {
     const MessageIndex& idx = wb.box.index;
     const int64_t scanned = wb.created ? 0 : wb.box.scan.scanned_length;
     const int64_t unscanned = wb.created ? -1 : wb.box.scan.unscanned;
     plan.old_length = wb.length;
     // Text before the first message belongs to none and stays as it is.
     plan.base = wb.created ? 0 : std::max<int64_t>(wb.box.scan.first_message, 0);
-    plan_messages(plan, idx, plan.copy_size);
+    plan_messages(s, plan, idx, plan.copy_size);
     // What an index-full stop left out of the index: as much of it as the working copy
     // holds from there, the rest (and what came since) from the mailbox.
     int64_t from_mailbox = scanned;
@@ -153,7 +152,7 @@ Outcome<WriteBackStatus> plan_write_back(RewritePlan& plan, const WriteBack& wb)
         plan.add_copy(idx.entries[size_t(idx.count)].offset, unscanned_copied(wb.box.scan));
         from_mailbox = unscanned + unscanned_copied(wb.box.scan);
     }
-    if (!plan_mailbox_bytes(plan, wb.fd, from_mailbox, wb.length)) return refused(MSG_MAILBOX_BUSY);
+    if (!plan_mailbox_bytes(plan, wb.fd, from_mailbox, wb.length)) return refused(s, MSG_MAILBOX_BUSY);
     return {};
 }
 
@@ -187,8 +186,7 @@ Outcome<DeleteStatus> mark_deleted(MailboxState& box, int n) {
     return {};
 }
 
-Outcome<WriteBackStatus> write_back_mailbox(MailboxState& box, const WriteBackNotes& notes) {
-    Settings& set = settings();
+Outcome<WriteBackStatus> write_back_mailbox(Settings& set, MailboxState& box, const WriteBackNotes& notes) {
     MessageIndex& idx = box.index;
     if (!box.scan.working_copy) return {};
     if (!box.flags.mailbox_changed) {
@@ -200,7 +198,7 @@ Outcome<WriteBackStatus> write_back_mailbox(MailboxState& box, const WriteBackNo
     // now, and this index, read from a mailbox half rewritten, is not written back.
     // The index is given up: the caller's next full scan reads the finished mailbox.
     if (box.scan.index_stale || rewrite_pending(home, real_target(set.mailbox_path))) {
-        finish_interrupted_write_backs(box.write_back, notes.message);
+        finish_interrupted_write_backs(set, box.write_back, notes.message);
         idx.count = 0;
         close_working_copy(box.scan);
         return failed(WriteBackStatus::index_given_up, msg_format(MSG_MAILBOX_BUSY, set.mailbox_path.c_str()));
@@ -210,7 +208,7 @@ Outcome<WriteBackStatus> write_back_mailbox(MailboxState& box, const WriteBackNo
         if (notes.note) notes.note(msg_format(MSG_LENGTH_UNREADABLE, set.mailbox_path.c_str()));
     } else if (length > box.scan.scanned_length) {
         if (notes.read_new_mail) notes.read_new_mail();
-        else (void)scan_mailbox(box, true);
+        else (void)scan_mailbox(set, box, true);
     }
     if (!box.scan.working_copy) return {};
     if (idx.count == 0) {
@@ -233,12 +231,12 @@ Outcome<WriteBackStatus> write_back_mailbox(MailboxState& box, const WriteBackNo
 
     WriteBack wb(box);
     const std::string target = real_target(set.mailbox_path);
-    if (auto r = lock_mailbox(wb, target, notes); !r.ok()) return r;
+    if (auto r = lock_mailbox(set, wb, target, notes); !r.ok()) return r;
     RewritePlan plan;
     plan.mailbox = target;
     plan.copy_path = absolute_path(wc.path);
     plan.copy_size = copy_length;
-    if (auto r = plan_write_back(plan, wb); !r.ok()) return r;
+    if (auto r = plan_write_back(set, plan, wb); !r.ok()) return r;
     plan.start = first_difference(plan, wb.fd, copy_fd);
     if (plan.start < 0) return write_failed(wb, false);
     if (auto r = apply_write_back(plan, wb, home, copy_fd); !r.ok()) return r;
@@ -250,8 +248,7 @@ Outcome<WriteBackStatus> write_back_mailbox(MailboxState& box, const WriteBackNo
 
 SaveRecord::~SaveRecord() { platform::close_fd(fd); }
 
-bool begin_folder_save(platform::DosFile& folder, SaveRecord& record) {
-    const Settings& set = settings();
+bool begin_folder_save(const Settings& set, platform::DosFile& folder, SaveRecord& record) {
     RewriteRecord r;
     if (!folder.fp || !write_append_record(set.home_dir.empty() ? "." : set.home_dir, folder.path,
                                            platform::dos_fd(folder), folder.cut_back_to, r))
@@ -270,12 +267,11 @@ bool end_folder_save(platform::DosFile& folder, SaveRecord& record) {
     return synced;
 }
 
-std::vector<std::string> finish_interrupted_write_backs(const WriteBackTuning& tuning,
+std::vector<std::string> finish_interrupted_write_backs(const Settings& set, const WriteBackTuning& tuning,
                                                         const std::function<void(std::string_view text)>& tell) {
     const auto say = [&](const std::string& text) {
         if (tell) tell(text);
     };
-    const Settings& set = settings();
     for (const std::string& folder : take_back_interrupted_appends(set.home_dir, tuning.lock_wait_ms))
         say(msg_format(MSG_SAVE_CUT_BACK, folder.c_str()));
     std::vector<UnfinishedRewrite> unfinished;

@@ -173,7 +173,7 @@ EscapeResult escape_message(EscapeContext& c, const std::string& argument) {
         return EscapeResult::go_on;
     }
     put_colored(settings(), colours().message, msg_format(MSG_INCLUDING_MESSAGE, int(n)));
-    show_copy_outcome(copy_message(*box, int(n - 1), c.body, COPY_BODY));
+    show_copy_outcome(settings(), copy_message(settings(), *box, int(n - 1), c.body, COPY_BODY));
     return EscapeResult::go_on;
 }
 

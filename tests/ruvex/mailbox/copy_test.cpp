@@ -44,7 +44,7 @@ protected:
     }
     std::string copy(int n, CopyMode mode) {
         platform::DosFile f = platform::dos_open(out_path, "w", test_context().settings.line_mode());
-        EXPECT_TRUE(copy_message(test_mailbox(), n, f, mode).ok());
+        EXPECT_TRUE(copy_message(test_context().settings, test_mailbox(), n, f, mode).ok());
         platform::dos_close(f);
         return read_file(out_path);
     }
@@ -121,7 +121,7 @@ TEST_F(CopyTest, WriteErrorEndsTheProgram) {
     ASSERT_EQ(scan_shown(test_context(), false), 1);
     {
         platform::DosFile f = platform::dos_open("/dev/full", "w", platform::LineMode::binary);
-        const Outcome<CopyStatus> r = copy_message(test_mailbox(), 0, f, COPY_WHOLE);
+        const Outcome<CopyStatus> r = copy_message(test_context().settings, test_mailbox(), 0, f, COPY_WHOLE);
         EXPECT_EQ(r.status, CopyStatus::write_failed);
         EXPECT_EQ(r.text, msg_text(MSG_COPY_WRITE_ERROR));
         EXPECT_FALSE(f);
@@ -131,7 +131,7 @@ TEST_F(CopyTest, WriteErrorEndsTheProgram) {
     EXPECT_EXIT(
         {
             platform::DosFile f = platform::dos_open("/dev/full", "w", platform::LineMode::binary);
-            show_copy_outcome(copy_message(test_mailbox(), 0, f, COPY_WHOLE));
+            show_copy_outcome(test_context().settings, copy_message(test_context().settings, test_mailbox(), 0, f, COPY_WHOLE));
         },
         ::testing::ExitedWithCode(1), "");
 }
@@ -141,7 +141,7 @@ TEST_F(CopyTest, NoWorkingCopy) {
     ASSERT_EQ(scan_shown(test_context(), false), 1);
     close_working_copy(test_mailbox().scan);
     platform::DosFile f = platform::dos_open(out_path, "w", platform::LineMode::binary);
-    const Outcome<CopyStatus> r = copy_message(test_mailbox(), 0, f, COPY_WHOLE);
+    const Outcome<CopyStatus> r = copy_message(test_context().settings, test_mailbox(), 0, f, COPY_WHOLE);
     platform::dos_close(f);
     EXPECT_EQ(r.status, CopyStatus::no_messages);
     EXPECT_EQ(r.text, msg_text(MSG_NO_MESSAGES));

@@ -35,7 +35,7 @@ protected:
     }
     void page(const std::vector<int>& keys, int n = 0) {
         script(keys);
-        page_message(test_mailbox(), n);
+        page_message(test_context().settings, test_mailbox(), n);
     }
     static std::string row(int y) { return platform::row_text(y); }
     static bool row_starts(int y, const std::string& text) { return row(y).rfind(text, 0) == 0; }
@@ -115,7 +115,7 @@ TEST_F(PagerTest, Keys) {
         platform::screen_init(25, 80);
         scan(message("one", "", body_lines(60)));
         script(c.keys);
-        page_message(test_mailbox(), 0);
+        page_message(test_context().settings, test_mailbox(), 0);
         EXPECT_TRUE(row_starts(3, c.row3)) << row(3);
         if (c.row24) {
             EXPECT_TRUE(row_starts(24, c.row24)) << row(24);
@@ -153,7 +153,7 @@ TEST_F(PagerTest, WeedoutAndTheHKey) {
         SCOPED_TRACE(c.keys.size());
         platform::screen_init(25, 80);
         script(c.keys);
-        page_message(test_mailbox(), 0);
+        page_message(test_context().settings, test_mailbox(), 0);
         if (c.shown) {
             EXPECT_TRUE(row_starts(6, "Received: from x"));
             EXPECT_TRUE(row_starts(7, "        by y"));
@@ -211,7 +211,7 @@ TEST_F(PagerTest, LongLineContinuesWithoutABreak) {
 TEST_F(PagerTest, NoWorkingCopy) {
     scan(message("one", "", "x\n"));
     close_working_copy(test_mailbox().scan);
-    page_message(test_mailbox(), 0);
+    page_message(test_context().settings, test_mailbox(), 0);
     EXPECT_NE(row(1).find(msg_text(MSG_NO_MESSAGES)), std::string::npos) << row(1);
 }
 
@@ -254,7 +254,7 @@ TEST_F(ReadMessageTest, OutsidePagerGetsTheWeededCopy) {
     test_context().settings.pager = "cp $ " + dir + "/paged";
     scan(message("one", "Received: x\n", "body\n"));
     int before = work_files();
-    read_message(test_mailbox(), 0);
+    read_message(test_context().settings, test_mailbox(), 0);
     EXPECT_EQ(read_file(dir + "/paged"), message("one", "Status: U\n", "body\n"));
     EXPECT_EQ(work_files(), before);
     EXPECT_TRUE(idx().entries[0].status & STATUS_READ);
@@ -281,7 +281,7 @@ TEST_F(ReadMessageTest, MimeChoices) {
         test_context().settings.multimedia = c.multimedia;
         scan(message("one", mime, "body\n"));
         script(c.keys);
-        read_message(test_mailbox(), 0);
+        read_message(test_context().settings, test_mailbox(), 0);
         EXPECT_EQ(std::filesystem::exists(dir + "/viewed"), c.viewed);
         if (c.viewed) {
             EXPECT_EQ(read_file(dir + "/viewed"), message("one", mime + "Status: U\n", "body\n"));

@@ -153,10 +153,10 @@ TEST_F(FolderTest, OutcomeOfTheSave) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     int waits = 0;
     const auto waited = [&] { ++waits; };
-    Outcome<SaveStatus> r = save_messages(test_mailbox(), folder, false, waited);
+    Outcome<SaveStatus> r = save_messages(test_context().settings, test_mailbox(), folder, false, waited);
     EXPECT_TRUE(r.ok()) << r.text;
     EXPECT_EQ(python_subjects(folder), "s\n");
-    r = save_messages(test_mailbox(), fifo, false, waited);
+    r = save_messages(test_context().settings, test_mailbox(), fifo, false, waited);
     EXPECT_EQ(r.status, SaveStatus::not_opened);
     EXPECT_EQ(r.error, ENODEV);
     EXPECT_EQ(r.text, msg_format(MSG_NOT_REGULAR_FILE, fifo.c_str()));
@@ -164,7 +164,7 @@ TEST_F(FolderTest, OutcomeOfTheSave) {
     {
         const std::string dot = folder + ".lock";
         write_file(dot, "");
-        r = save_messages(test_mailbox(), folder, false, waited);
+        r = save_messages(test_context().settings, test_mailbox(), folder, false, waited);
         ::unlink(dot.c_str());
     }
     EXPECT_EQ(r.status, SaveStatus::busy);

@@ -122,11 +122,11 @@ TEST(ClassifyLine, UsesTheActiveTransport) {
     s.soh_ham = "MMDF";
     s.mmdf = {false, true};
     s.transport = TRANSPORT_UUCP;
-    EXPECT_EQ(classify_line("\x01\x01\x01\x01"), HDR_OTHER);
-    EXPECT_EQ(classify_line("From x"), HDR_SEPARATOR);
+    EXPECT_EQ(classify_line(test_context().settings, "\x01\x01\x01\x01"), HDR_OTHER);
+    EXPECT_EQ(classify_line(test_context().settings, "From x"), HDR_SEPARATOR);
     s.transport = TRANSPORT_HAM;
-    EXPECT_EQ(classify_line("\x01\x01\x01\x01"), HDR_SEPARATOR);
-    EXPECT_EQ(classify_line("From x"), HDR_OTHER);
+    EXPECT_EQ(classify_line(test_context().settings, "\x01\x01\x01\x01"), HDR_SEPARATOR);
+    EXPECT_EQ(classify_line(test_context().settings, "From x"), HDR_OTHER);
     test_context().settings = Settings{};
 }
 

@@ -340,7 +340,7 @@ TEST_F(WriteBackTest, OutcomeAndNotesOfTheWriteBack) {
         Outcome<WriteBackStatus> r;
         {
             std::unique_ptr<DotLock> held(c.lock_wait ? new DotLock(mbox) : nullptr);
-            r = write_back_mailbox(test_mailbox(), notes);
+            r = write_back_mailbox(test_context().settings, test_mailbox(), notes);
         }
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.text, c.text);
