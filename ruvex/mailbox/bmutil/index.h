@@ -12,6 +12,9 @@ struct ScanPlace {
     bool in_header = true;
     int status_seen = 0;
     int current = 0;   // the entry that header lines fill
+    // The header line before was the Subject (or a fold of it): a folded line read
+    // next still joins that subject.
+    bool subject_folds = false;
 };
 
 struct ScanState {

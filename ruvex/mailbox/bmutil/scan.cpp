@@ -89,8 +89,12 @@ void hold_text(Scan& s, EntryText which, std::string_view text) {
 
 // A folded line of the Subject: its text joins the subject held, as RFC 5322 unfolds
 // it (the line end goes, the blank or tab of the fold stays), up to the subject's room.
+// A scan that goes on where another left off after a Subject (the mailbox's last
+// piece after the parts, or mail read while it was delivered) takes that subject back
+// from the record, so that the fold joins it as in one scan of the whole.
 void unfold_subject(Scan& s, std::string_view text) {
-    if (!(s.pending.set & (1u << TEXT_SUBJECT))) return;
+    if (!(s.pending.set & (1u << TEXT_SUBJECT)))
+        hold_text(s, TEXT_SUBJECT, entry_subject(s.index.texts, s.index.entries[size_t(s.current)]));
     size_t& size = s.pending.size[TEXT_SUBJECT];
     if (size == 0)   // the subject starts here: its blanks skipped as on the first line
         while (!text.empty() && static_cast<unsigned char>(text[0]) < 33) text.remove_prefix(1);
@@ -616,6 +620,7 @@ int64_t roll_back(Scan& s) {
     s.in_header = m.place.in_header;
     s.status_seen = m.place.status_seen;
     s.current = m.place.current;
+    s.subject_folds = m.place.subject_folds;
     s.st.after_separator = m.after_separator;
     if (m.scan_start) idx.entries[size_t(m.place.current)] = s.start_entry;
     if (idx.count == 0) s.st.first_message = -1;
@@ -764,6 +769,7 @@ Outcome<ScanStatus> scan_mailbox(const Settings& set, MailboxState& box, bool in
     s.in_header = S.place.in_header;
     s.status_seen = S.place.status_seen;
     s.current = S.place.current;
+    s.subject_folds = S.place.subject_folds;
     s.start_entry = idx.entries[size_t(s.current)];
     seal_entry_text_store(idx.texts);   // the copy keeps its texts
     s.out.start(S.working_copy, buffers.get() + READ_BLOCK, buffers.get() + READ_BLOCK + COPY_SIDE_BLOCK);
@@ -797,7 +803,7 @@ Outcome<ScanStatus> scan_mailbox(const Settings& set, MailboxState& box, bool in
     const bool copy_failed = s.out.failed && !s.out.input_gone;
     if (s.out.failed) r = {roll_back(s), false};
     const bool marker_left_out = !s.out.failed && !r.stopped && leave_out_closing_marker(s);
-    S.place = ScanPlace{s.in_header, s.status_seen, s.current};
+    S.place = ScanPlace{s.in_header, s.status_seen, s.current, s.subject_folds};
 
     if (r.stopped) {
         // What lies beyond the stop is kept by the write-back, not reported as new mail.

@@ -65,7 +65,7 @@ struct Part {
     bool scanned = false, ok = false;
     int count = 0;
     size_t text_bytes = 0;
-    bool in_header = false;
+    bool in_header = false, subject_folds = false;
     int status_seen = 0, current = 0;
     // Where it goes, once every part up to it is scanned.
     bool placed = false;
@@ -304,6 +304,7 @@ void scan_part(PartScan& ps, Part& p, bool first) {
         p.in_header = s.in_header;
         p.status_seen = s.status_seen;
         p.current = s.current;
+        p.subject_folds = s.subject_folds;
     }
     std::lock_guard<std::mutex> held(ps.lock);
     p.ok = p.room && written && !r.stopped && !r.cut && r.stop == p.end;
@@ -448,7 +449,7 @@ bool scan_in_parts(const Settings& set, Scan& s, ScanTuning& tuning, platform::D
         S.after_separator = tail.st.after_separator;
         for (auto& p : ps.parts)
             if (S.first_message < 0) S.first_message = p->st.first_message;
-        S.place = ScanPlace{tail.in_header, tail.status_seen, tail.record_base + tail.current};
+        S.place = ScanPlace{tail.in_header, tail.status_seen, tail.record_base + tail.current, tail.subject_folds};
         s.previous_start = count > 0 ? idx.entries[size_t(count - 1)].offset : 0;
         end = stop;
         tuning.parts_used = int(ps.parts.size());

@@ -533,3 +533,34 @@ TEST_F(ScanPartsTest, PartsWhereTheyPay) {
         EXPECT_EQ(o.parts > 1, c.parts && threads) << o.parts;
     }
 }
+
+// A Subject folded where one scan ends and the next goes on (the last piece of the
+// mailbox after the parts, whose last line has no line end; mail read while it was
+// being delivered) is unfolded as one scan of the whole unfolds it.
+TEST_F(ScanPartsTest, SubjectFoldedWhereAScanGoesOn) {
+    std::string box;
+    for (int n = 1; n <= 40; ++n)
+        box += "From m" + std::to_string(n) + "\nSubject: message " + std::to_string(n) + "\n\nbody\n\n";
+    const std::string folded_last = box + "From last\nSubject: folded\n at the end";
+    use_transport(TRANSPORT_HAM);
+    write_file(mbox, folded_last);
+    const ScanOutcome one = full_scan(-1);
+    EXPECT_NE(one.index.find("|folded at the end|"), std::string::npos) << one.index;
+    write_file(mbox, folded_last);
+    const ScanOutcome split = full_scan(3);
+    EXPECT_GE(split.parts, 2);
+    expect_same(split, one);
+
+    // Delivered in two pieces, the fold in the second.
+    const std::string whole = box + "From late\nSubject: delivered\n in two pieces\nTo: x\n\nbody\n";
+    const size_t cut = whole.find(" in two pieces");
+    write_file(mbox, whole);
+    const ScanOutcome at_once = full_scan(-1);
+    write_file(mbox, whole.substr(0, cut));
+    full_scan(-1);
+    write_file(mbox, whole.substr(cut), true);
+    scan_shown(test_context(), true);
+    const ScanOutcome in_two = outcome();
+    EXPECT_NE(in_two.index.find("|delivered in two pieces|"), std::string::npos) << in_two.index;
+    EXPECT_EQ(in_two.index, at_once.index);
+}
