@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     for (int r = 0; r < rounds; ++r) {
         list = argv[3];
-        if (!expand_aliases(list).ok()) return 1;
+        if (!expand_aliases(settings(), list).ok()) return 1;
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / rounds;
     int words = 0;

@@ -124,7 +124,7 @@ void keep_temp_file(WorkFiles& files, platform::DosFile* f);     // close now an
 // In dir (a queue directory) instead of the current directory, after_removal is
 // told each leftover removed, with the file it was.
 void remove_abandoned_work_files(const std::vector<std::string>& keep, const std::string& dir = {},
-                                 void (*after_removal)(const std::string& path, const platform::FileId& id) = nullptr);
+                                 const std::function<void(const std::string& path, const platform::FileId& id)>& after_removal = {});
 // A work file from "RUVEXXXXXXX" in dir (empty: the current directory) that is not
 // kept in the registry (its caller deletes it): held and listed as open_temp_file's
 // are, so that a kill leaves a leftover the next start can tell for ours.

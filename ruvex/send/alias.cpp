@@ -68,10 +68,10 @@ Lookup append_definition(platform::DosFile& file, const std::string& name, std::
 
 }  // namespace
 
-std::string alias_file_path() { return settings().home_dir + "/alias"; }
+std::string alias_file_path(const Settings& s) { return s.home_dir + "/alias"; }
 
-Outcome<AliasStatus> expand_aliases(std::string& recipients) {
-    platform::DosFile file = platform::dos_open(alias_file_path(), "r", settings().line_mode());
+Outcome<AliasStatus> expand_aliases(const Settings& s, std::string& recipients) {
+    platform::DosFile file = platform::dos_open(alias_file_path(s), "r", s.line_mode());
     if (!file) return {};
     // The names are the plain addresses of the list; a display name, an angle address
     // or a quoted string is never taken for one. A malformed list stays as typed, for
@@ -103,12 +103,12 @@ Outcome<AliasStatus> expand_aliases(std::string& recipients) {
     return {};
 }
 
-Outcome<AliasEditStatus> edit_alias_file(Editor ed) {
-    const std::string path = alias_file_path();
+Outcome<AliasEditStatus> edit_alias_file(const Settings& s, Editor ed) {
+    const std::string path = alias_file_path(s);
     if (platform::dos_file_length(path) <= 0) {
         // A new (or empty) alias file starts with one comment line: the version and
         // the date (asctime's text brings its own line end).
-        platform::DosFile f = platform::dos_open(path, "w", settings().line_mode(), true);
+        platform::DosFile f = platform::dos_open(path, "w", s.line_mode(), true);
         std::time_t now = platform::dos_time();
         bool written = f && platform::dos_write(f, msg_format(MSG_ALIAS_FILE_START, VERSION_TEXT, std::asctime(std::localtime(&now))));
         if (!platform::dos_close(f) || !written)

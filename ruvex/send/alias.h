@@ -5,15 +5,17 @@
 
 #include "ruvex/core/outcome.h"
 
+struct Settings;
+
 struct Editor;
 
 // The home directory's "alias" file.
-std::string alias_file_path();
+std::string alias_file_path(const Settings& s);
 enum class AliasStatus { expanded, too_long };
 // Replaces each alias name of the list by its value, in place; the list stays as it is
 // without an alias file. expanded (also when unchanged), or too_long with its text
 // (the list unchanged).
-Outcome<AliasStatus> expand_aliases(std::string& recipients);
+Outcome<AliasStatus> expand_aliases(const Settings& s, std::string& recipients);
 enum class AliasEditStatus {
     edited,        // the editor ran: the main screen is to be drawn anew
     not_created,   // text 23: the file could not be created, nothing edited
@@ -21,4 +23,4 @@ enum class AliasEditStatus {
 };
 // Opens the alias file in the built-in editor (ed), creating it first with its comment
 // line when missing or empty.
-Outcome<AliasEditStatus> edit_alias_file(Editor ed);
+Outcome<AliasEditStatus> edit_alias_file(const Settings& s, Editor ed);

@@ -63,14 +63,14 @@ using SendNotes = std::function<void(const Outcome<SendStatus>&)>;
 // body: an open file positioned where the body starts, or null to collect it.
 // thread: what a reply refers to, or null. ok() when the list has been worked
 // through, else refused, abandoned or failed.
-Outcome<SendStatus> send_message(Composer composer, const SendNotes& notes, platform::DosFile* body,
+Outcome<SendStatus> send_message(const Settings& s, Composer composer, const SendNotes& notes, platform::DosFile* body,
                                  const std::string& recipients, const std::string* subject, bool mime,
                                  const ReplyThreading* thread = nullptr);
 // Whether a recipient list can be sent to as far as its form goes: malformed_address,
 // naming it, when one is malformed.
 Outcome<SendStatus> check_recipients(const std::string& list);
 // The next job number (1 .. 100000000), recorded in the sequence file under a lock.
-long next_sequence_number();
+long next_sequence_number(const Settings& s);
 // "Wed, 05 Jan 1994 12:38:05 +0100 (CET)\n": local time with the system's numeric
 // offset from UTC, its zone abbreviation as a comment.
 std::string rfc822_date(std::time_t t);
@@ -80,10 +80,10 @@ std::optional<std::string> build_uucp_command(const std::string& templ, const st
                                               const std::string& recipient, const std::string& subject);
 // At start: the queue jobs a killed ruvex left half made (a text without its work
 // file, beside the work name it was written under) are taken away; nothing else.
-void clear_abandoned_jobs();
+void clear_abandoned_jobs(const Settings& s);
 // Appends the body file to out; false when the body file cannot be opened. to_disk: for
 // a file synced next (dos_copy).
-bool copy_body(platform::DosFile& out, bool to_disk = false);
+bool copy_body(const Settings& s, platform::DosFile& out, bool to_disk = false);
 
 // Everything the header of one outgoing copy is made of.
 struct HeaderValues {
@@ -100,13 +100,13 @@ struct HeaderValues {
     ReplyThreading thread;
 };
 // The header rows in their fixed order, each line ending in "\n", the empty line last.
-std::string header_text(const HeaderValues& values);
+std::string header_text(const Settings& s, const HeaderValues& values);
 // The other recipients of list (as split_recipients splits it: those whose address is
 // not recipient) once each, in list order, as the list gives them, separated by ", "
 // as address lists are.
 std::string cc_list(const std::string& list, const std::string& recipient);
 // Job work file line 1: the part after the last "@", else the host setting.
-std::string destination_host(const std::string& recipient);
+std::string destination_host(const Settings& s, const std::string& recipient);
 
 // Content type and transfer encoding of the last attach command (MIME header rows).
 struct MimeChoice {
@@ -116,7 +116,7 @@ struct MimeChoice {
 };
 // The attach command's two questions, their answers into choice; false when the user
 // gave an empty answer.
-bool ask_mime_choice(MimeChoice& choice);
+bool ask_mime_choice(const Settings& s, MimeChoice& choice);
 // For a file said to be encoded already: whether it is valid in the chosen encoding.
 // The file is positioned at its start again.
 bool attachment_is_encoded(const MimeChoice& choice, platform::DosFile& file);
@@ -124,13 +124,13 @@ bool attachment_is_encoded(const MimeChoice& choice, platform::DosFile& file);
 // stands when it is encoded already (base64 in lines of 76), with its line count. A
 // text type chosen from the menu gains the charset of the file's bytes. false when
 // the body file cannot be written (it is then gone).
-bool write_attachment_body(MimeChoice& choice, platform::DosFile& file, int& lines);
+bool write_attachment_body(const Settings& s, MimeChoice& choice, platform::DosFile& file, int& lines);
 // send_message with a body written straight into the body file by write, as a file it
 // had filled would have been taken in (collect_written_body).
-Outcome<SendStatus> send_written_body(ComposerState& composer, const SendNotes& notes, const std::string& recipients,
+Outcome<SendStatus> send_written_body(const Settings& s, ComposerState& composer, const SendNotes& notes, const std::string& recipients,
                                       const std::string& subject, const std::function<void(BodyLines&)>& write);
 // send_message of an attached file as the body of a MIME message.
-Outcome<SendStatus> send_attachment(Composer composer, const SendNotes& notes, platform::DosFile& file,
+Outcome<SendStatus> send_attachment(const Settings& s, Composer composer, const SendNotes& notes, platform::DosFile& file,
                                     const std::string& recipients, const std::string& subject);
 
 // ---- Body lines ----------------------------------------------------------------
@@ -209,10 +209,14 @@ enum class ComposeStatus {
 };
 // The To, Cc and Subject prompts (and the attach command's questions and file), then
 // the send. Shows what the send says (show_send_outcome).
-Outcome<ComposeStatus> compose_message(Composer composer, bool send_file, bool attach);
+Outcome<ComposeStatus> compose_message(const Settings& s, Composer composer, bool send_file, bool attach);
 // Shows what a send said: a note at the cursor or on the message line, with its
 // wait; a failure as the caller's last word; an end of the program ends it.
-void show_send_outcome(const Outcome<SendStatus>& outcome);
+void show_send_outcome(const Settings& s, const Outcome<SendStatus>& outcome);
+// show_send_outcome as the notes of a send, under these settings.
+SendNotes send_outcome_shown(const Settings& s);
+// show_send_outcome as the notes of a send, under these settings.
+SendNotes send_outcome_shown(const Settings& s);
 
 // How the body collection ended.
 enum class BodyStatus {
@@ -223,20 +227,20 @@ enum class BodyStatus {
 };
 // The body file written straight by write, through the given file's rule: what
 // collect_body makes of a file that write had filled; collected with the line count set.
-Outcome<BodyStatus> collect_written_body(ComposerState& composer, const std::function<void(BodyLines&)>& write,
+Outcome<BodyStatus> collect_written_body(const Settings& s, ComposerState& composer, const std::function<void(BodyLines&)>& write,
                                          int& lines);
 // Fills the body file from given (or interactively / from standard input): collected
 // with the line count set.
-Outcome<BodyStatus> collect_body(Composer composer, platform::DosFile* given, int& lines, const std::string& recipients,
+Outcome<BodyStatus> collect_body(const Settings& s, Composer composer, platform::DosFile* given, int& lines, const std::string& recipients,
                                  const std::string& subject);
-void append_signature(ComposerState& composer, platform::DosFile& body);
+void append_signature(const Settings& s, ComposerState& composer, platform::DosFile& body);
 // Runs the editor on the body file, then opens it again for appending (body);
 // file_not_created when it cannot be opened again.
-Outcome<BodyStatus> run_editor(Composer composer, platform::DosFile& body, const std::string& recipients,
+Outcome<BodyStatus> run_editor(const Settings& s, Composer composer, platform::DosFile& body, const std::string& recipients,
                                const std::string& subject);
 // The body file removed once every copy has it; its pages are let go on a thread of
 // their own (close_in_background).
-void remove_body_file();
+void remove_body_file(const Settings& s);
 // Lines of a file counted in pieces of at most 255 characters.
 int count_body_lines(const ComposerState& composer, const std::string& path, platform::LineMode mode);
 // One line of a body source, at most 255 characters, its line end kept when it fits

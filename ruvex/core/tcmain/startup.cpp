@@ -186,7 +186,7 @@ int ruvex_main(int argc, char** argv) {
     s.uucpreply.clear();
     load_settings(s, context.mailbox.index);
     context.mailbox.index.current = 0;
-    clear_abandoned_jobs();
+    clear_abandoned_jobs(s);
 
     // "-f PATH" opens that mailbox file; no address starts with "-", so any other
     // argument list is a message to send, as before.
@@ -200,9 +200,9 @@ int ruvex_main(int argc, char** argv) {
     if (argc > 1) {
         // Command-line mode: one message, no screen.
         std::string subject = argc > 2 ? argv[2] : "";
-        const Outcome<SendStatus> end = send_message(composer_of(context), show_send_outcome, nullptr, argv[1],
+        const Outcome<SendStatus> end = send_message(s, composer_of(context), send_outcome_shown(s), nullptr, argv[1],
                                                      argc > 2 ? &subject : nullptr, false);
-        show_send_outcome(end);   // ends the program where the send says so
+        show_send_outcome(s, end);   // ends the program where the send says so
         platform::con_write(msg_text(MSG_DONE));
         platform::con_write("\n");
         // A refused or abandoned message must not look sent to the calling script.

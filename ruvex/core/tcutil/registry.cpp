@@ -153,7 +153,7 @@ void keep_temp_file(WorkFiles& files, platform::DosFile* f) {
 }
 
 void remove_abandoned_work_files(const std::vector<std::string>& keep, const std::string& dir,
-                                 void (*after_removal)(const std::string& path, const platform::FileId& id)) {
+                                 const std::function<void(const std::string& path, const platform::FileId& id)>& after_removal) {
     int fd = open_work_file_list(false);
     if (fd < 0) return;   // nothing is provably ours
     std::vector<Listed> listed = read_work_file_list(fd);

@@ -32,7 +32,7 @@ constexpr int FILE_NAME_WIDTH = 64;
 constexpr char END_OF_FILE_MARK = 26;
 constexpr const char* BUILTIN_EDITOR = "builtin+";
 
-const ColourSet& colours() { return settings().colours; }
+const ColourSet& colours(const Settings& s) { return s.colours; }
 
 std::string skip_blanks(const std::string& text) {
     size_t i = text.find_first_not_of(" \t");
@@ -41,8 +41,7 @@ std::string skip_blanks(const std::string& text) {
 
 // "w": the body file made anew (what another user keeps under its name is refused);
 // "a": the one made before, after the editor.
-Outcome<BodyStatus> open_body(ComposerState& composer, const char* how, platform::DosFile& body) {
-    const Settings& s = settings();
+Outcome<BodyStatus> open_body(const Settings& s, ComposerState& composer, const char* how, platform::DosFile& body) {
     if (how[0] == 'w') forget_body(composer);
     body = how[0] == 'w' ? platform::dos_create_fixed(s.body_file, s.line_mode())
                          : platform::dos_open(s.body_file, how, s.line_mode(), true);
@@ -72,8 +71,8 @@ void copy_lines_cut(platform::DosFile& from, platform::DosFile& body) {
 // The prepared reply text into the body: its lines are quoted whole, and one longer
 // than a body line goes in as several body lines, each behind the quote prefix, so
 // that no part of it is sent unquoted.
-void copy_quoted_lines(platform::DosFile& from, platform::DosFile& body) {
-    const std::string& prefix = settings().quote;
+void copy_quoted_lines(const Settings& s, platform::DosFile& from, platform::DosFile& body) {
+    const std::string& prefix = s.quote;
     const size_t room = prefix.size() < PIECE_LIMIT ? PIECE_LIMIT - prefix.size() : 1;
     std::string line;
     while (platform::read_line(from, line)) {
@@ -98,7 +97,7 @@ bool prepared_reply_as_written(const KnownBody& note, platform::LineMode mode) {
            platform::dos_file_length(PREPARED_REPLY) == note.bytes;
 }
 
-Outcome<BodyStatus> take_prepared_reply(ComposerState& composer, platform::DosFile& body) {
+Outcome<BodyStatus> take_prepared_reply(const Settings& s, ComposerState& composer, platform::DosFile& body) {
     const KnownBody note = composer.prepared_note;
     composer.prepared_note = KnownBody{};
     // Written as body lines already, it becomes the body file by its name alone, in
@@ -109,8 +108,8 @@ Outcome<BodyStatus> take_prepared_reply(ComposerState& composer, platform::DosFi
     if (prepared_reply_as_written(note, body.mode)) {
         platform::dos_release_held(body);
         const bool renamed =
-            platform::put_in_place_noreplace(PREPARED_REPLY, settings().body_file, platform::Source::goes);
-        Outcome<BodyStatus> reopened = open_body(composer, renamed ? "a" : "w", body);
+            platform::put_in_place_noreplace(PREPARED_REPLY, s.body_file, platform::Source::goes);
+        Outcome<BodyStatus> reopened = open_body(s, composer, renamed ? "a" : "w", body);
         if (!reopened.ok()) return reopened;
         if (renamed) {
             know_body(composer, note);
@@ -120,11 +119,11 @@ Outcome<BodyStatus> take_prepared_reply(ComposerState& composer, platform::DosFi
     }
     platform::DosFile reply = platform::dos_open(PREPARED_REPLY, "r", platform::LineMode::text);
     if (reply) {
-        copy_quoted_lines(reply, body);
+        copy_quoted_lines(s, reply, body);
         platform::dos_close(reply);
         platform::dos_remove(PREPARED_REPLY);
     } else {
-        put_colored(settings(), colours().message, msg_text(MSG_REPLY_TEXT_UNREADABLE));
+        put_colored(s, colours(s).message, msg_text(MSG_REPLY_TEXT_UNREADABLE));
     }
     composer.prepared_reply_waiting = false;
     return {};
@@ -149,13 +148,13 @@ EscapeResult escape_help(EscapeContext& c, const std::string&) {
     char e = c.escape;
     for (int n : {MSG_ESCAPE_HELP_HELP, MSG_ESCAPE_HELP_EDIT, MSG_ESCAPE_HELP_MESSAGE, MSG_ESCAPE_HELP_PRINT,
                   MSG_ESCAPE_HELP_READ})
-        put_colored(settings(), colours().highlight, msg_format(n, e));
-    put_colored(settings(), colours().highlight, msg_format(MSG_ESCAPE_HELP_QUIT, e, e, e));
+        put_colored(settings(), colours(settings()).highlight, msg_format(n, e));
+    put_colored(settings(), colours(settings()).highlight, msg_format(MSG_ESCAPE_HELP_QUIT, e, e, e));
     return EscapeResult::go_on;
 }
 
 EscapeResult escape_edit(EscapeContext& c, const std::string&) {
-    c.end = run_editor(c.composer, c.body, c.recipients, c.subject);
+    c.end = run_editor(settings(), c.composer, c.body, c.recipients, c.subject);
     return c.end.ok() ? EscapeResult::go_on : EscapeResult::abandon;
 }
 
@@ -164,15 +163,15 @@ EscapeResult escape_message(EscapeContext& c, const std::string& argument) {
     char* stop = nullptr;
     long n = std::strtol(word.c_str(), &stop, 10);
     if (word.empty() || stop == word.c_str()) {
-        put_colored(settings(), colours().message, msg_text(MSG_NO_MESSAGE_NUMBER));
+        put_colored(settings(), colours(settings()).message, msg_text(MSG_NO_MESSAGE_NUMBER));
         return EscapeResult::go_on;
     }
     MailboxState* box = c.composer.state.mailbox;
     if (!box || box->scan.working_copy == nullptr || n < 1 || n > box->index.count) {
-        put_colored(settings(), colours().message, msg_text(MSG_NO_SUCH_MESSAGE));
+        put_colored(settings(), colours(settings()).message, msg_text(MSG_NO_SUCH_MESSAGE));
         return EscapeResult::go_on;
     }
-    put_colored(settings(), colours().message, msg_format(MSG_INCLUDING_MESSAGE, int(n)));
+    put_colored(settings(), colours(settings()).message, msg_format(MSG_INCLUDING_MESSAGE, int(n)));
     show_copy_outcome(settings(), copy_message(settings(), *box, int(n - 1), c.body, COPY_BODY));
     return EscapeResult::go_on;
 }
@@ -205,7 +204,7 @@ EscapeResult escape_quit(EscapeContext& c, const std::string&) {
 EscapeResult escape_read(EscapeContext& c, const std::string& argument) {
     std::string name = skip_blanks(argument);
     if (name.empty()) {
-        put_colored(settings(), colours().message, msg_text(MSG_NO_FILE_NAME));
+        put_colored(settings(), colours(settings()).message, msg_text(MSG_NO_FILE_NAME));
         return EscapeResult::go_on;
     }
     if (name.find_first_of("?*") != std::string::npos) {
@@ -220,12 +219,12 @@ EscapeResult escape_read(EscapeContext& c, const std::string& argument) {
             std::snprintf(cell, sizeof cell, "%-16s", f.substr(0, PIECE_LIMIT).c_str());
             list += cell;
         }
-        put_colored(settings(), colours().highlight, list + "\r\n");
+        put_colored(settings(), colours(settings()).highlight, list + "\r\n");
         return EscapeResult::go_on;
     }
     platform::DosFile file = platform::dos_open(name, "r", platform::LineMode::binary);
     if (!file) {
-        put_colored(settings(), colours().message, msg_text(MSG_FILE_NOT_OPENED));
+        put_colored(settings(), colours(settings()).message, msg_text(MSG_FILE_NOT_OPENED));
         return EscapeResult::go_on;
     }
     platform::con_write(msg_format(MSG_READING_FILE, name.c_str()));
@@ -254,11 +253,11 @@ EscapeResult run_escape(EscapeContext& c, const std::string& line) {
     for (const EscapeCommand& e : ESCAPE_COMMANDS)
         if (e.key == key) command = &e;
     if (!command) {
-        put_colored(settings(), colours().highlight, msg_format(MSG_UNKNOWN_ESCAPE, c.escape, c.escape));
+        put_colored(settings(), colours(settings()).highlight, msg_format(MSG_UNKNOWN_ESCAPE, c.escape, c.escape));
     } else if (command->action(c, line.substr(2)) == EscapeResult::abandon) {
         return EscapeResult::abandon;
     }
-    platform::textattr(colours().normal);
+    platform::textattr(colours(settings()).normal);
     platform::con_write(msg_text(MSG_CONTINUE));
     return EscapeResult::go_on;
 }
@@ -297,9 +296,9 @@ std::string typed_line(int& overflow_char, bool& ended) {
 
 // Typed lines with escape commands until a lone escape character, or the end of an
 // escape command that gave the body up.
-Outcome<BodyStatus> interactive_input(Composer composer, platform::DosFile& body, const std::string& recipients,
+Outcome<BodyStatus> interactive_input(const Settings& s, Composer composer, platform::DosFile& body, const std::string& recipients,
                                       const std::string& subject) {
-    char e = settings().escape;
+    char e = s.escape;
     EscapeContext context{composer, body, recipients, subject, e, {}};
     for (;;) {
         bool ended = false;
@@ -320,8 +319,8 @@ Outcome<BodyStatus> interactive_input(Composer composer, platform::DosFile& body
 
 // Lines of the standard input, all of them text; only a last line holding the escape
 // character without a line end ends early.
-void piped_input(ComposerState& composer, platform::DosFile& body) {
-    const std::string lone(1, settings().escape);
+void piped_input(const Settings& s, ComposerState& composer, platform::DosFile& body) {
+    const std::string lone(1, s.escape);
     std::string piece;
     platform::DosFile& in = body_input(composer);
     while (read_body_piece(in, piece)) {
@@ -330,9 +329,9 @@ void piped_input(ComposerState& composer, platform::DosFile& body) {
     }
 }
 
-Outcome<BodyStatus> finish_body(ComposerState& composer, platform::DosFile& body, int& lines) {
+Outcome<BodyStatus> finish_body(const Settings& s, ComposerState& composer, platform::DosFile& body, int& lines) {
     platform::dos_close(body);
-    lines = count_body_lines(composer, settings().body_file, settings().line_mode());
+    lines = count_body_lines(composer, s.body_file, s.line_mode());
     composer.signature_appended = false;
     return {};
 }
@@ -367,8 +366,8 @@ int count_body_lines(const ComposerState& composer, const std::string& path, pla
     return lines;
 }
 
-void remove_body_file() {
-    const std::string& path = settings().body_file;
+void remove_body_file(const Settings& s) {
+    const std::string& path = s.body_file;
     platform::DosFile last = platform::dos_open(path, "r", platform::LineMode::binary);
     platform::dos_remove(path);
     close_in_background(std::move(last));
@@ -391,15 +390,15 @@ const KnownBody* skip_known_body(const ComposerState& composer, platform::DosFil
     return nullptr;
 }
 
-Outcome<BodyStatus> collect_written_body(ComposerState& composer, const std::function<void(BodyLines&)>& write,
+Outcome<BodyStatus> collect_written_body(const Settings& s, ComposerState& composer, const std::function<void(BodyLines&)>& write,
                                          int& lines) {
     platform::DosFile body;
-    if (Outcome<BodyStatus> opened = open_body(composer, "w", body); !opened.ok()) return opened;
+    if (Outcome<BodyStatus> opened = open_body(s, composer, "w", body); !opened.ok()) return opened;
     BodyLines out(body, BodyRule::given_file);
     write(out);
     out.finish();
     know_body(composer, known_from(out));
-    return finish_body(composer, body, lines);
+    return finish_body(s, composer, body, lines);
 }
 
 platform::DosFile& body_input(ComposerState& c) {
@@ -411,8 +410,7 @@ platform::DosFile& body_input(ComposerState& c) {
     return c.standard_input;
 }
 
-void append_signature(ComposerState& composer, platform::DosFile& body) {
-    const Settings& s = settings();
+void append_signature(const Settings& s, ComposerState& composer, platform::DosFile& body) {
     if (composer.signature_appended || s.home_dir.empty()) return;
     // Read as text so that its lines take the body's line end, whichever they had.
     platform::DosFile sig = platform::dos_open(s.home_dir + "/" + s.user + ".sig", "r", platform::LineMode::text);
@@ -429,12 +427,11 @@ void append_signature(ComposerState& composer, platform::DosFile& body) {
     composer.signature_appended = true;
 }
 
-Outcome<BodyStatus> run_editor(Composer composer, platform::DosFile& body, const std::string& recipients,
+Outcome<BodyStatus> run_editor(const Settings& s, Composer composer, platform::DosFile& body, const std::string& recipients,
                                const std::string& subject) {
-    const Settings& s = settings();
     platform::con_write("\r");
     platform::con_write(msg_text(MSG_STARTING_EDITOR));
-    append_signature(composer.state, body);
+    append_signature(s, composer.state, body);
 
     // The editor may change any line: what was known of them is not known any more.
     forget_body(composer.state);
@@ -461,44 +458,42 @@ Outcome<BodyStatus> run_editor(Composer composer, platform::DosFile& body, const
         platform::con_write(msg_text(MSG_BACK_FROM_EDITOR));
         platform::con_write("\r\n");
     }
-    return open_body(composer.state, "a", body);
+    return open_body(s, composer.state, "a", body);
 }
 
-Outcome<BodyStatus> collect_body(Composer composer, platform::DosFile* given, int& lines, const std::string& recipients,
+Outcome<BodyStatus> collect_body(const Settings& s, Composer composer, platform::DosFile* given, int& lines, const std::string& recipients,
                                  const std::string& subject) {
     ComposerState& state = composer.state;
-    const Settings& s = settings();
     platform::DosFile body;
-    if (Outcome<BodyStatus> opened = open_body(state, "w", body); !opened.ok()) return opened;
+    if (Outcome<BodyStatus> opened = open_body(s, state, "w", body); !opened.ok()) return opened;
     if (given) {
         // Each line of the given file once; no signature, no escape commands.
         std::string piece;
         while (read_body_piece(*given, piece)) write_line(body, piece);
-        return finish_body(state, body, lines);
+        return finish_body(s, state, body, lines);
     }
     if (state.prepared_reply_waiting) {
-        if (Outcome<BodyStatus> taken = take_prepared_reply(state, body); !taken.ok()) return taken;
+        if (Outcome<BodyStatus> taken = take_prepared_reply(s, state, body); !taken.ok()) return taken;
     }
     if (s.interactive) {
         char e = s.escape;
         if (!s.use_ed) {
-            put_colored(s, colours().highlight, msg_format(MSG_COMPOSE_INTRO, e));
-            put_colored(s, colours().highlight, msg_format(MSG_COMPOSE_INTRO_KEYS, e, e, e));
-        } else if (Outcome<BodyStatus> edited = run_editor(composer, body, recipients, subject); !edited.ok()) {
+            put_colored(s, colours(s).highlight, msg_format(MSG_COMPOSE_INTRO, e));
+            put_colored(s, colours(s).highlight, msg_format(MSG_COMPOSE_INTRO_KEYS, e, e, e));
+        } else if (Outcome<BodyStatus> edited = run_editor(s, composer, body, recipients, subject); !edited.ok()) {
             return edited;
         }
-        if (Outcome<BodyStatus> typed = interactive_input(composer, body, recipients, subject); !typed.ok())
+        if (Outcome<BodyStatus> typed = interactive_input(s, composer, body, recipients, subject); !typed.ok())
             return typed;
-        put_colored(s, colours().highlight, msg_text(MSG_END_OF_TEXT));
+        put_colored(s, colours(s).highlight, msg_text(MSG_END_OF_TEXT));
     } else {
-        piped_input(state, body);
+        piped_input(s, state, body);
     }
-    append_signature(state, body);
-    return finish_body(state, body, lines);
+    append_signature(s, state, body);
+    return finish_body(s, state, body, lines);
 }
 
-Outcome<ComposeStatus> compose_message(Composer composer, bool send_file, bool attach) {
-    const Settings& s = settings();
+Outcome<ComposeStatus> compose_message(const Settings& s, Composer composer, bool send_file, bool attach) {
     std::string to;
     platform::con_write("\r\n" + msg_text(MSG_TO_PROMPT));
     get_line(to, ANSWER_WIDTH);
@@ -516,7 +511,7 @@ Outcome<ComposeStatus> compose_message(Composer composer, bool send_file, bool a
     get_line(subject, ANSWER_WIDTH);
     if (subject.empty()) subject = msg_text(MSG_NONE);
 
-    if (attach && !ask_mime_choice(composer.mime)) return failed(ComposeStatus::not_sent, msg_text(MSG_NOT_SENT));
+    if (attach && !ask_mime_choice(s, composer.mime)) return failed(ComposeStatus::not_sent, msg_text(MSG_NOT_SENT));
     platform::DosFile file;
     if (attach || send_file) {
         std::string name;
@@ -534,9 +529,9 @@ Outcome<ComposeStatus> compose_message(Composer composer, bool send_file, bool a
     bool sent = false;
     if (to.find_first_not_of(" \t") != std::string::npos) {
         const Outcome<SendStatus> end =
-            attach ? send_attachment(composer, show_send_outcome, file, to, subject)
-                   : send_message(composer, show_send_outcome, file ? &file : nullptr, to, &subject, false);
-        show_send_outcome(end);
+            attach ? send_attachment(s, composer, send_outcome_shown(s), file, to, subject)
+                   : send_message(s, composer, send_outcome_shown(s), file ? &file : nullptr, to, &subject, false);
+        show_send_outcome(s, end);
         sent = end.ok();
     }
     if (file) platform::dos_close(file);

@@ -15,15 +15,14 @@ namespace {
 
 std::string line(std::string text) { return text + "\n"; }
 
-const std::string& reply_to_value(const HeaderValues& v) {
-    const Settings& s = settings();
+const std::string& reply_to_value(const Settings& s, const HeaderValues& v) {
     if (v.uucp && !s.uucpreply.empty()) return s.uucpreply;
     return s.reply;
 }
 
-std::string opthdr_lines() {
+std::string opthdr_lines(const Settings& s) {
     std::string out;
-    for (const std::string& h : settings().opthdr)
+    for (const std::string& h : s.opthdr)
         if (!h.empty()) out += line(h);
     return out;
 }
@@ -31,8 +30,7 @@ std::string opthdr_lines() {
 // The full name as a comment after the address; one that is not ASCII goes as
 // encoded words before the address in angle brackets, where readers decode it (a
 // comment they may drop).
-std::string from_line(const HeaderValues&) {
-    const Settings& s = settings();
+std::string from_line(const Settings& s, const HeaderValues&) {
     const std::string address = s.user + "@" + s.host_name();
     if (!s.fullname.empty() && text_charset(s.fullname) != "us-ascii")
         return line("From: " + encoded_words(s.fullname) + " <" + address + ">");
@@ -49,12 +47,12 @@ std::string content_type(const HeaderValues& v) {
 
 std::string transfer_encoding(const HeaderValues& v) { return v.mime ? v.mime->encoding : "8bit"; }
 
-using Applies = bool (*)(const HeaderValues&);
-using Text = std::string (*)(const HeaderValues&);
+using Applies = bool (*)(const Settings&, const HeaderValues&);
+using Text = std::string (*)(const Settings&, const HeaderValues&);
 
-bool always(const HeaderValues&) { return true; }
-bool uucp_only(const HeaderValues& v) { return v.uucp; }
-bool with_mime(const HeaderValues& v) { return v.mime || !v.body_charset.empty(); }
+bool always(const Settings&, const HeaderValues&) { return true; }
+bool uucp_only(const Settings&, const HeaderValues& v) { return v.uucp; }
+bool with_mime(const Settings&, const HeaderValues& v) { return v.mime || !v.body_charset.empty(); }
 
 struct HeaderRow {
     Applies applies;
@@ -63,31 +61,31 @@ struct HeaderRow {
 
 // The rows of every outgoing message, in this order.
 constexpr HeaderRow HEADER_ROWS[] = {
-    {uucp_only, [](const HeaderValues&) {
-         return line("From " + settings().user + " remote from " + settings().host_name());
+    {uucp_only, [](const Settings& s, const HeaderValues&) {
+         return line("From " + s.user + " remote from " + s.host_name());
      }},
-    {always, [](const HeaderValues& v) { return "Date: " + v.date; }},
-    {always, [](const HeaderValues& v) {
-         return line("Message-Id: <" + std::to_string(v.job) + "@" + settings().host_name() + ">");
+    {always, [](const Settings&, const HeaderValues& v) { return "Date: " + v.date; }},
+    {always, [](const Settings& s, const HeaderValues& v) {
+         return line("Message-Id: <" + std::to_string(v.job) + "@" + s.host_name() + ">");
      }},
-    {with_mime, [](const HeaderValues&) { return line("MIME-Version: 1.0"); }},
-    {with_mime, [](const HeaderValues& v) { return line("Content-Type: " + content_type(v)); }},
-    {with_mime, [](const HeaderValues& v) { return line("Content-Transfer-Encoding: " + transfer_encoding(v)); }},
+    {with_mime, [](const Settings&, const HeaderValues&) { return line("MIME-Version: 1.0"); }},
+    {with_mime, [](const Settings&, const HeaderValues& v) { return line("Content-Type: " + content_type(v)); }},
+    {with_mime, [](const Settings&, const HeaderValues& v) { return line("Content-Transfer-Encoding: " + transfer_encoding(v)); }},
     {always, from_line},
-    {[](const HeaderValues& v) { return !reply_to_value(v).empty(); },
-     [](const HeaderValues& v) { return line("Reply-To: " + reply_to_value(v)); }},
-    {always, [](const HeaderValues& v) { return line("To: " + (v.to.empty() ? v.recipient : v.to)); }},
-    {[](const HeaderValues& v) { return !v.cc.empty(); },
-     [](const HeaderValues& v) { return line("Cc: " + v.cc); }},
-    {always, [](const HeaderValues& v) { return line("Subject: " + encoded_words(v.subject)); }},
-    {always, [](const HeaderValues& v) { return line("Lines: " + std::to_string(v.lines)); }},
-    {[](const HeaderValues& v) { return !v.thread.in_reply_to.empty(); },
-     [](const HeaderValues& v) { return line("In-Reply-To: " + v.thread.in_reply_to); }},
-    {[](const HeaderValues& v) { return !v.thread.references.empty(); },
-     [](const HeaderValues& v) { return line("References: " + v.thread.references); }},
-    {always, [](const HeaderValues&) { return opthdr_lines(); }},
-    {always, [](const HeaderValues&) { return line(std::string("X-Mailer: ") + VERSION_TEXT); }},
-    {always, [](const HeaderValues&) { return line(""); }},
+    {[](const Settings&, const HeaderValues& v) { return !reply_to_value(settings(), v).empty(); },
+     [](const Settings&, const HeaderValues& v) { return line("Reply-To: " + reply_to_value(settings(), v)); }},
+    {always, [](const Settings&, const HeaderValues& v) { return line("To: " + (v.to.empty() ? v.recipient : v.to)); }},
+    {[](const Settings&, const HeaderValues& v) { return !v.cc.empty(); },
+     [](const Settings&, const HeaderValues& v) { return line("Cc: " + v.cc); }},
+    {always, [](const Settings&, const HeaderValues& v) { return line("Subject: " + encoded_words(v.subject)); }},
+    {always, [](const Settings&, const HeaderValues& v) { return line("Lines: " + std::to_string(v.lines)); }},
+    {[](const Settings&, const HeaderValues& v) { return !v.thread.in_reply_to.empty(); },
+     [](const Settings&, const HeaderValues& v) { return line("In-Reply-To: " + v.thread.in_reply_to); }},
+    {[](const Settings&, const HeaderValues& v) { return !v.thread.references.empty(); },
+     [](const Settings&, const HeaderValues& v) { return line("References: " + v.thread.references); }},
+    {always, [](const Settings&, const HeaderValues&) { return opthdr_lines(settings()); }},
+    {always, [](const Settings&, const HeaderValues&) { return line(std::string("X-Mailer: ") + VERSION_TEXT); }},
+    {always, [](const Settings&, const HeaderValues&) { return line(""); }},
 };
 
 }  // namespace
@@ -102,10 +100,10 @@ std::string rfc822_date(std::time_t t) {
     return platform::rfc5322_date(t) + (comment ? " (" + zone + ")" : "") + "\n";
 }
 
-std::string header_text(const HeaderValues& values) {
+std::string header_text(const Settings& s, const HeaderValues& values) {
     std::string out;
     for (const HeaderRow& row : HEADER_ROWS)
-        if (row.applies(values)) out += row.text(values);
+        if (row.applies(s, values)) out += row.text(s, values);
     return out;
 }
 
@@ -124,9 +122,9 @@ std::string cc_list(const std::string& list, const std::string& recipient) {
     return out;
 }
 
-std::string destination_host(const std::string& recipient) {
+std::string destination_host(const Settings& s, const std::string& recipient) {
     size_t at = recipient.rfind('@');
-    if (at == std::string::npos) return settings().host;
+    if (at == std::string::npos) return s.host;
     return recipient.substr(at + 1);
 }
 

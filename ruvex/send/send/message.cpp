@@ -20,7 +20,7 @@ namespace {
 // Job numbers tried for one recipient before the queue counts as full.
 constexpr int JOB_NUMBER_TRIES = 1000;
 
-std::string queue_path(const std::string& name) { return platform::dos_path(settings().queuedir + "/" + name); }
+std::string queue_path(const Settings& s, const std::string& name) { return platform::dos_path(s.queuedir + "/" + name); }
 
 // A job that could not be put in the queue: the path and why.
 Outcome<SendStatus> queue_failure(const std::string& path, int error) {
@@ -35,25 +35,24 @@ std::string one_line(std::string text) {
 }
 
 // The job text, from the start of f (what an earlier try wrote there is dropped).
-bool write_message(platform::DosFile& f, const HeaderValues& values, bool& body_missing) {
+bool write_message(const Settings& s, platform::DosFile& f, const HeaderValues& values, bool& body_missing) {
     if (!platform::dos_seek(f, 0) || !platform::dos_cut_here(f)) return false;
-    platform::dos_write(f, header_text(values));
-    body_missing = !copy_body(f, true);
+    platform::dos_write(f, header_text(s, values));
+    body_missing = !copy_body(s, f, true);
     return !f.write_error;
 }
 
 // A job number whose text and work file are both free, so that a reset sequence file
 // never overwrites mail; 0 when the queue is full.
-long free_job_number(long& previous, int attempt) {
-    const Settings& s = settings();
+long free_job_number(const Settings& s, long& previous, int attempt) {
     for (; attempt < JOB_NUMBER_TRIES; ++attempt) {
-        long n = next_sequence_number();
+        long n = next_sequence_number(s);
         // A sequence file that cannot be rewritten gives the same number again: go
         // on past the numbers already tried.
         if (attempt > 0 && n <= previous) n = previous % LAST_JOB_NUMBER + 1;
         previous = n;
-        if (!platform::dos_file_exists(queue_path(std::to_string(n) + s.ham_ext)) &&
-            !platform::dos_file_exists(queue_path(std::to_string(n) + ".wrk")))
+        if (!platform::dos_file_exists(queue_path(s, std::to_string(n) + s.ham_ext)) &&
+            !platform::dos_file_exists(queue_path(s, std::to_string(n) + ".wrk")))
             return n;
     }
     return 0;
@@ -62,15 +61,14 @@ long free_job_number(long& previous, int attempt) {
 // The three lines under a name the mail software does not look at ("<n>.wrk.tmp"),
 // moved into place complete, never over a work file that appeared meanwhile.
 // False with errno EEXIST when one did.
-bool write_work_file(const HeaderValues& values) {
-    const Settings& s = settings();
-    std::string name = queue_path(std::to_string(values.job) + ".wrk");
+bool write_work_file(const Settings& s, const HeaderValues& values) {
+    std::string name = queue_path(s, std::to_string(values.job) + ".wrk");
     std::string temp = name + ".tmp";
     platform::DosFile f = platform::dos_create_fixed(temp, platform::LineMode::text);
     if (!f) return false;
     // Readable by the mail software as any file of the queue.
     bool ok = platform::set_file_mode(platform::dos_fd(f), platform::dos_new_file_mode());
-    platform::dos_write(f, destination_host(values.recipient) + "\n");
+    platform::dos_write(f, destination_host(s, values.recipient) + "\n");
     platform::dos_write(f, s.user + "@" + s.host + "\n");
     platform::dos_write(f, values.recipient + "\n");
     ok = platform::dos_sync(f) && platform::dos_close(f) && ok;
@@ -91,8 +89,8 @@ void take_back(const std::string& name, platform::DosFile& f) {
 
 }  // namespace
 
-bool copy_body(platform::DosFile& out, bool to_disk) {
-    platform::DosFile body = platform::dos_open(settings().body_file, "r", platform::LineMode::text);
+bool copy_body(const Settings& s, platform::DosFile& out, bool to_disk) {
+    platform::DosFile body = platform::dos_open(s.body_file, "r", platform::LineMode::text);
     if (!body) return false;
     platform::dos_copy(body, out, to_disk);   // a failed write stays in out.write_error
     platform::dos_close(body);
@@ -152,11 +150,10 @@ Outcome<SendStatus> accepted_recipients(const std::string& list, const SendNotes
 // never replaces a job); then the work file is put in place; then the work name goes.
 // A kill between the two leaves a text without a work file and the listed work name
 // beside it: clear_abandoned_jobs takes both away at the next start.
-Outcome<SendStatus> queue_job(HeaderValues& values) {
-    const Settings& s = settings();
+Outcome<SendStatus> queue_job(const Settings& s, HeaderValues& values) {
     long previous = 0;
-    long n = free_job_number(previous, 0);
-    std::string path = queue_path(std::to_string(n) + s.ham_ext);
+    long n = free_job_number(s, previous, 0);
+    std::string path = queue_path(s, std::to_string(n) + s.ham_ext);
     if (n == 0) return queue_failure(path, EEXIST);
     platform::DosFile f = open_listed_work_file(s.queuedir, platform::LineMode::text);
     if (!f) return queue_failure(path, errno);
@@ -165,7 +162,7 @@ Outcome<SendStatus> queue_job(HeaderValues& values) {
     for (int attempt = 1;; ++attempt) {
         values.job = n;
         bool body_missing = false;
-        bool written = write_message(f, values, body_missing);
+        bool written = write_message(s, f, values, body_missing);
         if (body_missing) {
             platform::dos_close(f);
             platform::dos_remove(temp);
@@ -181,36 +178,34 @@ Outcome<SendStatus> queue_job(HeaderValues& values) {
         }
         bool placed = platform::put_in_place_noreplace(temp, path, platform::Source::stays);
         int error = errno;
-        bool job_done = placed && write_work_file(values);
+        bool job_done = placed && write_work_file(s, values);
         if (placed && !job_done) {
             error = errno;
             take_back(path, f);
         }
-        if (job_done || error != EEXIST || (n = free_job_number(previous, attempt)) == 0) {
+        if (job_done || error != EEXIST || (n = free_job_number(s, previous, attempt)) == 0) {
             platform::dos_close(f);
             platform::dos_remove(temp);
             if (!placed) return queue_failure(path, error);
             if (!job_done) return failed(SendStatus::job_not_created, msg_text(MSG_JOB_NOT_CREATED));
             return send_note(SendStatus::job_queued, msg_format(MSG_JOB_QUEUED, values.job));
         }
-        path = queue_path(std::to_string(n) + s.ham_ext);   // taken meanwhile: the next number
+        path = queue_path(s, std::to_string(n) + s.ham_ext);   // taken meanwhile: the next number
     }
 }
 
-void clear_abandoned_jobs() {
-    const Settings& s = settings();
+void clear_abandoned_jobs(const Settings& s) {
     // A job text linked in place whose work file never came: its text goes too.
-    remove_abandoned_work_files({}, s.queuedir, [](const std::string&, const platform::FileId& id) {
-        const Settings& set = settings();
-        for (const std::string& name : platform::dos_find(set.queuedir + "/*")) {
-            const std::string path = set.queuedir + "/" + name;
+    remove_abandoned_work_files({}, s.queuedir, [&s](const std::string&, const platform::FileId& id) {
+        for (const std::string& name : platform::dos_find(s.queuedir + "/*")) {
+            const std::string path = s.queuedir + "/" + name;
             platform::FileId other;
             if (!platform::own_regular_file(path, other) || !(other == id)) continue;
             const std::string job = name.substr(0, name.find('.'));
-            if (platform::dos_file_exists(queue_path(job + ".wrk"))) continue;   // the job is complete
+            if (platform::dos_file_exists(queue_path(s, job + ".wrk"))) continue;   // the job is complete
             platform::dos_remove(path);
             platform::FileId temp;
-            const std::string work_temp = queue_path(job + ".wrk.tmp");
+            const std::string work_temp = queue_path(s, job + ".wrk.tmp");
             if (platform::own_regular_file(work_temp, temp)) platform::dos_remove(work_temp);
         }
     });
@@ -230,12 +225,11 @@ constexpr SendStatus BODY_ENDS[] = {
 // body file by put_body, then one copy per recipient, each step's notes to notes.
 // mime: the attach choice of an attachment, else null.
 template <typename PutBody>
-Outcome<SendStatus> send_with_body(const ComposerState& composer, const SendNotes& notes, const std::string& recipients,
+Outcome<SendStatus> send_with_body(const Settings& s, const ComposerState& composer, const SendNotes& notes, const std::string& recipients,
                                    const std::string* subject, const MimeChoice* mime, const ReplyThreading* thread,
                                    PutBody put_body) {
-    const Settings& s = settings();
     std::string list = recipients;
-    if (Outcome<AliasStatus> aliases = expand_aliases(list); !aliases.ok())
+    if (Outcome<AliasStatus> aliases = expand_aliases(s, list); !aliases.ok())
         return failed(SendStatus::alias_too_long, aliases.text);
     std::string subject_text = one_line(subject ? *subject : msg_text(MSG_NO_SUBJECT));
     std::vector<Mailbox> each;
@@ -262,9 +256,9 @@ Outcome<SendStatus> send_with_body(const ComposerState& composer, const SendNote
         values.recipient = recipient;
         values.to = each_one.text;
         values.cc = each.size() > 1 ? cc_list(accepted, recipient) : std::string();
-        if (values.uucp) values.job = next_sequence_number();
+        if (values.uucp) values.job = next_sequence_number(s);
         notes(send_note(SendStatus::sending_to, msg_format(MSG_SENDING_TO, recipient.c_str())));
-        Outcome<SendStatus> copy = values.uucp ? hand_to_uucp(values) : queue_job(values);
+        Outcome<SendStatus> copy = values.uucp ? hand_to_uucp(s, values) : queue_job(s, values);
         // A job that could not be queued, or a hand-over command too long, ends the
         // list and the body file stays; any other copy is a note and the list goes on.
         if (copy.status == SendStatus::uucp_command_too_long || copy.status == SendStatus::queue_failed ||
@@ -272,31 +266,31 @@ Outcome<SendStatus> send_with_body(const ComposerState& composer, const SendNote
             return copy;
         notes(copy);
     }
-    remove_body_file();
+    remove_body_file(s);
     return end;
 }
 
 }  // namespace
 
-Outcome<SendStatus> send_message(Composer composer, const SendNotes& notes, platform::DosFile* body,
+Outcome<SendStatus> send_message(const Settings& s, Composer composer, const SendNotes& notes, platform::DosFile* body,
                                  const std::string& recipients, const std::string* subject, bool mime,
                                  const ReplyThreading* thread) {
-    return send_with_body(
+    return send_with_body(s, 
         composer.state, notes, recipients, subject, mime ? &composer.mime : nullptr, thread, [&](int& lines) {
-            return collect_body(composer, body, lines, recipients, subject ? *subject : std::string());
+            return collect_body(s, composer, body, lines, recipients, subject ? *subject : std::string());
         });
 }
 
-Outcome<SendStatus> send_written_body(ComposerState& composer, const SendNotes& notes, const std::string& recipients,
+Outcome<SendStatus> send_written_body(const Settings& s, ComposerState& composer, const SendNotes& notes, const std::string& recipients,
                                       const std::string& subject, const std::function<void(BodyLines&)>& write) {
-    return send_with_body(composer, notes, recipients, &subject, nullptr, nullptr,
-                          [&](int& lines) { return collect_written_body(composer, write, lines); });
+    return send_with_body(s, composer, notes, recipients, &subject, nullptr, nullptr,
+                          [&](int& lines) { return collect_written_body(s, composer, write, lines); });
 }
 
-Outcome<SendStatus> send_attachment(Composer composer, const SendNotes& notes, platform::DosFile& file,
+Outcome<SendStatus> send_attachment(const Settings& s, Composer composer, const SendNotes& notes, platform::DosFile& file,
                                     const std::string& recipients, const std::string& subject) {
-    return send_with_body(composer.state, notes, recipients, &subject, &composer.mime, nullptr, [&](int& lines) {
-        if (write_attachment_body(composer.mime, file, lines)) return Outcome<BodyStatus>{};
+    return send_with_body(s, composer.state, notes, recipients, &subject, &composer.mime, nullptr, [&](int& lines) {
+        if (write_attachment_body(s, composer.mime, file, lines)) return Outcome<BodyStatus>{};
         return failed(BodyStatus::not_written, msg_text(MSG_WORK_FILE_ERROR));
     });
 }

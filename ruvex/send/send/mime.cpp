@@ -350,8 +350,7 @@ void file_as_it_stands(platform::DosFile& file, BodyOut& out, bool base64) {
 
 }  // namespace
 
-bool ask_mime_choice(MimeChoice& choice) {
-    const Settings& s = settings();
+bool ask_mime_choice(const Settings& s, MimeChoice& choice) {
     const std::vector<std::string> type_lines = catalogue_lines(
         {MSG_ATTACH_KIND, MSG_ATTACH_TEXT_PLAIN, MSG_ATTACH_RICHTEXT, MSG_ATTACH_GIF, MSG_ATTACH_JPEG,
          MSG_ATTACH_VOC, MSG_ATTACH_OTHER, MSG_ATTACH_BLANK, MSG_ATTACH_AS_IT_STANDS_1,
@@ -395,8 +394,7 @@ bool attachment_is_encoded(const MimeChoice& choice, platform::DosFile& file) {
     return choice.encoding == BASE64 ? is_base64_text(bytes) : is_quoted_printable_text(bytes);
 }
 
-bool write_attachment_body(MimeChoice& choice, platform::DosFile& file, int& lines) {
-    const Settings& s = settings();
+bool write_attachment_body(const Settings& s, MimeChoice& choice, platform::DosFile& file, int& lines) {
     const bool base64 = choice.encoding == BASE64;
     BodyOut out;
     out.file = platform::dos_open(s.body_file, "w", platform::LineMode::binary, true);

@@ -59,8 +59,7 @@ bool on_screen() { return platform::console_mode() == platform::ConsoleMode::scr
 
 }   // namespace
 
-void show_send_outcome(const Outcome<SendStatus>& outcome) {
-    const Settings& s = settings();
+void show_send_outcome(const Settings& s, const Outcome<SendStatus>& outcome) {
     const Showing& how = showing_of(outcome.status);
     if (how.interactive_only && !s.interactive) return;
     switch (how.how) {
@@ -87,4 +86,8 @@ void show_send_outcome(const Outcome<SendStatus>& outcome) {
         exit_ruvex(how.exit_code, outcome.text);
     }
     if (how.seconds > 0) wait_seconds(how.seconds);
+}
+
+SendNotes send_outcome_shown(const Settings& s) {
+    return [&s](const Outcome<SendStatus>& outcome) { show_send_outcome(s, outcome); };
 }

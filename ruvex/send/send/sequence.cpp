@@ -34,8 +34,7 @@ std::string read_first_line(int fd) {
 
 }  // namespace
 
-long next_sequence_number() {
-    const Settings& s = settings();
+long next_sequence_number(const Settings& s) {
     std::string path = platform::dos_path(s.queuedir + "/" + s.sequence);
     std::string line_end = s.transport == TRANSPORT_UUCP ? "\n" : "\r\n";
 

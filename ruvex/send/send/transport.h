@@ -8,6 +8,8 @@
 #include "ruvex/mailbox/header.h"
 #include "ruvex/send/send.h"
 
+struct Settings;
+
 // Job numbers run from 1 to this one; the next after it is 1 again.
 constexpr long LAST_JOB_NUMBER = 100000000;
 
@@ -19,10 +21,10 @@ inline Outcome<SendStatus> send_note(SendStatus status, std::string text = {}) {
 // Packet radio: job text file, then its work file. job_queued, or job_not_created when
 // only the work file failed (the list goes on); queue_failed or queue_body_not_copied
 // when the job text file could not be created or filled (the list stops).
-Outcome<SendStatus> queue_job(HeaderValues& values);
+Outcome<SendStatus> queue_job(const Settings& s, HeaderValues& values);
 // UUCP: the UUCP message file and the hand-over command. handed_over, or a failure of
 // this copy that never stops the list; uucp_command_too_long ends the program.
-Outcome<SendStatus> hand_to_uucp(const HeaderValues& values);
+Outcome<SendStatus> hand_to_uucp(const Settings& s, const HeaderValues& values);
 
 // The recipients of a list as parse_address_list reads it: a display name with its
 // angle address, or a plain address, each one recipient; commas and blanks between

@@ -69,8 +69,7 @@ std::optional<std::string> build_uucp_command(const std::string& templ, const st
     return out;
 }
 
-Outcome<SendStatus> hand_to_uucp(const HeaderValues& values) {
-    const Settings& s = settings();
+Outcome<SendStatus> hand_to_uucp(const Settings& s, const HeaderValues& values) {
     platform::DosFile f = platform::dos_create_fixed(s.uucp_file, platform::LineMode::binary);
     if (!f) {
         const int error = errno;
@@ -78,8 +77,8 @@ Outcome<SendStatus> hand_to_uucp(const HeaderValues& values) {
         return failed(SendStatus::uucp_file_not_created,
                       why.empty() ? msg_text(MSG_UUCP_FILE_NOT_CREATED) : why + "\r\n", error);
     }
-    platform::dos_write(f, header_text(values));
-    bool copied = copy_body(f);
+    platform::dos_write(f, header_text(s, values));
+    bool copied = copy_body(s, f);
     bool closed = platform::dos_close(f);
     if (!copied || !closed) {
         platform::dos_remove(s.uucp_file);

@@ -36,14 +36,14 @@ TEST_F(AliasTest, ExpansionTable) {
         SCOPED_TRACE(c.name);
         aliases(c.file);
         std::string list = c.list;
-        EXPECT_EQ(expand_aliases(list).status, AliasStatus::expanded);
+        EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::expanded);
         EXPECT_EQ(list, c.expanded);
     }
 }
 
 TEST_F(AliasTest, WithoutAliasFileTheListStaysAsTyped) {
     std::string list = "one, two";
-    EXPECT_EQ(expand_aliases(list).status, AliasStatus::expanded);
+    EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::expanded);
     EXPECT_EQ(list, "one, two");
 }
 
@@ -61,13 +61,13 @@ TEST_F(AliasTest, LongLinesAreReadWholeAndNoAddressIsCut) {
     // cut into addresses or made into an alias of its rest.
     aliases(big + "\nnext n@x\n");
     std::string list = "big";
-    EXPECT_EQ(expand_aliases(list).status, AliasStatus::too_long);
+    EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::too_long);
     EXPECT_EQ(list, "big");
     list = ".org";
-    EXPECT_EQ(expand_aliases(list).status, AliasStatus::expanded);
+    EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::expanded);
     EXPECT_EQ(list, ".org");
     std::string subject = "s";
-    EXPECT_EQ(send_message(composer(), show_send_outcome, nullptr, "big", &subject, false).status,
+    EXPECT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "big", &subject, false).status,
               SendStatus::alias_too_long);
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
 
@@ -75,7 +75,7 @@ TEST_F(AliasTest, LongLinesAreReadWholeAndNoAddressIsCut) {
     const std::string value = "first@x " + std::string(200, 'v') + "@y";
     aliases("wide" + std::string(300, ' ') + value + "\n" + std::string(280, '\t') + "cont@z\nxyz other@x\n");
     list = "wide";
-    EXPECT_EQ(expand_aliases(list).status, AliasStatus::expanded);
+    EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::expanded);
     EXPECT_EQ(list, value + " cont@z");
 }
 
@@ -84,20 +84,20 @@ TEST_F(AliasTest, TooLongListIsRefusedAndLeftUnchanged) {
     aliases("one " + value + "\ntwo " + value + "\nfits " + std::string(200, 'b') + "\n " + std::string(54, 'c') +
             "\nover " + std::string(200, 'b') + "\n " + std::string(55, 'c') + "\n");
     std::string list = "one two";
-    EXPECT_EQ(expand_aliases(list).status, AliasStatus::too_long);
+    EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::too_long);
     EXPECT_EQ(list, "one two");
 
     list = "fits";   // 255 characters and the blank: not longer than 256
-    EXPECT_EQ(expand_aliases(list).status, AliasStatus::expanded);
+    EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::expanded);
     EXPECT_EQ(list, std::string(200, 'b') + " " + std::string(54, 'c'));
 
     list = "over";   // one character more, 257 with the blank: refused
-    EXPECT_EQ(expand_aliases(list).status, AliasStatus::too_long);
+    EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::too_long);
     EXPECT_EQ(list, "over");
 
     // send_message refuses the list with the text: nothing queued, no job number used.
     std::string subject = "s";
-    const Outcome<SendStatus> sent = send_message(composer(), show_send_outcome, nullptr, "one two", &subject, false);
+    const Outcome<SendStatus> sent = send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "one two", &subject, false);
     EXPECT_EQ(sent.status, SendStatus::alias_too_long);
     EXPECT_EQ(sent.text, msg_text(MSG_ALIAS_TOO_LONG));
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
@@ -107,7 +107,7 @@ TEST_F(AliasTest, SendMessageQueuesOneJobPerExpandedAddress) {
     aliases("# my aliases\nteam a@hosta\n b@hostb\n");
     set_piped_input("hi\n");
     std::string subject = "s";
-    ASSERT_EQ(send_message(composer(), show_send_outcome, nullptr, "Team", &subject, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "Team", &subject, false).status, SendStatus::sent);
     EXPECT_EQ(work_file(1), "hosta\r\njoe@hamgate\r\na@hosta\r\n");
     EXPECT_EQ(work_file(2), "hostb\r\njoe@hamgate\r\nb@hostb\r\n");
     EXPECT_NE(job_text(1).find("Cc: b@hostb\r\n"), std::string::npos);

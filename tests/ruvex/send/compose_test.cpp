@@ -16,11 +16,11 @@ protected:
         test_context().settings.interactive = true;
         test_context().settings.edit = "builtin+";
     }
-    BodyStatus collect(int& lines) { return collect_body(composer(), nullptr, lines, "a@x", "Subj").status; }
+    BodyStatus collect(int& lines) { return collect_body(test_context().settings, composer(), nullptr, lines, "a@x", "Subj").status; }
     // The compose command: how it ended, its text for the message line in buffer.
     std::string buffer;
     ComposeStatus compose(bool send_file, bool attach) {
-        const Outcome<ComposeStatus> composed = compose_message(composer(), send_file, attach);
+        const Outcome<ComposeStatus> composed = compose_message(test_context().settings, composer(), send_file, attach);
         buffer = composed.text;
         return composed.status;
     }
@@ -136,9 +136,9 @@ TEST_F(ComposeTest, QuitAbandonsWithoutJobOrNumber) {
     std::string subject = "s";
     // Without a screen (command-line mode) the abandon text shows at the cursor.
     std::string out = output_of([&] {
-        const Outcome<SendStatus> sent = send_message(composer(), show_send_outcome, nullptr, "a@x", &subject, false);
+        const Outcome<SendStatus> sent = send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x", &subject, false);
         EXPECT_EQ(sent.status, SendStatus::abandoned);
-        show_send_outcome(sent);
+        show_send_outcome(test_context().settings, sent);
     });
     EXPECT_NE(out.find(msg_text(MSG_ABANDONED) + "\r\n"), std::string::npos) << out;
     EXPECT_EQ(queue_files(), std::vector<std::string>{});   // no job, no sequence file
@@ -257,7 +257,7 @@ TEST_F(ComposeTest, GivenFileWithAndWithoutFinalLineEnd) {
         write_file(dir / "given", text);
         platform::DosFile f = platform::dos_open((dir / "given").string(), "r", platform::LineMode::binary);
         int lines = 0;
-        EXPECT_EQ(collect_body(composer(), &f, lines, "a", "s").status, BodyStatus::collected);
+        EXPECT_EQ(collect_body(test_context().settings, composer(), &f, lines, "a", "s").status, BodyStatus::collected);
         EXPECT_EQ(lines, 3);
         EXPECT_EQ(body(), "1\r\n2\r\n3\r\n");
     }
@@ -309,7 +309,7 @@ TEST_F(ComposeTest, BodyFileGoneAfterTheEditorEndsTheCollection) {
     type("top\r.e\rnever read\r.\r");
     int lines = 0;
     Outcome<BodyStatus> body;
-    output_of([&] { body = collect_body(composer(), nullptr, lines, "a@x", "Subj"); });
+    output_of([&] { body = collect_body(test_context().settings, composer(), nullptr, lines, "a@x", "Subj"); });
     EXPECT_EQ(body.status, BodyStatus::file_not_created);
     EXPECT_EQ(body.text, msg_format(MSG_BODY_FILE_NOT_CREATED, test_context().settings.body_file.c_str()));
 }

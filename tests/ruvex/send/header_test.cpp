@@ -60,7 +60,7 @@ TEST(HeaderRows, TextThatIsNotAsciiIsDeclared) {
     v.subject = "Gr\u00fc\u00dfe";
     v.lines = 1;
     v.body_charset = "utf-8";
-    EXPECT_EQ(header_text(v), "Date: " + DATE + "Message-Id: <17@hamgate>\nMIME-Version: 1.0\n"
+    EXPECT_EQ(header_text(test_context().settings, v), "Date: " + DATE + "Message-Id: <17@hamgate>\nMIME-Version: 1.0\n"
                               "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n"
                               "From: =?utf-8?B?SsO2cmc=?= <joe@hamgate>\nTo: a@x\n"
                               "Subject: =?utf-8?B?R3LDvMOfZQ==?=\nLines: 1\nX-Mailer: Ruvex 3.21\n\n");
@@ -89,7 +89,7 @@ TEST_P(HeaderTest, RowsInTheirOrder) {
     v.subject = "Hi";
     v.lines = 3;
     v.mime = c.mime ? &test_context().mime : nullptr;
-    EXPECT_EQ(header_text(v), c.expected);
+    EXPECT_EQ(header_text(test_context().settings, v), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HeaderTest, ::testing::ValuesIn(HEADER_CASES),
@@ -151,10 +151,10 @@ TEST_F(SendTest, CcListsOfThreeRecipients) {
 }
 
 TEST_F(SendTest, DestinationHosts) {
-    EXPECT_EQ(destination_host("a@hosta"), "hosta");
-    EXPECT_EQ(destination_host("b"), "hamgate");
-    EXPECT_EQ(destination_host("c@relay@final"), "final");
-    EXPECT_EQ(destination_host("d%x@gw"), "gw");
+    EXPECT_EQ(destination_host(test_context().settings, "a@hosta"), "hosta");
+    EXPECT_EQ(destination_host(test_context().settings, "b"), "hamgate");
+    EXPECT_EQ(destination_host(test_context().settings, "c@relay@final"), "final");
+    EXPECT_EQ(destination_host(test_context().settings, "d%x@gw"), "gw");
 }
 
 }  // namespace

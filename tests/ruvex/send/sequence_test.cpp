@@ -33,7 +33,7 @@ class SequenceTest : public SendTest, public ::testing::WithParamInterface<Seque
 TEST_P(SequenceTest, NextNumber) {
     const SequenceCase& c = GetParam();
     if (c.content) write_file(queue / "seqf", c.content);
-    EXPECT_EQ(next_sequence_number(), c.expected);
+    EXPECT_EQ(next_sequence_number(test_context().settings), c.expected);
     EXPECT_EQ(read_file(queue / "seqf"), std::to_string(c.expected) + "\r\n");
 }
 
@@ -48,14 +48,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, SequenceTest, ::testing::ValuesIn(SEQUENCE_CASES
 TEST_F(SendTest, SequenceFileLineEndUnderUucpAndItsName) {
     use_uucp();
     test_context().settings.sequence = "counter";
-    EXPECT_EQ(next_sequence_number(), 1);
-    EXPECT_EQ(next_sequence_number(), 2);
+    EXPECT_EQ(next_sequence_number(test_context().settings), 1);
+    EXPECT_EQ(next_sequence_number(test_context().settings), 2);
     EXPECT_EQ(read_file(queue / "counter"), "2\n");
 }
 
 TEST_F(SendTest, SequenceFileNotWritableStillGivesANumber) {
     test_context().settings.queuedir = (dir / "no-such-dir").string();
-    EXPECT_EQ(next_sequence_number(), 1);
+    EXPECT_EQ(next_sequence_number(test_context().settings), 1);
 }
 
 TEST_F(SendTest, TwoProcessesNeverGetTheSameNumber) {
@@ -69,7 +69,7 @@ TEST_F(SendTest, TwoProcessesNeverGetTheSameNumber) {
         if (pids[p] == 0) {
             ::close(fds[p][0]);
             for (int i = 0; i < PER_PROCESS; ++i) {
-                long n = next_sequence_number();
+                long n = next_sequence_number(test_context().settings);
                 if (::write(fds[p][1], &n, sizeof n) != sizeof n) ::_exit(2);
             }
             ::_exit(0);
