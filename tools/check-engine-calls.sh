@@ -21,7 +21,6 @@ LIST
 )
 # Files that may still draw, for now.
 pending=$(cat <<'LIST'
-ruvex/mailbox/bmutil/reply.cpp
 LIST
 )
 

@@ -13,6 +13,7 @@
 #include "platform/reservation.h"
 #include "ruvex/core/outcome.h"
 #include "ruvex/mailbox/bmutil/index.h"
+#include "ruvex/send/send.h"
 
 struct Settings;
 
@@ -342,10 +343,25 @@ Outcome<SaveStatus> save_messages(const Settings& s, MailboxState& box, const st
 bool begin_folder_save(const Settings& s, platform::DosFile& folder, SaveRecord& record);
 bool end_folder_save(platform::DosFile& folder, SaveRecord& record);   // false: the sync failed
 
-// Reply and forward, through the composer (told to take in the prepared reply text of
-// a reply that quotes).
-std::string reply_to_message(const Settings& s, MailboxState& box, Composer composer, int& current);
-void forward_messages(const Settings& s, MailboxState& box, ComposerState& composer, ConsoleState& console, int& current);
+// Reply and forward: what the commands' dialogue (core/tcmain/cmd_reply.cpp) takes
+// from the message answered and writes for the composer.
+constexpr size_t REPLY_TEXT_LIMIT = 256;
+// A text from a received header is data: a control character in it (a line end above
+// all) must not start a new header line or work-file line, nor move the cursor when
+// the text is shown for editing. Each becomes a blank; the text is cut to the limit.
+std::string header_data(std::string_view text);
+// The texts a reply takes from the header of message n: the address(es) to propose,
+// the sender's name, the subject with its "Re: ", the message ID and the threading.
+struct ReplyHeader {
+    std::string address, name, subject, message_id;
+    ReplyThreading thread;
+};
+ReplyHeader read_reply_header(const Settings& s, const MessageIndex& index, platform::DosFile& wc, int n);
+// The attribution and the quoted body of message n in the prepared reply text, which
+// the composer is then told to take in (copied: how the copy of the body went). false,
+// errno set, when the file cannot be made or written; it stays open until the send.
+bool write_prepared_reply(const Settings& s, MailboxState& box, ComposerState& composer, platform::DosFile& file, int n,
+                          const std::string& attribution, Outcome<CopyStatus>& copied);
 
 // New mail: the mailbox file's length against the position up to which the scans
 // have read it. The text says what was found.

@@ -99,6 +99,13 @@ void ask_user_and_host(Settings& s, const ConsoleState& console);   // the full 
 // The boxed question for a value: empty keeps old, "$NAME" takes the variable NAME.
 std::string ask_with_default(const Settings& s, const ConsoleState& console, const std::string& what, const std::string& old);
 
+// Reply and forward (cmd_reply.cpp): the address and subject asked, then the message
+// sent through the composer (told to take in the prepared reply text of a reply that
+// quotes); the reply returns what the message line is to say.
+std::string reply_to_message(const Settings& s, MailboxState& box, Composer composer, int& current);
+void forward_messages(const Settings& s, MailboxState& box, ComposerState& composer, ConsoleState& console,
+                      int& current);
+
 // Printing: the tagged messages, or the current one (which stays selected), to the
 // spooler when one runs, else directly to the port of the print setting.
 void print_messages(Context& context, int& current);
