@@ -6,7 +6,7 @@
 #include "ruvex/core/current.h"
 #include "ruvex/core/tcmain/mailbox_steps.h"
 
-void make_current(Context& c) { current_base = {&c.settings, &c.catalogue, &c.console, &c.work_files}; }
+void make_current(Context& c) { current_base = {&c.settings, &c.catalogue, &c.console}; }
 
 namespace {
 
@@ -22,6 +22,7 @@ bool install_exit_procedure(Context& context) { return platform::at_exit(run_exi
 Context::Context() {
     loop.new_mail_check = [this] { return new_mail_shown(settings, mailbox, console); };
     composer.mailbox = &mailbox;
+    mailbox.scan.work_files = &work_files;
     make_current(*this);
 }
 

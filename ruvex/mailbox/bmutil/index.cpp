@@ -13,7 +13,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "ruvex/core/current.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/mailbox/bmutil.h"
 
@@ -164,7 +163,7 @@ void cut_entry_text_store(EntryTexts& t, size_t size) {
 void close_working_copy(ScanState& s) {
     // A closed working copy is never read again: its disk space goes back at once, so
     // a long session of write-backs does not pile up copies of the mailbox.
-    if (s.working_copy) discard_temp_file(*current_base.work_files, s.working_copy);
+    if (s.working_copy) discard_temp_file(*s.work_files, s.working_copy);
     s.working_copy = nullptr;
 }
 

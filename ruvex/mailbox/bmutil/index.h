@@ -17,8 +17,13 @@ struct ScanPlace {
     bool subject_folds = false;
 };
 
+struct WorkFiles;
+
 struct ScanState {
     platform::DosFile* working_copy = nullptr;
+    // The registry the working copy is listed in (the Context's): it is deleted at exit
+    // unless kept.
+    WorkFiles* work_files = nullptr;
     // Mailbox position up to which the scans have read it; the next incremental scan
     // starts here and the new-mail check compares the file's length against it.
     int64_t scanned_length = 0;

@@ -23,7 +23,6 @@
 #include "platform/lock.h"
 #include "platform/mapping.h"
 #include "platform/screen.h"
-#include "ruvex/core/current.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
@@ -751,7 +750,7 @@ Outcome<ScanStatus> scan_mailbox(const Settings& set, MailboxState& box, bool in
     bool copy_room = false;
     if (!incremental) {
         close_working_copy(S);
-        if (Outcome<WorkFileStatus> made = open_temp_file(*current_base.work_files, set.line_mode(), S.working_copy); !made.ok()) {
+        if (Outcome<WorkFileStatus> made = open_temp_file(*S.work_files, set.line_mode(), S.working_copy); !made.ok()) {
             platform::dos_close(in);
             return give_up(failed(ScanStatus::no_work_file, made.text, made.error));
         }

@@ -11,7 +11,6 @@
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "platform/lock.h"
-#include "ruvex/core/current.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
@@ -51,7 +50,7 @@ struct WriteBack {
 Outcome<WriteBackStatus> write_failed(WriteBack& wb, bool keep_copy) {
     if (!keep_copy) wb.record.finish();
     wb.release();
-    if (keep_copy) keep_temp_file(*current_base.work_files, wb.box.scan.working_copy);
+    if (keep_copy) keep_temp_file(*wb.box.scan.work_files, wb.box.scan.working_copy);
     else close_working_copy(wb.box.scan);
     wb.box.scan.working_copy = nullptr;
     return failed(WriteBackStatus::failed, msg_text(MSG_MAILBOX_WRITE_ERROR));
