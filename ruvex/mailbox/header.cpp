@@ -155,7 +155,7 @@ HeaderKind classify_line(const Settings& s, std::string_view line) {
     return classify_line_with(line, s.separator(), s.mmdf[s.transport]);
 }
 
-std::optional<std::string_view> short_date(std::string_view line) {
+std::optional<ShortDate> short_date(std::string_view line) {
     // Characters past the end read as the end of the text, as a C string would.
     auto at = [&](size_t i) -> char { return i < line.size() ? line[i] : '\0'; };
     size_t p = line.find(',');
@@ -164,7 +164,8 @@ std::optional<std::string_view> short_date(std::string_view line) {
     if (p >= line.size() || line.size() - p < 17) return std::nullopt;
 
     // Twelve characters at most, gathered in place.
-    thread_local char out[12];   // one per thread: scans of parts of a mailbox run side by side
+    ShortDate d;
+    char* out = d.text;
     size_t n = 0;
     auto add = [&](char c) { out[n++] = c; };
     add(at(p) == '0' ? ' ' : at(p));
@@ -197,7 +198,8 @@ std::optional<std::string_view> short_date(std::string_view line) {
         ++p;
     }
     for (int i = 0; i < 4; ++i) add(at(p + i));
-    return std::string_view(out, size_t(std::find(out, out + n, '\0') - out));
+    d.size = static_cast<unsigned char>(std::find(out, out + n, '\0') - out);
+    return d;
 }
 
 std::optional<std::string> parse_address(std::string_view line, std::string* comment) {

@@ -172,10 +172,14 @@ private:
 };
 
 // The 12-character index date (" 3 Jan 12:30") of a whole Date: line, or nothing when
-// fewer than 17 characters follow the start of the date. The text lies in a buffer of
-// the thread's own, overwritten by its next call (no heap work: the scan takes a date
-// from every message).
-std::optional<std::string_view> short_date(std::string_view line);
+// fewer than 17 characters follow the start of the date. The text comes back in the
+// record itself (no heap work: the scan takes a date from every message).
+struct ShortDate {
+    char text[12] = {};
+    unsigned char size = 0;
+    std::string_view view() const { return {text, size}; }
+};
+std::optional<ShortDate> short_date(std::string_view line);
 
 // The address inside the first angle brackets of line, or nothing; comment (when
 // given) receives the text inside the first parentheses, and is left alone when there

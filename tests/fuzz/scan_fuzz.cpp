@@ -87,7 +87,7 @@ void header_functions(std::string_view line) {
     (void)classify_line_with(line, "From ", false);
     (void)classify_line_with(line, "mmdf", true);
     auto d = short_date(line);
-    check(!d || d->size() <= 12);
+    check(!d || d->view().size() <= 12);
     std::string comment;
     (void)parse_address(line, &comment);
     const AddressList list = parse_address_list(line);

@@ -176,7 +176,7 @@ void capture(Scan& s, HeaderKind kind, std::string_view text, int64_t pos) {
         break;
     case HDR_DATE:
         if (auto d = short_date(text)) {
-            hold_text(s, TEXT_DATE, d->substr(0, DATE_LIMIT));
+            hold_text(s, TEXT_DATE, d->view().substr(0, DATE_LIMIT));
             e.header_flags |= HAVE_DATE;
         }
         break;

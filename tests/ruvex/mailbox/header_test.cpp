@@ -168,10 +168,10 @@ TEST(ShortDate, Table) {
         SCOPED_TRACE(c.line);
         auto d = short_date(c.line);
         if (!c.date) {
-            EXPECT_FALSE(d.has_value()) << *d;
+            EXPECT_FALSE(d.has_value()) << d->view();
         } else {
             ASSERT_TRUE(d.has_value());
-            EXPECT_EQ(*d, c.date);
+            EXPECT_EQ(d->view(), c.date);
         }
     }
 }
@@ -182,7 +182,7 @@ TEST(ShortDate, NeverLongerThanTwelveOnOddInput) {
     for (const char* line : odd) {
         auto d = short_date(line);
         if (d) {
-            EXPECT_LE(d->size(), 12u) << line;
+            EXPECT_LE(d->view().size(), 12u) << line;
         }
     }
     // The result ends where the line ends, even inside the 12 characters.
@@ -190,7 +190,7 @@ TEST(ShortDate, NeverLongerThanTwelveOnOddInput) {
     s += std::string(20, ' ');
     auto d = short_date(s);
     ASSERT_TRUE(d);
-    EXPECT_LE(d->size(), 12u);
+    EXPECT_LE(d->view().size(), 12u);
 }
 
 struct AddressCase {
