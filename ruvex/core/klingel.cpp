@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr Tone beep_tones[] = {{440, 250}};
-
 // Five times: a pause of 20 ms, then four tones of 30 ms falling in pitch.
 constexpr Tone new_mail_tones[] = {
     {0, 20}, {900, 30}, {750, 30}, {600, 30}, {450, 30},
@@ -22,12 +20,12 @@ constexpr Tone new_mail_tones[] = {
 
 }  // namespace
 
-void play_tones(const Tone* tones, int count) {
+void play_tones(const ConsoleState& console, const Tone* tones, int count) {
     bool ringing = false;
     for (int i = 0; i < count; ++i) {
         if (tones[i].frequency == 0) {
             ringing = false;
-            wait_ms(tones[i].ms);
+            wait_ms(console, tones[i].ms);
         } else if (!ringing) {
             platform::console_bell();
             ringing = true;
@@ -35,6 +33,7 @@ void play_tones(const Tone* tones, int count) {
     }
 }
 
-void beep() { play_tones(beep_tones, int(std::size(beep_tones))); }
+// One tone of 440 Hz for 250 ms, without a pause: one ring.
+void beep() { platform::console_bell(); }
 
-void new_mail_bell() { play_tones(new_mail_tones, int(std::size(new_mail_tones))); }
+void new_mail_bell(const ConsoleState& console) { play_tones(console, new_mail_tones, int(std::size(new_mail_tones))); }

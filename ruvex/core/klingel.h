@@ -3,11 +3,13 @@
 // group, and the pauses are kept short (none when waits are shortened).
 #pragma once
 
+struct ConsoleState;
+
 struct Tone {
     int frequency;   // Hz; 0 is a pause
     int ms;
 };
 
-void play_tones(const Tone* tones, int count);
+void play_tones(const ConsoleState& console, const Tone* tones, int count);
 void beep();
-void new_mail_bell();
+void new_mail_bell(const ConsoleState& console);

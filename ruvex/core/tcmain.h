@@ -11,13 +11,14 @@ struct Context;
 struct MessageIndex;
 
 // Start-up.
-void load_settings(Settings& s, MessageIndex& index);   // environment, defaults, ruvex.rc, catalogue, checks, index
-void read_configuration(Settings& s);
-void check_settings(Settings& s);                // start checks: fatal texts exit 255, warnings wait
+// The environment, the defaults, ruvex.rc, the catalogue, the checks, the index.
+void load_settings(Settings& s, const ConsoleState& console, MessageIndex& index);
+void read_configuration(Settings& s, const ConsoleState& console);
+void check_settings(Settings& s, const ConsoleState& console);   // start checks: fatal texts exit 255, warnings wait
 
 // Start-up texts at the cursor in the message colour, then the start-up colour.
 [[noreturn]] void start_fatal(const Settings& s, std::string_view text, int exit_code);
-void start_warning(const Settings& s, std::string_view text);
+void start_warning(const Settings& s, const ConsoleState& console, std::string_view text);
 
 enum CriticalAnswer { CRITICAL_IGNORE = 0, CRITICAL_RETRY = 1, CRITICAL_ABORT = 2 };
 // count: the disk errors so far (the print command starts it again).

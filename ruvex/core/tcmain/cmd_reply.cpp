@@ -47,7 +47,8 @@ EditedText edit_header_text(const Settings& s, const std::string& text, size_t l
 
 // One message of the forward: its subject asked, the message with its header quoted
 // sent to the address.
-void forward_one(const Settings& s, MailboxState& box, ComposerState& composer, int i, const std::string& address) {
+void forward_one(const Settings& s, MailboxState& box, ComposerState& composer, ConsoleState& console, int i,
+                 const std::string& address) {
     const MessageEntry& entry = box.index.entries[size_t(i)];
     platform::gotoxy(1, screen_rows() - 2);
     platform::clreol();
@@ -67,7 +68,7 @@ void forward_one(const Settings& s, MailboxState& box, ComposerState& composer, 
             // message would then be quoted as a forward.
             box.flags.forward_quote = false;
         }));
-    show_message(s, msg_text(MSG_DONE));
+    show_message(s, console, msg_text(MSG_DONE));
 }
 
 }   // namespace
@@ -139,7 +140,7 @@ void forward_messages(const Settings& s, MailboxState& box, ComposerState& compo
         show_send_outcome(s, checked);
         return;
     }
-    for_tagged_or_current(box.index, [&](int i) { forward_one(s, box, composer, i, address); });
+    for_tagged_or_current(box.index, [&](int i) { forward_one(s, box, composer, console, i, address); });
     // What the sending wrote at the cursor stands over the index.
     console.screen_valid = false;
 }

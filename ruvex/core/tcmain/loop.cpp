@@ -233,7 +233,7 @@ int wait_for_command(Context& context, long max_polls) {
 
 void take_new_mail(Context& context) {
     context.mailbox.flags.mailbox_changed = true;
-    new_mail_bell();
+    new_mail_bell(context.console);
     scan_shown(context, true);
     context.console.screen_valid = false;
     // The redraw clears the message line: what the check (or the scan) said there

@@ -102,30 +102,30 @@ void start_fatal(const Settings& s, std::string_view text, int exit_code) {
     exit_ruvex(exit_code);
 }
 
-void start_warning(const Settings& s, std::string_view text) {
+void start_warning(const Settings& s, const ConsoleState& console, std::string_view text) {
     write_start_text(s, text);
-    wait_seconds(1);
+    wait_seconds(console, 1);
 }
 
-void check_settings(Settings& s) {
+void check_settings(Settings& s, const ConsoleState& console) {
     for (const StartCheck& c : start_checks) {
         if (!(s.*c.field).empty()) continue;
         if (c.fatal) start_fatal(s, msg_text(c.text), 255);
-        start_warning(s, msg_text(c.text));
+        start_warning(s, console, msg_text(c.text));
         if (c.fallback) s.*c.field = c.fallback;
     }
-    if (s.printer == 99) start_warning(s, msg_text(MSG_CHECK_PRINT) + s.print + "\r\n");
+    if (s.printer == 99) start_warning(s, console, msg_text(MSG_CHECK_PRINT) + s.print + "\r\n");
 }
 
-void read_configuration(Settings& s) {
+void read_configuration(Settings& s, const ConsoleState& console) {
     std::string rc_path = s.home_dir + "/ruvex.rc";
     if (!read_configuration_file(s, rc_path))
         start_fatal(s, std::string(RC_MISSING_1) + rc_path + RC_MISSING_2 + RC_MISSING_3 + RC_MISSING_4, 255);
     if (!load_catalogue(s.home_dir + "/ruvex.msg").ok()) start_fatal(s, CATALOGUE_MISSING, 255);
-    check_settings(s);
+    check_settings(s, console);
 }
 
-void load_settings(Settings& s, MessageIndex& index) {
+void load_settings(Settings& s, const ConsoleState& console, MessageIndex& index) {
     s.edit.clear();   // no built-in editor value: an empty edit gives its warning
     read_environment(s);
     set_builtin_defaults(s);
@@ -137,7 +137,7 @@ void load_settings(Settings& s, MessageIndex& index) {
     s.uucp_file = platform::dos_path(s.start_dir + "/uucpmail.");
     s.body_file = platform::dos_path(s.start_dir + "/mailtext.");
 
-    read_configuration(s);
+    read_configuration(s, console);
     platform::textattr(s.colours.normal);
     s.smtp = strip_trailing_separator(s.smtp);
     s.edit = to_backslashes(s.edit);
@@ -184,7 +184,7 @@ int ruvex_main(int argc, char** argv) {
     }
     s.reply.clear();
     s.uucpreply.clear();
-    load_settings(s, context.mailbox.index);
+    load_settings(s, context.console, context.mailbox.index);
     context.mailbox.index.current = 0;
     clear_abandoned_jobs(s);
 

@@ -192,7 +192,7 @@ TEST_F(ScreenTest, ShowCenteredColumns) {
 }
 
 TEST_F(ScreenTest, ShowMessageUsesMessageLineAndColour) {
-    show_message(test_context().settings, "hello");
+    show_message(test_context().settings, test_context().console, "hello");
     EXPECT_EQ(platform::row_text(24).find("hello"), 37u);
     EXPECT_EQ(platform::cell_at(38, 24).attr, test_context().settings.colours.message);
 }
@@ -228,7 +228,7 @@ TEST_F(ScreenTest, MessageWaitEndsAtAKeyAndLeavesIt) {
     set_fast_waits(test_context().console, false);
     platform::key_script_push(platform::event_for_code('d'));
     const auto start = std::chrono::steady_clock::now();
-    wait_seconds(20);
+    wait_seconds(test_context().console, 20);
     const auto waited = std::chrono::steady_clock::now() - start;
     set_fast_waits(test_context().console, true);
     EXPECT_LT(waited, std::chrono::seconds(10));   // not the full 20 s
