@@ -103,7 +103,7 @@ Outcome<AliasStatus> expand_aliases(const Settings& s, std::string& recipients) 
     return {};
 }
 
-Outcome<AliasEditStatus> edit_alias_file(const Settings& s, Editor ed) {
+Outcome<AliasEditStatus> edit_alias_file(const Settings& s, ConsoleState& console, Editor ed) {
     const std::string path = alias_file_path(s);
     if (platform::dos_file_length(path) <= 0) {
         // A new (or empty) alias file starts with one comment line: the version and
@@ -116,7 +116,7 @@ Outcome<AliasEditStatus> edit_alias_file(const Settings& s, Editor ed) {
     }
     // A file that cannot be edited (a directory, no right to read it, too many lines)
     // says why on the message line; the result keeps that through the redraw.
-    take_said_message();
-    if (!edit_file(ed, path, nullptr)) return failed(AliasEditStatus::not_loaded, take_said_message());
+    take_said_message(console);
+    if (!edit_file(ed, path, nullptr)) return failed(AliasEditStatus::not_loaded, take_said_message(console));
     return {};
 }

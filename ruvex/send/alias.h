@@ -6,7 +6,7 @@
 #include "ruvex/core/outcome.h"
 
 struct Settings;
-
+struct ConsoleState;
 struct Editor;
 
 // The home directory's "alias" file.
@@ -22,5 +22,6 @@ enum class AliasEditStatus {
     not_loaded,    // the editor's message: it could not load the file
 };
 // Opens the alias file in the built-in editor (ed), creating it first with its comment
-// line when missing or empty.
-Outcome<AliasEditStatus> edit_alias_file(const Settings& s, Editor ed);
+// line when missing or empty. What the editor says on the message line is taken
+// from the console state.
+Outcome<AliasEditStatus> edit_alias_file(const Settings& s, ConsoleState& console, Editor ed);
