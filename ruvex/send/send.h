@@ -212,11 +212,9 @@ enum class ComposeStatus {
 Outcome<ComposeStatus> compose_message(const Settings& s, Composer composer, bool send_file, bool attach);
 // Shows what a send said: a note at the cursor or on the message line, with its
 // wait; a failure as the caller's last word; an end of the program ends it.
-void show_send_outcome(const Settings& s, const Outcome<SendStatus>& outcome);
+void show_send_outcome(const Settings& s, ConsoleState& console, const Outcome<SendStatus>& outcome);
 // show_send_outcome as the notes of a send, under these settings.
-SendNotes send_outcome_shown(const Settings& s);
-// show_send_outcome as the notes of a send, under these settings.
-SendNotes send_outcome_shown(const Settings& s);
+SendNotes send_outcome_shown(const Settings& s, ConsoleState& console);
 
 // How the body collection ended.
 enum class BodyStatus {
@@ -280,12 +278,14 @@ struct ComposerState {
 };
 
 // What writing a message works with, handed down from the command: the composer's
-// state, the built-in editor for the body, and the attach command's choice. It refers
-// to them and owns nothing, so it is passed by value.
+// state, the built-in editor for the body, the attach command's choice and the console
+// state its messages and waits go by. It refers to them and owns nothing, so it is
+// passed by value.
 struct Composer {
     ComposerState& state;
     Editor editor;
     MimeChoice& mime;
+    ConsoleState& console;
 };
 
 // ---- The queue list ------------------------------------------------------------

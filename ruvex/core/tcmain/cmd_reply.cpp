@@ -61,7 +61,8 @@ void forward_one(const Settings& s, MailboxState& box, ComposerState& composer, 
     // The message with its header quoted goes straight into the body file, as the
     // composer takes in a file given as the body.
     show_send_outcome(
-        s, send_written_body(s, composer, send_outcome_shown(s), address, subject, [&s, &box, i](BodyLines& out) {
+        s, console,
+        send_written_body(s, composer, send_outcome_shown(s, console), address, subject, [&s, &box, i](BodyLines& out) {
             box.flags.forward_quote = true;
             show_copy_outcome(s, copy_message(s, box, i, out, COPY_WHOLE));
             // A message whose header never ends leaves the flag set; the next copy of any
@@ -89,7 +90,7 @@ std::string reply_to_message(const Settings& s, MailboxState& box, Composer comp
     if (address.find_first_not_of(" \t") == std::string::npos) return msg_text(MSG_CANCELLED);
     // A malformed address is refused (and named) before anything is written.
     if (Outcome<SendStatus> checked = check_recipients(address); !checked.ok()) {
-        show_send_outcome(s, checked);
+        show_send_outcome(s, composer.console, checked);
         return {};
     }
 
@@ -112,8 +113,9 @@ std::string reply_to_message(const Settings& s, MailboxState& box, Composer comp
         return why.empty() ? msg_text(MSG_WORK_FILE_ERROR) : why;
     }
     composer.state.prepared_reply_waiting = box.flags.reply_quote;
-    show_send_outcome(s,
-                      send_message(s, composer, send_outcome_shown(s), nullptr, address, &subject, false, &h.thread));
+    show_send_outcome(s, composer.console,
+                      send_message(s, composer, send_outcome_shown(s, composer.console), nullptr, address, &subject,
+                                   false, &h.thread));
     // Taken in by the composer: the quoting is over.
     if (!composer.state.prepared_reply_waiting) box.flags.reply_quote = false;
     composer.state.prepared_reply_waiting = false;
@@ -137,7 +139,7 @@ void forward_messages(const Settings& s, MailboxState& box, ComposerState& compo
     address.erase(0, start);
     // A malformed address is refused once, before any subject is asked; the tags stay.
     if (Outcome<SendStatus> checked = check_recipients(address); !checked.ok()) {
-        show_send_outcome(s, checked);
+        show_send_outcome(s, console, checked);
         return;
     }
     for_tagged_or_current(box.index, [&](int i) { forward_one(s, box, composer, console, i, address); });

@@ -59,7 +59,7 @@ bool on_screen() { return platform::console_mode() == platform::ConsoleMode::scr
 
 }   // namespace
 
-void show_send_outcome(const Settings& s, const Outcome<SendStatus>& outcome) {
+void show_send_outcome(const Settings& s, ConsoleState& console, const Outcome<SendStatus>& outcome) {
     const Showing& how = showing_of(outcome.status);
     if (how.interactive_only && !s.interactive) return;
     switch (how.how) {
@@ -69,7 +69,7 @@ void show_send_outcome(const Settings& s, const Outcome<SendStatus>& outcome) {
         put_colored(s, s.colours.*how.colour, outcome.text);
         break;
     case Shown::on_message_line:
-        if (on_screen()) show_message(s, outcome.text);
+        if (on_screen()) show_message(s, console, outcome.text);
         else put_colored(s, s.colours.message, outcome.text + "\r\n");
         break;
     case Shown::system_error:
@@ -80,14 +80,14 @@ void show_send_outcome(const Settings& s, const Outcome<SendStatus>& outcome) {
             std::fflush(stderr);
             return;
         }
-        show_message(s, outcome.text);
+        show_message(s, console, outcome.text);
         break;
     case Shown::ends_program:
         exit_ruvex(how.exit_code, outcome.text);
     }
-    if (how.seconds > 0) wait_seconds(how.seconds);
+    if (how.seconds > 0) wait_seconds(console, how.seconds);
 }
 
-SendNotes send_outcome_shown(const Settings& s) {
-    return [&s](const Outcome<SendStatus>& outcome) { show_send_outcome(s, outcome); };
+SendNotes send_outcome_shown(const Settings& s, ConsoleState& console) {
+    return [&s, &console](const Outcome<SendStatus>& outcome) { show_send_outcome(s, console, outcome); };
 }

@@ -76,9 +76,9 @@ protected:
     const std::string& shown() const { return said; }
     // The next start.
     void start() {
-        take_said_message();
+        take_said_message(test_context().console);
         finish_interrupted_write_backs_shown(test_context().settings, test_context().console, test_mailbox().write_back);
-        said = take_said_message();
+        said = take_said_message(test_context().console);
     }
 };
 

@@ -136,9 +136,11 @@ TEST_F(ComposeTest, QuitAbandonsWithoutJobOrNumber) {
     std::string subject = "s";
     // Without a screen (command-line mode) the abandon text shows at the cursor.
     std::string out = output_of([&] {
-        const Outcome<SendStatus> sent = send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x", &subject, false);
+        const Outcome<SendStatus> sent = send_message(
+            test_context().settings, composer(), send_outcome_shown(test_context().settings, test_context().console),
+            nullptr, "a@x", &subject, false);
         EXPECT_EQ(sent.status, SendStatus::abandoned);
-        show_send_outcome(test_context().settings, sent);
+        show_send_outcome(test_context().settings, test_context().console, sent);
     });
     EXPECT_NE(out.find(msg_text(MSG_ABANDONED) + "\r\n"), std::string::npos) << out;
     EXPECT_EQ(queue_files(), std::vector<std::string>{});   // no job, no sequence file

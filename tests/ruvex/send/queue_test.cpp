@@ -34,7 +34,10 @@ protected:
 TEST_F(QueueTest, ThreeRecipientsGiveThreeJobs) {
     set_piped_input("Hello there.\n.a line starting with a dot\n..two dots\nend\n");
     std::string subject = "Field day";
-    ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@hosta b c@hostc", &subject, false).status,
+    ASSERT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "a@hosta b c@hostc", &subject, false)
+                  .status,
               SendStatus::sent);
 
     EXPECT_EQ(queue_files(), (std::vector<std::string>{"1.txt", "1.wrk", "2.txt", "2.wrk", "3.txt",
@@ -90,7 +93,10 @@ TEST_F(QueueTest, TextThatIsNotAsciiIsDeclared) {
         test_context().settings.charset = c.charset;
         test_context().settings.fullname = c.fullname;
         set_piped_input(c.body);
-        ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x", &c.subject, false).status,
+        ASSERT_EQ(send_message(test_context().settings, composer(),
+                               send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x",
+                               &c.subject, false)
+                      .status,
                   SendStatus::sent);
         write_file(dir / "expected-text", c.text);
         std::string cmd = "python3 '" + check_script() + "' '" + (queue / "1.txt").string() + "' crlf -";
@@ -117,7 +123,11 @@ TEST_F(QueueTest, DateReadsAsTheTrueMomentInAnyZone) {
         fs::remove(queue / "1.wrk");
         fs::remove(queue / "seqf");
         set_piped_input("x\n");
-        ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x", nullptr, false).status, SendStatus::sent)
+        ASSERT_EQ(send_message(test_context().settings, composer(),
+                               send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x",
+                               nullptr, false)
+                      .status,
+                  SendStatus::sent)
             << tz;
         expect_parses(queue / "1.txt", "crlf", "x\n", {"date-near=" + std::to_string(std::time(nullptr))});
     }
@@ -127,7 +137,11 @@ TEST_F(QueueTest, SingleRecipientHasNoCcAndDefaultSubject) {
     test_context().settings.fullname = "Joe Bloggs";
     test_context().settings.reply = "joe@home";
     set_piped_input("one\n");
-    ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x", nullptr, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x", nullptr,
+                           false)
+                  .status,
+              SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "one\n",
                   {"To=a@x", "-Cc", "Subject=" + msg_text(MSG_NO_SUBJECT), "From=joe@hamgate (Joe Bloggs)",
                    "Reply-To=joe@home", "Lines=1"});
@@ -138,7 +152,11 @@ TEST_F(QueueTest, MimeRowsAndAGivenFile) {
     write_file(dir / "part.b64", "R0lGODlh\r\nAQABAAAA\r\nACw=");   // no final line end
     platform::DosFile given = platform::dos_open((dir / "part.b64").string(), "r", platform::LineMode::binary);
     write_file(home / "joe.sig", "-- \nJoe\n");   // never added to a given file
-    ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), &given, "a@x", nullptr, true).status, SendStatus::sent);
+    ASSERT_EQ(
+        send_message(test_context().settings, composer(),
+                     send_outcome_shown(test_context().settings, test_context().console), &given, "a@x", nullptr, true)
+            .status,
+        SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "R0lGODlh\nAQABAAAA\nACw=\n",
                   {"MIME-Version=1.0", "Content-Type=image/gif", "Content-Transfer-Encoding=base64",
                    "Lines=3"});
@@ -150,7 +168,11 @@ TEST_F(QueueTest, MimeRowsAndAGivenFile) {
 TEST_F(QueueTest, SignatureOnceWithTheBodysLineEnds) {
     write_file(home / "joe.sig", "-- \r\nJoe, DL0XYZ\r\n");
     set_piped_input("text\n");
-    ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x b@y", nullptr, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x b@y",
+                           nullptr, false)
+                  .status,
+              SendStatus::sent);
     for (int n = 1; n <= 2; ++n) {
         std::string t = job_text(n);
         EXPECT_EQ(t.substr(t.find("\r\n\r\n") + 4), "text\r\n-- \r\nJoe, DL0XYZ\r\n");
@@ -161,7 +183,11 @@ TEST_F(QueueTest, SignatureOnceWithTheBodysLineEnds) {
 TEST_F(QueueTest, LongLinesSplitInPiecesOf255) {
     std::string l255(255, 'a'), l300(300, 'b');
     set_piped_input(l255 + "\n" + l300 + "\nlast");
-    ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x", nullptr, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x", nullptr,
+                           false)
+                  .status,
+              SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", l255 + "\n" + l300.substr(0, 255) + "\n" + l300.substr(255) + "\nlast\n",
                   {"Lines=4"});
 }
@@ -172,7 +198,11 @@ TEST_F(QueueTest, QueuedMailIsNeverOverwritten) {
     write_file(queue / "5.txt", "old job five");
     write_file(queue / "6.wrk", "old work six");
     set_piped_input("new\n");
-    ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x", nullptr, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x", nullptr,
+                           false)
+                  .status,
+              SendStatus::sent);
     EXPECT_EQ(read_file(queue / "5.txt"), "old job five");
     EXPECT_EQ(read_file(queue / "6.wrk"), "old work six");
     EXPECT_FALSE(fs::exists(queue / "6.txt"));
@@ -185,7 +215,10 @@ TEST_F(QueueTest, SequenceFileThatCannotBeRewrittenStillGivesEachJobItsNumber) {
     // A directory stands where the sequence file goes: every draw gives 1 again.
     fs::create_directories(queue / "seqf");
     set_piped_input("x\n");
-    ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x b@y c@z", nullptr, false).status,
+    ASSERT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x b@y c@z",
+                           nullptr, false)
+                  .status,
               SendStatus::sent);
     EXPECT_EQ(work_file(1), "x\r\njoe@hamgate\r\na@x\r\n");
     EXPECT_EQ(work_file(2), "y\r\njoe@hamgate\r\nb@y\r\n");
@@ -197,10 +230,12 @@ TEST_F(QueueTest, JobTextFileCannotBeCreated) {
     test_context().settings.queuedir = (dir / "missing").string();
     set_piped_input("kept\n");
     testing::internal::CaptureStderr();
-    const Outcome<SendStatus> sent = send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x b@y", nullptr, false);
+    const Outcome<SendStatus> sent = send_message(test_context().settings, composer(),
+                                                  send_outcome_shown(test_context().settings, test_context().console),
+                                                  nullptr, "a@x b@y", nullptr, false);
     EXPECT_EQ(sent.status, SendStatus::queue_failed);
     EXPECT_EQ(sent.error, ENOENT);
-    show_send_outcome(test_context().settings, sent);
+    show_send_outcome(test_context().settings, test_context().console, sent);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, (dir / "missing" / "1.txt").string() + ": No such file or directory\n");
     EXPECT_EQ(body(), "kept\r\n");   // the body file stays
@@ -228,9 +263,10 @@ TEST_F(QueueTest, BodyFileUnreadableDeletesTheJobAndStops) {
         test_context().settings.interactive = true;
         test_context().settings.use_ed = true;
         test_context().settings.edit = "chmod 200";
-        const Outcome<SendStatus> result =
-            send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x b@y", nullptr, false);
-        show_send_outcome(test_context().settings, result);
+        const Outcome<SendStatus> result = send_message(
+            test_context().settings, composer(), send_outcome_shown(test_context().settings, test_context().console),
+            nullptr, "a@x b@y", nullptr, false);
+        show_send_outcome(test_context().settings, test_context().console, result);
         std::fflush(stdout);
         ::_exit(result.status == SendStatus::queue_body_not_copied ? 0 : 5);
     }
@@ -253,7 +289,11 @@ TEST_F(QueueTest, WorkFileCannotBeMadeLeavesNoTextAndGoesOn) {
     // next number.
     fs::create_directories(queue / "1.wrk.tmp" / "x");
     set_piped_input("b\n");
-    EXPECT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x b@y", nullptr, false).status, SendStatus::sent);
+    EXPECT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x b@y",
+                           nullptr, false)
+                  .status,
+              SendStatus::sent);
     EXPECT_FALSE(fs::exists(queue / "1.txt"));
     EXPECT_FALSE(fs::exists(queue / "1.wrk"));
     EXPECT_EQ(work_file(2), "x\r\njoe@hamgate\r\na@x\r\n");
@@ -268,7 +308,11 @@ TEST_F(QueueTest, WorkFileCannotBeMadeLeavesNoTextAndGoesOn) {
     write_file(queue / "1.wrk.tmp", "another user's");
     ASSERT_EQ(::chown((queue / "1.wrk.tmp").c_str(), 54322, 54322), 0);
     set_piped_input("b\n");
-    EXPECT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x b@y", nullptr, false).status, SendStatus::sent);
+    EXPECT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x b@y",
+                           nullptr, false)
+                  .status,
+              SendStatus::sent);
     EXPECT_EQ(queue_files(), (std::vector<std::string>{"1.wrk.tmp", "2.txt", "2.wrk", "seqf"}));
     EXPECT_EQ(work_file(2), "y\r\njoe@hamgate\r\nb@y\r\n");
 }
@@ -284,7 +328,12 @@ TEST_F(QueueTest, KillWhileQueueingLeavesWholeJobsOnly) {
     auto send_in_child = [&]() {
         pid_t pid = ::fork();
         if (pid == 0) {
-            ::_exit(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x b@y c@z", nullptr, false).ok() ? 0 : 1);
+            ::_exit(send_message(test_context().settings, composer(),
+                                 send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                                 "a@x b@y c@z", nullptr, false)
+                            .ok()
+                        ? 0
+                        : 1);
         }
         return pid;
     };
@@ -347,7 +396,11 @@ TEST_F(QueueTest, NextStartClearsHalfMadeJobsOnly) {
 
 TEST_F(QueueTest, EmptyListQueuesNothing) {
     set_piped_input("x\n");
-    EXPECT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "   ", nullptr, false).status, SendStatus::sent);
+    EXPECT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "   ", nullptr,
+                           false)
+                  .status,
+              SendStatus::sent);
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(dir / "mailtext."));
 }
@@ -355,7 +408,10 @@ TEST_F(QueueTest, EmptyListQueuesNothing) {
 TEST_F(QueueTest, LineEndsInValuesDoNotMakeHeaderLines) {
     set_piped_input("x\n");
     std::string subject = "two\nBcc: spy@x";
-    ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x\nspy@y", &subject, false).status,
+    ASSERT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x\nspy@y",
+                           &subject, false)
+                  .status,
               SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "x\n", {"To=a@x", "Cc=spy@y", "Subject=two Bcc: spy@x", "-Bcc"});
     EXPECT_EQ(work_file(2), "y\r\njoe@hamgate\r\nspy@y\r\n");
@@ -379,7 +435,10 @@ TEST_F(QueueTest, RecipientListForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
         set_piped_input("x\n");
-        ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, c.list, nullptr, false).status,
+        ASSERT_EQ(send_message(test_context().settings, composer(),
+                               send_outcome_shown(test_context().settings, test_context().console), nullptr, c.list,
+                               nullptr, false)
+                      .status,
                   SendStatus::sent);
         for (size_t i = 0; i < c.addresses.size(); ++i) {
             ++job;
@@ -400,10 +459,11 @@ TEST_F(QueueTest, RecipientListForms) {
 TEST_F(QueueTest, DisplayNameThatIsNotAsciiGoesOutAsEncodedWords) {
     test_context().settings.charset = CHARSET_UTF8;
     set_piped_input("x\n");
-    ASSERT_EQ(
-        send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "J\u00f6rg M\u00fcller <j@x.org>, b@y.org", nullptr, false)
-            .status,
-        SendStatus::sent);
+    ASSERT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "J\u00f6rg M\u00fcller <j@x.org>, b@y.org", nullptr, false)
+                  .status,
+              SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "x\n",
                   {"decoded:To=J\u00f6rg M\u00fcller <j@x.org>", "addresses:To=j@x.org", "Cc=b@y.org"});
     expect_parses(queue / "2.txt", "crlf", "x\n",
@@ -421,9 +481,11 @@ TEST_F(QueueTest, MalformedRecipientIsNamedAndNothingQueued) {
         SCOPED_TRACE(lists[i]);
         set_piped_input("x\n");
         testing::internal::CaptureStdout();
-        const Outcome<SendStatus> sent = send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, lists[i], nullptr, false);
+        const Outcome<SendStatus> sent = send_message(
+            test_context().settings, composer(), send_outcome_shown(test_context().settings, test_context().console),
+            nullptr, lists[i], nullptr, false);
         EXPECT_EQ(sent.status, SendStatus::malformed_address);
-        show_send_outcome(test_context().settings, sent);
+        show_send_outcome(test_context().settings, test_context().console, sent);
         std::fflush(stdout);
         std::string shown = testing::internal::GetCapturedStdout();
         EXPECT_NE(shown.find(msg_format(MSG_MALFORMED_ADDRESS, named[i])), std::string::npos) << shown;
@@ -435,7 +497,10 @@ TEST_F(QueueTest, AliasesAreThePlainAddressesOfTheList) {
     // A word of a display name is never taken for an alias; a plain one is.
     write_file(home / "alias", "fw team@x.org\ndest d@x.org\n");
     set_piped_input("x\n");
-    ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "Fw Dest <fw@dest.org>, fw", nullptr, false).status,
+    ASSERT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "Fw Dest <fw@dest.org>, fw", nullptr, false)
+                  .status,
               SendStatus::sent);
     EXPECT_EQ(work_file(1), "dest.org\r\njoe@hamgate\r\nfw@dest.org\r\n");
     EXPECT_EQ(work_file(2), "x.org\r\njoe@hamgate\r\nteam@x.org\r\n");
@@ -445,7 +510,11 @@ TEST_F(QueueTest, AliasesAreThePlainAddressesOfTheList) {
 
 TEST_F(QueueTest, EndOfInputMarkWithoutLineEnd) {
     set_piped_input("kept\n.\nalso kept\n.");
-    ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@x", nullptr, false).status, SendStatus::sent);
+    ASSERT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x", nullptr,
+                           false)
+                  .status,
+              SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "kept\n.\nalso kept\n", {"Lines=3"});
 }
 

@@ -83,7 +83,10 @@ TEST_F(UucpTest, MetacharactersArriveAsSingleArguments) {
         fs::remove_all(record);
         fs::create_directories(record);
         set_piped_input("body\n");
-        ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@b", &subject, false).status,
+        ASSERT_EQ(send_message(test_context().settings, composer(),
+                               send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b",
+                               &subject, false)
+                      .status,
                   SendStatus::sent);
         std::vector<std::string> a = args();
         ASSERT_EQ(a.size(), 3u) << subject;
@@ -112,9 +115,11 @@ TEST_F(UucpTest, RecipientsThatLookLikeOptionsAreRefusedUnderBothTransports) {
         set_piped_input("body\n");
         std::string subject = "s";
         testing::internal::CaptureStdout();
-        EXPECT_EQ(
-            send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "-oQ/tmp/x a-b@c-d --help", &subject, false).status,
-            SendStatus::refused);
+        EXPECT_EQ(send_message(test_context().settings, composer(),
+                               send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                               "-oQ/tmp/x a-b@c-d --help", &subject, false)
+                      .status,
+                  SendStatus::refused);
         std::fflush(stdout);
         std::string out = testing::internal::GetCapturedStdout();
         for (const char* r : {"-oQ/tmp/x", "--help"})
@@ -138,7 +143,10 @@ TEST_F(UucpTest, RecipientsThatLookLikeOptionsAreRefusedUnderBothTransports) {
         fs::remove_all(record);
         fs::create_directories(record);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, " -x", &subject, false).status,
+        EXPECT_EQ(send_message(test_context().settings, composer(),
+                               send_outcome_shown(test_context().settings, test_context().console), nullptr, " -x",
+                               &subject, false)
+                      .status,
                   SendStatus::refused);
         testing::internal::GetCapturedStdout();
         EXPECT_FALSE(fs::exists(record / "count"));
@@ -152,7 +160,10 @@ TEST_F(UucpTest, MessageFileParsesAndIsDeletedAfterSuccess) {
     test_context().settings.fullname = "Joe";
     set_piped_input("Hello\nworld\n");
     std::string subject = "Sked";
-    ASSERT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@b c!d", &subject, false).status,
+    ASSERT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b c!d",
+                           &subject, false)
+                  .status,
               SendStatus::sent);
     EXPECT_FALSE(fs::exists(dir / "uucpmail."));
     EXPECT_FALSE(fs::exists(dir / "mailtext."));
@@ -217,7 +228,11 @@ TEST_F(UucpTest, FailedHandOverKeepsTheMessageFile) {
     ::setenv("RECORD_STATUS", "3", 1);
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@b", nullptr, false).status, SendStatus::sent);
+    EXPECT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b", nullptr,
+                           false)
+                  .status,
+              SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(msg_text(MSG_UUCP_COMMAND_FAILED).substr(0, msg_text(MSG_UUCP_COMMAND_FAILED).find('%'))),
               std::string::npos)
@@ -230,7 +245,10 @@ TEST_F(UucpTest, BodyFileGoneDeletesTheMessageFileAndGoesOn) {
     test_context().settings.uucpcall = "rm -f " + platform::shell_quote(test_context().settings.body_file);
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@b c@d e@f", nullptr, false).status,
+    EXPECT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b c@d e@f",
+                           nullptr, false)
+                  .status,
               SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
     size_t first = out.find(msg_text(MSG_UUCP_BODY_NOT_COPIED));
@@ -245,7 +263,11 @@ TEST_F(UucpTest, EmptyTemplateIsAFailureNotASend) {
     test_context().settings.uucpcall = "";
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@b", nullptr, false).status, SendStatus::sent);
+    EXPECT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b", nullptr,
+                           false)
+                  .status,
+              SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(msg_text(MSG_UUCP_COMMAND_FAILED).substr(0, msg_text(MSG_UUCP_COMMAND_FAILED).find('%'))),
               std::string::npos);
@@ -261,12 +283,15 @@ TEST_F(UucpTest, TooLongCommandEndsTheProgram) {
     text = text.substr(0, text.find_first_of(";.()[]*+?\\$^|{}"));
     ASSERT_FALSE(text.empty());
     // The send stops at the first copy, the body file kept; shown, it ends the program.
-    const Outcome<SendStatus> sent = send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@b c@d", &subject, false);
+    const Outcome<SendStatus> sent = send_message(test_context().settings, composer(),
+                                                  send_outcome_shown(test_context().settings, test_context().console),
+                                                  nullptr, "a@b c@d", &subject, false);
     EXPECT_EQ(sent.status, SendStatus::uucp_command_too_long);
     EXPECT_EQ(sent.text, msg_text(MSG_UUCP_COMMAND_TOO_LONG));
     EXPECT_EQ(read_file(queue / "seqf"), "1\n");
     EXPECT_TRUE(fs::exists(dir / "mailtext."));
-    EXPECT_EXIT(show_send_outcome(test_context().settings, sent), ::testing::ExitedWithCode(1), text);
+    EXPECT_EXIT(show_send_outcome(test_context().settings, test_context().console, sent), ::testing::ExitedWithCode(1),
+                text);
 }
 
 TEST_F(SendTest, CopyBodyFailsWithoutTheBodyFile) {
@@ -306,7 +331,10 @@ TEST_F(UucpTest, RealUuxQueuesTheJob) {
     set_piped_input("over the air\n");
     std::string subject = "uux test";
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "op@hosta", &subject, false).status,
+    EXPECT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "op@hosta",
+                           &subject, false)
+                  .status,
               SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find(msg_text(MSG_UUCP_COMMAND_FAILED).substr(0, msg_text(MSG_UUCP_COMMAND_FAILED).find('%'))),
@@ -336,7 +364,11 @@ TEST_F(UucpTest, MessageFileCannotBeCreatedGoesOn) {
     fs::create_directories(dir / "uucpmail.");   // a directory stands in its place
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a@b c@d", nullptr, false).status, SendStatus::sent);
+    EXPECT_EQ(send_message(test_context().settings, composer(),
+                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b c@d",
+                           nullptr, false)
+                  .status,
+              SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
     size_t first = out.find(msg_text(MSG_UUCP_FILE_NOT_CREATED));
     ASSERT_NE(first, std::string::npos);
@@ -353,10 +385,13 @@ TEST_F(SendTest, BodyFileThatCannotBeCreatedEndsTheProgram) {
     EXPECT_EQ(body.text, msg_format(MSG_BODY_FILE_NOT_CREATED, test_context().settings.body_file.c_str()));
     // The send stops there, nothing queued; shown, it ends the program.
     const std::string subject = "s";
-    const Outcome<SendStatus> sent = send_message(test_context().settings, composer(), send_outcome_shown(test_context().settings), nullptr, "a", &subject, false);
+    const Outcome<SendStatus> sent = send_message(test_context().settings, composer(),
+                                                  send_outcome_shown(test_context().settings, test_context().console),
+                                                  nullptr, "a", &subject, false);
     EXPECT_EQ(sent.status, SendStatus::body_file_not_created);
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
-    EXPECT_EXIT(show_send_outcome(test_context().settings, sent), ::testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(show_send_outcome(test_context().settings, test_context().console, sent),
+                ::testing::ExitedWithCode(255), "");
 }
 
 }  // namespace
