@@ -143,9 +143,9 @@ struct TextBytesScan {
 
     void feed(std::string_view bytes);
     // "us-ascii", "utf-8" or "IBM437" (the code page ruvex shows other bytes in).
-    // typed: text of the user's (body, subject, name), which under the cp437 setting
-    // is code page 437 whatever it looks like.
-    std::string charset(bool typed) const;
+    // cp437_typed: text of the user's (body, subject, name) under the cp437 setting,
+    // which is code page 437 whatever it looks like.
+    std::string charset(bool cp437_typed) const;
 };
 
 // How a source becomes lines of the body file. prepared_reply: a line is taken whole,

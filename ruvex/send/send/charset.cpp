@@ -81,20 +81,19 @@ void TextBytesScan::feed(std::string_view bytes) {
     }
 }
 
-std::string TextBytesScan::charset(bool typed) const {
+std::string TextBytesScan::charset(bool cp437_typed) const {
     if (!eight_bit) return "us-ascii";
     // Typed text under the cp437 setting is code page 437 whatever its bytes look like.
-    const bool cp437_typed = typed && settings().charset == CHARSET_CP437;
     return utf8 && tail.empty() && !cp437_typed ? "utf-8" : CP437_NAME;
 }
 
-std::string text_charset(std::string_view text) {
+std::string text_charset(const Settings& s, std::string_view text) {
     TextBytesScan scan;
     scan.feed(text);
-    return scan.charset(true);
+    return scan.charset(s.charset == CHARSET_CP437);
 }
 
-std::string body_file_charset(const ComposerState& composer, const std::string& path) {
+std::string body_file_charset(const Settings& s, const ComposerState& composer, const std::string& path) {
     platform::DosFile body = platform::dos_open(path, "r", platform::LineMode::binary);
     TextBytesScan scan;
     // What the composer wrote itself was looked at as it went.
@@ -104,11 +103,11 @@ std::string body_file_charset(const ComposerState& composer, const std::string& 
         scan.feed({buf.data(), n});
         if (scan.eight_bit && !scan.utf8) break;   // nothing more to learn
     }
-    return scan.eight_bit ? scan.charset(true) : std::string();
+    return scan.eight_bit ? scan.charset(s.charset == CHARSET_CP437) : std::string();
 }
 
-std::string encoded_words(std::string_view text) {
-    const std::string charset = text_charset(text);
+std::string encoded_words(const Settings& s, std::string_view text) {
+    const std::string charset = text_charset(s, text);
     if (charset == "us-ascii") return std::string(text);
     const bool utf8 = charset == "utf-8";
     const std::string open = "=?" + charset + "?B?";

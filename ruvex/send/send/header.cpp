@@ -32,8 +32,8 @@ std::string opthdr_lines(const Settings& s) {
 // comment they may drop).
 std::string from_line(const Settings& s, const HeaderValues&) {
     const std::string address = s.user + "@" + s.host_name();
-    if (!s.fullname.empty() && text_charset(s.fullname) != "us-ascii")
-        return line("From: " + encoded_words(s.fullname) + " <" + address + ">");
+    if (!s.fullname.empty() && text_charset(s, s.fullname) != "us-ascii")
+        return line("From: " + encoded_words(s, s.fullname) + " <" + address + ">");
     std::string text = "From: " + address;
     if (!s.fullname.empty()) text += " (" + s.fullname + ")";
     return line(text);
@@ -61,29 +61,30 @@ struct HeaderRow {
 
 // The rows of every outgoing message, in this order.
 constexpr HeaderRow HEADER_ROWS[] = {
-    {uucp_only, [](const Settings& s, const HeaderValues&) {
-         return line("From " + s.user + " remote from " + s.host_name());
-     }},
+    {uucp_only,
+     [](const Settings& s, const HeaderValues&) { return line("From " + s.user + " remote from " + s.host_name()); }},
     {always, [](const Settings&, const HeaderValues& v) { return "Date: " + v.date; }},
-    {always, [](const Settings& s, const HeaderValues& v) {
+    {always,
+     [](const Settings& s, const HeaderValues& v) {
          return line("Message-Id: <" + std::to_string(v.job) + "@" + s.host_name() + ">");
      }},
     {with_mime, [](const Settings&, const HeaderValues&) { return line("MIME-Version: 1.0"); }},
     {with_mime, [](const Settings&, const HeaderValues& v) { return line("Content-Type: " + content_type(v)); }},
-    {with_mime, [](const Settings&, const HeaderValues& v) { return line("Content-Transfer-Encoding: " + transfer_encoding(v)); }},
+    {with_mime,
+     [](const Settings&, const HeaderValues& v) { return line("Content-Transfer-Encoding: " + transfer_encoding(v)); }},
     {always, from_line},
-    {[](const Settings&, const HeaderValues& v) { return !reply_to_value(settings(), v).empty(); },
-     [](const Settings&, const HeaderValues& v) { return line("Reply-To: " + reply_to_value(settings(), v)); }},
+    {[](const Settings& s, const HeaderValues& v) { return !reply_to_value(s, v).empty(); },
+     [](const Settings& s, const HeaderValues& v) { return line("Reply-To: " + reply_to_value(s, v)); }},
     {always, [](const Settings&, const HeaderValues& v) { return line("To: " + (v.to.empty() ? v.recipient : v.to)); }},
     {[](const Settings&, const HeaderValues& v) { return !v.cc.empty(); },
      [](const Settings&, const HeaderValues& v) { return line("Cc: " + v.cc); }},
-    {always, [](const Settings&, const HeaderValues& v) { return line("Subject: " + encoded_words(v.subject)); }},
+    {always, [](const Settings& s, const HeaderValues& v) { return line("Subject: " + encoded_words(s, v.subject)); }},
     {always, [](const Settings&, const HeaderValues& v) { return line("Lines: " + std::to_string(v.lines)); }},
     {[](const Settings&, const HeaderValues& v) { return !v.thread.in_reply_to.empty(); },
      [](const Settings&, const HeaderValues& v) { return line("In-Reply-To: " + v.thread.in_reply_to); }},
     {[](const Settings&, const HeaderValues& v) { return !v.thread.references.empty(); },
      [](const Settings&, const HeaderValues& v) { return line("References: " + v.thread.references); }},
-    {always, [](const Settings&, const HeaderValues&) { return opthdr_lines(settings()); }},
+    {always, [](const Settings& s, const HeaderValues&) { return opthdr_lines(s); }},
     {always, [](const Settings&, const HeaderValues&) { return line(std::string("X-Mailer: ") + VERSION_TEXT); }},
     {always, [](const Settings&, const HeaderValues&) { return line(""); }},
 };

@@ -101,9 +101,9 @@ namespace {
 
 // A recipient as the To and Cc lines name it: as the list gave it, or, when that is
 // not ASCII, its display name as encoded words before its angle address.
-std::string header_form(const Mailbox& m) {
-    if (m.name.empty() || text_charset(m.text) == "us-ascii") return m.text;
-    return encoded_words(m.name) + " <" + m.address + ">";
+std::string header_form(const Settings& s, const Mailbox& m) {
+    if (m.name.empty() || text_charset(s, m.text) == "us-ascii") return m.text;
+    return encoded_words(s, m.name) + " <" + m.address + ">";
 }
 
 }  // namespace
@@ -122,13 +122,14 @@ Outcome<SendStatus> check_recipients(const std::string& list) {
     return malformed(all);
 }
 
-Outcome<SendStatus> accepted_recipients(const std::string& list, const SendNotes& notes, std::vector<Mailbox>& out) {
+Outcome<SendStatus> accepted_recipients(const Settings& s, const std::string& list, const SendNotes& notes,
+                                        std::vector<Mailbox>& out) {
     AddressList all = split_recipients(list);
     if (!all.malformed.empty()) return malformed(all);
     Outcome<SendStatus> end;
     for (Mailbox& recipient : all.mailboxes) {
         // A line end inside the list must not end a header line or a work-file line.
-        recipient.text = header_form(recipient);
+        recipient.text = header_form(s, recipient);
         recipient.text = one_line(recipient.text);
         recipient.address = one_line(recipient.address);
         if (recipient.address[0] != '-') {
@@ -233,7 +234,7 @@ Outcome<SendStatus> send_with_body(const Settings& s, const ComposerState& compo
         return failed(SendStatus::alias_too_long, aliases.text);
     std::string subject_text = one_line(subject ? *subject : msg_text(MSG_NO_SUBJECT));
     std::vector<Mailbox> each;
-    Outcome<SendStatus> end = accepted_recipients(list, notes, each);
+    Outcome<SendStatus> end = accepted_recipients(s, list, notes, each);
     if (!end.ok() && each.empty()) return end;   // nobody left to send to
     // The other copies name the accepted recipients only.
     std::string accepted;
@@ -249,7 +250,7 @@ Outcome<SendStatus> send_with_body(const Settings& s, const ComposerState& compo
     values.subject = subject_text;
     values.lines = lines;
     values.mime = mime;
-    if (!mime) values.body_charset = body_file_charset(composer, s.body_file);
+    if (!mime) values.body_charset = body_file_charset(s, composer, s.body_file);
     if (thread) values.thread = *thread;
     for (const Mailbox& each_one : each) {
         const std::string& recipient = each_one.address;

@@ -33,7 +33,8 @@ AddressList split_recipients(const std::string& list);
 // Those of them that can be sent to, put in out: one whose address starts with "-" is
 // refused (a note recipient_refused each, and the end refused) and nothing is sent to
 // it. A list with a malformed address is refused whole (malformed_address, naming it).
-Outcome<SendStatus> accepted_recipients(const std::string& list, const SendNotes& notes, std::vector<Mailbox>& out);
+Outcome<SendStatus> accepted_recipients(const Settings& s, const std::string& list, const SendNotes& notes,
+                                        std::vector<Mailbox>& out);
 
 constexpr std::string_view BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -48,9 +49,9 @@ void forget_body(ComposerState& composer);
 const KnownBody* skip_known_body(const ComposerState& composer, platform::DosFile& f);
 
 // The charset of a header text of the user's.
-std::string text_charset(std::string_view text);
+std::string text_charset(const Settings& s, std::string_view text);
 // The charset of the body file for its Content-Type; empty when it is ASCII only.
-std::string body_file_charset(const ComposerState& composer, const std::string& path);
+std::string body_file_charset(const Settings& s, const ComposerState& composer, const std::string& path);
 // A header text as RFC 2047 encoded words (B encoding, whole characters in each,
 // separated by blanks) when it is not ASCII; ASCII text as it stands.
-std::string encoded_words(std::string_view text);
+std::string encoded_words(const Settings& s, std::string_view text);
