@@ -20,14 +20,14 @@ int main(int argc, char** argv) {
     }
     load_catalogue(argv[2]);
     set_fast_waits(context.console, true);
-    settings().home_dir = argv[1];
-    settings().transport = TRANSPORT_HAM;
+    context.settings.home_dir = argv[1];
+    context.settings.transport = TRANSPORT_HAM;
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 20;
     std::string list;
     auto t0 = std::chrono::steady_clock::now();
     for (int r = 0; r < rounds; ++r) {
         list = argv[3];
-        if (!expand_aliases(settings(), list).ok()) return 1;
+        if (!expand_aliases(context.settings, list).ok()) return 1;
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / rounds;
     int words = 0;

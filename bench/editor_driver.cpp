@@ -39,9 +39,9 @@ int main(int argc, char** argv) {
     const Editor ed = editor_of(context);
     if (argc < 3) return 2;
     load_catalogue(argv[1]);
-    settings().transport = TRANSPORT_UUCP;
+    context.settings.transport = TRANSPORT_UUCP;
     platform::screen_init(25, 80);
-    set_colour_set(settings(), true);
+    set_colour_set(context.settings, true);
     platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
     const std::string mode = argv[2];
     if (mode == "file" && argc == 5) {

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
     const std::string work = argv[4];
     platform::dos_chdir(work);
-    Settings& s = settings();
+    Settings& s = context.settings;
     s.transport = TRANSPORT_HAM;
     s.mailbox_path = argv[1];
     s.user = "joe";

@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     set_fast_waits(context.console, true);
     platform::screen_init(25, 80);
     platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
-    settings().transport = TRANSPORT_UUCP;
-    settings().mailbox_path = argv[1];
+    context.settings.transport = TRANSPORT_UUCP;
+    context.settings.mailbox_path = argv[1];
     // BENCH_SCAN_PARTS: the scan's parts setting (-1: one thread), to compare the two.
     if (const char* parts = std::getenv("BENCH_SCAN_PARTS")) context.mailbox.scan_tuning.parts = std::atoi(parts);
     if (what == "scan") {
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
             for (int r = 0; r < rounds; ++r) {
                 platform::key_script_clear();
                 platform::key_script_push(platform::event_for_code('q'));
-                page_message(settings(), context.mailbox, n);
+                page_message(context.settings, context.mailbox, n);
             }
         });
         std::printf("open %d %.6f\n", n + 1, total / rounds);

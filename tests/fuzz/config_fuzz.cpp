@@ -75,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t end = bytes.find('\n', start);
         end = end == std::string_view::npos ? bytes.size() : end + 1;
         end = std::min(end, start + 255);
-        apply_configuration_line(settings(), std::string(bytes.substr(start, end - start)));
-        check_settings(settings());
+        apply_configuration_line(fuzz_context().settings, std::string(bytes.substr(start, end - start)));
+        check_settings(fuzz_context().settings);
         start = end;
     }
-    form_mailbox_path(settings());
+    form_mailbox_path(fuzz_context().settings);
     return 0;
 }

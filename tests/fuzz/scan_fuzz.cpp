@@ -136,9 +136,9 @@ void draw_index(IndexView& view) {
     platform::screen_init(25, 80);
     view = IndexView{};
     fuzz_context().console.screen_valid = false;
-    show_index(settings(), view, fuzz_context().console, x, 0);
-    show_index(settings(), view, fuzz_context().console, x, x.count - 1);
-    check(platform::row_text(4 + page_size(settings())) == std::string(80, ' '));
+    show_index(fuzz_context().settings, view, fuzz_context().console, x, 0);
+    show_index(fuzz_context().settings, view, fuzz_context().console, x, x.count - 1);
+    check(platform::row_text(4 + page_size(fuzz_context().settings)) == std::string(80, ' '));
 }
 
 }   // namespace
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t config = data[0];
 
     fuzz_context().settings = Settings{};
-    Settings& s = settings();
+    Settings& s = fuzz_context().settings;
     s.transport = (config & 1) ? TRANSPORT_HAM : TRANSPORT_UUCP;
     bool mmdf = config & 2;
     s.separator() = mmdf ? "MMDF" : ((config & 4) ? "From " : "x");

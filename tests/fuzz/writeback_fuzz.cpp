@@ -60,7 +60,7 @@ struct Kept {
 // MMDF a message's text begins after the run of markers that opens it: the markers are
 // the mailbox's (the write-back gives each message its own), not the message's.
 std::vector<Kept> messages(bool kept_only) {
-    const bool mmdf = settings().mmdf[settings().transport];
+    const bool mmdf = fuzz_context().settings.mmdf[fuzz_context().settings.transport];
     std::vector<Kept> out;
     platform::DosFile* wc = fuzz_context().mailbox.scan.working_copy;
     if (!wc) return out;
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
 
     fuzz_context().settings = Settings{};
-    Settings& s = settings();
+    Settings& s = fuzz_context().settings;
     s.transport = (config & 1) ? TRANSPORT_HAM : TRANSPORT_UUCP;
     const bool mmdf = config & 2;
     s.separator() = mmdf ? "MMDF" : ((config & 4) ? "From " : "x");
