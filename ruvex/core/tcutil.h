@@ -91,11 +91,6 @@ struct ConsoleState {
     int forced_fast = -1;       // the waits shortened (1) or not (0); -1: follow the environment
     std::string said_message;   // the last text show_message put on the message line
 };
-// For the callers that do not take the console state yet: the current Context's.
-void show_message(const Settings& s, std::string_view text);
-std::string take_said_message();
-void wait_seconds(int seconds);
-void wait_ms(int ms);
 
 // Work files: unique names from "RUVEXXXXXXX" in the current directory, registered
 // and deleted by the exit procedure.

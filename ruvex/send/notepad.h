@@ -12,6 +12,8 @@
 
 #include "platform/mapping.h"
 
+struct ConsoleState;
+
 constexpr int LINE_CAPACITY = 160;          // characters a line holds
 constexpr int LOAD_PIECE = 158;             // a file line is loaded in pieces of this many
 constexpr int64_t LINE_RECORD_SIZE = 169;   // what one line costs against the memory budget
@@ -117,12 +119,14 @@ struct TypingState {
 };
 
 // What the editor works on, handed to its functions from the command down: the
-// lines and cursor, the store the lines live in, the typing state. It refers to them
-// and owns nothing, so it is passed by value.
+// lines and cursor, the store the lines live in, the typing state and the console
+// state its messages and waits go by. It refers to them and owns nothing, so it is
+// passed by value.
 struct Editor {
     EditorState& state;
     TextStore& text;
     TypingState& typing;
+    ConsoleState& console;
 };
 
 // Edits the file; rewrites it only when it was changed and not discarded. title: the

@@ -6,7 +6,7 @@
 #include "ruvex/core/current.h"
 #include "ruvex/core/tcmain/mailbox_steps.h"
 
-void make_current(Context& c) { current_base = {&c.settings, &c.catalogue, &c.console}; }
+void make_current(Context& c) { current_base = {&c.settings, &c.catalogue}; }
 
 namespace {
 

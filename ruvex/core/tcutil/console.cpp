@@ -8,7 +8,6 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "ruvex/core/current.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
@@ -29,8 +28,6 @@ struct ColourColumn {
 };
 constexpr ColourColumn colour_display = {0x70, 0x7F, 0x2F, 0x4F};
 constexpr ColourColumn monochrome_display = {0x07, 0x0F, 0x70, 0x70};
-
-ConsoleState& console_state() { return *current_base.console; }
 
 }  // namespace
 
@@ -300,8 +297,3 @@ void wait_seconds(const ConsoleState& console, int seconds) {
     // for whatever reads keys next, so a user who has read the message goes on.
     platform::key_idle_wait(-1, seconds * 1000L);
 }
-
-void show_message(const Settings& s, std::string_view text) { show_message(s, console_state(), text); }
-std::string take_said_message() { return take_said_message(console_state()); }
-void wait_seconds(int seconds) { wait_seconds(console_state(), seconds); }
-void wait_ms(int ms) { wait_ms(console_state(), ms); }

@@ -140,7 +140,7 @@ void show_index(const Settings& s, IndexView& v, ConsoleState& console, const Me
     const ColourSet& colours = s.colours;
     int count = index.count;
     if (count < 1) {
-        show_message(s, msg_text(MSG_NO_MESSAGES));
+        show_message(s, console, msg_text(MSG_NO_MESSAGES));
         return;
     }
     if (current >= count) current = count - 1;

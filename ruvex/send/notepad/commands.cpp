@@ -389,13 +389,13 @@ void leave_without_saving(Editor ed) {
     }
 }
 
-void editor_help(Editor) {
+void editor_help(Editor ed) {
     const int cols = screen_cols(), rows = screen_rows();
     const platform::TextInfo cursor = platform::gettextinfo();
     std::vector<platform::Cell> saved = platform::save_rect(1, 1, cols, rows);
     if (saved.empty()) {
         platform::con_write(msg_text(MSG_SCREEN_NOT_SAVED));
-        wait_seconds(1);
+        wait_seconds(ed.console, 1);
     }
     const uint8_t normal = settings().colours.normal;
     platform::textattr(normal);

@@ -97,7 +97,7 @@ bool edit_file(Editor ed, const std::string& path, const std::string* title) {
         const bool input_open = edit_loop(ed);
         if (!s.modified || save_text(ed, path)) break;
         const int error = errno;
-        show_message(settings(), msg_format(MSG_EDITOR_NOT_SAVED, std::strerror(error)));
+        show_message(settings(), ed.console, msg_format(MSG_EDITOR_NOT_SAVED, std::strerror(error)));
         if (!input_open) break;
         s.quit = false;
         place_cursor(s);

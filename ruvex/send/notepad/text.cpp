@@ -87,7 +87,7 @@ void append_line(Editor ed, std::string_view text) { set_line_text(append_borrow
 
 bool room_for_line(Editor ed) {
     if (ed.state.line_count < editor_line_limit(ed.text)) return true;
-    show_message(settings(), msg_text(MSG_NO_MEMORY));
+    show_message(settings(), ed.console, msg_text(MSG_NO_MEMORY));
     return false;
 }
 
@@ -469,12 +469,12 @@ bool load_text(Editor ed, const std::string& path) {
     if (regular) f = platform::dos_open(path, "r", settings().line_mode());
     if (exists && !f) {
         const std::string reason = path + ": " + std::strerror(regular ? errno : info.directory ? EISDIR : EINVAL);
-        show_message(settings(), msg_format(MSG_CANNOT_OPEN, reason.c_str()));
+        show_message(settings(), ed.console, msg_format(MSG_CANNOT_OPEN, reason.c_str()));
         return false;
     }
     if (!exists && errno != ENOENT) {
         const std::string reason = path + ": " + std::strerror(errno);
-        show_message(settings(), msg_format(MSG_CANNOT_OPEN, reason.c_str()));
+        show_message(settings(), ed.console, msg_format(MSG_CANNOT_OPEN, reason.c_str()));
         return false;
     }
     if (f) {
@@ -486,11 +486,11 @@ bool load_text(Editor ed, const std::string& path) {
         platform::dos_close(f);
         if (!read) {
             const std::string reason = path + ": " + std::strerror(read_errno);
-            show_message(settings(), msg_format(MSG_CANNOT_OPEN, reason.c_str()));
+            show_message(settings(), ed.console, msg_format(MSG_CANNOT_OPEN, reason.c_str()));
             return false;
         }
         if (!make_lines(ed, ed.text.data, ed.text.size, text_mode, editor_line_limit(ed.text))) {
-            show_message(settings(), msg_text(MSG_NO_MEMORY));
+            show_message(settings(), ed.console, msg_text(MSG_NO_MEMORY));
             free_text(ed);
             return false;
         }

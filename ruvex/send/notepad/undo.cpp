@@ -82,7 +82,7 @@ void undo_last_change(Editor ed) {
     }
     UndoStep& step = s.undo.back();
     if (s.line_count - step.count_after + int64_t(step.before.size()) > editor_line_limit(ed.text)) {
-        show_message(settings(), msg_text(MSG_NO_MEMORY));
+        show_message(settings(), ed.console, msg_text(MSG_NO_MEMORY));
         return;
     }
     LineNode* at = line_at(s, step.first);

@@ -563,7 +563,7 @@ TEST_F(EditorCommandsTest, AnEditorWorksOnlyOnItsOwnPieces) {
     EditorState other_state;
     TextStore other_text;
     TypingState other_typing;
-    const Editor other{other_state, other_text, other_typing};
+    const Editor other{other_state, other_text, other_typing, test_context().console};
     const std::string start[] = {"other"};
     set_text_lines(other, start, 1);
     other_state.insert_mode = true;
