@@ -278,14 +278,13 @@ struct ComposerState {
 };
 
 // What writing a message works with, handed down from the command: the composer's
-// state, the built-in editor for the body, the attach command's choice and the console
-// state its messages and waits go by. It refers to them and owns nothing, so it is
-// passed by value.
+// state, the built-in editor for the body (whose console state the composer's messages
+// and waits go by too) and the attach command's choice. It refers to them and owns
+// nothing, so it is passed by value.
 struct Composer {
     ComposerState& state;
     Editor editor;
     MimeChoice& mime;
-    ConsoleState& console;
 };
 
 // ---- The queue list ------------------------------------------------------------

@@ -90,7 +90,7 @@ std::string reply_to_message(const Settings& s, MailboxState& box, Composer comp
     if (address.find_first_not_of(" \t") == std::string::npos) return msg_text(MSG_CANCELLED);
     // A malformed address is refused (and named) before anything is written.
     if (Outcome<SendStatus> checked = check_recipients(address); !checked.ok()) {
-        show_send_outcome(s, composer.console, checked);
+        show_send_outcome(s, composer.editor.console, checked);
         return {};
     }
 
@@ -113,8 +113,8 @@ std::string reply_to_message(const Settings& s, MailboxState& box, Composer comp
         return why.empty() ? msg_text(MSG_WORK_FILE_ERROR) : why;
     }
     composer.state.prepared_reply_waiting = box.flags.reply_quote;
-    show_send_outcome(s, composer.console,
-                      send_message(s, composer, send_outcome_shown(s, composer.console), nullptr, address, &subject,
+    show_send_outcome(s, composer.editor.console,
+                      send_message(s, composer, send_outcome_shown(s, composer.editor.console), nullptr, address, &subject,
                                    false, &h.thread));
     // Taken in by the composer: the quoting is over.
     if (!composer.state.prepared_reply_waiting) box.flags.reply_quote = false;

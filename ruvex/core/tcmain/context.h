@@ -39,7 +39,7 @@ struct Context {
 // The editor's pieces of the Context, as the editor takes them.
 inline Editor editor_of(Context& c) { return {c.editor, c.text, c.typing, c.console}; }
 // What writing a message works with, from the Context.
-inline Composer composer_of(Context& c) { return {c.composer, editor_of(c), c.mime, c.console}; }
+inline Composer composer_of(Context& c) { return {c.composer, editor_of(c), c.mime}; }
 
 // Registers the exit procedure with platform/ for this Context's settings and work
 // files: run once, at exit_ruvex or the normal end of the process, and not at all once

@@ -6,10 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "platform/byte_search.h"
 #include "ruvex/mailbox/bmutil/scan_reader.h"
 
 namespace scan_reader {
@@ -47,21 +44,7 @@ struct LineEnds {
         mask = 0;
         end = piece_end;
     }
-    static uint64_t line_feeds(const char* p) {
-#if defined(__SSE2__)
-        const __m128i lf = _mm_set1_epi8('\n');
-        uint64_t m = 0;
-        for (int i = 0; i < 4; ++i) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            m |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << (16 * i);
-        }
-        return m;
-#else
-        uint64_t m = 0;
-        for (int i = 0; i < 64; ++i) m |= uint64_t(p[i] == '\n') << i;
-        return m;
-#endif
-    }
+    static uint64_t line_feeds(const char* p) { return platform::bytes_equal_64(p, '\n'); }
     // The first line feed at or after p (p within the piece), or null.
     const char* next(const char* p) {
         if (block && p >= block && p < block + 64) {

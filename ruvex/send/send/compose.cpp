@@ -440,7 +440,7 @@ Outcome<BodyStatus> run_editor(const Settings& s, Composer composer, platform::D
     bool screen_saved = !saved.empty();
     if (!screen_saved) {
         platform::con_write(msg_text(MSG_SCREEN_NOT_SAVED));
-        wait_seconds(composer.console, 1);
+        wait_seconds(composer.editor.console, 1);
     }
     if (equals_nocase(s.edit, BUILTIN_EDITOR)) {
         platform::dos_write(body, "\n");
@@ -529,10 +529,10 @@ Outcome<ComposeStatus> compose_message(const Settings& s, Composer composer, boo
     bool sent = false;
     if (to.find_first_not_of(" \t") != std::string::npos) {
         const Outcome<SendStatus> end =
-            attach ? send_attachment(s, composer, send_outcome_shown(s, composer.console), file, to, subject)
-                   : send_message(s, composer, send_outcome_shown(s, composer.console), file ? &file : nullptr, to,
+            attach ? send_attachment(s, composer, send_outcome_shown(s, composer.editor.console), file, to, subject)
+                   : send_message(s, composer, send_outcome_shown(s, composer.editor.console), file ? &file : nullptr, to,
                                   &subject, false);
-        show_send_outcome(s, composer.console, end);
+        show_send_outcome(s, composer.editor.console, end);
         sent = end.ok();
     }
     if (file) platform::dos_close(file);
