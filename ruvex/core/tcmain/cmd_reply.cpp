@@ -114,8 +114,8 @@ std::string reply_to_message(const Settings& s, MailboxState& box, Composer comp
     }
     composer.state.prepared_reply_waiting = box.flags.reply_quote;
     show_send_outcome(s, composer.editor.console,
-                      send_message(s, composer, send_outcome_shown(s, composer.editor.console), nullptr, address, &subject,
-                                   false, &h.thread));
+                      send_message(s, composer, send_outcome_shown(s, composer.editor.console), nullptr, address,
+                                   &subject, false, &h.thread));
     // Taken in by the composer: the quoting is over.
     if (!composer.state.prepared_reply_waiting) box.flags.reply_quote = false;
     composer.state.prepared_reply_waiting = false;

@@ -530,8 +530,8 @@ Outcome<ComposeStatus> compose_message(const Settings& s, Composer composer, boo
     if (to.find_first_not_of(" \t") != std::string::npos) {
         const Outcome<SendStatus> end =
             attach ? send_attachment(s, composer, send_outcome_shown(s, composer.editor.console), file, to, subject)
-                   : send_message(s, composer, send_outcome_shown(s, composer.editor.console), file ? &file : nullptr, to,
-                                  &subject, false);
+                   : send_message(s, composer, send_outcome_shown(s, composer.editor.console), file ? &file : nullptr,
+                                  to, &subject, false);
         show_send_outcome(s, composer.editor.console, end);
         sent = end.ok();
     }
