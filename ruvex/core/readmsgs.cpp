@@ -154,7 +154,9 @@ void reset_catalogue() {
     catalogue() = Catalogue{};
 }
 
-Outcome<CatalogueStatus> load_catalogue(const std::string& path) {
+Outcome<CatalogueStatus> load_catalogue(const std::string& path) { return load_catalogue(catalogue(), path); }
+
+Outcome<CatalogueStatus> load_catalogue(Catalogue& texts, const std::string& path) {
     // Only a regular file: a FIFO would hold start-up, a device would never end.
     platform::DosFile f = platform::dos_open_regular(path, "r", platform::LineMode::text);
     if (!f) return failed(CatalogueStatus::not_opened, std::string(), errno);
@@ -194,12 +196,13 @@ Outcome<CatalogueStatus> load_catalogue(const std::string& path) {
     }
     platform::dos_close(f);
     loaded.highest = highest;
-    catalogue() = std::move(loaded);
+    texts = std::move(loaded);
     return {};
 }
 
-const std::string& msg_text(int n) {
-    Catalogue& c = catalogue();
+const std::string& msg_text(int n) { return msg_text(catalogue(), n); }
+
+const std::string& msg_text(const Catalogue& c, int n) {
     if (n >= 0 && n <= c.highest && static_cast<size_t>(n) < c.slots.size() && c.slots[static_cast<size_t>(n)])
         return *c.slots[static_cast<size_t>(n)];
     c.fallback = fallback_text(n);
@@ -278,14 +281,31 @@ void format_text(std::string& out, const char* format, ...) {
     va_end(args);
 }
 
-std::string msg_format(int n, ...) {
-    const std::string& text = msg_text(n);
+namespace {
+
+std::string filled_text(const Catalogue& texts, int n, va_list args) {
+    const std::string& text = msg_text(texts, n);
     if (conversion_list(text) != expected_conversions(n)) return fallback_text(n);
     std::string format = text;    // msg_text's fallback buffer may be reused below
-    va_list args;
-    va_start(args, n);
     std::string out;
     platform::vformat(out, format.c_str(), args);
+    return out;
+}
+
+}   // namespace
+
+std::string msg_format(const Catalogue& texts, int n, ...) {
+    va_list args;
+    va_start(args, n);
+    std::string out = filled_text(texts, n, args);
+    va_end(args);
+    return out;
+}
+
+std::string msg_format(int n, ...) {
+    va_list args;
+    va_start(args, n);
+    std::string out = filled_text(catalogue(), n, args);
     va_end(args);
     return out;
 }

@@ -13,23 +13,27 @@
 struct Catalogue {
     int highest = 0;                                 // H
     std::vector<std::optional<std::string>> slots;   // H + 1 slots, empty if no line
-    std::string fallback;                            // the last "\nMSG # %d\n" given out
+    mutable std::string fallback;                    // the last "\nMSG # %d\n" given out
 };
 
 // The catalogue of the file; a failure keeps the one loaded before. Its texts cannot
 // say why: the caller has a text of its own (error: the errno of opening).
 enum class CatalogueStatus { loaded, not_opened, no_memory };
-Outcome<CatalogueStatus> load_catalogue(const std::string& path);
-const std::string& msg_text(int n);             // the text, or "\nMSG # %d\n"
+Outcome<CatalogueStatus> load_catalogue(Catalogue& texts, const std::string& path);
+const std::string& msg_text(const Catalogue& texts, int n);   // the text, or "\nMSG # %d\n"
 std::optional<std::string> unescape_text(std::string_view text);   // nothing: rejected
 void strip_newline(std::string& line);          // cut at the first CR, then the first LF
+// While callers move to the forms above: the same on the current Context's catalogue.
+Outcome<CatalogueStatus> load_catalogue(const std::string& path);
+const std::string& msg_text(int n);
+std::string msg_format(int n, ...);
 void reset_catalogue();                         // empty catalogue (tests)
 
 // A catalogue text used as a format: filled with the given values (printf rules).
 // A text whose conversions differ from those its callers pass (see
 // expected_conversions) is not used as a format: the result is then the fallback
 // "\nMSG # %d\n" of its number, so a damaged catalogue cannot corrupt memory.
-std::string msg_format(int n, ...);
+std::string msg_format(const Catalogue& texts, int n, ...);
 
 // The printf conversions of a format text in order, separated by blanks, with
 // flags, width and precision left out and "%%" skipped: "%-8.8s %3ld" gives
