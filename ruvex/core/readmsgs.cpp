@@ -16,12 +16,14 @@
 #include "platform/dosfile.h"
 #include "ruvex/core/current.h"
 
+Catalogue& current_catalogue() { return *current_base.catalogue; }
+
 namespace {
+
+Catalogue& catalogue() { return current_catalogue(); }
 
 constexpr size_t PIECE_CHARS = 254;    // a catalogue line is read in pieces of this
 constexpr size_t TEXT_LIMIT = 256;     // most characters of a decoded text
-
-Catalogue& catalogue() { return *current_base.catalogue; }
 
 // The leading number of a line, read as a string-to-integer conversion does:
 // leading white space, an optional sign, digits up to the first non-digit.
