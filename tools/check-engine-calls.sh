@@ -3,11 +3,12 @@
 # interactive pieces (the pager, the composer's dialogue, the editor, the queue list)
 # the sources of ruvex/mailbox/ and ruvex/send/ (comments left out) call no screen,
 # key or line-input function and not exit_ruvex; they return an Outcome that the
-# commands show. The files still being moved over are listed below.
+# commands show.
 # Usage: tools/check-engine-calls.sh [SOURCE_DIR]   (default: the tree this script is in)
 set -euo pipefail
-root=${1:-"$(dirname "$0")/.."}
-cd "$root"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/source-walk.sh"
+cd "${1:-$here/..}"
 
 # The interactive pieces, which talk to the user themselves.
 interactive=$(cat <<'LIST'
@@ -17,10 +18,6 @@ ruvex/send/queue_list.cpp
 ruvex/send/send/compose.cpp
 ruvex/send/send/report.cpp
 ruvex/send/send/mime.cpp
-LIST
-)
-# Files that may still draw, for now.
-pending=$(cat <<'LIST'
 LIST
 )
 
@@ -42,25 +39,10 @@ listed() {   # is $1 matched by a pattern of the list $2?
   return 1
 }
 
-status=0
-clean_pending=()
-while IFS= read -r file; do
-  listed "$file" "$interactive" && continue
-  found=$(sed -E -e 's#(^|[[:space:]])//.*$##' -e 's#/\*.*\*/##g' "$file" | grep -nE -e "$call_re" || true)
-  if listed "$file" "$pending"; then
-    [ -n "$found" ] || clean_pending+=("$file")
-    continue
-  fi
-  [ -n "$found" ] || continue
-  status=1
-  while IFS= read -r line; do
-    echo "check-engine-calls: $file:${line%%:*}: ${line#*:}" >&2
-  done <<<"$found"
-done < <(find ruvex/mailbox ruvex/send -name '*.cpp' -o -name '*.h' | sort)
+is_interactive() { listed "$1" "$interactive"; }
 
-for file in "${clean_pending[@]}"; do
-  echo "check-engine-calls: $file draws no more: take it off the pending list" >&2
-done
+status=0
+walk_sources check-engine-calls is_interactive -e "$call_re" -- ruvex/mailbox ruvex/send || status=1
 if [ "$status" -ne 0 ]; then
   echo "check-engine-calls: return an Outcome (ruvex/core/outcome.h) and let the command in core/tcmain/ show it" >&2
 fi

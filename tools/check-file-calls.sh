@@ -3,17 +3,12 @@
 # korvane/ (comments left out) must name no POSIX or C file function (open, read, fstat,
 # rename, mmap, fcntl, fopen ...) nor a std::filesystem one that goes to the disk, and
 # include none of the headers that declare the POSIX ones;
-# platform/ has a function for each thing they do. The files still being moved over are
-# listed below; one that has become clean is named, so that it leaves the list.
+# platform/ has a function for each thing they do.
 # Usage: tools/check-file-calls.sh [SOURCE_DIR]   (default: the tree this script is in)
 set -euo pipefail
-root=${1:-"$(dirname "$0")/.."}
-cd "$root"
-
-# Files that may still make such calls, for now.
-pending=$(cat <<'LIST'
-LIST
-)
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/source-walk.sh"
+cd "${1:-$here/..}"
 
 # Names a function of this code may have too (a lambda "write", a member "close") count
 # only after "::"; the others count alone as well.
@@ -36,26 +31,8 @@ fs_re='std::filesystem::(exists|is_directory|is_regular_file|is_symlink|equivale
 header_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(fcntl|dirent|sys/(stat|mman|file|statvfs|vfs|sendfile))\.h>'
 
 status=0
-clean_pending=()
-while IFS= read -r file; do
-  # Comments out: whole-line ones and those after code (a "//" inside a string such
-  # as "http://" is kept, as it follows no blank).
-  found=$(sed -E -e 's#(^|[[:space:]])//.*$##' -e 's#/\*.*\*/##g' "$file" |
-            grep -nE -e "$call_re" -e "$std_re" -e "$fs_re" -e "$header_re" || true)
-  if printf '%s\n' "$pending" | grep -qxF -- "$file"; then
-    [ -n "$found" ] || clean_pending+=("$file")
-    continue
-  fi
-  [ -n "$found" ] || continue
-  status=1
-  while IFS= read -r line; do
-    echo "check-file-calls: $file:${line%%:*}: ${line#*:}" >&2
-  done <<<"$found"
-done < <(find ruvex faltex korvane -name '*.cpp' -o -name '*.h' | sort)
-
-for file in "${clean_pending[@]}"; do
-  echo "check-file-calls: $file makes no file call any more: take it off the pending list" >&2
-done
+walk_sources check-file-calls no_file_skipped -e "$call_re" -e "$std_re" -e "$fs_re" -e "$header_re" \
+  -- ruvex faltex korvane || status=1
 if [ "$status" -ne 0 ]; then
   echo "check-file-calls: file calls belong in platform/ (platform/files.h, dos.h, dosfile.h, lock.h, mapping.h)" >&2
 fi
