@@ -160,9 +160,10 @@ enum class BodyRule { prepared_reply, given_file };
 // the same bytes, line count and charset as writing the text to a file and taking that
 // into the body file line by line.
 struct BodyLines {
-    BodyLines(platform::DosFile& out, BodyRule r);
+    BodyLines(const Settings& s, platform::DosFile& out, BodyRule r);
     platform::DosFile& file;
     BodyRule rule;
+    const std::string& quote;   // the quote prefix the prepared reply rule puts lines behind
     std::string_view eol;
     std::string out;       // lines not yet written
     std::string partial;   // the start of a line put as text

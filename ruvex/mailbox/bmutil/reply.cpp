@@ -234,7 +234,7 @@ bool write_prepared_reply(const Settings& s, MailboxState& box, ComposerState& c
                           const std::string& attribution, Outcome<CopyStatus>& copied) {
     file = platform::dos_create_fixed(PREPARED_REPLY, s.line_mode());
     if (!file) return false;
-    BodyLines out(file, BodyRule::prepared_reply);
+    BodyLines out(s, file, BodyRule::prepared_reply);
     out.text(attribution);
     copied = copy_message(s, box, n, out, COPY_BODY);
     if (!out.finish()) return false;

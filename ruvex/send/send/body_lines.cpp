@@ -28,8 +28,8 @@ bool holds(std::string_view text, char c) { return !text.empty() && std::memchr(
 
 }   // namespace
 
-BodyLines::BodyLines(platform::DosFile& out_file, BodyRule r)
-    : file(out_file), rule(r), eol(out_file.mode == platform::LineMode::text ? "\r\n" : "\n") {
+BodyLines::BodyLines(const Settings& s, platform::DosFile& out_file, BodyRule r)
+    : file(out_file), rule(r), quote(s.quote), eol(out_file.mode == platform::LineMode::text ? "\r\n" : "\n") {
     out.reserve(WRITE_BLOCK + 2 * PIECE_LIMIT + 4);
 }
 
@@ -58,7 +58,7 @@ void BodyLines::whole_line(std::string_view l) {
         l = up_to_cr(l);
         const size_t mark = l.find(END_OF_FILE_MARK);
         if (mark != std::string_view::npos) l = l.substr(0, mark);
-        const std::string& prefix = settings().quote;
+        const std::string& prefix = quote;
         const size_t room = prefix.size() < PIECE_LIMIT ? PIECE_LIMIT - prefix.size() : 1;
         body_line(l.substr(0, PIECE_LIMIT));
         l.remove_prefix(std::min(l.size(), PIECE_LIMIT));

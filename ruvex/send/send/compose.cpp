@@ -134,6 +134,7 @@ Outcome<BodyStatus> take_prepared_reply(const Settings& s, ComposerState& compos
 enum class EscapeResult { go_on, abandon };
 
 struct EscapeContext {
+    const Settings& s;
     Composer composer;
     platform::DosFile& body;
     const std::string& recipients;
@@ -148,13 +149,13 @@ EscapeResult escape_help(EscapeContext& c, const std::string&) {
     char e = c.escape;
     for (int n : {MSG_ESCAPE_HELP_HELP, MSG_ESCAPE_HELP_EDIT, MSG_ESCAPE_HELP_MESSAGE, MSG_ESCAPE_HELP_PRINT,
                   MSG_ESCAPE_HELP_READ})
-        put_colored(settings(), colours(settings()).highlight, msg_format(n, e));
-    put_colored(settings(), colours(settings()).highlight, msg_format(MSG_ESCAPE_HELP_QUIT, e, e, e));
+        put_colored(c.s, colours(c.s).highlight, msg_format(n, e));
+    put_colored(c.s, colours(c.s).highlight, msg_format(MSG_ESCAPE_HELP_QUIT, e, e, e));
     return EscapeResult::go_on;
 }
 
 EscapeResult escape_edit(EscapeContext& c, const std::string&) {
-    c.end = run_editor(settings(), c.composer, c.body, c.recipients, c.subject);
+    c.end = run_editor(c.s, c.composer, c.body, c.recipients, c.subject);
     return c.end.ok() ? EscapeResult::go_on : EscapeResult::abandon;
 }
 
@@ -163,22 +164,22 @@ EscapeResult escape_message(EscapeContext& c, const std::string& argument) {
     char* stop = nullptr;
     long n = std::strtol(word.c_str(), &stop, 10);
     if (word.empty() || stop == word.c_str()) {
-        put_colored(settings(), colours(settings()).message, msg_text(MSG_NO_MESSAGE_NUMBER));
+        put_colored(c.s, colours(c.s).message, msg_text(MSG_NO_MESSAGE_NUMBER));
         return EscapeResult::go_on;
     }
     MailboxState* box = c.composer.state.mailbox;
     if (!box || box->scan.working_copy == nullptr || n < 1 || n > box->index.count) {
-        put_colored(settings(), colours(settings()).message, msg_text(MSG_NO_SUCH_MESSAGE));
+        put_colored(c.s, colours(c.s).message, msg_text(MSG_NO_SUCH_MESSAGE));
         return EscapeResult::go_on;
     }
-    put_colored(settings(), colours(settings()).message, msg_format(MSG_INCLUDING_MESSAGE, int(n)));
-    show_copy_outcome(settings(), copy_message(settings(), *box, int(n - 1), c.body, COPY_BODY));
+    put_colored(c.s, colours(c.s).message, msg_format(MSG_INCLUDING_MESSAGE, int(n)));
+    show_copy_outcome(c.s, copy_message(c.s, *box, int(n - 1), c.body, COPY_BODY));
     return EscapeResult::go_on;
 }
 
 EscapeResult escape_print(EscapeContext& c, const std::string&) {
     platform::dos_flush(c.body);
-    platform::DosFile so_far = platform::dos_open(settings().body_file, "r", settings().line_mode());
+    platform::DosFile so_far = platform::dos_open(c.s.body_file, "r", c.s.line_mode());
     std::string line;
     while (so_far && platform::read_line(so_far, line)) {
         strip_newline(line);
@@ -195,7 +196,7 @@ EscapeResult escape_print(EscapeContext& c, const std::string&) {
 EscapeResult escape_quit(EscapeContext& c, const std::string&) {
     forget_body(c.composer.state);
     platform::dos_close(c.body);
-    platform::dos_remove(settings().body_file);
+    platform::dos_remove(c.s.body_file);
     c.composer.state.signature_appended = false;
     c.end = failed(BodyStatus::abandoned, msg_text(MSG_ABANDONED));
     return EscapeResult::abandon;
@@ -204,7 +205,7 @@ EscapeResult escape_quit(EscapeContext& c, const std::string&) {
 EscapeResult escape_read(EscapeContext& c, const std::string& argument) {
     std::string name = skip_blanks(argument);
     if (name.empty()) {
-        put_colored(settings(), colours(settings()).message, msg_text(MSG_NO_FILE_NAME));
+        put_colored(c.s, colours(c.s).message, msg_text(MSG_NO_FILE_NAME));
         return EscapeResult::go_on;
     }
     if (name.find_first_of("?*") != std::string::npos) {
@@ -219,12 +220,12 @@ EscapeResult escape_read(EscapeContext& c, const std::string& argument) {
             std::snprintf(cell, sizeof cell, "%-16s", f.substr(0, PIECE_LIMIT).c_str());
             list += cell;
         }
-        put_colored(settings(), colours(settings()).highlight, list + "\r\n");
+        put_colored(c.s, colours(c.s).highlight, list + "\r\n");
         return EscapeResult::go_on;
     }
     platform::DosFile file = platform::dos_open(name, "r", platform::LineMode::binary);
     if (!file) {
-        put_colored(settings(), colours(settings()).message, msg_text(MSG_FILE_NOT_OPENED));
+        put_colored(c.s, colours(c.s).message, msg_text(MSG_FILE_NOT_OPENED));
         return EscapeResult::go_on;
     }
     platform::con_write(msg_format(MSG_READING_FILE, name.c_str()));
@@ -253,11 +254,11 @@ EscapeResult run_escape(EscapeContext& c, const std::string& line) {
     for (const EscapeCommand& e : ESCAPE_COMMANDS)
         if (e.key == key) command = &e;
     if (!command) {
-        put_colored(settings(), colours(settings()).highlight, msg_format(MSG_UNKNOWN_ESCAPE, c.escape, c.escape));
+        put_colored(c.s, colours(c.s).highlight, msg_format(MSG_UNKNOWN_ESCAPE, c.escape, c.escape));
     } else if (command->action(c, line.substr(2)) == EscapeResult::abandon) {
         return EscapeResult::abandon;
     }
-    platform::textattr(colours(settings()).normal);
+    platform::textattr(colours(c.s).normal);
     platform::con_write(msg_text(MSG_CONTINUE));
     return EscapeResult::go_on;
 }
@@ -299,7 +300,7 @@ std::string typed_line(int& overflow_char, bool& ended) {
 Outcome<BodyStatus> interactive_input(const Settings& s, Composer composer, platform::DosFile& body, const std::string& recipients,
                                       const std::string& subject) {
     char e = s.escape;
-    EscapeContext context{composer, body, recipients, subject, e, {}};
+    EscapeContext context{s, composer, body, recipients, subject, e, {}};
     for (;;) {
         bool ended = false;
         std::string line = typed_line(composer.state.overflow_char, ended);
@@ -394,7 +395,7 @@ Outcome<BodyStatus> collect_written_body(const Settings& s, ComposerState& compo
                                          int& lines) {
     platform::DosFile body;
     if (Outcome<BodyStatus> opened = open_body(s, composer, "w", body); !opened.ok()) return opened;
-    BodyLines out(body, BodyRule::given_file);
+    BodyLines out(s, body, BodyRule::given_file);
     write(out);
     out.finish();
     know_body(composer, known_from(out));

@@ -228,7 +228,7 @@ TEST_F(ComposeTest, PreparedReplyTakenInWholeIsLookedAtAgainAfterTheEditor) {
         SCOPED_TRACE(editor);
         test_context().settings.use_ed = editor;
         platform::DosFile prepared = platform::dos_create_fixed(PREPARED_REPLY, test_context().settings.line_mode());
-        BodyLines out(prepared, BodyRule::prepared_reply);
+        BodyLines out(test_context().settings, prepared, BodyRule::prepared_reply);
         out.text("> one\n> two\n> three\n");
         ASSERT_TRUE(out.finish());
         note_prepared_reply(composer().state, out);
