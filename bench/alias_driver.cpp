@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: alias_driver HOME CATALOGUE LIST [ROUNDS]\n");
         return 2;
     }
-    load_catalogue(argv[2]);
+    load_catalogue(context.catalogue, argv[2]);
     set_fast_waits(context.console, true);
     context.settings.home_dir = argv[1];
     context.settings.transport = TRANSPORT_HAM;
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     for (int r = 0; r < rounds; ++r) {
         list = argv[3];
-        if (!expand_aliases(context.settings, list).ok()) return 1;
+        if (!expand_aliases(context.settings, context.catalogue, list).ok()) return 1;
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / rounds;
     int words = 0;

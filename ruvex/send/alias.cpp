@@ -70,7 +70,7 @@ Lookup append_definition(platform::DosFile& file, const std::string& name, std::
 
 std::string alias_file_path(const Settings& s) { return s.home_dir + "/alias"; }
 
-Outcome<AliasStatus> expand_aliases(const Settings& s, std::string& recipients) {
+Outcome<AliasStatus> expand_aliases(const Settings& s, const Catalogue& texts, std::string& recipients) {
     platform::DosFile file = platform::dos_open(alias_file_path(s), "r", s.line_mode());
     if (!file) return {};
     // The names are the plain addresses of the list; a display name, an angle address
@@ -93,7 +93,7 @@ Outcome<AliasStatus> expand_aliases(const Settings& s, std::string& recipients) 
         Lookup found = plain(m) ? append_definition(file, m.text, result) : Lookup::none;
         if (found == Lookup::too_long) {
             platform::dos_close(file);
-            return failed(AliasStatus::too_long, msg_text(MSG_ALIAS_TOO_LONG));
+            return failed(AliasStatus::too_long, msg_text(texts, MSG_ALIAS_TOO_LONG));
         }
         if (found == Lookup::none) result += m.text;
         else if (!result.empty() && result.back() == ' ') result.pop_back();   // the blank after the value
@@ -103,16 +103,17 @@ Outcome<AliasStatus> expand_aliases(const Settings& s, std::string& recipients) 
     return {};
 }
 
-Outcome<AliasEditStatus> edit_alias_file(const Settings& s, ConsoleState& console, Editor ed) {
+Outcome<AliasEditStatus> edit_alias_file(const Settings& s, const Catalogue& texts, ConsoleState& console, Editor ed) {
     const std::string path = alias_file_path(s);
     if (platform::dos_file_length(path) <= 0) {
         // A new (or empty) alias file starts with one comment line: the version and
         // the date (asctime's text brings its own line end).
         platform::DosFile f = platform::dos_open(path, "w", s.line_mode(), true);
         std::time_t now = platform::dos_time();
-        bool written = f && platform::dos_write(f, msg_format(MSG_ALIAS_FILE_START, VERSION_TEXT, std::asctime(std::localtime(&now))));
+        bool written = f && platform::dos_write(f, msg_format(texts, MSG_ALIAS_FILE_START, VERSION_TEXT,
+                                                              std::asctime(std::localtime(&now))));
         if (!platform::dos_close(f) || !written)
-            return failed(AliasEditStatus::not_created, msg_format(MSG_ALIAS_FILE_NOT_CREATED, path.c_str()));
+            return failed(AliasEditStatus::not_created, msg_format(texts, MSG_ALIAS_FILE_NOT_CREATED, path.c_str()));
     }
     // A file that cannot be edited (a directory, no right to read it, too many lines)
     // says why on the message line; the result keeps that through the redraw.

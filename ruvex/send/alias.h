@@ -5,6 +5,7 @@
 
 #include "ruvex/core/outcome.h"
 
+struct Catalogue;
 struct Settings;
 struct ConsoleState;
 struct Editor;
@@ -15,7 +16,7 @@ enum class AliasStatus { expanded, too_long };
 // Replaces each alias name of the list by its value, in place; the list stays as it is
 // without an alias file. expanded (also when unchanged), or too_long with its text
 // (the list unchanged).
-Outcome<AliasStatus> expand_aliases(const Settings& s, std::string& recipients);
+Outcome<AliasStatus> expand_aliases(const Settings& s, const Catalogue& texts, std::string& recipients);
 enum class AliasEditStatus {
     edited,        // the editor ran: the main screen is to be drawn anew
     not_created,   // text 23: the file could not be created, nothing edited
@@ -24,4 +25,4 @@ enum class AliasEditStatus {
 // Opens the alias file in the built-in editor (ed), creating it first with its comment
 // line when missing or empty. What the editor says on the message line is taken
 // from the console state.
-Outcome<AliasEditStatus> edit_alias_file(const Settings& s, ConsoleState& console, Editor ed);
+Outcome<AliasEditStatus> edit_alias_file(const Settings& s, const Catalogue& texts, ConsoleState& console, Editor ed);

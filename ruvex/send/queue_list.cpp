@@ -83,23 +83,25 @@ std::string work_line(platform::DosFile& f) {
 
 // The list line of a job; false when its work file cannot be opened (text 21,
 // shown once the list is drawn, says so).
-bool job_line(const Settings& s, QueueList& list, const std::string& job, std::string& out) {
+bool job_line(const Settings& s, const Catalogue& texts, QueueList& list, const std::string& job, std::string& out) {
     std::string path = queue_file(s, job, ".wrk");
     platform::DosFile f = platform::dos_open(path, "r", platform::LineMode::binary);
     if (!f) {
-        list.problem = msg_format(MSG_CANNOT_OPEN, path.c_str());
+        list.problem = msg_format(texts, MSG_CANNOT_OPEN, path.c_str());
         return false;
     }
     char mark = platform::dos_file_exists(queue_file(s, job, ".lck")) ? 'L' : ' ';
     std::string host = work_line(f);
     std::string sender = work_line(f);
     std::string recipient = work_line(f);
-    out = msg_format(MSG_QUEUE_JOB_LINE, mark, job.c_str(), host.c_str(), recipient.c_str(), sender.c_str());
+    out = msg_format(texts, MSG_QUEUE_JOB_LINE, mark, job.c_str(), host.c_str(), recipient.c_str(), sender.c_str());
     strip_newline(out);
     return true;
 }
 
-void read_queue(const Settings& s, QueueList& list, std::string pattern) {   // a copy: it may be list.pattern itself
+// The jobs of the pattern into list, its page kept (pattern is a copy: it may be
+// list.pattern itself).
+void read_queue(const Settings& s, const Catalogue& texts, QueueList& list, std::string pattern) {
     const int page = list.pages.page;
     list = QueueList{};
     list.pattern = pattern;
@@ -112,7 +114,7 @@ void read_queue(const Settings& s, QueueList& list, std::string pattern) {   // 
     std::stable_sort(jobs.begin(), jobs.end(), before_in_queue);
     for (const std::string& job : jobs) {
         std::string line;
-        if (!job_line(s, list, job, line)) continue;
+        if (!job_line(s, texts, list, job, line)) continue;
         list.jobs.push_back(job);
         list.lines.push_back(line);
     }
@@ -134,15 +136,15 @@ void draw_jobs(const Settings& s, QueueList& list) {
     }
 }
 
-void draw_queue_screen(const Settings& s, QueueList& list) {
+void draw_queue_screen(const Settings& s, const Catalogue& texts, QueueList& list) {
     platform::window(1, 1, screen_cols(), screen_rows());
     platform::textattr(s.colours.normal);
     platform::clrscr();
-    platform::con_write(msg_format(MSG_QUEUE_HEADING, s.queuedir.c_str()));
-    put_text(s, 1, 2, s.colours.message, msg_text(MSG_QUEUE_COLUMNS));
+    platform::con_write(msg_format(texts, MSG_QUEUE_HEADING, s.queuedir.c_str()));
+    put_text(s, 1, 2, s.colours.message, msg_text(texts, MSG_QUEUE_COLUMNS));
     if (list.jobs.empty()) {
         platform::gotoxy(1, 3);
-        put_colored(s, s.colours.highlight, msg_text(MSG_QUEUE_EMPTY));
+        put_colored(s, s.colours.highlight, msg_text(texts, MSG_QUEUE_EMPTY));
         return;
     }
     draw_jobs(s, list);
@@ -152,9 +154,9 @@ bool is_listed(const QueueList& list, const std::string& job) {
     return std::find(list.jobs.begin(), list.jobs.end(), job) != list.jobs.end();
 }
 
-void unlock_job(const Settings& s, ConsoleState& console, const std::string& job) {
+void unlock_job(const Settings& s, const Catalogue& texts, ConsoleState& console, const std::string& job) {
     if (!platform::dos_remove(queue_file(s, job, ".lck"))) {
-        show_message(s, console, msg_format(MSG_LOCK_NOT_DELETED, job.c_str()));
+        show_message(s, console, msg_format(texts, MSG_LOCK_NOT_DELETED, job.c_str()));
         wait_for_key();
     }
 }
@@ -168,19 +170,19 @@ void say_removal(const Settings& s, ConsoleState& console, const Outcome<Removal
 
 // The removal answer, typed at the prompt; the pages turn under it and the screen
 // is drawn again at a new size, the answer kept. GET_LINE_ENDED when input ended.
-int read_removal_answer(const Settings& s, QueueList& list, std::string& answer) {
+int read_removal_answer(const Settings& s, const Catalogue& texts, QueueList& list, std::string& answer) {
     for (;;) {
         int row = screen_rows() - 1;
         platform::window(1, 1, screen_cols(), screen_rows());
         platform::gotoxy(1, row);
         platform::clreol();
         platform::textattr(s.colours.normal);
-        platform::con_write(msg_text(MSG_QUEUE_REMOVE_PROMPT));
+        platform::con_write(msg_text(texts, MSG_QUEUE_REMOVE_PROMPT));
         platform::gotoxy(ANSWER_COLUMN, row);
         int got = get_line_or_key(answer, ANSWER_LIMIT,
                                   {KEY_PGDN, KEY_PGUP, KEY_PGDN + KEY_GREY_FLAG, KEY_PGUP + KEY_GREY_FLAG});
         if (got == GET_LINE_RESIZED) {
-            draw_queue_screen(s, list);
+            draw_queue_screen(s, texts, list);
         } else if (got > 255) {
             if (turn_page(list.pages, got, list.jobs.size())) draw_jobs(s, list);
         } else {
@@ -191,10 +193,11 @@ int read_removal_answer(const Settings& s, QueueList& list, std::string& answer)
 
 }  // namespace
 
-bool show_queued_jobs(const Settings& s, ConsoleState& console, QueueList& list, const std::string& pattern) {
+bool show_queued_jobs(const Settings& s, const Catalogue& texts, ConsoleState& console, QueueList& list,
+                      const std::string& pattern) {
     list.pages.page = 0;
-    read_queue(s, list, pattern);
-    draw_queue_screen(s, list);
+    read_queue(s, texts, list, pattern);
+    draw_queue_screen(s, texts, list);
     if (!list.problem.empty()) {
         show_message(s, console, list.problem);
         wait_seconds(console, 3);
@@ -202,10 +205,10 @@ bool show_queued_jobs(const Settings& s, ConsoleState& console, QueueList& list,
     return !list.jobs.empty();
 }
 
-bool answer_removal_prompt(const Settings& s, ConsoleState& console, QueueList& list) {
+bool answer_removal_prompt(const Settings& s, const Catalogue& texts, ConsoleState& console, QueueList& list) {
     std::string answer;
-    if (read_removal_answer(s, list, answer) == GET_LINE_ENDED || answer.empty()) return false;
-    const std::string& unlock = msg_text(MSG_QUEUE_UNLOCK);
+    if (read_removal_answer(s, texts, list, answer) == GET_LINE_ENDED || answer.empty()) return false;
+    const std::string& unlock = msg_text(texts, MSG_QUEUE_UNLOCK);
     const std::string rest = answer.substr(1);
     // The answer names files to delete: only a job of the list may (or, to unlock,
     // a lock file of the queue), so that no answer reaches a file outside the queue
@@ -213,42 +216,42 @@ bool answer_removal_prompt(const Settings& s, ConsoleState& console, QueueList& 
     // as the prompt gives them; a name that begins with one is taken whole else.
     if (!unlock.empty() && answer[0] == unlock[0] &&
         (is_listed(list, rest) || (is_plain_name(rest) && platform::dos_file_exists(queue_file(s, rest, ".lck"))))) {
-        unlock_job(s, console, rest);
+        unlock_job(s, texts, console, rest);
     } else if (answer[0] == '!' && is_listed(list, rest)) {
-        say_removal(s, console, remove_queued_job(s, rest, true));
+        say_removal(s, console, remove_queued_job(s, texts, rest, true));
     } else if (is_listed(list, answer)) {
-        say_removal(s, console, remove_queued_job(s, answer, false));
+        say_removal(s, console, remove_queued_job(s, texts, answer, false));
     } else {
-        show_message(s, console, msg_format(MSG_QUEUE_NOT_A_JOB, answer.c_str()));
+        show_message(s, console, msg_format(texts, MSG_QUEUE_NOT_A_JOB, answer.c_str()));
         wait_for_key();
         return true;
     }
     // The list as the queue now holds it.
-    read_queue(s, list, list.pattern);
-    if (list.jobs.empty())
-        draw_queue_screen(s, list);
-    else
-        draw_jobs(s, list);
+    read_queue(s, texts, list, list.pattern);
+    if (list.jobs.empty()) draw_queue_screen(s, texts, list);
+    else draw_jobs(s, list);
     return true;
 }
 
-void list_queued_jobs(const Settings& s, ConsoleState& console, const std::string& pattern) {
+void list_queued_jobs(const Settings& s, const Catalogue& texts, ConsoleState& console, const std::string& pattern) {
     QueueList list;
-    if (!show_queued_jobs(s, console, list, pattern)) {
-        wait_for_continue(s, [&s, &list] { draw_queue_screen(s, list); });
+    if (!show_queued_jobs(s, texts, console, list, pattern)) {
+        wait_for_continue(s, [&s, &texts, &list] { draw_queue_screen(s, texts, list); });
         return;
     }
-    while (answer_removal_prompt(s, console, list)) {
-    }
+    while (answer_removal_prompt(s, texts, console, list)) {}
 }
 
-Outcome<RemovalStatus> remove_queued_job(const Settings& s, const std::string& job, bool force) {
-    if (!is_plain_name(job)) return failed(RemovalStatus::not_a_job, msg_format(MSG_QUEUE_NOT_A_JOB, job.c_str()));
+Outcome<RemovalStatus> remove_queued_job(const Settings& s, const Catalogue& texts, const std::string& job,
+                                         bool force) {
+    if (!is_plain_name(job))
+        return failed(RemovalStatus::not_a_job, msg_format(texts, MSG_QUEUE_NOT_A_JOB, job.c_str()));
     std::string lock = queue_file(s, job, ".lck");
     if (platform::dos_file_exists(lock)) {
-        if (!force) return failed(RemovalStatus::locked, msg_format(MSG_QUEUE_JOB_LOCKED, job.c_str()));
+        if (!force) return failed(RemovalStatus::locked, msg_format(texts, MSG_QUEUE_JOB_LOCKED, job.c_str()));
         if (!platform::dos_remove(lock))
-            return failed(RemovalStatus::lock_not_deleted, msg_format(MSG_QUEUE_LOCK_NOT_DELETED, job.c_str()), errno);
+            return failed(RemovalStatus::lock_not_deleted, msg_format(texts, MSG_QUEUE_LOCK_NOT_DELETED, job.c_str()),
+                          errno);
     }
     // The station software may lock the job at any moment. The work file is taken
     // out of the queue first (a name the station does not look for), then the lock is
@@ -256,16 +259,18 @@ Outcome<RemovalStatus> remove_queued_job(const Settings& s, const std::string& j
     std::string work = queue_file(s, job, ".wrk");
     std::string taken = queue_file(s, job, ".del" + std::to_string(::getpid()));
     if (!platform::put_in_place_noreplace(work, taken, platform::Source::goes))
-        return failed(RemovalStatus::work_not_deleted, msg_format(MSG_QUEUE_WORK_NOT_DELETED, job.c_str()), errno);
+        return failed(RemovalStatus::work_not_deleted, msg_format(texts, MSG_QUEUE_WORK_NOT_DELETED, job.c_str()),
+                      errno);
     if (!force && platform::dos_file_exists(lock)) {
         platform::put_in_place_noreplace(taken, work, platform::Source::goes);
-        return failed(RemovalStatus::locked, msg_format(MSG_QUEUE_JOB_LOCKED, job.c_str()));
+        return failed(RemovalStatus::locked, msg_format(texts, MSG_QUEUE_JOB_LOCKED, job.c_str()));
     }
     if (!platform::dos_remove(taken)) {
         const int error = errno;
         // The job stays whole: its work file back in the queue, its text kept.
         platform::put_in_place_noreplace(taken, work, platform::Source::goes);
-        return failed(RemovalStatus::work_not_deleted, msg_format(MSG_QUEUE_WORK_NOT_DELETED, job.c_str()), error);
+        return failed(RemovalStatus::work_not_deleted, msg_format(texts, MSG_QUEUE_WORK_NOT_DELETED, job.c_str()),
+                      error);
     }
     // The text file has the extension the queue's jobs are written with; the
     // jobs of the 7plus utility always use ".txt".

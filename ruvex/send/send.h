@@ -15,6 +15,7 @@
 #include "ruvex/core/tcutil/pages.h"
 #include "ruvex/send/notepad.h"
 
+struct Catalogue;
 struct Settings;
 
 struct BodyLines;
@@ -63,12 +64,12 @@ using SendNotes = std::function<void(const Outcome<SendStatus>&)>;
 // body: an open file positioned where the body starts, or null to collect it.
 // thread: what a reply refers to, or null. ok() when the list has been worked
 // through, else refused, abandoned or failed.
-Outcome<SendStatus> send_message(const Settings& s, Composer composer, const SendNotes& notes, platform::DosFile* body,
-                                 const std::string& recipients, const std::string* subject, bool mime,
-                                 const ReplyThreading* thread = nullptr);
+Outcome<SendStatus> send_message(const Settings& s, const Catalogue& texts, Composer composer, const SendNotes& notes,
+                                 platform::DosFile* body, const std::string& recipients, const std::string* subject,
+                                 bool mime, const ReplyThreading* thread = nullptr);
 // Whether a recipient list can be sent to as far as its form goes: malformed_address,
 // naming it, when one is malformed.
-Outcome<SendStatus> check_recipients(const std::string& list);
+Outcome<SendStatus> check_recipients(const Catalogue& texts, const std::string& list);
 // The next job number (1 .. 100000000), recorded in the sequence file under a lock.
 long next_sequence_number(const Settings& s);
 // "Wed, 05 Jan 1994 12:38:05 +0100 (CET)\n": local time with the system's numeric
@@ -116,7 +117,7 @@ struct MimeChoice {
 };
 // The attach command's two questions, their answers into choice; false when the user
 // gave an empty answer.
-bool ask_mime_choice(const Settings& s, MimeChoice& choice);
+bool ask_mime_choice(const Settings& s, const Catalogue& texts, MimeChoice& choice);
 // For a file said to be encoded already: whether it is valid in the chosen encoding.
 // The file is positioned at its start again.
 bool attachment_is_encoded(const MimeChoice& choice, platform::DosFile& file);
@@ -127,11 +128,13 @@ bool attachment_is_encoded(const MimeChoice& choice, platform::DosFile& file);
 bool write_attachment_body(const Settings& s, MimeChoice& choice, platform::DosFile& file, int& lines);
 // send_message with a body written straight into the body file by write, as a file it
 // had filled would have been taken in (collect_written_body).
-Outcome<SendStatus> send_written_body(const Settings& s, ComposerState& composer, const SendNotes& notes, const std::string& recipients,
-                                      const std::string& subject, const std::function<void(BodyLines&)>& write);
+Outcome<SendStatus> send_written_body(const Settings& s, const Catalogue& texts, ComposerState& composer,
+                                      const SendNotes& notes, const std::string& recipients, const std::string& subject,
+                                      const std::function<void(BodyLines&)>& write);
 // send_message of an attached file as the body of a MIME message.
-Outcome<SendStatus> send_attachment(const Settings& s, Composer composer, const SendNotes& notes, platform::DosFile& file,
-                                    const std::string& recipients, const std::string& subject);
+Outcome<SendStatus> send_attachment(const Settings& s, const Catalogue& texts, Composer composer,
+                                    const SendNotes& notes, platform::DosFile& file, const std::string& recipients,
+                                    const std::string& subject);
 
 // ---- Body lines ----------------------------------------------------------------
 
@@ -292,7 +295,7 @@ struct Composer {
 
 // The jobs of the mail queue (pattern: the work files, "<queuedir>/*.wrk") with their
 // lock marks, then the removal prompt until an empty answer.
-void list_queued_jobs(const Settings& s, ConsoleState& console, const std::string& pattern);
+void list_queued_jobs(const Settings& s, const Catalogue& texts, ConsoleState& console, const std::string& pattern);
 // The list on the screen: the jobs in job-number order, the line of each, the page.
 struct QueueList {
     std::string pattern;
@@ -303,10 +306,11 @@ struct QueueList {
 };
 // Its two steps: the list (false for an empty queue, whose text is then shown) and one
 // answer of the removal prompt (false for an empty answer: the command ends).
-bool show_queued_jobs(const Settings& s, ConsoleState& console, QueueList& list, const std::string& pattern);
-bool answer_removal_prompt(const Settings& s, ConsoleState& console, QueueList& list);
+bool show_queued_jobs(const Settings& s, const Catalogue& texts, ConsoleState& console, QueueList& list,
+                      const std::string& pattern);
+bool answer_removal_prompt(const Settings& s, const Catalogue& texts, ConsoleState& console, QueueList& list);
 // How a removal ended; the text of a failure names the job.
 enum class RemovalStatus { removed, not_a_job, locked, lock_not_deleted, work_not_deleted };
 // Removes job n (digits): its work file, then its text file; a locked job only with
 // force, which deletes the lock first.
-Outcome<RemovalStatus> remove_queued_job(const Settings& s, const std::string& job, bool force);
+Outcome<RemovalStatus> remove_queued_job(const Settings& s, const Catalogue& texts, const std::string& job, bool force);

@@ -11,6 +11,6 @@ void command_queue_list(Context& context, int) {
     const Settings& s = context.settings;
     platform::textattr(s.colours.normal);
     platform::clrscr();
-    list_queued_jobs(s, context.console, s.queue_pattern);
+    list_queued_jobs(s, context.catalogue, context.console, s.queue_pattern);
     context.console.screen_valid = false;
 }

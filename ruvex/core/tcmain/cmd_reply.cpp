@@ -60,15 +60,16 @@ void forward_one(const Settings& s, MailboxState& box, ComposerState& composer, 
 
     // The message with its header quoted goes straight into the body file, as the
     // composer takes in a file given as the body.
+    const auto write = [&s, &box, i](BodyLines& out) {
+        box.flags.forward_quote = true;
+        show_copy_outcome(s, copy_message(s, box, i, out, COPY_WHOLE));
+        // A message whose header never ends leaves the flag set; the next copy of any
+        // message would then be quoted as a forward.
+        box.flags.forward_quote = false;
+    };
     show_send_outcome(
         s, console,
-        send_written_body(s, composer, send_outcome_shown(s, console), address, subject, [&s, &box, i](BodyLines& out) {
-            box.flags.forward_quote = true;
-            show_copy_outcome(s, copy_message(s, box, i, out, COPY_WHOLE));
-            // A message whose header never ends leaves the flag set; the next copy of any
-            // message would then be quoted as a forward.
-            box.flags.forward_quote = false;
-        }));
+        send_written_body(s, current_catalogue(), composer, send_outcome_shown(s, console), address, subject, write));
     show_message(s, console, msg_text(MSG_DONE));
 }
 
@@ -89,7 +90,7 @@ std::string reply_to_message(const Settings& s, MailboxState& box, Composer comp
     platform::con_write("\r\n");
     if (address.find_first_not_of(" \t") == std::string::npos) return msg_text(MSG_CANCELLED);
     // A malformed address is refused (and named) before anything is written.
-    if (Outcome<SendStatus> checked = check_recipients(address); !checked.ok()) {
+    if (Outcome<SendStatus> checked = check_recipients(current_catalogue(), address); !checked.ok()) {
         show_send_outcome(s, composer.editor.console, checked);
         return {};
     }
@@ -114,8 +115,8 @@ std::string reply_to_message(const Settings& s, MailboxState& box, Composer comp
     }
     composer.state.prepared_reply_waiting = box.flags.reply_quote;
     show_send_outcome(s, composer.editor.console,
-                      send_message(s, composer, send_outcome_shown(s, composer.editor.console), nullptr, address,
-                                   &subject, false, &h.thread));
+                      send_message(s, current_catalogue(), composer, send_outcome_shown(s, composer.editor.console),
+                                   nullptr, address, &subject, false, &h.thread));
     // Taken in by the composer: the quoting is over.
     if (!composer.state.prepared_reply_waiting) box.flags.reply_quote = false;
     composer.state.prepared_reply_waiting = false;
@@ -138,7 +139,7 @@ void forward_messages(const Settings& s, MailboxState& box, ComposerState& compo
     if (start == std::string::npos) return;
     address.erase(0, start);
     // A malformed address is refused once, before any subject is asked; the tags stay.
-    if (Outcome<SendStatus> checked = check_recipients(address); !checked.ok()) {
+    if (Outcome<SendStatus> checked = check_recipients(current_catalogue(), address); !checked.ok()) {
         show_send_outcome(s, console, checked);
         return;
     }

@@ -317,7 +317,8 @@ void command_compose(Context& context, int command) {
 
 void command_alias(Context& context, int) {
     LoopState& st = context.loop;
-    const Outcome<AliasEditStatus> edited = edit_alias_file(context.settings, context.console, editor_of(context));
+    const Outcome<AliasEditStatus> edited =
+        edit_alias_file(context.settings, context.catalogue, context.console, editor_of(context));
     if (edited.status != AliasEditStatus::not_created) context.console.screen_valid = false;
     st.message = edited.text;
     set_message(context.loop, st.message);

@@ -512,7 +512,8 @@ Outcome<ComposeStatus> compose_message(const Settings& s, Composer composer, boo
     get_line(subject, ANSWER_WIDTH);
     if (subject.empty()) subject = msg_text(MSG_NONE);
 
-    if (attach && !ask_mime_choice(s, composer.mime)) return failed(ComposeStatus::not_sent, msg_text(MSG_NOT_SENT));
+    if (attach && !ask_mime_choice(s, current_catalogue(), composer.mime))
+        return failed(ComposeStatus::not_sent, msg_text(MSG_NOT_SENT));
     platform::DosFile file;
     if (attach || send_file) {
         std::string name;
@@ -530,9 +531,10 @@ Outcome<ComposeStatus> compose_message(const Settings& s, Composer composer, boo
     bool sent = false;
     if (to.find_first_not_of(" \t") != std::string::npos) {
         const Outcome<SendStatus> end =
-            attach ? send_attachment(s, composer, send_outcome_shown(s, composer.editor.console), file, to, subject)
-                   : send_message(s, composer, send_outcome_shown(s, composer.editor.console), file ? &file : nullptr,
-                                  to, &subject, false);
+            attach ? send_attachment(s, current_catalogue(), composer, send_outcome_shown(s, composer.editor.console),
+                                     file, to, subject)
+                   : send_message(s, current_catalogue(), composer, send_outcome_shown(s, composer.editor.console),
+                                  file ? &file : nullptr, to, &subject, false);
         show_send_outcome(s, composer.editor.console, end);
         sent = end.ok();
     }

@@ -110,22 +110,23 @@ std::string header_form(const Settings& s, const Mailbox& m) {
 
 namespace {
 
-Outcome<SendStatus> malformed(const AddressList& list) {
-    return failed(SendStatus::malformed_address, msg_format(MSG_MALFORMED_ADDRESS, one_line(list.malformed).c_str()));
+Outcome<SendStatus> malformed(const Catalogue& texts, const AddressList& list) {
+    return failed(SendStatus::malformed_address,
+                  msg_format(texts, MSG_MALFORMED_ADDRESS, one_line(list.malformed).c_str()));
 }
 
 }  // namespace
 
-Outcome<SendStatus> check_recipients(const std::string& list) {
+Outcome<SendStatus> check_recipients(const Catalogue& texts, const std::string& list) {
     AddressList all = split_recipients(list);
     if (all.malformed.empty()) return {};
-    return malformed(all);
+    return malformed(texts, all);
 }
 
-Outcome<SendStatus> accepted_recipients(const Settings& s, const std::string& list, const SendNotes& notes,
-                                        std::vector<Mailbox>& out) {
+Outcome<SendStatus> accepted_recipients(const Settings& s, const Catalogue& texts, const std::string& list,
+                                        const SendNotes& notes, std::vector<Mailbox>& out) {
     AddressList all = split_recipients(list);
-    if (!all.malformed.empty()) return malformed(all);
+    if (!all.malformed.empty()) return malformed(texts, all);
     Outcome<SendStatus> end;
     for (Mailbox& recipient : all.mailboxes) {
         // A line end inside the list must not end a header line or a work-file line.
@@ -139,8 +140,8 @@ Outcome<SendStatus> accepted_recipients(const Settings& s, const std::string& li
         // The hand-over command, the UUCP program or rmail would take it for an
         // option; no address starts with "-".
         end.status = SendStatus::refused;
-        notes(
-            send_note(SendStatus::recipient_refused, msg_format(MSG_RECIPIENT_LIKE_OPTION, recipient.address.c_str())));
+        notes(send_note(SendStatus::recipient_refused,
+                        msg_format(texts, MSG_RECIPIENT_LIKE_OPTION, recipient.address.c_str())));
     }
     return end;
 }
@@ -151,7 +152,7 @@ Outcome<SendStatus> accepted_recipients(const Settings& s, const std::string& li
 // never replaces a job); then the work file is put in place; then the work name goes.
 // A kill between the two leaves a text without a work file and the listed work name
 // beside it: clear_abandoned_jobs takes both away at the next start.
-Outcome<SendStatus> queue_job(const Settings& s, HeaderValues& values) {
+Outcome<SendStatus> queue_job(const Settings& s, const Catalogue& texts, HeaderValues& values) {
     long previous = 0;
     long n = free_job_number(s, previous, 0);
     std::string path = queue_path(s, std::to_string(n) + s.ham_ext);
@@ -167,7 +168,7 @@ Outcome<SendStatus> queue_job(const Settings& s, HeaderValues& values) {
         if (body_missing) {
             platform::dos_close(f);
             platform::dos_remove(temp);
-            return failed(SendStatus::queue_body_not_copied, msg_text(MSG_QUEUE_BODY_NOT_COPIED));
+            return failed(SendStatus::queue_body_not_copied, msg_text(texts, MSG_QUEUE_BODY_NOT_COPIED));
         }
         // The text must be complete on disk before a work file can name it.
         written = platform::dos_sync(f) && written;
@@ -188,8 +189,8 @@ Outcome<SendStatus> queue_job(const Settings& s, HeaderValues& values) {
             platform::dos_close(f);
             platform::dos_remove(temp);
             if (!placed) return queue_failure(path, error);
-            if (!job_done) return failed(SendStatus::job_not_created, msg_text(MSG_JOB_NOT_CREATED));
-            return send_note(SendStatus::job_queued, msg_format(MSG_JOB_QUEUED, values.job));
+            if (!job_done) return failed(SendStatus::job_not_created, msg_text(texts, MSG_JOB_NOT_CREATED));
+            return send_note(SendStatus::job_queued, msg_format(texts, MSG_JOB_QUEUED, values.job));
         }
         path = queue_path(s, std::to_string(n) + s.ham_ext);   // taken meanwhile: the next number
     }
@@ -226,15 +227,15 @@ constexpr SendStatus BODY_ENDS[] = {
 // body file by put_body, then one copy per recipient, each step's notes to notes.
 // mime: the attach choice of an attachment, else null.
 template <typename PutBody>
-Outcome<SendStatus> send_with_body(const Settings& s, const ComposerState& composer, const SendNotes& notes, const std::string& recipients,
-                                   const std::string* subject, const MimeChoice* mime, const ReplyThreading* thread,
-                                   PutBody put_body) {
+Outcome<SendStatus> send_with_body(const Settings& s, const Catalogue& texts, const ComposerState& composer,
+                                   const SendNotes& notes, const std::string& recipients, const std::string* subject,
+                                   const MimeChoice* mime, const ReplyThreading* thread, PutBody put_body) {
     std::string list = recipients;
-    if (Outcome<AliasStatus> aliases = expand_aliases(s, list); !aliases.ok())
+    if (Outcome<AliasStatus> aliases = expand_aliases(s, texts, list); !aliases.ok())
         return failed(SendStatus::alias_too_long, aliases.text);
-    std::string subject_text = one_line(subject ? *subject : msg_text(MSG_NO_SUBJECT));
+    std::string subject_text = one_line(subject ? *subject : msg_text(texts, MSG_NO_SUBJECT));
     std::vector<Mailbox> each;
-    Outcome<SendStatus> end = accepted_recipients(s, list, notes, each);
+    Outcome<SendStatus> end = accepted_recipients(s, texts, list, notes, each);
     if (!end.ok() && each.empty()) return end;   // nobody left to send to
     // The other copies name the accepted recipients only.
     std::string accepted;
@@ -258,8 +259,8 @@ Outcome<SendStatus> send_with_body(const Settings& s, const ComposerState& compo
         values.to = each_one.text;
         values.cc = each.size() > 1 ? cc_list(accepted, recipient) : std::string();
         if (values.uucp) values.job = next_sequence_number(s);
-        notes(send_note(SendStatus::sending_to, msg_format(MSG_SENDING_TO, recipient.c_str())));
-        Outcome<SendStatus> copy = values.uucp ? hand_to_uucp(s, values) : queue_job(s, values);
+        notes(send_note(SendStatus::sending_to, msg_format(texts, MSG_SENDING_TO, recipient.c_str())));
+        Outcome<SendStatus> copy = values.uucp ? hand_to_uucp(s, texts, values) : queue_job(s, texts, values);
         // A job that could not be queued, or a hand-over command too long, ends the
         // list and the body file stays; any other copy is a note and the list goes on.
         if (copy.status == SendStatus::uucp_command_too_long || copy.status == SendStatus::queue_failed ||
@@ -273,25 +274,28 @@ Outcome<SendStatus> send_with_body(const Settings& s, const ComposerState& compo
 
 }  // namespace
 
-Outcome<SendStatus> send_message(const Settings& s, Composer composer, const SendNotes& notes, platform::DosFile* body,
-                                 const std::string& recipients, const std::string* subject, bool mime,
-                                 const ReplyThreading* thread) {
-    return send_with_body(s, 
-        composer.state, notes, recipients, subject, mime ? &composer.mime : nullptr, thread, [&](int& lines) {
+Outcome<SendStatus> send_message(const Settings& s, const Catalogue& texts, Composer composer, const SendNotes& notes,
+                                 platform::DosFile* body, const std::string& recipients, const std::string* subject,
+                                 bool mime, const ReplyThreading* thread) {
+    return send_with_body(
+        s, texts, composer.state, notes, recipients, subject, mime ? &composer.mime : nullptr, thread, [&](int& lines) {
             return collect_body(s, composer, body, lines, recipients, subject ? *subject : std::string());
         });
 }
 
-Outcome<SendStatus> send_written_body(const Settings& s, ComposerState& composer, const SendNotes& notes, const std::string& recipients,
-                                      const std::string& subject, const std::function<void(BodyLines&)>& write) {
-    return send_with_body(s, composer, notes, recipients, &subject, nullptr, nullptr,
+Outcome<SendStatus> send_written_body(const Settings& s, const Catalogue& texts, ComposerState& composer,
+                                      const SendNotes& notes, const std::string& recipients, const std::string& subject,
+                                      const std::function<void(BodyLines&)>& write) {
+    return send_with_body(s, texts, composer, notes, recipients, &subject, nullptr, nullptr,
                           [&](int& lines) { return collect_written_body(s, composer, write, lines); });
 }
 
-Outcome<SendStatus> send_attachment(const Settings& s, Composer composer, const SendNotes& notes, platform::DosFile& file,
-                                    const std::string& recipients, const std::string& subject) {
-    return send_with_body(s, composer.state, notes, recipients, &subject, &composer.mime, nullptr, [&](int& lines) {
-        if (write_attachment_body(s, composer.mime, file, lines)) return Outcome<BodyStatus>{};
-        return failed(BodyStatus::not_written, msg_text(MSG_WORK_FILE_ERROR));
-    });
+Outcome<SendStatus> send_attachment(const Settings& s, const Catalogue& texts, Composer composer,
+                                    const SendNotes& notes, platform::DosFile& file, const std::string& recipients,
+                                    const std::string& subject) {
+    return send_with_body(s, texts, composer.state, notes, recipients, &subject, &composer.mime, nullptr,
+                          [&](int& lines) {
+                              if (write_attachment_body(s, composer.mime, file, lines)) return Outcome<BodyStatus>{};
+                              return failed(BodyStatus::not_written, msg_text(texts, MSG_WORK_FILE_ERROR));
+                          });
 }

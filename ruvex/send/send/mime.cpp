@@ -55,9 +55,9 @@ int menu_answer(const std::string& answer, size_t count) {
     return answer[0] - '0';
 }
 
-std::vector<std::string> catalogue_lines(const std::vector<int>& numbers) {
+std::vector<std::string> catalogue_lines(const Catalogue& texts, const std::vector<int>& numbers) {
     std::vector<std::string> lines;
-    for (int n : numbers) lines.push_back(n ? msg_text(n) : std::string());
+    for (int n : numbers) lines.push_back(n ? msg_text(texts, n) : std::string());
     return lines;
 }
 
@@ -350,35 +350,36 @@ void file_as_it_stands(platform::DosFile& file, BodyOut& out, bool base64) {
 
 }  // namespace
 
-bool ask_mime_choice(const Settings& s, MimeChoice& choice) {
-    const std::vector<std::string> type_lines = catalogue_lines(
-        {MSG_ATTACH_KIND, MSG_ATTACH_TEXT_PLAIN, MSG_ATTACH_RICHTEXT, MSG_ATTACH_GIF, MSG_ATTACH_JPEG,
-         MSG_ATTACH_VOC, MSG_ATTACH_OTHER, MSG_ATTACH_BLANK, MSG_ATTACH_AS_IT_STANDS_1,
-         MSG_ATTACH_AS_IT_STANDS_2, MSG_ATTACH_KIND_CHOICE});
+bool ask_mime_choice(const Settings& s, const Catalogue& texts, MimeChoice& choice) {
+    const std::vector<std::string> type_lines =
+        catalogue_lines(texts, {MSG_ATTACH_KIND, MSG_ATTACH_TEXT_PLAIN, MSG_ATTACH_RICHTEXT, MSG_ATTACH_GIF,
+                                MSG_ATTACH_JPEG, MSG_ATTACH_VOC, MSG_ATTACH_OTHER, MSG_ATTACH_BLANK,
+                                MSG_ATTACH_AS_IT_STANDS_1, MSG_ATTACH_AS_IT_STANDS_2, MSG_ATTACH_KIND_CHOICE});
     std::string answer;   // kept when the question is asked again
     int type = 0;
     while (type == 0) {
-        if (ask_in_box(MENU_COLUMN, MENU_ROW, 1, s.colours.input, answer,
-                       msg_text(MSG_ATTACH_CONTENT_TYPE), type_lines) == 0)
+        if (ask_in_box(MENU_COLUMN, MENU_ROW, 1, s.colours.input, answer, msg_text(texts, MSG_ATTACH_CONTENT_TYPE),
+                       type_lines) == 0)
             return false;
         type = menu_answer(answer, CONTENT_TYPES.size() + 1);
     }
     if (answer[0] == TYPED_TYPE_ANSWER) {
         choice.content_type.clear();
         if (ask_in_box(TYPED_COLUMN, TYPED_ROW, TYPED_WIDTH, s.colours.input, choice.content_type,
-                       msg_text(MSG_ATTACH_CONTENT_TYPE_PROMPT)) == 0)
+                       msg_text(texts, MSG_ATTACH_CONTENT_TYPE_PROMPT)) == 0)
             return false;
     } else {
         choice.content_type = CONTENT_TYPES[size_t(type - 1)];
     }
 
-    const std::vector<std::string> encoding_lines = catalogue_lines(
-        {MSG_ATTACH_QUOTED_PRINTABLE, MSG_ATTACH_BASE64, MSG_ATTACH_QUOTED_PRINTABLE_ALREADY,
-         MSG_ATTACH_BASE64_ALREADY, 0, MSG_ATTACH_ENCODING_1, MSG_ATTACH_ENCODING_2, 0, MSG_ATTACH_ENCODING_CHOICE});
+    const std::vector<std::string> encoding_lines =
+        catalogue_lines(texts, {MSG_ATTACH_QUOTED_PRINTABLE, MSG_ATTACH_BASE64, MSG_ATTACH_QUOTED_PRINTABLE_ALREADY,
+                                MSG_ATTACH_BASE64_ALREADY, 0, MSG_ATTACH_ENCODING_1, MSG_ATTACH_ENCODING_2, 0,
+                                MSG_ATTACH_ENCODING_CHOICE});
     answer.clear();
     int encoding = 0;
     while (encoding == 0) {
-        if (ask_in_box(MENU_COLUMN, MENU_ROW, 1, s.colours.input, answer, msg_text(MSG_ATTACH_ENCODING),
+        if (ask_in_box(MENU_COLUMN, MENU_ROW, 1, s.colours.input, answer, msg_text(texts, MSG_ATTACH_ENCODING),
                        encoding_lines) == 0)
             return false;
         encoding = menu_answer(answer, ENCODINGS.size());

@@ -8,6 +8,7 @@
 #include "ruvex/mailbox/header.h"
 #include "ruvex/send/send.h"
 
+struct Catalogue;
 struct Settings;
 
 // Job numbers run from 1 to this one; the next after it is 1 again.
@@ -21,10 +22,10 @@ inline Outcome<SendStatus> send_note(SendStatus status, std::string text = {}) {
 // Packet radio: job text file, then its work file. job_queued, or job_not_created when
 // only the work file failed (the list goes on); queue_failed or queue_body_not_copied
 // when the job text file could not be created or filled (the list stops).
-Outcome<SendStatus> queue_job(const Settings& s, HeaderValues& values);
+Outcome<SendStatus> queue_job(const Settings& s, const Catalogue& texts, HeaderValues& values);
 // UUCP: the UUCP message file and the hand-over command. handed_over, or a failure of
 // this copy that never stops the list; uucp_command_too_long ends the program.
-Outcome<SendStatus> hand_to_uucp(const Settings& s, const HeaderValues& values);
+Outcome<SendStatus> hand_to_uucp(const Settings& s, const Catalogue& texts, const HeaderValues& values);
 
 // The recipients of a list as parse_address_list reads it: a display name with its
 // angle address, or a plain address, each one recipient; commas and blanks between
@@ -33,8 +34,8 @@ AddressList split_recipients(const std::string& list);
 // Those of them that can be sent to, put in out: one whose address starts with "-" is
 // refused (a note recipient_refused each, and the end refused) and nothing is sent to
 // it. A list with a malformed address is refused whole (malformed_address, naming it).
-Outcome<SendStatus> accepted_recipients(const Settings& s, const std::string& list, const SendNotes& notes,
-                                        std::vector<Mailbox>& out);
+Outcome<SendStatus> accepted_recipients(const Settings& s, const Catalogue& texts, const std::string& list,
+                                        const SendNotes& notes, std::vector<Mailbox>& out);
 
 constexpr std::string_view BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

@@ -69,30 +69,31 @@ std::optional<std::string> build_uucp_command(const std::string& templ, const st
     return out;
 }
 
-Outcome<SendStatus> hand_to_uucp(const Settings& s, const HeaderValues& values) {
+Outcome<SendStatus> hand_to_uucp(const Settings& s, const Catalogue& texts, const HeaderValues& values) {
     platform::DosFile f = platform::dos_create_fixed(s.uucp_file, platform::LineMode::binary);
     if (!f) {
         const int error = errno;
         const std::string why = fixed_file_refused(s.uucp_file, error);
         return failed(SendStatus::uucp_file_not_created,
-                      why.empty() ? msg_text(MSG_UUCP_FILE_NOT_CREATED) : why + "\r\n", error);
+                      why.empty() ? msg_text(texts, MSG_UUCP_FILE_NOT_CREATED) : why + "\r\n", error);
     }
     platform::dos_write(f, header_text(s, values));
     bool copied = copy_body(s, f);
     bool closed = platform::dos_close(f);
     if (!copied || !closed) {
         platform::dos_remove(s.uucp_file);
-        return failed(SendStatus::uucp_body_not_copied, msg_text(MSG_UUCP_BODY_NOT_COPIED));
+        return failed(SendStatus::uucp_body_not_copied, msg_text(texts, MSG_UUCP_BODY_NOT_COPIED));
     }
     platform::dos_chdir(s.start_dir);
 
     std::optional<std::string> command =
         build_uucp_command(s.uucpcall, s.uucp_file, values.recipient, values.subject);
-    if (!command) return failed(SendStatus::uucp_command_too_long, msg_text(MSG_UUCP_COMMAND_TOO_LONG));
+    if (!command) return failed(SendStatus::uucp_command_too_long, msg_text(texts, MSG_UUCP_COMMAND_TOO_LONG));
     std::string line = to_backslashes(*command);
     // An empty template hands the message to nobody: that is a failure, not a send.
     int status = line.find_first_not_of(" \t") == std::string::npos ? -1 : platform::dos_system(line);
-    if (status != 0) return failed(SendStatus::uucp_command_failed, msg_format(MSG_UUCP_COMMAND_FAILED, line.c_str()));
+    if (status != 0)
+        return failed(SendStatus::uucp_command_failed, msg_format(texts, MSG_UUCP_COMMAND_FAILED, line.c_str()));
     platform::dos_chdir(s.start_dir);
     platform::dos_remove(s.uucp_file);
     return send_note(SendStatus::handed_over);

@@ -691,7 +691,7 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
                 platform::dos_write(prepared, msg_format(MSG_ATTRIBUTION, "(no message ID)", "Pat"));
                 copy_message(test_context().settings, test_mailbox(), n, prepared, COPY_BODY);
                 const std::string subject = "Re: odd";
-                send_message(test_context().settings, composer_of(test_context()),
+                send_message(test_context().settings, test_context().catalogue, composer_of(test_context()),
                              send_outcome_shown(test_context().settings, test_context().console), nullptr, "pat@far",
                              &subject, false);
                 platform::dos_release_held(prepared);
@@ -713,7 +713,7 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
             copy_message(test_context().settings, test_mailbox(), n, *file, COPY_WHOLE);
             test_mailbox().flags.forward_quote = false;
             platform::dos_seek(*file, 0);
-            send_message(test_context().settings, composer_of(test_context()),
+            send_message(test_context().settings, test_context().catalogue, composer_of(test_context()),
                          send_outcome_shown(test_context().settings, test_context().console), file, "fw@dest", &subject,
                          false);
             discard_temp_file(test_context().work_files, file);

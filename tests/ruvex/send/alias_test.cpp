@@ -36,14 +36,15 @@ TEST_F(AliasTest, ExpansionTable) {
         SCOPED_TRACE(c.name);
         aliases(c.file);
         std::string list = c.list;
-        EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::expanded);
+        EXPECT_EQ(expand_aliases(test_context().settings, test_context().catalogue, list).status,
+                  AliasStatus::expanded);
         EXPECT_EQ(list, c.expanded);
     }
 }
 
 TEST_F(AliasTest, WithoutAliasFileTheListStaysAsTyped) {
     std::string list = "one, two";
-    EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::expanded);
+    EXPECT_EQ(expand_aliases(test_context().settings, test_context().catalogue, list).status, AliasStatus::expanded);
     EXPECT_EQ(list, "one, two");
 }
 
@@ -61,13 +62,13 @@ TEST_F(AliasTest, LongLinesAreReadWholeAndNoAddressIsCut) {
     // cut into addresses or made into an alias of its rest.
     aliases(big + "\nnext n@x\n");
     std::string list = "big";
-    EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::too_long);
+    EXPECT_EQ(expand_aliases(test_context().settings, test_context().catalogue, list).status, AliasStatus::too_long);
     EXPECT_EQ(list, "big");
     list = ".org";
-    EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::expanded);
+    EXPECT_EQ(expand_aliases(test_context().settings, test_context().catalogue, list).status, AliasStatus::expanded);
     EXPECT_EQ(list, ".org");
     std::string subject = "s";
-    EXPECT_EQ(send_message(test_context().settings, composer(),
+    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "big",
                            &subject, false)
                   .status,
@@ -78,7 +79,7 @@ TEST_F(AliasTest, LongLinesAreReadWholeAndNoAddressIsCut) {
     const std::string value = "first@x " + std::string(200, 'v') + "@y";
     aliases("wide" + std::string(300, ' ') + value + "\n" + std::string(280, '\t') + "cont@z\nxyz other@x\n");
     list = "wide";
-    EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::expanded);
+    EXPECT_EQ(expand_aliases(test_context().settings, test_context().catalogue, list).status, AliasStatus::expanded);
     EXPECT_EQ(list, value + " cont@z");
 }
 
@@ -87,24 +88,24 @@ TEST_F(AliasTest, TooLongListIsRefusedAndLeftUnchanged) {
     aliases("one " + value + "\ntwo " + value + "\nfits " + std::string(200, 'b') + "\n " + std::string(54, 'c') +
             "\nover " + std::string(200, 'b') + "\n " + std::string(55, 'c') + "\n");
     std::string list = "one two";
-    EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::too_long);
+    EXPECT_EQ(expand_aliases(test_context().settings, test_context().catalogue, list).status, AliasStatus::too_long);
     EXPECT_EQ(list, "one two");
 
     list = "fits";   // 255 characters and the blank: not longer than 256
-    EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::expanded);
+    EXPECT_EQ(expand_aliases(test_context().settings, test_context().catalogue, list).status, AliasStatus::expanded);
     EXPECT_EQ(list, std::string(200, 'b') + " " + std::string(54, 'c'));
 
     list = "over";   // one character more, 257 with the blank: refused
-    EXPECT_EQ(expand_aliases(test_context().settings, list).status, AliasStatus::too_long);
+    EXPECT_EQ(expand_aliases(test_context().settings, test_context().catalogue, list).status, AliasStatus::too_long);
     EXPECT_EQ(list, "over");
 
     // send_message refuses the list with the text: nothing queued, no job number used.
     std::string subject = "s";
-    const Outcome<SendStatus> sent = send_message(test_context().settings, composer(),
+    const Outcome<SendStatus> sent = send_message(test_context().settings, test_context().catalogue, composer(),
                                                   send_outcome_shown(test_context().settings, test_context().console),
                                                   nullptr, "one two", &subject, false);
     EXPECT_EQ(sent.status, SendStatus::alias_too_long);
-    EXPECT_EQ(sent.text, msg_text(MSG_ALIAS_TOO_LONG));
+    EXPECT_EQ(sent.text, msg_text(test_context().catalogue, MSG_ALIAS_TOO_LONG));
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
 }
 
@@ -112,7 +113,7 @@ TEST_F(AliasTest, SendMessageQueuesOneJobPerExpandedAddress) {
     aliases("# my aliases\nteam a@hosta\n b@hostb\n");
     set_piped_input("hi\n");
     std::string subject = "s";
-    ASSERT_EQ(send_message(test_context().settings, composer(),
+    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "Team",
                            &subject, false)
                   .status,

@@ -137,8 +137,8 @@ TEST_F(ComposeTest, QuitAbandonsWithoutJobOrNumber) {
     // Without a screen (command-line mode) the abandon text shows at the cursor.
     std::string out = output_of([&] {
         const Outcome<SendStatus> sent = send_message(
-            test_context().settings, composer(), send_outcome_shown(test_context().settings, test_context().console),
-            nullptr, "a@x", &subject, false);
+            test_context().settings, test_context().catalogue, composer(),
+            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x", &subject, false);
         EXPECT_EQ(sent.status, SendStatus::abandoned);
         show_send_outcome(test_context().settings, test_context().console, sent);
     });

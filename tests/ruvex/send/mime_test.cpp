@@ -67,7 +67,7 @@ TEST_F(MimeTest, ContentTypeMenuAsksAgainUntilAnswered) {
     write_file(dir / "pic.b64", "R0lGODlh\nAQABAAAA\n");
     std::string buffer;
     EXPECT_EQ(attach("7\r\b3\r4\rpic.b64\r", buffer), ComposeStatus::sent);
-    EXPECT_EQ(buffer, msg_text(MSG_DONE));
+    EXPECT_EQ(buffer, msg_text(test_context().catalogue, MSG_DONE));
     EXPECT_EQ(test_context().mime.content_type, "image/gif");
     EXPECT_EQ(test_context().mime.encoding, "base64");
     // The first question again keeps the answer "7" in its field: without the
@@ -99,7 +99,7 @@ TEST_F(MimeTest, EmptyAnswersSendNothingAndUseNoJobNumber) {
         SCOPED_TRACE(answers);
         std::string buffer;
         EXPECT_EQ(attach(answers, buffer), ComposeStatus::not_sent);
-        EXPECT_EQ(buffer, msg_text(MSG_NOT_SENT));
+        EXPECT_EQ(buffer, msg_text(test_context().catalogue, MSG_NOT_SENT));
         EXPECT_EQ(queue_files(), std::vector<std::string>{});
         platform::key_script_clear();
     }
@@ -172,7 +172,7 @@ TEST_F(MimeTest, FileSaidToBeEncodedThatIsNotIsRefused) {
         SCOPED_TRACE(c.answers);
         std::string buffer;
         EXPECT_EQ(attach(c.answers, buffer), ComposeStatus::not_sent);
-        EXPECT_EQ(buffer, msg_format(MSG_ATTACH_NOT_ENCODED, c.name, c.encoding));
+        EXPECT_EQ(buffer, msg_format(test_context().catalogue, MSG_ATTACH_NOT_ENCODED, c.name, c.encoding));
         EXPECT_EQ(queue_files(), std::vector<std::string>{});
     }
 }

@@ -47,12 +47,18 @@ protected:
 TEST_F(QueueListTest, JobsWithTheirLockMarks) {
     job(5);
     job(7, true);
-    ASSERT_TRUE(show_queued_jobs(test_context().settings, test_context().console, list, pattern()));
-    EXPECT_TRUE(shows(platform::row_text(1), msg_format(MSG_QUEUE_HEADING, test_context().settings.queuedir.c_str()).substr(0, 20)));
-    EXPECT_EQ(platform::row_text(2).substr(0, msg_text(MSG_QUEUE_COLUMNS).size()), msg_text(MSG_QUEUE_COLUMNS));
+    ASSERT_TRUE(
+        show_queued_jobs(test_context().settings, test_context().catalogue, test_context().console, list, pattern()));
+    EXPECT_TRUE(shows(platform::row_text(1),
+                      msg_format(test_context().catalogue, MSG_QUEUE_HEADING, test_context().settings.queuedir.c_str())
+                          .substr(0, 20)));
+    EXPECT_EQ(platform::row_text(2).substr(0, msg_text(test_context().catalogue, MSG_QUEUE_COLUMNS).size()),
+              msg_text(test_context().catalogue, MSG_QUEUE_COLUMNS));
     EXPECT_EQ(platform::cell_at(1, 2).attr, test_context().settings.colours.message);
-    std::string five = msg_format(MSG_QUEUE_JOB_LINE, ' ', "5", "host5", "recipient5@far", "sender5@hamgate");
-    std::string seven = msg_format(MSG_QUEUE_JOB_LINE, 'L', "7", "host7", "recipient7@far", "sender7@hamgate");
+    std::string five = msg_format(test_context().catalogue, MSG_QUEUE_JOB_LINE, ' ', "5", "host5", "recipient5@far",
+                                  "sender5@hamgate");
+    std::string seven = msg_format(test_context().catalogue, MSG_QUEUE_JOB_LINE, 'L', "7", "host7", "recipient7@far",
+                                   "sender7@hamgate");
     EXPECT_EQ(platform::row_text(3).substr(0, five.size() - 2), five.substr(0, five.size() - 2));
     EXPECT_EQ(platform::row_text(4).substr(0, seven.size() - 2), seven.substr(0, seven.size() - 2));
 }
@@ -93,27 +99,31 @@ TEST_F(QueueListTest, EveryJobInPagesInJobNumberOrder) {
         for (const std::string& name : queue_files()) fs::remove(queue / name);
         platform::screen_init(c.rows, 80);
         for (int n = 1; n <= c.jobs; ++n) job(n);
-        ASSERT_TRUE(show_queued_jobs(test_context().settings, test_context().console, list, pattern()));
+        ASSERT_TRUE(show_queued_jobs(test_context().settings, test_context().catalogue, test_context().console, list,
+                                     pattern()));
         int first = 1;
         for (size_t page = 0; page < c.page_ends.size(); ++page) {
             const bool paged = c.page_ends.size() > 1;
             const int last_row = paged ? c.rows - 3 : c.rows - 2;
             EXPECT_EQ(listed_jobs(3, last_row), numbers(first, c.page_ends[page])) << "page " << page;
-            std::string page_text = paged ? msg_format(MSG_PAGE_OF_LIST, first, c.page_ends[page], c.jobs) : "";
+            std::string page_text =
+                paged ? msg_format(test_context().catalogue, MSG_PAGE_OF_LIST, first, c.page_ends[page], c.jobs) : "";
             EXPECT_EQ(platform::row_text(c.rows - 2).substr(0, page_text.size()), page_text);
             first = c.page_ends[page] + 1;
             // PgDn at the prompt turns the page; the prompt asks on.
             platform::key_script_push(platform::event_for_code(KEY_PGDN));
             answers({""});
-            EXPECT_FALSE(answer_removal_prompt(test_context().settings, test_context().console, list));
+            EXPECT_FALSE(
+                answer_removal_prompt(test_context().settings, test_context().catalogue, test_context().console, list));
         }
         // PgUp goes back to the first page; no text 125 hides anything.
         for (size_t page = 0; page < c.page_ends.size(); ++page)
             platform::key_script_push(platform::event_for_code(KEY_PGUP));
         answers({""});
-        EXPECT_FALSE(answer_removal_prompt(test_context().settings, test_context().console, list));
+        EXPECT_FALSE(
+            answer_removal_prompt(test_context().settings, test_context().catalogue, test_context().console, list));
         EXPECT_EQ(listed_jobs(3, 4), numbers(1, 2));
-        EXPECT_FALSE(shows(message_line(), msg_text(MSG_QUEUE_MORE_JOBS)));
+        EXPECT_FALSE(shows(message_line(), msg_text(test_context().catalogue, MSG_QUEUE_MORE_JOBS)));
     }
 }
 
@@ -125,11 +135,12 @@ TEST_F(QueueListTest, JobsNamedByWordsAreListedAndRemovedByName) {
     // A name longer than the job column, or one that cannot be typed, is not listed.
     write_file(queue / "muchtoolongname.wrk", "h\r\ns\r\nr\r\n");
     write_file(queue / "ctl\x01.wrk", "h\r\ns\r\nr\r\n");
-    ASSERT_TRUE(show_queued_jobs(test_context().settings, test_context().console, list, pattern()));
+    ASSERT_TRUE(
+        show_queued_jobs(test_context().settings, test_context().catalogue, test_context().console, list, pattern()));
     EXPECT_EQ(listed_jobs(3, 23), (std::vector<std::string>{"9", "10", "lfonly"}));
     EXPECT_TRUE(shows(platform::row_text(5), "recipientx"));
     answers({"lfonly"});
-    ASSERT_TRUE(answer_removal_prompt(test_context().settings, test_context().console, list));
+    ASSERT_TRUE(answer_removal_prompt(test_context().settings, test_context().catalogue, test_context().console, list));
     EXPECT_FALSE(fs::exists(queue / "lfonly.wrk"));
     EXPECT_FALSE(fs::exists(queue / "lfonly.txt"));
     // The list shows what the queue holds now.
@@ -146,9 +157,12 @@ TEST_F(QueueListTest, AWorkFileThatCannotBeOpenedIsNamed) {
         std::fclose(f);
         GTEST_SKIP() << "every file can be read here (root)";
     }
-    ASSERT_TRUE(show_queued_jobs(test_context().settings, test_context().console, list, pattern()));
+    ASSERT_TRUE(
+        show_queued_jobs(test_context().settings, test_context().catalogue, test_context().console, list, pattern()));
     EXPECT_EQ(listed_jobs(3, 23), std::vector<std::string>{"4"});
-    EXPECT_TRUE(shows(message_line(), msg_format(MSG_CANNOT_OPEN, (queue / "8.wrk").string().c_str()).substr(0, 20)))
+    EXPECT_TRUE(
+        shows(message_line(),
+              msg_format(test_context().catalogue, MSG_CANNOT_OPEN, (queue / "8.wrk").string().c_str()).substr(0, 20)))
         << message_line();
 }
 
@@ -156,26 +170,28 @@ TEST_F(QueueListTest, TheTextFileGoesWithTheQueueExtension) {
     test_context().settings.ham_ext = ".msg";
     job(25);
     fs::rename(queue / "25.txt", queue / "25.msg");
-    EXPECT_TRUE(remove_queued_job(test_context().settings, "25", false).ok());
+    EXPECT_TRUE(remove_queued_job(test_context().settings, test_context().catalogue, "25", false).ok());
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
 }
 
 TEST_F(QueueListTest, LongWorkFileLinesAreCutToTheirColumns) {
     const std::string long_host(70, 'h'), long_sender(200, 's');
     write_file(queue / "3.wrk", long_host + "\r\n" + long_sender + "\r\nrcpt@far\r\n");
-    ASSERT_TRUE(show_queued_jobs(test_context().settings, test_context().console, list, pattern()));
-    std::string expected = msg_format(MSG_QUEUE_JOB_LINE, ' ', "3", long_host.substr(0, 63).c_str(), "rcpt@far",
-                                      long_sender.substr(0, 63).c_str());
+    ASSERT_TRUE(
+        show_queued_jobs(test_context().settings, test_context().catalogue, test_context().console, list, pattern()));
+    std::string expected = msg_format(test_context().catalogue, MSG_QUEUE_JOB_LINE, ' ', "3",
+                                      long_host.substr(0, 63).c_str(), "rcpt@far", long_sender.substr(0, 63).c_str());
     strip_newline(expected);
     EXPECT_EQ(platform::row_text(3).substr(0, expected.size()), expected);
     EXPECT_LE(expected.size(), size_t(80));
 }
 
 TEST_F(QueueListTest, EmptyQueueSaysSoAndWaitsForContinue) {
-    EXPECT_FALSE(show_queued_jobs(test_context().settings, test_context().console, list, pattern()));
-    EXPECT_TRUE(shows(platform::row_text(3), msg_text(MSG_QUEUE_EMPTY)));
+    EXPECT_FALSE(
+        show_queued_jobs(test_context().settings, test_context().catalogue, test_context().console, list, pattern()));
+    EXPECT_TRUE(shows(platform::row_text(3), msg_text(test_context().catalogue, MSG_QUEUE_EMPTY)));
     platform::key_script_bytes("x\rz");
-    list_queued_jobs(test_context().settings, test_context().console, pattern());
+    list_queued_jobs(test_context().settings, test_context().catalogue, test_context().console, pattern());
     EXPECT_EQ(read_key(), 'z');   // left by Enter, no removal prompt asked
     EXPECT_FALSE(test_context().console.screen_valid);
 }
@@ -201,7 +217,8 @@ TEST_F(QueueListTest, RemovingJobs) {
         platform::clrscr();
         int n = std::stoi(c.job);
         if (n != 9) job(n, c.locked);
-        const Outcome<RemovalStatus> removal = remove_queued_job(test_context().settings, c.job, c.force);
+        const Outcome<RemovalStatus> removal =
+            remove_queued_job(test_context().settings, test_context().catalogue, c.job, c.force);
         EXPECT_EQ(removal.status, c.result);
         EXPECT_EQ(removal.text, c.text ? msg_format(c.text, c.job) : std::string());
         std::string base = (queue / c.job).string();
@@ -223,9 +240,10 @@ TEST_F(QueueListTest, AJobLockedBetweenTheRenameAndTheRemovalIsPutBack) {
     const fs::path lock = queue / "7.lck";
     fs::create_symlink(queue / ("7.del" + std::to_string(::getpid())), lock);
     ASSERT_FALSE(fs::exists(lock));   // no lock when the removal looks first
-    const Outcome<RemovalStatus> removal = remove_queued_job(test_context().settings, "7", false);
+    const Outcome<RemovalStatus> removal =
+        remove_queued_job(test_context().settings, test_context().catalogue, "7", false);
     EXPECT_EQ(removal.status, RemovalStatus::locked);
-    EXPECT_EQ(removal.text, msg_format(MSG_QUEUE_JOB_LOCKED, "7"));
+    EXPECT_EQ(removal.text, msg_format(test_context().catalogue, MSG_QUEUE_JOB_LOCKED, "7"));
     EXPECT_EQ(read_file(queue / "7.wrk"), "host7\r\nsender7@hamgate\r\nrecipient7@far\r\n");
     EXPECT_EQ(read_file(queue / "7.txt"), "text of job 7\r\n");
     fs::remove(lock);
@@ -239,7 +257,7 @@ TEST_F(QueueListTest, AnswersOfTheRemovalPrompt) {
     answers({"7"});
     platform::key_script_bytes(" ");
     answers({"u7", ""});
-    list_queued_jobs(test_context().settings, test_context().console, pattern());
+    list_queued_jobs(test_context().settings, test_context().catalogue, test_context().console, pattern());
     EXPECT_TRUE(fs::exists(queue / "7.wrk"));
     EXPECT_TRUE(fs::exists(queue / "7.txt"));
     EXPECT_FALSE(fs::exists(queue / "7.lck"));
@@ -248,7 +266,7 @@ TEST_F(QueueListTest, AnswersOfTheRemovalPrompt) {
     write_file(queue / "7.lck", "");
     platform::clrscr();
     answers({"!7", "5", ""});
-    list_queued_jobs(test_context().settings, test_context().console, pattern());
+    list_queued_jobs(test_context().settings, test_context().catalogue, test_context().console, pattern());
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
 }
 
@@ -259,18 +277,23 @@ TEST_F(QueueListTest, AnswersThatAreNoJobNumberDeleteNothing) {
         write_file(dir / (std::string("something") + ext), "keep");
         write_file(queue / (std::string("5x") + (std::string(ext) == ".wrk" ? ".old" : ext)), "keep");
     }
-    ASSERT_TRUE(show_queued_jobs(test_context().settings, test_context().console, list, pattern()));
+    ASSERT_TRUE(
+        show_queued_jobs(test_context().settings, test_context().catalogue, test_context().console, list, pattern()));
     const char* bad[] = {"../something", "!../something", "u../something", "!", "u", "5x", "!5 ", "u/5", "-5"};
     for (const char* answer : bad) {
         SCOPED_TRACE(answer);
         platform::clrscr();
         answers({answer});
         platform::key_script_bytes(" ");
-        ASSERT_TRUE(answer_removal_prompt(test_context().settings, test_context().console, list));
-        EXPECT_TRUE(shows(message_line(), msg_format(MSG_QUEUE_NOT_A_JOB, answer).substr(0, 10))) << message_line();
+        ASSERT_TRUE(
+            answer_removal_prompt(test_context().settings, test_context().catalogue, test_context().console, list));
+        EXPECT_TRUE(
+            shows(message_line(), msg_format(test_context().catalogue, MSG_QUEUE_NOT_A_JOB, answer).substr(0, 10)))
+            << message_line();
     }
     answers({""});
-    EXPECT_FALSE(answer_removal_prompt(test_context().settings, test_context().console, list));
+    EXPECT_FALSE(
+        answer_removal_prompt(test_context().settings, test_context().catalogue, test_context().console, list));
     for (const char* ext : {".wrk", ".txt", ".lck"}) {
         EXPECT_TRUE(fs::exists(dir / (std::string("something") + ext)));
         EXPECT_TRUE(fs::exists(queue / (std::string("5x") + (std::string(ext) == ".wrk" ? ".old" : ext))));

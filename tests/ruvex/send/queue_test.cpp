@@ -34,7 +34,7 @@ protected:
 TEST_F(QueueTest, ThreeRecipientsGiveThreeJobs) {
     set_piped_input("Hello there.\n.a line starting with a dot\n..two dots\nend\n");
     std::string subject = "Field day";
-    ASSERT_EQ(send_message(test_context().settings, composer(),
+    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr,
                            "a@hosta b c@hostc", &subject, false)
                   .status,
@@ -93,7 +93,7 @@ TEST_F(QueueTest, TextThatIsNotAsciiIsDeclared) {
         test_context().settings.charset = c.charset;
         test_context().settings.fullname = c.fullname;
         set_piped_input(c.body);
-        ASSERT_EQ(send_message(test_context().settings, composer(),
+        ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                                send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x",
                                &c.subject, false)
                       .status,
@@ -123,7 +123,7 @@ TEST_F(QueueTest, DateReadsAsTheTrueMomentInAnyZone) {
         fs::remove(queue / "1.wrk");
         fs::remove(queue / "seqf");
         set_piped_input("x\n");
-        ASSERT_EQ(send_message(test_context().settings, composer(),
+        ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                                send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x",
                                nullptr, false)
                       .status,
@@ -137,14 +137,14 @@ TEST_F(QueueTest, SingleRecipientHasNoCcAndDefaultSubject) {
     test_context().settings.fullname = "Joe Bloggs";
     test_context().settings.reply = "joe@home";
     set_piped_input("one\n");
-    ASSERT_EQ(send_message(test_context().settings, composer(),
+    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x", nullptr,
                            false)
                   .status,
               SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "one\n",
-                  {"To=a@x", "-Cc", "Subject=" + msg_text(MSG_NO_SUBJECT), "From=joe@hamgate (Joe Bloggs)",
-                   "Reply-To=joe@home", "Lines=1"});
+                  {"To=a@x", "-Cc", "Subject=" + msg_text(test_context().catalogue, MSG_NO_SUBJECT),
+                   "From=joe@hamgate (Joe Bloggs)", "Reply-To=joe@home", "Lines=1"});
 }
 
 TEST_F(QueueTest, MimeRowsAndAGivenFile) {
@@ -153,7 +153,7 @@ TEST_F(QueueTest, MimeRowsAndAGivenFile) {
     platform::DosFile given = platform::dos_open((dir / "part.b64").string(), "r", platform::LineMode::binary);
     write_file(home / "joe.sig", "-- \nJoe\n");   // never added to a given file
     ASSERT_EQ(
-        send_message(test_context().settings, composer(),
+        send_message(test_context().settings, test_context().catalogue, composer(),
                      send_outcome_shown(test_context().settings, test_context().console), &given, "a@x", nullptr, true)
             .status,
         SendStatus::sent);
@@ -168,7 +168,7 @@ TEST_F(QueueTest, MimeRowsAndAGivenFile) {
 TEST_F(QueueTest, SignatureOnceWithTheBodysLineEnds) {
     write_file(home / "joe.sig", "-- \r\nJoe, DL0XYZ\r\n");
     set_piped_input("text\n");
-    ASSERT_EQ(send_message(test_context().settings, composer(),
+    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x b@y",
                            nullptr, false)
                   .status,
@@ -183,7 +183,7 @@ TEST_F(QueueTest, SignatureOnceWithTheBodysLineEnds) {
 TEST_F(QueueTest, LongLinesSplitInPiecesOf255) {
     std::string l255(255, 'a'), l300(300, 'b');
     set_piped_input(l255 + "\n" + l300 + "\nlast");
-    ASSERT_EQ(send_message(test_context().settings, composer(),
+    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x", nullptr,
                            false)
                   .status,
@@ -198,7 +198,7 @@ TEST_F(QueueTest, QueuedMailIsNeverOverwritten) {
     write_file(queue / "5.txt", "old job five");
     write_file(queue / "6.wrk", "old work six");
     set_piped_input("new\n");
-    ASSERT_EQ(send_message(test_context().settings, composer(),
+    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x", nullptr,
                            false)
                   .status,
@@ -215,7 +215,7 @@ TEST_F(QueueTest, SequenceFileThatCannotBeRewrittenStillGivesEachJobItsNumber) {
     // A directory stands where the sequence file goes: every draw gives 1 again.
     fs::create_directories(queue / "seqf");
     set_piped_input("x\n");
-    ASSERT_EQ(send_message(test_context().settings, composer(),
+    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x b@y c@z",
                            nullptr, false)
                   .status,
@@ -230,7 +230,7 @@ TEST_F(QueueTest, JobTextFileCannotBeCreated) {
     test_context().settings.queuedir = (dir / "missing").string();
     set_piped_input("kept\n");
     testing::internal::CaptureStderr();
-    const Outcome<SendStatus> sent = send_message(test_context().settings, composer(),
+    const Outcome<SendStatus> sent = send_message(test_context().settings, test_context().catalogue, composer(),
                                                   send_outcome_shown(test_context().settings, test_context().console),
                                                   nullptr, "a@x b@y", nullptr, false);
     EXPECT_EQ(sent.status, SendStatus::queue_failed);
@@ -264,8 +264,8 @@ TEST_F(QueueTest, BodyFileUnreadableDeletesTheJobAndStops) {
         test_context().settings.use_ed = true;
         test_context().settings.edit = "chmod 200";
         const Outcome<SendStatus> result = send_message(
-            test_context().settings, composer(), send_outcome_shown(test_context().settings, test_context().console),
-            nullptr, "a@x b@y", nullptr, false);
+            test_context().settings, test_context().catalogue, composer(),
+            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x b@y", nullptr, false);
         show_send_outcome(test_context().settings, test_context().console, result);
         std::fflush(stdout);
         ::_exit(result.status == SendStatus::queue_body_not_copied ? 0 : 5);
@@ -276,7 +276,8 @@ TEST_F(QueueTest, BodyFileUnreadableDeletesTheJobAndStops) {
     // 3, 4: the temporary directory is out of that user's reach (a private TMPDIR).
     if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4) GTEST_SKIP() << "cannot work as another user here";
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(read_file(out_path).find(msg_text(MSG_QUEUE_BODY_NOT_COPIED) + "\r\n"), std::string::npos)
+    EXPECT_NE(read_file(out_path).find(msg_text(test_context().catalogue, MSG_QUEUE_BODY_NOT_COPIED) + "\r\n"),
+              std::string::npos)
         << read_file(out_path);
     // The job text file is gone and the second recipient was not worked on.
     EXPECT_EQ(queue_files(), std::vector<std::string>{"seqf"});
@@ -289,7 +290,7 @@ TEST_F(QueueTest, WorkFileCannotBeMadeLeavesNoTextAndGoesOn) {
     // next number.
     fs::create_directories(queue / "1.wrk.tmp" / "x");
     set_piped_input("b\n");
-    EXPECT_EQ(send_message(test_context().settings, composer(),
+    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x b@y",
                            nullptr, false)
                   .status,
@@ -308,7 +309,7 @@ TEST_F(QueueTest, WorkFileCannotBeMadeLeavesNoTextAndGoesOn) {
     write_file(queue / "1.wrk.tmp", "another user's");
     ASSERT_EQ(::chown((queue / "1.wrk.tmp").c_str(), 54322, 54322), 0);
     set_piped_input("b\n");
-    EXPECT_EQ(send_message(test_context().settings, composer(),
+    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x b@y",
                            nullptr, false)
                   .status,
@@ -328,7 +329,7 @@ TEST_F(QueueTest, KillWhileQueueingLeavesWholeJobsOnly) {
     auto send_in_child = [&]() {
         pid_t pid = ::fork();
         if (pid == 0) {
-            ::_exit(send_message(test_context().settings, composer(),
+            ::_exit(send_message(test_context().settings, test_context().catalogue, composer(),
                                  send_outcome_shown(test_context().settings, test_context().console), nullptr,
                                  "a@x b@y c@z", nullptr, false)
                             .ok()
@@ -396,7 +397,7 @@ TEST_F(QueueTest, NextStartClearsHalfMadeJobsOnly) {
 
 TEST_F(QueueTest, EmptyListQueuesNothing) {
     set_piped_input("x\n");
-    EXPECT_EQ(send_message(test_context().settings, composer(),
+    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "   ", nullptr,
                            false)
                   .status,
@@ -408,7 +409,7 @@ TEST_F(QueueTest, EmptyListQueuesNothing) {
 TEST_F(QueueTest, LineEndsInValuesDoNotMakeHeaderLines) {
     set_piped_input("x\n");
     std::string subject = "two\nBcc: spy@x";
-    ASSERT_EQ(send_message(test_context().settings, composer(),
+    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x\nspy@y",
                            &subject, false)
                   .status,
@@ -435,7 +436,7 @@ TEST_F(QueueTest, RecipientListForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
         set_piped_input("x\n");
-        ASSERT_EQ(send_message(test_context().settings, composer(),
+        ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                                send_outcome_shown(test_context().settings, test_context().console), nullptr, c.list,
                                nullptr, false)
                       .status,
@@ -459,7 +460,7 @@ TEST_F(QueueTest, RecipientListForms) {
 TEST_F(QueueTest, DisplayNameThatIsNotAsciiGoesOutAsEncodedWords) {
     test_context().settings.charset = CHARSET_UTF8;
     set_piped_input("x\n");
-    ASSERT_EQ(send_message(test_context().settings, composer(),
+    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr,
                            "J\u00f6rg M\u00fcller <j@x.org>, b@y.org", nullptr, false)
                   .status,
@@ -482,13 +483,14 @@ TEST_F(QueueTest, MalformedRecipientIsNamedAndNothingQueued) {
         set_piped_input("x\n");
         testing::internal::CaptureStdout();
         const Outcome<SendStatus> sent = send_message(
-            test_context().settings, composer(), send_outcome_shown(test_context().settings, test_context().console),
-            nullptr, lists[i], nullptr, false);
+            test_context().settings, test_context().catalogue, composer(),
+            send_outcome_shown(test_context().settings, test_context().console), nullptr, lists[i], nullptr, false);
         EXPECT_EQ(sent.status, SendStatus::malformed_address);
         show_send_outcome(test_context().settings, test_context().console, sent);
         std::fflush(stdout);
         std::string shown = testing::internal::GetCapturedStdout();
-        EXPECT_NE(shown.find(msg_format(MSG_MALFORMED_ADDRESS, named[i])), std::string::npos) << shown;
+        EXPECT_NE(shown.find(msg_format(test_context().catalogue, MSG_MALFORMED_ADDRESS, named[i])), std::string::npos)
+            << shown;
         EXPECT_EQ(queue_files(), std::vector<std::string>{});
     }
 }
@@ -497,7 +499,7 @@ TEST_F(QueueTest, AliasesAreThePlainAddressesOfTheList) {
     // A word of a display name is never taken for an alias; a plain one is.
     write_file(home / "alias", "fw team@x.org\ndest d@x.org\n");
     set_piped_input("x\n");
-    ASSERT_EQ(send_message(test_context().settings, composer(),
+    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr,
                            "Fw Dest <fw@dest.org>, fw", nullptr, false)
                   .status,
@@ -510,7 +512,7 @@ TEST_F(QueueTest, AliasesAreThePlainAddressesOfTheList) {
 
 TEST_F(QueueTest, EndOfInputMarkWithoutLineEnd) {
     set_piped_input("kept\n.\nalso kept\n.");
-    ASSERT_EQ(send_message(test_context().settings, composer(),
+    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x", nullptr,
                            false)
                   .status,

@@ -43,7 +43,7 @@ protected:
         ::setenv("TZ", "UTC", 1);
         ::tzset();
 
-        ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
+        ASSERT_TRUE(load_catalogue(test_context().catalogue, std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
         Settings& s = test_context().settings;
         s.user = "joe";
         s.host = "hamgate";

@@ -83,7 +83,7 @@ TEST_F(UucpTest, MetacharactersArriveAsSingleArguments) {
         fs::remove_all(record);
         fs::create_directories(record);
         set_piped_input("body\n");
-        ASSERT_EQ(send_message(test_context().settings, composer(),
+        ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                                send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b",
                                &subject, false)
                       .status,
@@ -115,7 +115,7 @@ TEST_F(UucpTest, RecipientsThatLookLikeOptionsAreRefusedUnderBothTransports) {
         set_piped_input("body\n");
         std::string subject = "s";
         testing::internal::CaptureStdout();
-        EXPECT_EQ(send_message(test_context().settings, composer(),
+        EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                                send_outcome_shown(test_context().settings, test_context().console), nullptr,
                                "-oQ/tmp/x a-b@c-d --help", &subject, false)
                       .status,
@@ -123,7 +123,8 @@ TEST_F(UucpTest, RecipientsThatLookLikeOptionsAreRefusedUnderBothTransports) {
         std::fflush(stdout);
         std::string out = testing::internal::GetCapturedStdout();
         for (const char* r : {"-oQ/tmp/x", "--help"})
-            EXPECT_NE(out.find(msg_format(MSG_RECIPIENT_LIKE_OPTION, r)), std::string::npos) << out;
+            EXPECT_NE(out.find(msg_format(test_context().catalogue, MSG_RECIPIENT_LIKE_OPTION, r)), std::string::npos)
+                << out;
         // The one real address gets its message, naming no refused one.
         std::string sent;
         if (t == TRANSPORT_UUCP) {
@@ -143,7 +144,7 @@ TEST_F(UucpTest, RecipientsThatLookLikeOptionsAreRefusedUnderBothTransports) {
         fs::remove_all(record);
         fs::create_directories(record);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(send_message(test_context().settings, composer(),
+        EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                                send_outcome_shown(test_context().settings, test_context().console), nullptr, " -x",
                                &subject, false)
                       .status,
@@ -160,7 +161,7 @@ TEST_F(UucpTest, MessageFileParsesAndIsDeletedAfterSuccess) {
     test_context().settings.fullname = "Joe";
     set_piped_input("Hello\nworld\n");
     std::string subject = "Sked";
-    ASSERT_EQ(send_message(test_context().settings, composer(),
+    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b c!d",
                            &subject, false)
                   .status,
@@ -202,8 +203,8 @@ TEST_F(UucpTest, NotesComeInTurnAndTheSendDrawsNothing) {
         const std::string subject = "s";
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const Outcome<SendStatus> end = send_message(test_context().settings, 
-            composer(),
+        const Outcome<SendStatus> end = send_message(
+            test_context().settings, test_context().catalogue, composer(),
             [&](const Outcome<SendStatus>& note) {
                 notes.push_back(note.status);
                 texts.push_back(note.text);
@@ -214,12 +215,12 @@ TEST_F(UucpTest, NotesComeInTurnAndTheSendDrawsNothing) {
         EXPECT_EQ(end.status, SendStatus::refused);
         EXPECT_EQ(notes, c.notes);
         ASSERT_EQ(texts.size(), 5u);
-        EXPECT_EQ(texts[0], msg_format(MSG_RECIPIENT_LIKE_OPTION, "-x"));
-        EXPECT_EQ(texts[1], msg_format(MSG_SENDING_TO, "a@b"));
-        EXPECT_EQ(texts[3], msg_format(MSG_SENDING_TO, "c@d"));
+        EXPECT_EQ(texts[0], msg_format(test_context().catalogue, MSG_RECIPIENT_LIKE_OPTION, "-x"));
+        EXPECT_EQ(texts[1], msg_format(test_context().catalogue, MSG_SENDING_TO, "a@b"));
+        EXPECT_EQ(texts[3], msg_format(test_context().catalogue, MSG_SENDING_TO, "c@d"));
         // The UUCP copies drew the numbers 1 and 2 of the same sequence file.
         if (c.transport == TRANSPORT_HAM) {
-            EXPECT_EQ(texts[4], msg_format(MSG_JOB_QUEUED, 4L));
+            EXPECT_EQ(texts[4], msg_format(test_context().catalogue, MSG_JOB_QUEUED, 4L));
         }
     }
 }
@@ -228,13 +229,14 @@ TEST_F(UucpTest, FailedHandOverKeepsTheMessageFile) {
     ::setenv("RECORD_STATUS", "3", 1);
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(test_context().settings, composer(),
+    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b", nullptr,
                            false)
                   .status,
               SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find(msg_text(MSG_UUCP_COMMAND_FAILED).substr(0, msg_text(MSG_UUCP_COMMAND_FAILED).find('%'))),
+    EXPECT_NE(out.find(msg_text(test_context().catalogue, MSG_UUCP_COMMAND_FAILED)
+                           .substr(0, msg_text(test_context().catalogue, MSG_UUCP_COMMAND_FAILED).find('%'))),
               std::string::npos)
         << out;
     EXPECT_TRUE(fs::exists(dir / "uucpmail."));
@@ -245,15 +247,15 @@ TEST_F(UucpTest, BodyFileGoneDeletesTheMessageFileAndGoesOn) {
     test_context().settings.uucpcall = "rm -f " + platform::shell_quote(test_context().settings.body_file);
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(test_context().settings, composer(),
+    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b c@d e@f",
                            nullptr, false)
                   .status,
               SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
-    size_t first = out.find(msg_text(MSG_UUCP_BODY_NOT_COPIED));
+    size_t first = out.find(msg_text(test_context().catalogue, MSG_UUCP_BODY_NOT_COPIED));
     ASSERT_NE(first, std::string::npos) << out;
-    EXPECT_NE(out.find(msg_text(MSG_UUCP_BODY_NOT_COPIED), first + 1),
+    EXPECT_NE(out.find(msg_text(test_context().catalogue, MSG_UUCP_BODY_NOT_COPIED), first + 1),
               std::string::npos);   // both later recipients tried
     EXPECT_FALSE(fs::exists(dir / "uucpmail."));
     EXPECT_EQ(read_file(queue / "seqf"), "3\n");
@@ -263,13 +265,14 @@ TEST_F(UucpTest, EmptyTemplateIsAFailureNotASend) {
     test_context().settings.uucpcall = "";
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(test_context().settings, composer(),
+    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b", nullptr,
                            false)
                   .status,
               SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find(msg_text(MSG_UUCP_COMMAND_FAILED).substr(0, msg_text(MSG_UUCP_COMMAND_FAILED).find('%'))),
+    EXPECT_NE(out.find(msg_text(test_context().catalogue, MSG_UUCP_COMMAND_FAILED)
+                           .substr(0, msg_text(test_context().catalogue, MSG_UUCP_COMMAND_FAILED).find('%'))),
               std::string::npos);
     EXPECT_TRUE(fs::exists(dir / "uucpmail."));
 }
@@ -279,15 +282,15 @@ TEST_F(UucpTest, TooLongCommandEndsTheProgram) {
     set_piped_input("x\n");
     std::string subject(250, 's');
     // Text 62 on the error stream (its words up to the first sign a pattern would read).
-    std::string text = msg_text(MSG_UUCP_COMMAND_TOO_LONG);
+    std::string text = msg_text(test_context().catalogue, MSG_UUCP_COMMAND_TOO_LONG);
     text = text.substr(0, text.find_first_of(";.()[]*+?\\$^|{}"));
     ASSERT_FALSE(text.empty());
     // The send stops at the first copy, the body file kept; shown, it ends the program.
-    const Outcome<SendStatus> sent = send_message(test_context().settings, composer(),
+    const Outcome<SendStatus> sent = send_message(test_context().settings, test_context().catalogue, composer(),
                                                   send_outcome_shown(test_context().settings, test_context().console),
                                                   nullptr, "a@b c@d", &subject, false);
     EXPECT_EQ(sent.status, SendStatus::uucp_command_too_long);
-    EXPECT_EQ(sent.text, msg_text(MSG_UUCP_COMMAND_TOO_LONG));
+    EXPECT_EQ(sent.text, msg_text(test_context().catalogue, MSG_UUCP_COMMAND_TOO_LONG));
     EXPECT_EQ(read_file(queue / "seqf"), "1\n");
     EXPECT_TRUE(fs::exists(dir / "mailtext."));
     EXPECT_EXIT(show_send_outcome(test_context().settings, test_context().console, sent), ::testing::ExitedWithCode(1),
@@ -331,13 +334,14 @@ TEST_F(UucpTest, RealUuxQueuesTheJob) {
     set_piped_input("over the air\n");
     std::string subject = "uux test";
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(test_context().settings, composer(),
+    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "op@hosta",
                            &subject, false)
                   .status,
               SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.find(msg_text(MSG_UUCP_COMMAND_FAILED).substr(0, msg_text(MSG_UUCP_COMMAND_FAILED).find('%'))),
+    EXPECT_EQ(out.find(msg_text(test_context().catalogue, MSG_UUCP_COMMAND_FAILED)
+                           .substr(0, msg_text(test_context().catalogue, MSG_UUCP_COMMAND_FAILED).find('%'))),
               std::string::npos)
         << out << read_file(log / "Log");
     // The job and its data files wait in the spool of hosta.
@@ -364,15 +368,16 @@ TEST_F(UucpTest, MessageFileCannotBeCreatedGoesOn) {
     fs::create_directories(dir / "uucpmail.");   // a directory stands in its place
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(test_context().settings, composer(),
+    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
                            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b c@d",
                            nullptr, false)
                   .status,
               SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
-    size_t first = out.find(msg_text(MSG_UUCP_FILE_NOT_CREATED));
+    size_t first = out.find(msg_text(test_context().catalogue, MSG_UUCP_FILE_NOT_CREATED));
     ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(out.find(msg_text(MSG_UUCP_FILE_NOT_CREATED), first + 1), std::string::npos);   // both recipients tried
+    EXPECT_NE(out.find(msg_text(test_context().catalogue, MSG_UUCP_FILE_NOT_CREATED), first + 1),
+              std::string::npos);   // both recipients tried
     EXPECT_FALSE(fs::exists(record / "count"));
     EXPECT_FALSE(fs::exists(dir / "mailtext."));
 }
@@ -382,10 +387,11 @@ TEST_F(SendTest, BodyFileThatCannotBeCreatedEndsTheProgram) {
     int lines = 0;
     const Outcome<BodyStatus> body = collect_body(test_context().settings, composer(), nullptr, lines, "a", "s");
     EXPECT_EQ(body.status, BodyStatus::file_not_created);
-    EXPECT_EQ(body.text, msg_format(MSG_BODY_FILE_NOT_CREATED, test_context().settings.body_file.c_str()));
+    EXPECT_EQ(body.text, msg_format(test_context().catalogue, MSG_BODY_FILE_NOT_CREATED,
+                                    test_context().settings.body_file.c_str()));
     // The send stops there, nothing queued; shown, it ends the program.
     const std::string subject = "s";
-    const Outcome<SendStatus> sent = send_message(test_context().settings, composer(),
+    const Outcome<SendStatus> sent = send_message(test_context().settings, test_context().catalogue, composer(),
                                                   send_outcome_shown(test_context().settings, test_context().console),
                                                   nullptr, "a", &subject, false);
     EXPECT_EQ(sent.status, SendStatus::body_file_not_created);
