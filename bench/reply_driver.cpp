@@ -65,12 +65,15 @@ int main(int argc, char** argv) {
 
     idx.current = 0;
     type("fw@dest\r\r");
-    std::printf("forward %.4f\n",
-                seconds_of([&] { forward_messages(s, context.mailbox, context.composer, context.console, idx.current); }));
+    std::printf("forward %.4f\n", seconds_of([&] {
+                    forward_messages(s, context.catalogue, context.mailbox, context.composer, context.console,
+                                     idx.current);
+                }));
     idx.current = 0;
     context.mailbox.flags.reply_quote = true;
     type("\r\r");
-    std::printf("reply %.4f\n",
-                seconds_of([&] { reply_to_message(s, context.mailbox, composer_of(context), idx.current); }));
+    std::printf("reply %.4f\n", seconds_of([&] {
+                    reply_to_message(s, context.catalogue, context.mailbox, composer_of(context), idx.current);
+                }));
     return 0;
 }

@@ -149,7 +149,8 @@ void forget_shown() {
 // ---- a change of the terminal's size (SIGWINCH) ----
 
 volatile sig_atomic_t g_winch = 0;
-std::string (*g_too_small_text)(int cols, int rows) = nullptr;
+std::string (*g_too_small_text)(const void* state, int cols, int rows) = nullptr;
+const void* g_too_small_state = nullptr;
 
 void note_winch(int) { g_winch = 1; }
 
@@ -173,7 +174,7 @@ bool terminal_size(int& rows, int& cols) {
 }
 
 void show_too_small(int rows, int cols) {
-    std::string text = g_too_small_text ? g_too_small_text(cols, rows) : "80 x 24";
+    std::string text = g_too_small_text ? g_too_small_text(g_too_small_state, cols, rows) : "80 x 24";
     erase();
     mvaddnstr(0, 0, text.c_str(), cols);
     refresh();
@@ -404,7 +405,10 @@ bool console_take_resize() {
     return resized;
 }
 
-void console_set_too_small_text(std::string (*text)(int cols, int rows)) { g_too_small_text = text; }
+void console_set_too_small_text(std::string (*text)(const void* state, int cols, int rows), const void* state) {
+    g_too_small_text = text;
+    g_too_small_state = state;
+}
 
 void console_bell() {
     ++screen().bells;

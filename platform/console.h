@@ -44,8 +44,9 @@ void console_refresh();
 void console_repaint();
 // True once after the screen model took a new size: the program draws its screen anew.
 bool console_take_resize();
-// The text shown while the terminal is too small (default: a built-in one).
-void console_set_too_small_text(std::string (*text)(int cols, int rows));
+// The text shown while the terminal is too small (default: a built-in one), made by
+// text from state (which must outlive the screen) and the terminal's size.
+void console_set_too_small_text(std::string (*text)(const void* state, int cols, int rows), const void* state);
 void console_suspend();           // around child processes: endwin ...
 void console_resume();            // ... and back, with a full repaint
 void console_bell();              // the terminal bell (the PC speaker)

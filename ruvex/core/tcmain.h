@@ -6,15 +6,17 @@
 
 #include "ruvex/core/settings.h"
 
+struct Catalogue;
 struct ConsoleState;
 struct Context;
 struct MessageIndex;
 
 // Start-up.
 // The environment, the defaults, ruvex.rc, the catalogue, the checks, the index.
-void load_settings(Settings& s, const ConsoleState& console, MessageIndex& index);
-void read_configuration(Settings& s, const ConsoleState& console);
-void check_settings(Settings& s, const ConsoleState& console);   // start checks: fatal texts exit 255, warnings wait
+void load_settings(Settings& s, Catalogue& texts, const ConsoleState& console, MessageIndex& index);
+void read_configuration(Settings& s, Catalogue& texts, const ConsoleState& console);
+// The start checks: fatal texts exit 255, warnings wait.
+void check_settings(Settings& s, const Catalogue& texts, const ConsoleState& console);
 
 // Start-up texts at the cursor in the message colour, then the start-up colour.
 [[noreturn]] void start_fatal(const Settings& s, std::string_view text, int exit_code);
@@ -22,7 +24,8 @@ void start_warning(const Settings& s, const ConsoleState& console, std::string_v
 
 enum CriticalAnswer { CRITICAL_IGNORE = 0, CRITICAL_RETRY = 1, CRITICAL_ABORT = 2 };
 // count: the disk errors so far (the print command starts it again).
-CriticalAnswer critical_error_handler(const Settings& s, ConsoleState& console, int& count, bool disk_error, int drive);
+CriticalAnswer critical_error_handler(const Settings& s, const Catalogue& texts, ConsoleState& console, int& count,
+                                      bool disk_error, int drive);
 
 // The program: start-up, then command-line mode or the main loop.
 int ruvex_main(int argc, char** argv);

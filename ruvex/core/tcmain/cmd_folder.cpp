@@ -38,54 +38,55 @@ bool leave_old_mailbox(Context& context) {
     platform::gotoxy(1, screen_rows() - 2);
     platform::clreol();   // the create question may stand there
     platform::gotoxy(10, screen_rows() - 2);
-    put_colored(s, s.colours.highlight, msg_text(MSG_WRITE_BACK_CHANGES));
+    put_colored(s, s.colours.highlight, msg_text(context.catalogue, MSG_WRITE_BACK_CHANGES));
     int key = wait_for_key();
     if (is_yes_key(key)) {
-        platform::con_write(msg_text(MSG_YES) + "\r\n");
+        platform::con_write(msg_text(context.catalogue, MSG_YES) + "\r\n");
         take_said_message(context.console);
         if (write_back_shown(context)) {
             // Why it gave up stays on the message line through the redraw.
             set_message(context.loop, take_said_message(context.console));
             return false;
         }
-        platform::con_write(msg_text(MSG_WRITTEN_BACK) + " ");
+        platform::con_write(msg_text(context.catalogue, MSG_WRITTEN_BACK) + " ");
         return true;
     }
-    platform::con_write(msg_text(MSG_NO) + "\r\n");
+    platform::con_write(msg_text(context.catalogue, MSG_NO) + "\r\n");
     close_working_copy(context.mailbox.scan);
-    platform::con_write(msg_text(MSG_LEFT_UNCHANGED) + " ");
+    platform::con_write(msg_text(context.catalogue, MSG_LEFT_UNCHANGED) + " ");
     return true;
 }
 
 // Whether the folder answered can be opened, asked before the current mailbox is
 // left: a name that opens nothing (a typo answered no, a directory, a FIFO) keeps
 // the current mailbox open with its marks, and the reason is the loop's message.
-bool folder_can_open(const Settings& s, const std::string& path, const std::string& name, std::string& message, bool& valid) {
+bool folder_can_open(const Settings& s, const Catalogue& texts, const std::string& path, const std::string& name,
+                     std::string& message, bool& valid) {
     platform::DosFile probe = platform::dos_open_regular(path, "r", platform::LineMode::binary);
     if (probe) return true;
     const int error = errno;
     if (error == ENODEV || error == EISDIR) {
-        message = msg_format(MSG_NOT_REGULAR_FILE, path.c_str());
+        message = msg_format(texts, MSG_NOT_REGULAR_FILE, path.c_str());
         return false;
     }
     if (error != ENOENT && error != ENOTDIR) {
-        message = msg_format(MSG_MAILBOX_UNREADABLE, path.c_str(), std::strerror(error));
+        message = msg_format(texts, MSG_MAILBOX_UNREADABLE, path.c_str(), std::strerror(error));
         return false;
     }
     // The question on a row of its own, below the answer.
     valid = false;
     platform::gotoxy(1, screen_rows() - 2);
     platform::clreol();
-    platform::con_write(msg_format(MSG_CREATE_MAILBOX, path.c_str()));
+    platform::con_write(msg_format(texts, MSG_CREATE_MAILBOX, path.c_str()));
     if (!is_yes_key(wait_for_key())) {   // Escape and the end of input are no as well
-        platform::con_write(msg_text(MSG_NO));
-        message = msg_format(MSG_FOLDER_NOT_OPENED, name.c_str(), s.mailbox_name.c_str());
+        platform::con_write(msg_text(texts, MSG_NO));
+        message = msg_format(texts, MSG_FOLDER_NOT_OPENED, name.c_str(), s.mailbox_name.c_str());
         return false;
     }
-    platform::con_write(msg_text(MSG_YES));
+    platform::con_write(msg_text(texts, MSG_YES));
     platform::DosFile created = platform::dos_open(path, "a", platform::LineMode::binary);
     if (!created) {
-        message = msg_text(MSG_MAILBOX_NOT_CREATED);
+        message = msg_text(texts, MSG_MAILBOX_NOT_CREATED);
         return false;
     }
     return true;
@@ -95,7 +96,7 @@ bool folder_can_open(const Settings& s, const std::string& path, const std::stri
 
 void change_folder(Context& context, std::string& buffer, int& current, bool& valid, bool switch_transport) {
     Settings& s = context.settings;
-    platform::con_write(msg_text(MSG_FOLDER_PROMPT));
+    platform::con_write(msg_text(context.catalogue, MSG_FOLDER_PROMPT));
     buffer.clear();
     if (get_line(buffer, FOLDER_ANSWER_LIMIT) == GET_LINE_ENDED) {
         buffer.clear();
@@ -112,7 +113,7 @@ void change_folder(Context& context, std::string& buffer, int& current, bool& va
     const std::string name = cut_to_limit(answer, MAILBOX_NAME_LIMIT);
     const Transport transport =
         switch_transport ? (s.transport == TRANSPORT_HAM ? TRANSPORT_UUCP : TRANSPORT_HAM) : s.transport;
-    if (!folder_can_open(s, folder_path(s, name, transport), name, buffer, valid)) return;
+    if (!folder_can_open(s, context.catalogue, folder_path(s, name, transport), name, buffer, valid)) return;
     if (!leave_old_mailbox(context)) {
         buffer = context.loop.message;
         valid = false;
@@ -120,7 +121,7 @@ void change_folder(Context& context, std::string& buffer, int& current, bool& va
     }
     s.mailbox_name = name;
     s.mailbox_file.clear();   // a folder of the mail directory from now on
-    if (s.ask_toggle) ask_user_and_host(s, context.console);
+    if (s.ask_toggle) ask_user_and_host(s, context.catalogue, context.console);
     s.transport = transport;
     current = 0;
     form_mailbox_path(s);
@@ -131,32 +132,35 @@ void change_folder(Context& context, std::string& buffer, int& current, bool& va
     valid = false;
 }
 
-void ask_user_and_host(Settings& s, const ConsoleState& console) {
-    s.fullname = cut_to_limit(ask_with_default(s, console, msg_text(MSG_WORD_FULL_NAME), s.fullname), NAME_FIELD_LIMIT);
+void ask_user_and_host(Settings& s, const Catalogue& texts, const ConsoleState& console) {
+    s.fullname = cut_to_limit(ask_with_default(s, texts, console, msg_text(texts, MSG_WORD_FULL_NAME), s.fullname),
+                              NAME_FIELD_LIMIT);
     std::string& host = s.transport == TRANSPORT_UUCP ? s.uucphost : s.host;
-    host = cut_to_limit(ask_with_default(s, console, msg_text(MSG_WORD_HOST_NAME), host), NAME_FIELD_LIMIT);
+    host =
+        cut_to_limit(ask_with_default(s, texts, console, msg_text(texts, MSG_WORD_HOST_NAME), host), NAME_FIELD_LIMIT);
     platform::con_write("\n");
 }
 
-std::string ask_with_default(const Settings& s, const ConsoleState& console, const std::string& what, const std::string& old) {
+std::string ask_with_default(const Settings& s, const Catalogue& texts, const ConsoleState& console,
+                             const std::string& what, const std::string& old) {
     platform::textattr(s.colours.normal);
-    std::string title = msg_format(MSG_NAME_TITLE, what.c_str());
+    std::string title = msg_format(texts, MSG_NAME_TITLE, what.c_str());
     std::string answer = cut_to_limit(old, DEFAULT_ANSWER_LIMIT);
     ask_in_box(5, 17, 40, s.colours.input, answer, title);
     if (answer.empty()) {
-        platform::con_write(msg_text(MSG_OLD_VALUE_KEPT));
+        platform::con_write(msg_text(texts, MSG_OLD_VALUE_KEPT));
         return old;
     }
     if (answer[0] != '$') return answer;
     for (char& c : answer) c = char(std::toupper(static_cast<unsigned char>(c)));
     std::string name = answer.substr(1);
     if (!platform::dos_has_env(name.c_str())) {
-        put_colored(s, s.colours.message, msg_text(MSG_VARIABLE_NOT_SET));
+        put_colored(s, s.colours.message, msg_text(texts, MSG_VARIABLE_NOT_SET));
         wait_seconds(console, 2);
         return old;
     }
     std::string value = platform::dos_getenv(name.c_str());
-    platform::con_write(msg_format(MSG_FROM_ENVIRONMENT, value.c_str()));
+    platform::con_write(msg_format(texts, MSG_FROM_ENVIRONMENT, value.c_str()));
     return value;
 }
 

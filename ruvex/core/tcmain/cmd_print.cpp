@@ -34,42 +34,44 @@ constexpr PrinterProblem printer_problems[] = {
 
 // Shows the status text of a printer problem and waits for a key: false for Escape
 // (or when nobody can answer any more), true to go on.
-bool ask_to_retry(const Settings& s, ConsoleState& console, const std::string& problem) {
-    show_message(s, console, msg_text(MSG_PRINTER) + problem + msg_text(MSG_PRINTER_RETRY));
+bool ask_to_retry(const Settings& s, const Catalogue& texts, ConsoleState& console, const std::string& problem) {
+    show_message(s, console, msg_text(texts, MSG_PRINTER) + problem + msg_text(texts, MSG_PRINTER_RETRY));
     int key = wait_for_key();
     if (key == KEY_ESCAPE || key == KEY_NONE) return false;
-    show_message(s, console, msg_text(MSG_PRINTING));
+    show_message(s, console, msg_text(texts, MSG_PRINTING));
     return true;
 }
 
 // Sends one byte exactly once: a problem the status shows is reported before it; a
 // byte the printer did not take is offered again after the user's key.
-bool print_byte(const Settings& s, ConsoleState& console, int port, uint8_t byte) {
-    std::string problem = printer_problem_text(platform::printer_status(port));
-    if (!problem.empty() && !ask_to_retry(s, console, problem)) return false;
+bool print_byte(const Settings& s, const Catalogue& texts, ConsoleState& console, int port, uint8_t byte) {
+    std::string problem = printer_problem_text(texts, platform::printer_status(port));
+    if (!problem.empty() && !ask_to_retry(s, texts, console, problem)) return false;
     while (!platform::printer_send(port, byte)) {
-        problem = printer_problem_text(platform::printer_status(port));
-        if (problem.empty()) problem = msg_text(MSG_PRINTER_IO_ERROR);
-        if (!ask_to_retry(s, console, problem)) return false;
+        problem = printer_problem_text(texts, platform::printer_status(port));
+        if (problem.empty()) problem = msg_text(texts, MSG_PRINTER_IO_ERROR);
+        if (!ask_to_retry(s, texts, console, problem)) return false;
     }
     return true;
 }
 
 // The print file, byte by byte, to the port; false when the user gave up.
-bool print_directly(const Settings& s, ConsoleState& console, platform::DosFile& file, int port) {
-    show_message(s, console, msg_text(MSG_PRINTING));
+bool print_directly(const Settings& s, const Catalogue& texts, ConsoleState& console, platform::DosFile& file,
+                    int port) {
+    show_message(s, console, msg_text(texts, MSG_PRINTING));
     platform::dos_seek(file, 0);
     unsigned char block[PRINT_BLOCK];
     for (;;) {
         size_t n = platform::dos_read_raw(file, block, sizeof block);
         if (n == 0) return true;
         for (size_t i = 0; i < n; ++i)
-            if (!print_byte(s, console, port, block[i])) return false;
+            if (!print_byte(s, texts, console, port, block[i])) return false;
     }
 }
 
 // Copies the messages to print; false when the print file could not be written.
-bool copy_for_printing(const Settings& s, ConsoleState& console, MailboxState& box, int current, platform::DosFile& file) {
+bool copy_for_printing(const Settings& s, const Catalogue& texts, ConsoleState& console, MailboxState& box, int current,
+                       platform::DosFile& file) {
     MessageIndex& index = box.index;
     if (index.tagged_count == 0) index.entries[size_t(current)].status |= STATUS_TAGGED;
     else console.screen_valid = false;
@@ -78,7 +80,7 @@ bool copy_for_printing(const Settings& s, ConsoleState& console, MailboxState& b
         if (!(e.status & STATUS_TAGGED)) continue;
         e.status &= uint16_t(~STATUS_TAGGED);
         if (index.tagged_count > 0) --index.tagged_count;
-        show_message(s, console, msg_format(MSG_COPYING_FOR_PRINT, i + 1));
+        show_message(s, console, msg_format(texts, MSG_COPYING_FOR_PRINT, i + 1));
         show_copy_outcome(s, copy_message(s, box, i, file, COPY_WHOLE));
     }
     return platform::dos_flush(file) && !file.write_error;
@@ -86,9 +88,9 @@ bool copy_for_printing(const Settings& s, ConsoleState& console, MailboxState& b
 
 }  // namespace
 
-std::string printer_problem_text(uint8_t status) {
+std::string printer_problem_text(const Catalogue& texts, uint8_t status) {
     for (const PrinterProblem& p : printer_problems)
-        if (p.applies(status)) return msg_text(p.text);
+        if (p.applies(status)) return msg_text(texts, p.text);
     return {};
 }
 
@@ -99,7 +101,7 @@ void print_messages(Context& context, int& current) {
     platform::DosFile file = platform::dos_unique_file(s.queuedir, PRINT_FILE_PATTERN, mode);
     if (!file) {
         std::string name = s.queuedir + "/" + PRINT_FILE_PATTERN;
-        show_message(s, context.console, msg_format(MSG_FILE_NOT_OPENED_NAMED, name.c_str()));
+        show_message(s, context.console, msg_format(context.catalogue, MSG_FILE_NOT_OPENED_NAMED, name.c_str()));
         wait_seconds(context.console, 2);
         set_message(context.loop, take_said_message(context.console));
         context.critical_errors = 0;
@@ -107,21 +109,22 @@ void print_messages(Context& context, int& current) {
         return;
     }
     const std::string path = file.path;
-    if (!copy_for_printing(s, context.console, context.mailbox, current, file)) {
+    if (!copy_for_printing(s, context.catalogue, context.console, context.mailbox, current, file)) {
         // A print file the disk did not take whole is not printed, and not kept.
         platform::dos_close(file);
         platform::dos_remove(path);
-        set_message(context.loop, msg_format(MSG_PRINT_FILE_NOT_WRITTEN, path.c_str()));
+        set_message(context.loop, msg_format(context.catalogue, MSG_PRINT_FILE_NOT_WRITTEN, path.c_str()));
     } else if (spooler) {
         // The spooler prints in the background from a copy of its own, taken before
         // the submission returns: the print file is not needed after it, taken or not.
         platform::dos_close(file);
         std::string reason;
         if (!platform::spooler_submit(path, reason))
-            set_message(context.loop, msg_format(MSG_PRINT_REFUSED, reason.c_str()));
+            set_message(context.loop, msg_format(context.catalogue, MSG_PRINT_REFUSED, reason.c_str()));
         platform::dos_remove(path);
     } else {
-        if (!print_directly(s, context.console, file, s.printer)) set_message(context.loop, msg_text(MSG_CANCELLED));
+        if (!print_directly(s, context.catalogue, context.console, file, s.printer))
+            set_message(context.loop, msg_text(context.catalogue, MSG_CANCELLED));
         platform::printer_release();
         platform::dos_close(file);
         platform::dos_remove(path);
@@ -131,6 +134,6 @@ void print_messages(Context& context, int& current) {
 
 void command_print(Context& context, int) {
     MessageIndex& index = context.mailbox.index;
-    platform::con_write(msg_text(MSG_PREPARING_PRINT));
+    platform::con_write(msg_text(context.catalogue, MSG_PREPARING_PRINT));
     print_messages(context, index.current);
 }

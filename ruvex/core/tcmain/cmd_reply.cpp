@@ -47,16 +47,17 @@ EditedText edit_header_text(const Settings& s, const std::string& text, size_t l
 
 // One message of the forward: its subject asked, the message with its header quoted
 // sent to the address.
-void forward_one(const Settings& s, MailboxState& box, ComposerState& composer, ConsoleState& console, int i,
-                 const std::string& address) {
+void forward_one(const Settings& s, const Catalogue& texts, MailboxState& box, ComposerState& composer,
+                 ConsoleState& console, int i, const std::string& address) {
     const MessageEntry& entry = box.index.entries[size_t(i)];
     platform::gotoxy(1, screen_rows() - 2);
     platform::clreol();
-    platform::con_write(msg_text(MSG_SUBJECT_PROMPT));
+    platform::con_write(msg_text(texts, MSG_SUBJECT_PROMPT));
     std::string old_subject =
         entry.header_flags & HAVE_SUBJECT ? header_data(entry_subject(box.index.texts, entry)) : std::string();
-    std::string subject = edit_header_text(s, old_subject + msg_text(MSG_FORWARD_SUFFIX), FORWARD_TEXT_LIMIT).sent;
-    if (subject.empty()) subject = msg_text(MSG_NO_SUBJECT);
+    std::string subject =
+        edit_header_text(s, old_subject + msg_text(texts, MSG_FORWARD_SUFFIX), FORWARD_TEXT_LIMIT).sent;
+    if (subject.empty()) subject = msg_text(texts, MSG_NO_SUBJECT);
 
     // The message with its header quoted goes straight into the body file, as the
     // composer takes in a file given as the body.
@@ -67,40 +68,40 @@ void forward_one(const Settings& s, MailboxState& box, ComposerState& composer, 
         // message would then be quoted as a forward.
         box.flags.forward_quote = false;
     };
-    show_send_outcome(
-        s, console,
-        send_written_body(s, current_catalogue(), composer, send_outcome_shown(s, console), address, subject, write));
-    show_message(s, console, msg_text(MSG_DONE));
+    show_send_outcome(s, console,
+                      send_written_body(s, texts, composer, send_outcome_shown(s, console), address, subject, write));
+    show_message(s, console, msg_text(texts, MSG_DONE));
 }
 
 }   // namespace
 
-std::string reply_to_message(const Settings& s, MailboxState& box, Composer composer, int& current) {
+std::string reply_to_message(const Settings& s, const Catalogue& texts, MailboxState& box, Composer composer,
+                             int& current) {
     platform::DosFile* wc = box.scan.working_copy;
-    if (!wc) return msg_text(MSG_NO_MESSAGES);
+    if (!wc) return msg_text(texts, MSG_NO_MESSAGES);
     const int n = current;
     ReplyHeader h = read_reply_header(s, box.index, *wc, n);
     // Under "charset utf-8" the quoted text is read as UTF-8: so is the name above it.
     const std::string name = s.charset == CHARSET_UTF8 ? decode_encoded_words(h.name) : h.name;
-    std::string attribution = msg_format(MSG_ATTRIBUTION, h.message_id.c_str(), name.c_str());
+    std::string attribution = msg_format(texts, MSG_ATTRIBUTION, h.message_id.c_str(), name.c_str());
 
-    platform::con_write("\r\n" + msg_text(MSG_REPLY_TO_PROMPT));
+    platform::con_write("\r\n" + msg_text(texts, MSG_REPLY_TO_PROMPT));
     std::string address = h.address;
     get_line(address, int(REPLY_TEXT_LIMIT));
     platform::con_write("\r\n");
-    if (address.find_first_not_of(" \t") == std::string::npos) return msg_text(MSG_CANCELLED);
+    if (address.find_first_not_of(" \t") == std::string::npos) return msg_text(texts, MSG_CANCELLED);
     // A malformed address is refused (and named) before anything is written.
-    if (Outcome<SendStatus> checked = check_recipients(current_catalogue(), address); !checked.ok()) {
+    if (Outcome<SendStatus> checked = check_recipients(texts, address); !checked.ok()) {
         show_send_outcome(s, composer.editor.console, checked);
         return {};
     }
 
-    platform::con_write(msg_text(MSG_SUBJECT_PROMPT));
+    platform::con_write(msg_text(texts, MSG_SUBJECT_PROMPT));
     EditedText edited = edit_header_text(s, h.subject, REPLY_TEXT_LIMIT);
     std::string subject = edited.sent;
-    if (subject.empty()) subject = edited.shown = msg_text(MSG_NO_SUBJECT);
+    if (subject.empty()) subject = edited.shown = msg_text(texts, MSG_NO_SUBJECT);
     platform::clrscr();
-    platform::con_write(msg_format(MSG_REPLY_SUMMARY, address.c_str(), edited.shown.c_str()));
+    platform::con_write(msg_format(texts, MSG_REPLY_SUMMARY, address.c_str(), edited.shown.c_str()));
 
     platform::DosFile prepared;
     Outcome<CopyStatus> copied;
@@ -111,12 +112,12 @@ std::string reply_to_message(const Settings& s, MailboxState& box, Composer comp
         const int error = errno;
         platform::dos_release_held(prepared);
         const std::string why = fixed_file_refused(platform::dos_getcwd() + "/" + PREPARED_REPLY, error);
-        return why.empty() ? msg_text(MSG_WORK_FILE_ERROR) : why;
+        return why.empty() ? msg_text(texts, MSG_WORK_FILE_ERROR) : why;
     }
     composer.state.prepared_reply_waiting = box.flags.reply_quote;
     show_send_outcome(s, composer.editor.console,
-                      send_message(s, current_catalogue(), composer, send_outcome_shown(s, composer.editor.console),
-                                   nullptr, address, &subject, false, &h.thread));
+                      send_message(s, texts, composer, send_outcome_shown(s, composer.editor.console), nullptr, address,
+                                   &subject, false, &h.thread));
     // Taken in by the composer: the quoting is over.
     if (!composer.state.prepared_reply_waiting) box.flags.reply_quote = false;
     composer.state.prepared_reply_waiting = false;
@@ -129,21 +130,22 @@ std::string reply_to_message(const Settings& s, MailboxState& box, Composer comp
     return {};
 }
 
-void forward_messages(const Settings& s, MailboxState& box, ComposerState& composer, ConsoleState& console, int&) {
+void forward_messages(const Settings& s, const Catalogue& texts, MailboxState& box, ComposerState& composer,
+                      ConsoleState& console, int&) {
     platform::gotoxy(FORWARD_PROMPT_COLUMN, screen_rows() - 3);
     platform::clreol();
-    platform::con_write(msg_text(MSG_FORWARD_TO));
+    platform::con_write(msg_text(texts, MSG_FORWARD_TO));
     std::string address;
     get_line(address, FORWARD_TEXT_LIMIT);
     size_t start = address.find_first_not_of(" \t");
     if (start == std::string::npos) return;
     address.erase(0, start);
     // A malformed address is refused once, before any subject is asked; the tags stay.
-    if (Outcome<SendStatus> checked = check_recipients(current_catalogue(), address); !checked.ok()) {
+    if (Outcome<SendStatus> checked = check_recipients(texts, address); !checked.ok()) {
         show_send_outcome(s, console, checked);
         return;
     }
-    for_tagged_or_current(box.index, [&](int i) { forward_one(s, box, composer, console, i, address); });
+    for_tagged_or_current(box.index, [&](int i) { forward_one(s, texts, box, composer, console, i, address); });
     // What the sending wrote at the cursor stands over the index.
     console.screen_valid = false;
 }

@@ -11,17 +11,19 @@
 
 void command_save(Context& context, int command) {
     Settings& s = context.settings;
+    const Catalogue& texts = context.catalogue;
     MessageIndex& index = context.mailbox.index;
     bool bodies = command == COMMAND_SAVE_BODIES;
-    std::string title = msg_format(MSG_SAVE_TITLE, msg_text(bodies ? MSG_WORD_BODIES : MSG_WORD_MESSAGES).c_str());
+    std::string title =
+        msg_format(texts, MSG_SAVE_TITLE, msg_text(texts, bodies ? MSG_WORD_BODIES : MSG_WORD_MESSAGES).c_str());
     if (ask_in_box(15, 17, 64, s.colours.input, s.default_folder, title) == 0) {
-        set_message(context.loop, msg_text(MSG_CANCELLED));
+        set_message(context.loop, msg_text(texts, MSG_CANCELLED));
         return;
     }
     const std::string name = s.default_folder;
-    const Outcome<SaveStatus> r =
-        save_messages(s, context.mailbox, name, bodies,
-                      [&] { show_message(s, context.console, msg_format(MSG_LOCK_WAIT, name.c_str())); });
+    const Outcome<SaveStatus> r = save_messages(s, context.mailbox, name, bodies, [&] {
+        show_message(s, context.console, msg_format(texts, MSG_LOCK_WAIT, name.c_str()));
+    });
     switch (r.status) {
     case SaveStatus::saved:
     case SaveStatus::not_written:
@@ -33,7 +35,7 @@ void command_save(Context& context, int command) {
     case SaveStatus::copy_failed:
         exit_ruvex(1, r.text);
     }
-    set_message(context.loop, r.ok() ? msg_format(MSG_SAVED_TO, name.c_str()) : r.text);
+    set_message(context.loop, r.ok() ? msg_format(texts, MSG_SAVED_TO, name.c_str()) : r.text);
     context.console.screen_valid = false;
     show_index(s, context.index_view, context.console, context.mailbox.index, index.current);
 }

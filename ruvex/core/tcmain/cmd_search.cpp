@@ -137,7 +137,8 @@ void command_search(Context& context, int) {
     const Settings& s = context.settings;
     LoopState& st = context.loop;
     MessageIndex& index = context.mailbox.index;
-    if (ask_in_box(15, 17, 75, s.colours.input, st.message, msg_text(MSG_SEARCH_PROMPT)) == 0) return;
+    if (ask_in_box(15, 17, 75, s.colours.input, st.message, msg_text(context.catalogue, MSG_SEARCH_PROMPT)) == 0)
+        return;
     std::string pattern = "*" + lower_case(st.message) + "*";
     st.message.clear();
     for (int i = index.current; i < index.count; ++i) {

@@ -18,7 +18,7 @@ MessageEntry& entry_at(MessageIndex& index, int position) { return index.entries
 
 void command_delete(Context& context, int) {
     MessageIndex& index = context.mailbox.index;
-    platform::con_write(msg_text(MSG_DELETING));
+    platform::con_write(msg_text(context.catalogue, MSG_DELETING));
     // Tagged messages may lie on lines other than the two a move rewrites.
     if (index.tagged_count > 0) context.console.screen_valid = false;
     bool delete_unread = context.settings.delete_unread;
@@ -27,14 +27,14 @@ void command_delete(Context& context, int) {
         const Outcome<DeleteStatus> r = mark_deleted(context.mailbox, m);
         if (r.status == DeleteStatus::no_messages) show_message(context.settings, context.console, r.text);
         if (!r.ok() && !(entry_at(context.mailbox.index, m).status & STATUS_READ))
-            set_message(context.loop, msg_text(MSG_NOT_READ_YET));
+            set_message(context.loop, msg_text(context.catalogue, MSG_NOT_READ_YET));
     });
     show_index(context.settings, context.index_view, context.console, context.mailbox.index, index.current);
 }
 
 void command_undelete(Context& context, int) {
     MessageIndex& index = context.mailbox.index;
-    platform::con_write(msg_text(MSG_UNDELETING));
+    platform::con_write(msg_text(context.catalogue, MSG_UNDELETING));
     for_tagged_or_current(context.mailbox.index, [&context](int m) {
         entry_at(context.mailbox.index, m).status &= uint16_t(~STATUS_DELETED);
     });
@@ -72,7 +72,7 @@ void command_next_unread(Context& context, int) {
             show_index(context.settings, context.index_view, context.console, context.mailbox.index, index.current);
             return;
         }
-    set_message(context.loop, msg_text(MSG_NO_MORE_UNREAD));
+    set_message(context.loop, msg_text(context.catalogue, MSG_NO_MORE_UNREAD));
 }
 
 void command_move(Context& context, int key) {

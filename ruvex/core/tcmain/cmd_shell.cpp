@@ -17,7 +17,8 @@ void command_dos(Context& context, int) {
     const Settings& s = context.settings;
     LoopState& st = context.loop;
     st.message.clear();
-    bool interactive_shell = ask_in_box(15, 17, 75, s.colours.input, st.message, msg_text(MSG_DOS_COMMAND_TITLE)) == 0;
+    bool interactive_shell =
+        ask_in_box(15, 17, 75, s.colours.input, st.message, msg_text(context.catalogue, MSG_DOS_COMMAND_TITLE)) == 0;
     if (interactive_shell) {
         // Both prompt forms: the command processor's and the POSIX shell's.
         platform::dos_putenv("PROMPT", DOS_PROMPT);

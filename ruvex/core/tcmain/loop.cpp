@@ -117,38 +117,36 @@ long sleep_for_polls(const Settings& s, long polls_left) {
     return std::min(polls_left, long(slept.count() / IDLE_POLL_MICROSECONDS));
 }
 
-void load_command_keys(LoopState& st) {
+void load_command_keys(const Catalogue& texts, LoopState& st) {
     if (st.keys_loaded) return;
-    st.command_keys = msg_text(MSG_COMMAND_KEYS);
+    st.command_keys = msg_text(texts, MSG_COMMAND_KEYS);
     st.keys_loaded = true;
 }
 
-std::string status_line(const Settings& s, const MailboxState& box) {
+std::string status_line(const Settings& s, const Catalogue& texts, const MailboxState& box) {
     const MessageIndex& index = box.index;
     const std::string empty;
     // "0 messages" and "1 message": the ending for every count but one.
-    const std::string& plural = index.count != 1 ? msg_text(MSG_PLURAL) : empty;
-    const std::string& changed = box.flags.mailbox_changed ? msg_text(MSG_CHANGED) : empty;
-    const std::string& transport = msg_text(s.transport == TRANSPORT_HAM ? MSG_TRANSPORT_HAM : MSG_TRANSPORT_UUCP);
-    return msg_format(MSG_STATUS_LINE, s.mailbox_name.c_str(), index.count, plural.c_str(), changed.c_str(),
+    const std::string& plural = index.count != 1 ? msg_text(texts, MSG_PLURAL) : empty;
+    const std::string& changed = box.flags.mailbox_changed ? msg_text(texts, MSG_CHANGED) : empty;
+    const std::string& transport =
+        msg_text(texts, s.transport == TRANSPORT_HAM ? MSG_TRANSPORT_HAM : MSG_TRANSPORT_UUCP);
+    return msg_format(texts, MSG_STATUS_LINE, s.mailbox_name.c_str(), index.count, plural.c_str(), changed.c_str(),
                       VERSION_TEXT, transport.c_str());
 }
 
-void redraw_screen(const Settings& s, IndexView& view, ConsoleState& console, const MessageIndex& index) {
+void redraw_screen(const Settings& s, const Catalogue& texts, IndexView& view, ConsoleState& console,
+                   const MessageIndex& index) {
     int rows = screen_rows();
     platform::window(1, 1, screen_cols(), rows);
     platform::textattr(s.colours.normal);
     platform::clrscr();
     show_index(s, view, console, index, index.current);
     if (s.help == 0)
-        for (int i = 0; i < 4; ++i) show_centered(s, rows - 9 + i, s.colours.normal, msg_text(MSG_HELP_LINE_1 + i));
+        for (int i = 0; i < 4; ++i)
+            show_centered(s, rows - 9 + i, s.colours.normal, msg_text(texts, MSG_HELP_LINE_1 + i));
     console.screen_valid = true;
 }
-
-}  // namespace
-
-namespace {
-
 
 }  // namespace
 
@@ -180,16 +178,17 @@ bool run_command(Context& context, int command) {
             if (needs_met(context.mailbox.index, entry.needs)) entry.run(context, command);
             return true;
         }
-    show_message(context.settings, context.console, msg_text(MSG_UNKNOWN_COMMAND));
+    show_message(context.settings, context.console, msg_text(context.catalogue, MSG_UNKNOWN_COMMAND));
     return false;
 }
 
 void draw_turn(Context& context) {
     const Settings& s = context.settings;
     LoopState& st = context.loop;
-    load_command_keys(st);
-    std::string status = status_line(s, context.mailbox);
-    if (!context.console.screen_valid) redraw_screen(s, context.index_view, context.console, context.mailbox.index);
+    load_command_keys(context.catalogue, st);
+    std::string status = status_line(s, context.catalogue, context.mailbox);
+    if (!context.console.screen_valid)
+        redraw_screen(s, context.catalogue, context.index_view, context.console, context.mailbox.index);
     show_centered(s, 1, s.colours.normal, status);
     int rows = screen_rows();
     platform::textattr(s.colours.normal);
@@ -197,7 +196,7 @@ void draw_turn(Context& context) {
     platform::clreol();
     platform::gotoxy(1, rows - 3);
     platform::clreol();
-    platform::con_write(msg_text(MSG_COMMAND_PROMPT));
+    platform::con_write(msg_text(context.catalogue, MSG_COMMAND_PROMPT));
     st.countdown = idle_polls(s);
     if (!st.message.empty()) show_message(s, context.console, st.message);
     context.mailbox.flags.reply_quote = false;
@@ -205,7 +204,7 @@ void draw_turn(Context& context) {
 
 int wait_for_command(Context& context, long max_polls) {
     LoopState& st = context.loop;
-    load_command_keys(st);
+    load_command_keys(context.catalogue, st);
     long empty_polls = 0;
     for (;;) {
         int key = read_key();
@@ -263,7 +262,7 @@ void main_loop(Context& context) {
 
 void command_display(Context& context, int) {
     MessageIndex& index = context.mailbox.index;
-    platform::con_write(msg_text(MSG_OPENING_MESSAGE));
+    platform::con_write(msg_text(context.catalogue, MSG_OPENING_MESSAGE));
     read_message(context.settings, context.mailbox, index.current);
     context.console.screen_valid = false;
 }
@@ -271,10 +270,10 @@ void command_display(Context& context, int) {
 void command_write_back(Context& context, int) {
     MessageIndex& index = context.mailbox.index;
     if (!context.mailbox.flags.mailbox_changed) {
-        show_message(context.settings, context.console, msg_text(MSG_NOTHING_TO_WRITE_BACK));
+        show_message(context.settings, context.console, msg_text(context.catalogue, MSG_NOTHING_TO_WRITE_BACK));
         return;
     }
-    platform::con_write(msg_text(MSG_WRITING_BACK_REREAD));
+    platform::con_write(msg_text(context.catalogue, MSG_WRITING_BACK_REREAD));
     index.current = 0;
     if (write_back_shown(context)) {
         context.console.screen_valid = false;
@@ -290,7 +289,8 @@ void command_write_back(Context& context, int) {
 void command_forward(Context& context, int) {
     MessageIndex& index = context.mailbox.index;
     take_said_message(context.console);
-    forward_messages(context.settings, context.mailbox, context.composer, context.console, index.current);
+    forward_messages(context.settings, context.catalogue, context.mailbox, context.composer, context.console,
+                     index.current);
     // The forward's last text stays on the message line through the redraw.
     if (!context.console.screen_valid) set_message(context.loop, take_said_message(context.console));
 }
@@ -299,10 +299,11 @@ void command_reply(Context& context, int command) {
     MessageIndex& index = context.mailbox.index;
     if (command == COMMAND_REPLY_QUOTING) context.mailbox.flags.reply_quote = true;
     if (!(index.entries[size_t(index.current)].status & STATUS_READ)) {
-        set_message(context.loop, msg_text(MSG_NOT_READ_YET));
+        set_message(context.loop, msg_text(context.catalogue, MSG_NOT_READ_YET));
         return;
     }
-    set_message(context.loop, reply_to_message(context.settings, context.mailbox, composer_of(context), index.current));
+    set_message(context.loop, reply_to_message(context.settings, context.catalogue, context.mailbox,
+                                               composer_of(context), index.current));
     platform::clrscr();
     context.console.screen_valid = false;
     move_selection_down(context.mailbox.index);
@@ -341,40 +342,42 @@ void command_redraw(Context& context, int) {
 }
 
 void command_quit_write_back(Context& context, int) {
-    platform::con_write(msg_text(MSG_WRITING_BACK));
+    platform::con_write(msg_text(context.catalogue, MSG_WRITING_BACK));
     // A write-back that gave up keeps the program running, so nothing is lost.
     if (write_back_shown(context)) {
         context.console.screen_valid = false;
         return;
     }
-    exit_ruvex(0, context.mailbox.flags.mailbox_changed ? msg_text(MSG_WRITTEN_BACK) : std::string_view());
+    exit_ruvex(
+        0, context.mailbox.flags.mailbox_changed ? msg_text(context.catalogue, MSG_WRITTEN_BACK) : std::string_view());
 }
 
 void command_quit_no_write(Context& context, int) {
-    platform::con_write(msg_text(MSG_LEAVING_NO_WRITE));
+    platform::con_write(msg_text(context.catalogue, MSG_LEAVING_NO_WRITE));
     close_working_copy(context.mailbox.scan);
-    exit_ruvex(0, msg_text(MSG_LEFT_UNCHANGED));
+    exit_ruvex(0, msg_text(context.catalogue, MSG_LEFT_UNCHANGED));
 }
 
 void command_separator(Context& context, int) {
     Settings& s = context.settings;
     LoopState& st = context.loop;
-    std::string title = msg_format(MSG_SEPARATOR_TITLE, s.separator().c_str());
+    std::string title = msg_format(context.catalogue, MSG_SEPARATOR_TITLE, s.separator().c_str());
     if (ask_in_box(15, 17, 19, s.colours.input, st.message, title) == 0) {
-        set_message(context.loop, msg_text(MSG_SEPARATOR_UNCHANGED));
+        set_message(context.loop, msg_text(context.catalogue, MSG_SEPARATOR_UNCHANGED));
         return;
     }
     s.separator() = cut_to_limit(st.message, 19);
     std::string lower = s.separator();
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     s.mmdf[size_t(s.transport)] = lower == "mmdf";
-    set_message(context.loop, msg_format(MSG_SEPARATOR_CHANGED, s.separator().c_str()));
+    set_message(context.loop, msg_format(context.catalogue, MSG_SEPARATOR_CHANGED, s.separator().c_str()));
 }
 
 void command_video_switch(Context& context, int) {
     Settings& s = context.settings;
     s.video = !s.video;
-    set_message(context.loop, msg_text(MSG_VIDEO_NOW) + msg_text(s.video ? MSG_VIDEO_ON : MSG_VIDEO_OFF));
+    set_message(context.loop, msg_text(context.catalogue, MSG_VIDEO_NOW) +
+                                  msg_text(context.catalogue, s.video ? MSG_VIDEO_ON : MSG_VIDEO_OFF));
 }
 
 void command_help(Context& context, int) { help_screen(context.settings, context.console); }

@@ -11,6 +11,7 @@
 #include "ruvex/core/texts.h"   // CommandPosition
 #include "ruvex/mailbox/bmutil.h"
 
+struct Catalogue;
 struct Settings;
 
 // Results of command_for_key besides the command positions (CommandPosition) and
@@ -95,22 +96,25 @@ void command_move(Context&, int key);        // Home, Up, PgUp, End, Down, PgDn
 // other transport when asked; an empty answer lists the folders. current and valid
 // are the loop's selection and screen_valid; buffer holds the text to show next.
 void change_folder(Context& context, std::string& buffer, int& current, bool& valid, bool switch_transport);
-void ask_user_and_host(Settings& s, const ConsoleState& console);   // the full name and the current transport's host name
+void ask_user_and_host(Settings& s, const Catalogue& texts,
+                       const ConsoleState& console);   // the full name and the current transport's host name
 // The boxed question for a value: empty keeps old, "$NAME" takes the variable NAME.
-std::string ask_with_default(const Settings& s, const ConsoleState& console, const std::string& what, const std::string& old);
+std::string ask_with_default(const Settings& s, const Catalogue& texts, const ConsoleState& console,
+                             const std::string& what, const std::string& old);
 
 // Reply and forward (cmd_reply.cpp): the address and subject asked, then the message
 // sent through the composer (told to take in the prepared reply text of a reply that
 // quotes); the reply returns what the message line is to say.
-std::string reply_to_message(const Settings& s, MailboxState& box, Composer composer, int& current);
-void forward_messages(const Settings& s, MailboxState& box, ComposerState& composer, ConsoleState& console,
-                      int& current);
+std::string reply_to_message(const Settings& s, const Catalogue& texts, MailboxState& box, Composer composer,
+                             int& current);
+void forward_messages(const Settings& s, const Catalogue& texts, MailboxState& box, ComposerState& composer,
+                      ConsoleState& console, int& current);
 
 // Printing: the tagged messages, or the current one (which stays selected), to the
 // spooler when one runs, else directly to the port of the print setting.
 void print_messages(Context& context, int& current);
 // The printer problem that a BIOS status byte shows (its catalogue text), "" for none.
-std::string printer_problem_text(uint8_t status);
+std::string printer_problem_text(const Catalogue& texts, uint8_t status);
 
 // The prompt of the shell that the DOS command starts with an empty answer.
 constexpr const char* DOS_PROMPT = "(Ruvex active)$_$p$g ";

@@ -23,14 +23,15 @@ namespace {
 // line is written only when a refresh is due. The last one is written only after one
 // was written before.
 struct ProgressLine {
+    const Catalogue& texts;
     std::string path;
     int shown = -1;   // count of the last line written
     std::chrono::steady_clock::time_point last_refresh = std::chrono::steady_clock::now();
 
     void put(int count, bool big) const {
         platform::gotoxy(1, screen_rows());
-        platform::con_write(msg_format(MSG_SCAN_PROGRESS, path.c_str(), count));
-        if (big) platform::con_write(msg_text(MSG_BIG_MAILBOX));
+        platform::con_write(msg_format(texts, MSG_SCAN_PROGRESS, path.c_str(), count));
+        if (big) platform::con_write(msg_text(texts, MSG_BIG_MAILBOX));
     }
     void step(ScanStep step, int count) {
         if (step == ScanStep::parts_done) return after_parts(count);
@@ -60,19 +61,20 @@ struct ProgressLine {
 
 // The mailbox is not there: asked whether to create it (question: the text that
 // asks); any answer but yes ends the program.
-void offer_to_create(const Settings& s, ConsoleState& console, const std::string& path, const std::string& question) {
+void offer_to_create(const Settings& s, const Catalogue& texts, ConsoleState& console, const std::string& path,
+                     const std::string& question) {
     platform::con_write(question);
     platform::clreol();
     int key = wait_for_key();   // 0: input has ended, taken as no
     if (is_yes_key(key)) {
-        platform::con_write(msg_text(MSG_YES));
+        platform::con_write(msg_text(texts, MSG_YES));
         platform::DosFile f = platform::dos_open(path, "a", s.line_mode());
-        if (!f) exit_ruvex(1, msg_text(MSG_MAILBOX_NOT_CREATED));
+        if (!f) exit_ruvex(1, msg_text(texts, MSG_MAILBOX_NOT_CREATED));
         platform::dos_close(f);
         console.screen_valid = false;
         return;
     }
-    platform::con_write(msg_text(MSG_NO));
+    platform::con_write(msg_text(texts, MSG_NO));
     wait_seconds(console, 3);
     exit_ruvex(1);
 }
@@ -84,7 +86,7 @@ void say(const Settings& s, ConsoleState& console, std::string_view text) {
 }   // namespace
 
 int scan_shown(Context& context, bool incremental) {
-    ProgressLine line{context.settings.mailbox_path};
+    ProgressLine line{context.catalogue, context.settings.mailbox_path};
     show_scan_outcome(
         context, scan_mailbox(context.settings, context.mailbox, incremental, [&](ScanStep step, int count) { line.step(step, count); }));
     return context.mailbox.index.count;
@@ -107,7 +109,7 @@ void show_scan_outcome(Context& context, const Outcome<ScanStatus>& r) {
     case ScanStatus::no_work_file:
         exit_ruvex(1, r.text);
     case ScanStatus::missing:
-        offer_to_create(context.settings, context.console, context.settings.mailbox_path, r.text);
+        offer_to_create(context.settings, context.catalogue, context.console, context.settings.mailbox_path, r.text);
         return;
     }
 }

@@ -75,24 +75,31 @@ void write_start_text(const Settings& s, std::string_view text) {
 }
 
 // Why the full screen cannot be opened, in the catalogue's words.
-std::string screen_problem_text(const platform::ScreenOpen& why) {
+std::string screen_problem_text(const Catalogue& texts, const platform::ScreenOpen& why) {
     const char* term = std::getenv("TERM") ? std::getenv("TERM") : "";
     switch (why.problem) {
-    case platform::ScreenProblem::no_terminal: return msg_format(MSG_NO_TERMINAL, std::strerror(why.error));
-    case platform::ScreenProblem::unknown_type: return msg_format(MSG_UNKNOWN_TERMINAL, term);
-    case platform::ScreenProblem::no_cursor_addressing: return msg_format(MSG_TERMINAL_NO_CURSOR, term);
-    case platform::ScreenProblem::too_small: return msg_format(MSG_TERMINAL_TOO_SMALL, why.cols, why.rows);
+    case platform::ScreenProblem::no_terminal:
+        return msg_format(texts, MSG_NO_TERMINAL, std::strerror(why.error));
+    case platform::ScreenProblem::unknown_type:
+        return msg_format(texts, MSG_UNKNOWN_TERMINAL, term);
+    case platform::ScreenProblem::no_cursor_addressing:
+        return msg_format(texts, MSG_TERMINAL_NO_CURSOR, term);
+    case platform::ScreenProblem::too_small:
+        return msg_format(texts, MSG_TERMINAL_TOO_SMALL, why.cols, why.rows);
     case platform::ScreenProblem::none: break;
     }
     return {};
 }
 
-std::string too_small_text(int cols, int rows) { return msg_format(MSG_TERMINAL_TOO_SMALL_WAIT, cols, rows); }
+// While the terminal is too small, from the catalogue the screen was opened with.
+std::string too_small_text(const void* texts, int cols, int rows) {
+    return msg_format(*static_cast<const Catalogue*>(texts), MSG_TERMINAL_TOO_SMALL_WAIT, cols, rows);
+}
 
-void open_full_screen() {
-    platform::console_set_too_small_text(too_small_text);
+void open_full_screen(const Catalogue& texts) {
+    platform::console_set_too_small_text(too_small_text, &texts);
     if (platform::ScreenOpen opened = platform::console_open_screen(); !opened)
-        exit_ruvex(1, screen_problem_text(opened));
+        exit_ruvex(1, screen_problem_text(texts, opened));
 }
 
 }  // namespace
@@ -107,25 +114,25 @@ void start_warning(const Settings& s, const ConsoleState& console, std::string_v
     wait_seconds(console, 1);
 }
 
-void check_settings(Settings& s, const ConsoleState& console) {
+void check_settings(Settings& s, const Catalogue& texts, const ConsoleState& console) {
     for (const StartCheck& c : start_checks) {
         if (!(s.*c.field).empty()) continue;
-        if (c.fatal) start_fatal(s, msg_text(c.text), 255);
-        start_warning(s, console, msg_text(c.text));
+        if (c.fatal) start_fatal(s, msg_text(texts, c.text), 255);
+        start_warning(s, console, msg_text(texts, c.text));
         if (c.fallback) s.*c.field = c.fallback;
     }
-    if (s.printer == 99) start_warning(s, console, msg_text(MSG_CHECK_PRINT) + s.print + "\r\n");
+    if (s.printer == 99) start_warning(s, console, msg_text(texts, MSG_CHECK_PRINT) + s.print + "\r\n");
 }
 
-void read_configuration(Settings& s, const ConsoleState& console) {
+void read_configuration(Settings& s, Catalogue& texts, const ConsoleState& console) {
     std::string rc_path = s.home_dir + "/ruvex.rc";
     if (!read_configuration_file(s, rc_path))
         start_fatal(s, std::string(RC_MISSING_1) + rc_path + RC_MISSING_2 + RC_MISSING_3 + RC_MISSING_4, 255);
-    if (!load_catalogue(s.home_dir + "/ruvex.msg").ok()) start_fatal(s, CATALOGUE_MISSING, 255);
-    check_settings(s, console);
+    if (!load_catalogue(texts, s.home_dir + "/ruvex.msg").ok()) start_fatal(s, CATALOGUE_MISSING, 255);
+    check_settings(s, texts, console);
 }
 
-void load_settings(Settings& s, const ConsoleState& console, MessageIndex& index) {
+void load_settings(Settings& s, Catalogue& texts, const ConsoleState& console, MessageIndex& index) {
     s.edit.clear();   // no built-in editor value: an empty edit gives its warning
     read_environment(s);
     set_builtin_defaults(s);
@@ -137,7 +144,7 @@ void load_settings(Settings& s, const ConsoleState& console, MessageIndex& index
     s.uucp_file = platform::dos_path(s.start_dir + "/uucpmail.");
     s.body_file = platform::dos_path(s.start_dir + "/mailtext.");
 
-    read_configuration(s, console);
+    read_configuration(s, texts, console);
     platform::textattr(s.colours.normal);
     s.smtp = strip_trailing_separator(s.smtp);
     s.edit = to_backslashes(s.edit);
@@ -154,16 +161,17 @@ void load_settings(Settings& s, const ConsoleState& console, MessageIndex& index
     if (!allocated) start_fatal(s, NO_MEMORY, 1);
 }
 
-CriticalAnswer critical_error_handler(const Settings& s, ConsoleState& console, int& count, bool disk_error, int drive) {
+CriticalAnswer critical_error_handler(const Settings& s, const Catalogue& texts, ConsoleState& console, int& count,
+                                      bool disk_error, int drive) {
     if (!disk_error) return CRITICAL_IGNORE;
     ++count;
-    show_message(s, console, msg_format(MSG_CRITICAL_ERROR, count, 'A' + drive));
+    show_message(s, console, msg_format(texts, MSG_CRITICAL_ERROR, count, 'A' + drive));
     wait_seconds(console, 2);
     if (count > 20) {
-        show_message(s, console, msg_text(MSG_CANCELLED));
+        show_message(s, console, msg_text(texts, MSG_CANCELLED));
         return CRITICAL_ABORT;
     }
-    show_message(s, console, msg_text(MSG_RETRYING));
+    show_message(s, console, msg_text(texts, MSG_RETRYING));
     return CRITICAL_RETRY;
 }
 
@@ -184,7 +192,7 @@ int ruvex_main(int argc, char** argv) {
     }
     s.reply.clear();
     s.uucpreply.clear();
-    load_settings(s, context.console, context.mailbox.index);
+    load_settings(s, context.catalogue, context.console, context.mailbox.index);
     context.mailbox.index.current = 0;
     clear_abandoned_jobs(s);
 
@@ -192,7 +200,7 @@ int ruvex_main(int argc, char** argv) {
     // argument list is a message to send, as before.
     if (argc > 1 && argv[1][0] == '-') {
         if (std::string_view(argv[1]) != "-f" || argc != 3 || argv[2][0] == '\0')
-            start_fatal(s, msg_text(MSG_USAGE), 1);
+            start_fatal(s, msg_text(context.catalogue, MSG_USAGE), 1);
         s.mailbox_file = argv[2];
         argc = 1;
     }
@@ -204,13 +212,13 @@ int ruvex_main(int argc, char** argv) {
             send_message(s, context.catalogue, composer_of(context), send_outcome_shown(s, context.console), nullptr,
                          argv[1], argc > 2 ? &subject : nullptr, false);
         show_send_outcome(s, context.console, end);   // ends the program where the send says so
-        platform::con_write(msg_text(MSG_DONE));
+        platform::con_write(msg_text(context.catalogue, MSG_DONE));
         platform::con_write("\n");
         // A refused or abandoned message must not look sent to the calling script.
         exit_ruvex(end.ok() ? 0 : 1);
     }
 
-    if (!command_keys_can_quit(msg_text(MSG_COMMAND_KEYS)))
+    if (!command_keys_can_quit(msg_text(context.catalogue, MSG_COMMAND_KEYS)))
         start_fatal(s, std::string(NO_QUIT_KEY_1) + s.home_dir + "/ruvex.msg" + NO_QUIT_KEY_2, 255);
     form_mailbox_path(s);
     // The full screen is left and the work files deleted at every exit, also when
@@ -219,7 +227,7 @@ int ruvex_main(int argc, char** argv) {
         platform::con_write(NO_EXIT_PROCEDURE);
         exit_ruvex(1);
     }
-    open_full_screen();
+    open_full_screen(context.catalogue);
     platform::key_watch_hangup();
     platform::window(1, 1, screen_cols(), screen_rows());
     take_said_message(context.console);

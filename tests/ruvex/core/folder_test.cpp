@@ -100,8 +100,8 @@ TEST_F(FolderTest, WriteBackQuestionInEitherCase) {
         delete_first();
         run(11, "other", {c.key});
         std::string shown = screen_text();
-        EXPECT_NE(shown.find(msg_text(MSG_WRITE_BACK_CHANGES)), std::string::npos);
-        EXPECT_NE(shown.find(msg_text(c.written ? 67 : 68)), std::string::npos) << shown;
+        EXPECT_NE(shown.find(msg_text(test_context().catalogue, MSG_WRITE_BACK_CHANGES)), std::string::npos);
+        EXPECT_NE(shown.find(msg_text(test_context().catalogue, c.written ? 67 : 68)), std::string::npos) << shown;
         std::string kept = read_file(path("tester.txt"));
         if (c.written)
             EXPECT_TRUE(kept.find("Subject: one") == std::string::npos && kept.find("Subject: two") != std::string::npos) << kept;
@@ -132,7 +132,8 @@ TEST_F(FolderTest, RefusedWriteBackStaysOnTheOldMailboxAndSaysWhy) {
     EXPECT_NE(test_mailbox().scan.working_copy, nullptr);
     EXPECT_EQ(test_mailbox().index.count, 2);
     EXPECT_TRUE(test_mailbox().index.entries[0].status & STATUS_DELETED);
-    EXPECT_EQ(test_context().loop.message, cut_to_limit(msg_format(MSG_MAILBOX_BUSY, path("tester.txt").c_str()), 79));
+    EXPECT_EQ(test_context().loop.message,
+              cut_to_limit(msg_format(test_context().catalogue, MSG_MAILBOX_BUSY, path("tester.txt").c_str()), 79));
     EXPECT_FALSE(test_context().console.screen_valid);
     // Once the lock is free the same command goes through.
     run(11, "other", {'y'});
@@ -152,10 +153,10 @@ TEST_F(FolderTest, AFolderThatOpensNothingKeepsTheCurrentMailbox) {
         std::string message;  // in the loop's buffer afterwards
     };
     const Case cases[] = {
-        {"tpyo", 'n', msg_format(MSG_FOLDER_NOT_OPENED, "tpyo", "tester")},
-        {"tpyo", KEY_ESCAPE, msg_format(MSG_FOLDER_NOT_OPENED, "tpyo", "tester")},
-        {"adir", 0, msg_format(MSG_NOT_REGULAR_FILE, path("adir.txt").c_str())},
-        {"fifo", 0, msg_format(MSG_NOT_REGULAR_FILE, path("fifo.txt").c_str())},
+        {"tpyo", 'n', msg_format(test_context().catalogue, MSG_FOLDER_NOT_OPENED, "tpyo", "tester")},
+        {"tpyo", KEY_ESCAPE, msg_format(test_context().catalogue, MSG_FOLDER_NOT_OPENED, "tpyo", "tester")},
+        {"adir", 0, msg_format(test_context().catalogue, MSG_NOT_REGULAR_FILE, path("adir.txt").c_str())},
+        {"fifo", 0, msg_format(test_context().catalogue, MSG_NOT_REGULAR_FILE, path("fifo.txt").c_str())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.answer) + " " + std::to_string(c.key));
@@ -171,7 +172,9 @@ TEST_F(FolderTest, AFolderThatOpensNothingKeepsTheCurrentMailbox) {
         else
             run(11, c.answer);
         if (c.key) {
-            EXPECT_NE(screen_text().find(msg_format(MSG_CREATE_MAILBOX, path("tpyo.txt").c_str())), std::string::npos);
+            EXPECT_NE(
+                screen_text().find(msg_format(test_context().catalogue, MSG_CREATE_MAILBOX, path("tpyo.txt").c_str())),
+                std::string::npos);
         }
         EXPECT_FALSE(std::filesystem::exists(path("tpyo.txt")));
         EXPECT_EQ(test_context().loop.message, cut_to_limit(c.message, 79));
@@ -204,10 +207,9 @@ TEST_F(FolderTest, AMissingFolderAnsweredYesIsCreatedAndOpened) {
     EXPECT_EQ(test_mailbox().index.count, 0);
     EXPECT_TRUE(test_context().loop.message.empty());
     EXPECT_EQ(read_file(path("tester.txt")).find("Subject: one"), std::string::npos);
-    EXPECT_EQ(
-        platform::row_text(23),
-        std::string(9, ' ') + msg_text(MSG_WRITE_BACK_CHANGES) + msg_text(MSG_YES) +
-            std::string(size_t(80 - 9 - msg_text(MSG_WRITE_BACK_CHANGES).size() - msg_text(MSG_YES).size()), ' '));
+    const std::string question =
+        msg_text(test_context().catalogue, MSG_WRITE_BACK_CHANGES) + msg_text(test_context().catalogue, MSG_YES);
+    EXPECT_EQ(platform::row_text(23), std::string(9, ' ') + question + std::string(80 - 9 - question.size(), ' '));
 }
 
 // What follows the answer stands apart from it: a blank, or a row of its own.
@@ -217,9 +219,10 @@ TEST_F(FolderTest, TextsAfterTheAnswerStandApartFromIt) {
     platform::clrscr();
     platform::gotoxy(1, 22);
     run(11, "abcdefghijk", {'n'});
-    EXPECT_EQ(platform::row_text(22).substr(0, msg_text(MSG_FOLDER_PROMPT).size() + 12),
-              msg_text(MSG_FOLDER_PROMPT) + "abcdefghijk ");
-    EXPECT_EQ(platform::row_text(23).substr(0, 7), msg_format(MSG_CREATE_MAILBOX, "").substr(0, 7));
+    EXPECT_EQ(platform::row_text(22).substr(0, msg_text(test_context().catalogue, MSG_FOLDER_PROMPT).size() + 12),
+              msg_text(test_context().catalogue, MSG_FOLDER_PROMPT) + "abcdefghijk ");
+    EXPECT_EQ(platform::row_text(23).substr(0, 7),
+              msg_format(test_context().catalogue, MSG_CREATE_MAILBOX, "").substr(0, 7));
 
     // With ask-toggle the boxes' texts follow the answer, or the write-back's text.
     test_context().settings.ask_toggle = true;
@@ -227,13 +230,16 @@ TEST_F(FolderTest, TextsAfterTheAnswerStandApartFromIt) {
     platform::clrscr();
     platform::gotoxy(1, 22);
     run(11, "saved", {KEY_ESCAPE, KEY_ENTER, KEY_ENTER});
-    EXPECT_NE(platform::row_text(22).find("saved " + msg_text(MSG_OLD_VALUE_KEPT)), std::string::npos)
+    EXPECT_NE(platform::row_text(22).find("saved " + msg_text(test_context().catalogue, MSG_OLD_VALUE_KEPT)),
+              std::string::npos)
         << platform::row_text(22);
     delete_first();
     platform::clrscr();
     platform::gotoxy(1, 22);
     run(11, "tester", {'y', KEY_ESCAPE, KEY_ENTER, KEY_ENTER});
-    EXPECT_NE(screen_text().find(msg_text(MSG_WRITTEN_BACK) + " " + msg_text(MSG_OLD_VALUE_KEPT)), std::string::npos)
+    EXPECT_NE(screen_text().find(msg_text(test_context().catalogue, MSG_WRITTEN_BACK) + " " +
+                                 msg_text(test_context().catalogue, MSG_OLD_VALUE_KEPT)),
+              std::string::npos)
         << screen_text();
 }
 
@@ -266,10 +272,11 @@ TEST_F(FolderTest, EmptyAnswerListsTheFoldersOfTheTransport) {
     open_mailbox();
     std::string before = test_context().settings.mailbox_path;
     run(11, "");
-    const std::string listed = msg_text(MSG_FOLDER_LIST) + "Mixed alpha tester zeta ";
+    const std::string listed = msg_text(test_context().catalogue, MSG_FOLDER_LIST) + "Mixed alpha tester zeta ";
     EXPECT_EQ(platform::row_text(24).substr(0, listed.size()), listed);
     const ColourSet& c = test_context().settings.colours;
-    EXPECT_EQ(platform::cell_at(int(msg_text(MSG_FOLDER_LIST).size()) + 1, 24).attr & 0x0F, c.highlight & 0x0F);
+    EXPECT_EQ(platform::cell_at(int(msg_text(test_context().catalogue, MSG_FOLDER_LIST).size()) + 1, 24).attr & 0x0F,
+              c.highlight & 0x0F);
     EXPECT_TRUE(test_context().loop.message.empty());
     EXPECT_TRUE(test_context().console.screen_valid);
     EXPECT_EQ(test_context().settings.mailbox_path, before);
@@ -279,7 +286,7 @@ TEST_F(FolderTest, EmptyAnswerListsTheFoldersOfTheTransport) {
 TEST_F(FolderTest, FolderListWithNothingMatchingGivesTextOne) {
     std::string pattern = dir + "/*.none";
     list_folders(test_context().settings, test_context().console, pattern);
-    EXPECT_EQ(pattern, msg_text(MSG_NO_FOLDER_MATCHES));
+    EXPECT_EQ(pattern, msg_text(test_context().catalogue, MSG_NO_FOLDER_MATCHES));
     pattern = dir + "/*.txt";
     write_file(path("a.txt"), "");
     list_folders(test_context().settings, test_context().console, pattern);
@@ -330,13 +337,16 @@ TEST_F(FolderTest, ALongListHasAScreenInColumnsAndPages) {
     for (int i = 0; i < 300; ++i) names.push_back("folder" + std::to_string(100 + i));
     draw_folder_page(test_context().settings, names, 1);
     const int rows = 24, per_column = rows - 5;
-    EXPECT_EQ(platform::row_text(1).substr(0, msg_text(MSG_FOLDER_LIST).size()), msg_text(MSG_FOLDER_LIST));
+    EXPECT_EQ(platform::row_text(1).substr(0, msg_text(test_context().catalogue, MSG_FOLDER_LIST).size()),
+              msg_text(test_context().catalogue, MSG_FOLDER_LIST));
     // 300 folders at 80 x 24: 133 on a page, the second page from folder233.
     EXPECT_EQ(platform::row_text(3).substr(0, 22), "folder233  folder252  ");
     EXPECT_EQ(platform::row_text(3 + per_column - 1).substr(0, 9), "folder251");
-    EXPECT_NE(platform::row_text(rows - 1).find(msg_format(MSG_PAGE_OF_LIST, 134, 266, 300)), std::string::npos)
+    EXPECT_NE(platform::row_text(rows - 1).find(msg_format(test_context().catalogue, MSG_PAGE_OF_LIST, 134, 266, 300)),
+              std::string::npos)
         << platform::row_text(rows - 1);
-    EXPECT_EQ(platform::row_text(rows).substr(0, msg_text(MSG_PRESS_TO_GO_ON).size()), msg_text(MSG_PRESS_TO_GO_ON));
+    EXPECT_EQ(platform::row_text(rows).substr(0, msg_text(test_context().catalogue, MSG_PRESS_TO_GO_ON).size()),
+              msg_text(test_context().catalogue, MSG_PRESS_TO_GO_ON));
     EXPECT_EQ(platform::cell_at(1, 3).attr & 0x0F, test_context().settings.colours.highlight & 0x0F);
 }
 
@@ -378,9 +388,11 @@ TEST_F(FolderTest, AskToggleBoxesKeepTakeOrReadTheEnvironment) {
         EXPECT_EQ(test_context().settings.host, "ham.example");
         std::string shown = screen_text();
         if (c.shown == 140) {
-            EXPECT_NE(shown.find(msg_format(MSG_FROM_ENVIRONMENT, "From The Environment")), std::string::npos) << shown;
+            EXPECT_NE(shown.find(msg_format(test_context().catalogue, MSG_FROM_ENVIRONMENT, "From The Environment")),
+                      std::string::npos)
+                << shown;
         } else if (c.shown != 0) {
-            EXPECT_NE(shown.find(msg_text(c.shown)), std::string::npos) << shown;
+            EXPECT_NE(shown.find(msg_text(test_context().catalogue, c.shown)), std::string::npos) << shown;
         }
     }
 }

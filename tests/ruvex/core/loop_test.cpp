@@ -128,7 +128,7 @@ std::string read_message(const char* subject) {
 class LoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
+        ASSERT_TRUE(load_catalogue(test_context().catalogue, std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
         set_fast_waits(test_context().console, true);
         platform::screen_init(25, 80);
         platform::console_set_mode(platform::ConsoleMode::screen);
@@ -251,7 +251,7 @@ TEST_F(LoopTest, DeleteUnreadIsRefusedWithTextWhenTheSettingIsOff) {
     run_command(test_context(), COMMAND_DELETE);
     EXPECT_FALSE(entry(0).status & STATUS_DELETED);
     EXPECT_FALSE(test_mailbox().flags.mailbox_changed);
-    EXPECT_EQ(test_context().loop.message, msg_text(MSG_NOT_READ_YET));
+    EXPECT_EQ(test_context().loop.message, msg_text(test_context().catalogue, MSG_NOT_READ_YET));
     EXPECT_EQ(test_mailbox().index.current, 1);
     EXPECT_FALSE(entry(0).status & STATUS_TAGGED);
 
@@ -320,7 +320,7 @@ TEST_F(LoopTest, NextUnread) {
     EXPECT_EQ(test_mailbox().index.current, 3);
     run_command(test_context(), COMMAND_NEXT_UNREAD);
     EXPECT_EQ(test_mailbox().index.current, 3);
-    EXPECT_EQ(test_context().loop.message, msg_text(MSG_NO_MORE_UNREAD));
+    EXPECT_EQ(test_context().loop.message, msg_text(test_context().catalogue, MSG_NO_MORE_UNREAD));
 }
 
 TEST_F(LoopTest, MovementKeys) {
@@ -392,12 +392,12 @@ TEST_F(LoopTest, CommandsOnMessagesDoNothingOnAnEmptyMailbox) {
 TEST_F(LoopTest, UnknownKeyShowsTextOneHundredFive) {
     fill(2);
     EXPECT_FALSE(run_command(test_context(), command_for_key('z', shipped_keys)));
-    EXPECT_TRUE(row_has(24, msg_text(MSG_UNKNOWN_COMMAND)));
+    EXPECT_TRUE(row_has(24, msg_text(test_context().catalogue, MSG_UNKNOWN_COMMAND)));
     std::string long_list(30, '.');
     long_list += 'k';
     platform::screen_init(25, 80);
     EXPECT_FALSE(run_command(test_context(), command_for_key('k', long_list)));
-    EXPECT_TRUE(row_has(24, msg_text(MSG_UNKNOWN_COMMAND)));
+    EXPECT_TRUE(row_has(24, msg_text(test_context().catalogue, MSG_UNKNOWN_COMMAND)));
 }
 
 TEST_F(LoopTest, SearchFindsFromTheCurrentMessageOn) {
@@ -448,13 +448,13 @@ TEST_F(LoopTest, SeparatorCommand) {
     EXPECT_EQ(s.soh_uucp, "MMDF");
     EXPECT_TRUE(s.mmdf[TRANSPORT_UUCP]);
     EXPECT_FALSE(s.mmdf[TRANSPORT_HAM]);
-    EXPECT_EQ(test_context().loop.message, msg_format(MSG_SEPARATOR_CHANGED, "MMDF"));
+    EXPECT_EQ(test_context().loop.message, msg_format(test_context().catalogue, MSG_SEPARATOR_CHANGED, "MMDF"));
 
     test_context().loop.message.clear();
     keys({13});
     run_command(test_context(), COMMAND_SEPARATOR);
     EXPECT_EQ(s.soh_uucp, "MMDF");
-    EXPECT_EQ(test_context().loop.message, msg_text(MSG_SEPARATOR_UNCHANGED));
+    EXPECT_EQ(test_context().loop.message, msg_text(test_context().catalogue, MSG_SEPARATOR_UNCHANGED));
 
     test_context().loop.message.clear();
     text_keys("From ");
@@ -484,11 +484,13 @@ TEST_F(LoopTest, VideoSwitchChangesTheCountdown) {
     EXPECT_EQ(test_context().loop.countdown, IDLE_POLLS_VIDEO);
     run_command(test_context(), KEY_F2);
     EXPECT_FALSE(test_context().settings.video);
-    EXPECT_EQ(test_context().loop.message, msg_text(MSG_VIDEO_NOW) + msg_text(MSG_VIDEO_OFF));
+    EXPECT_EQ(test_context().loop.message,
+              msg_text(test_context().catalogue, MSG_VIDEO_NOW) + msg_text(test_context().catalogue, MSG_VIDEO_OFF));
     draw_turn(test_context());
     EXPECT_EQ(test_context().loop.countdown, IDLE_POLLS_CONSOLE);
     run_command(test_context(), KEY_F2);
-    EXPECT_EQ(test_context().loop.message, msg_text(MSG_VIDEO_NOW) + msg_text(MSG_VIDEO_ON));
+    EXPECT_EQ(test_context().loop.message,
+              msg_text(test_context().catalogue, MSG_VIDEO_NOW) + msg_text(test_context().catalogue, MSG_VIDEO_ON));
 }
 
 TEST_F(LoopTest, NewMailIsLookedForAfterTheIdlePolls) {
@@ -523,7 +525,8 @@ TEST_F(LoopTest, NewMailIsScannedInAndTheScreenRedrawn) {
     EXPECT_FALSE(test_context().console.screen_valid);
     draw_turn(test_context());
     EXPECT_TRUE(row_has(5, "two"));
-    EXPECT_TRUE(row_has(24, msg_text(MSG_NEW_MAIL))) << "the new-mail text outlives the redraw";
+    EXPECT_TRUE(row_has(24, msg_text(test_context().catalogue, MSG_NEW_MAIL)))
+        << "the new-mail text outlives the redraw";
 }
 
 // Both quit commands end with 0; the one that writes back leaves the mailbox without
@@ -550,7 +553,7 @@ TEST_F(LoopTest, ReplyNeedsAReadMessage) {
     fill(3);
     entry(0).status = 0;
     run_command(test_context(), COMMAND_REPLY);
-    EXPECT_EQ(test_context().loop.message, msg_text(MSG_NOT_READ_YET));
+    EXPECT_EQ(test_context().loop.message, msg_text(test_context().catalogue, MSG_NOT_READ_YET));
     EXPECT_EQ(test_mailbox().index.current, 0);
     entry(0).status = STATUS_READ;
     test_context().loop.message.clear();
@@ -558,7 +561,7 @@ TEST_F(LoopTest, ReplyNeedsAReadMessage) {
     run_command(test_context(), COMMAND_REPLY_QUOTING);
     EXPECT_TRUE(test_mailbox().flags.reply_quote);
     // An index without a working copy: the reply's status text says no mailbox is open.
-    EXPECT_EQ(test_context().loop.message, msg_text(MSG_NO_MESSAGES));
+    EXPECT_EQ(test_context().loop.message, msg_text(test_context().catalogue, MSG_NO_MESSAGES));
     EXPECT_FALSE(test_context().console.screen_valid);
     EXPECT_EQ(test_mailbox().index.current, 1);
     draw_turn(test_context());   // the flag lives for one command only
@@ -569,7 +572,7 @@ TEST_F(LoopTest, WriteBackWithoutChangesShowsText) {
     fill(3);
     test_mailbox().index.current = 2;
     run_command(test_context(), COMMAND_WRITE_BACK);
-    EXPECT_TRUE(row_has(24, msg_text(MSG_NOTHING_TO_WRITE_BACK)));
+    EXPECT_TRUE(row_has(24, msg_text(test_context().catalogue, MSG_NOTHING_TO_WRITE_BACK)));
     EXPECT_EQ(test_mailbox().index.current, 2);
     EXPECT_EQ(test_mailbox().index.count, 3);
 }
@@ -615,7 +618,8 @@ TEST_F(LoopTest, WriteBackThatGivesUpKeepsTheMarksAndTheProgram) {
 }
 
 TEST_F(LoopTest, StatusLineCountsAndChangedMark) {
-    const std::string plural = msg_text(MSG_PLURAL), changed = msg_text(MSG_CHANGED);
+    const std::string plural = msg_text(test_context().catalogue, MSG_PLURAL),
+                      changed = msg_text(test_context().catalogue, MSG_CHANGED);
     struct Case {
         int count;
         bool changed;
@@ -634,8 +638,9 @@ TEST_F(LoopTest, StatusLineCountsAndChangedMark) {
         test_context().settings.transport = c.transport;
         test_context().console.screen_valid = false;
         draw_turn(test_context());
-        std::string expected = msg_format(MSG_STATUS_LINE, "tester", c.count, c.plural, c.mark, "Ruvex 3.21",
-                                          msg_text(c.transport == TRANSPORT_HAM ? 77 : 78).c_str());
+        std::string expected =
+            msg_format(test_context().catalogue, MSG_STATUS_LINE, "tester", c.count, c.plural, c.mark, "Ruvex 3.21",
+                       msg_text(test_context().catalogue, c.transport == TRANSPORT_HAM ? 77 : 78).c_str());
         EXPECT_TRUE(row_has(1, expected)) << platform::row_text(1);
     }
 }
@@ -654,8 +659,9 @@ TEST_F(LoopTest, StatusLineCountWordInEveryCatalogue) {
         {"ruvex.msg.es", "0 mensajes", "1 mensaje ", "2 mensajes"},
     };
     for (const Case& c : cases) {
-        reset_catalogue();
-        ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/" + c.catalogue).ok());
+        test_context().catalogue = Catalogue{};
+        ASSERT_TRUE(
+            load_catalogue(test_context().catalogue, std::string(RUVEX_SOURCE_DIR) + "/share/" + c.catalogue).ok());
         const char* words[] = {c.none, c.one, c.two};
         for (int count = 0; count < 3; ++count) {
             fill(count);
@@ -673,7 +679,7 @@ TEST_F(LoopTest, SaveCancelledAndUnopenableFolder) {
     test_context().settings.default_folder = "mbox";
     keys({27, 13});   // Escape empties the field
     run_command(test_context(), COMMAND_SAVE);
-    EXPECT_EQ(test_context().loop.message, msg_text(MSG_CANCELLED));
+    EXPECT_EQ(test_context().loop.message, msg_text(test_context().catalogue, MSG_CANCELLED));
     EXPECT_EQ(test_context().settings.default_folder, "");
 
     test_context().loop.message.clear();
@@ -681,7 +687,7 @@ TEST_F(LoopTest, SaveCancelledAndUnopenableFolder) {
     text_keys(folder);
     keys({13});
     run_command(test_context(), COMMAND_SAVE_BODIES);
-    EXPECT_TRUE(row_has(24, msg_format(MSG_CANNOT_OPEN, folder.c_str())));
+    EXPECT_TRUE(row_has(24, msg_format(test_context().catalogue, MSG_CANNOT_OPEN, folder.c_str())));
     EXPECT_TRUE(entry(1).status & STATUS_TAGGED);
     EXPECT_EQ(test_mailbox().index.tagged_count, 1);
 }
@@ -708,7 +714,7 @@ TEST_F(LoopTest, SaveAppendsTheMessagesToTheFolder) {
     run_command(test_context(), COMMAND_SAVE);
     EXPECT_EQ(read_file(folder), "old\n" + first);
     EXPECT_EQ(test_context().settings.default_folder, folder);
-    EXPECT_EQ(test_context().loop.message, msg_format(MSG_SAVED_TO, folder.c_str()));
+    EXPECT_EQ(test_context().loop.message, msg_format(test_context().catalogue, MSG_SAVED_TO, folder.c_str()));
     EXPECT_EQ(test_mailbox().index.current, 1);
     test_mailbox().scan.working_copy = nullptr;
     remove_tree(dir);
@@ -757,8 +763,9 @@ TEST_F(LoopTest, ATurnDrawsTheScreenAndRunsTheKey) {
     EXPECT_TRUE(row_has(1, "tester"));
     EXPECT_TRUE(row_has(1, "12"));
     EXPECT_TRUE(row_has(1, "Ruvex 3.21"));
-    EXPECT_TRUE(row_has(1, msg_text(MSG_TRANSPORT_HAM)));
-    EXPECT_EQ(platform::row_text(22).substr(0, msg_text(MSG_COMMAND_PROMPT).size()), msg_text(MSG_COMMAND_PROMPT));
+    EXPECT_TRUE(row_has(1, msg_text(test_context().catalogue, MSG_TRANSPORT_HAM)));
+    EXPECT_EQ(platform::row_text(22).substr(0, msg_text(test_context().catalogue, MSG_COMMAND_PROMPT).size()),
+              msg_text(test_context().catalogue, MSG_COMMAND_PROMPT));
     EXPECT_TRUE(platform::row_text(4).starts_with("T N  1"));
     EXPECT_TRUE(platform::row_text(5).starts_with("     2"));
     EXPECT_EQ(platform::cell_at(1, 5).attr, test_context().settings.colours.message);
@@ -767,13 +774,13 @@ TEST_F(LoopTest, ATurnDrawsTheScreenAndRunsTheKey) {
     // at the next prompt and emptied by the next key.
     keys({27, 1, 'n'});
     ASSERT_TRUE(loop_turn(test_context(), 0));
-    EXPECT_EQ(test_context().loop.message, msg_text(MSG_NO_MORE_UNREAD));
+    EXPECT_EQ(test_context().loop.message, msg_text(test_context().catalogue, MSG_NO_MORE_UNREAD));
     draw_turn(test_context());
-    EXPECT_TRUE(row_has(24, msg_text(MSG_NO_MORE_UNREAD)));
+    EXPECT_TRUE(row_has(24, msg_text(test_context().catalogue, MSG_NO_MORE_UNREAD)));
     keys({KEY_END});
     ASSERT_TRUE(loop_turn(test_context(), 0));
     EXPECT_TRUE(test_context().loop.message.empty());
-    EXPECT_FALSE(row_has(24, msg_text(MSG_NO_MORE_UNREAD)));
+    EXPECT_FALSE(row_has(24, msg_text(test_context().catalogue, MSG_NO_MORE_UNREAD)));
     EXPECT_EQ(test_mailbox().index.current, 11);
     EXPECT_FALSE(loop_turn(test_context(), 0));   // no key: nothing done
 }
@@ -781,7 +788,7 @@ TEST_F(LoopTest, ATurnDrawsTheScreenAndRunsTheKey) {
 TEST_F(LoopTest, HelpLinesOnlyWithHelpZero) {
     fill(2);
     draw_turn(test_context());
-    std::string line79 = msg_text(MSG_HELP_LINE_1);
+    std::string line79 = msg_text(test_context().catalogue, MSG_HELP_LINE_1);
     std::string word = line79.substr(1, 5);   // "Enter" after the toggle byte
     EXPECT_TRUE(row_has(16, word));
     test_context().settings.help = 1;

@@ -82,7 +82,8 @@ protected:
         return first == std::string::npos ? "" : row.substr(first, row.find_last_not_of(' ') - first + 1);
     }
     static std::string status_text(int problem) {
-        return msg_text(MSG_PRINTER) + msg_text(problem) + msg_text(MSG_PRINTER_RETRY);
+        const Catalogue& texts = test_context().catalogue;
+        return msg_text(texts, MSG_PRINTER) + msg_text(texts, problem) + msg_text(texts, MSG_PRINTER_RETRY);
     }
 };
 
@@ -104,7 +105,9 @@ TEST_F(PrintTest, StatusConditionsInTheirOrder) {
         {0x00, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(printer_problem_text(c.status), c.text ? msg_text(c.text) : "") << int(c.status);
+        EXPECT_EQ(printer_problem_text(test_context().catalogue, c.status),
+                  c.text ? msg_text(test_context().catalogue, c.text) : "")
+            << int(c.status);
     // The register of a port as the lp driver gives it: ready, out of paper, not connected.
     EXPECT_EQ(platform::bios_printer_status(0xDF), 0x90);
     EXPECT_EQ(platform::bios_printer_status(0xFF), 0xB0);
@@ -150,7 +153,7 @@ TEST_F(PrintTest, EscapeGivesUpAndDeletesThePrintFile) {
     run_command(test_context(), 24);
     EXPECT_EQ(received, message_text(0).substr(0, 2));
     EXPECT_EQ(shown_message(), status_text(172));   // 170, 172 and 174 in a row
-    EXPECT_EQ(test_context().loop.message, msg_text(MSG_CANCELLED));
+    EXPECT_EQ(test_context().loop.message, msg_text(test_context().catalogue, MSG_CANCELLED));
     EXPECT_TRUE(queue_files().empty());
 
     // A port that is not there says so before the first byte.
@@ -192,8 +195,9 @@ TEST_F(PrintTest, PrintFileThatCannotBeCreatedLeavesTheTags) {
     index.tagged_count = 1;
     test_context().critical_errors = 5;
     run_command(test_context(), 24);
+    const std::string named = dir + "/no-such-directory/PRNXXXXXX";
     EXPECT_EQ(test_context().loop.message,
-              msg_format(MSG_FILE_NOT_OPENED_NAMED, (dir + "/no-such-directory/PRNXXXXXX").c_str()).substr(0, 79));
+              msg_format(test_context().catalogue, MSG_FILE_NOT_OPENED_NAMED, named.c_str()).substr(0, 79));
     EXPECT_TRUE(index.entries[2].status & STATUS_TAGGED);
     EXPECT_EQ(index.tagged_count, 1);
     EXPECT_EQ(test_context().critical_errors, 0);

@@ -244,14 +244,23 @@ TEST_F(ScreenTest, FillChars) {
 
 TEST_F(ScreenTest, CriticalErrorHandlerCountsAndGivesUp) {
     test_context().critical_errors = 0;
-    EXPECT_EQ(critical_error_handler(test_context().settings, test_context().console, test_context().critical_errors, false, 0), CRITICAL_IGNORE);
+    EXPECT_EQ(critical_error_handler(test_context().settings, test_context().catalogue, test_context().console,
+                                     test_context().critical_errors, false, 0),
+              CRITICAL_IGNORE);
     EXPECT_EQ(test_context().critical_errors, 0);
     for (int i = 1; i <= 20; ++i)
-        EXPECT_EQ(critical_error_handler(test_context().settings, test_context().console, test_context().critical_errors, true, 2), CRITICAL_RETRY) << i;
-    EXPECT_EQ(critical_error_handler(test_context().settings, test_context().console, test_context().critical_errors, true, 2), CRITICAL_ABORT);
+        EXPECT_EQ(critical_error_handler(test_context().settings, test_context().catalogue, test_context().console,
+                                         test_context().critical_errors, true, 2),
+                  CRITICAL_RETRY)
+            << i;
+    EXPECT_EQ(critical_error_handler(test_context().settings, test_context().catalogue, test_context().console,
+                                     test_context().critical_errors, true, 2),
+              CRITICAL_ABORT);
     EXPECT_EQ(test_context().critical_errors, 21);
     test_context().critical_errors = 0;   // as the print command resets it
-    EXPECT_EQ(critical_error_handler(test_context().settings, test_context().console, test_context().critical_errors, true, 0), CRITICAL_RETRY);
+    EXPECT_EQ(critical_error_handler(test_context().settings, test_context().catalogue, test_context().console,
+                                     test_context().critical_errors, true, 0),
+              CRITICAL_RETRY);
     test_context().critical_errors = 0;
 }
 

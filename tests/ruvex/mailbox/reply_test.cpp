@@ -77,7 +77,8 @@ protected:
         test_mailbox().flags.reply_quote = quote;
         type("\r\r");
         idx().current = n;
-        return reply_to_message(test_context().settings, test_mailbox(), composer_of(test_context()), idx().current);
+        return reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
+                                composer_of(test_context()), idx().current);
     }
     // The message that went out last: the job text under packet radio, the UUCP
     // message file under UUCP, with "\n" line ends.
@@ -278,17 +279,23 @@ TEST_F(ReplyTest, EmptyAddressCancelsAndNoMailboxRefuses) {
     mailbox(message("From: a@b\n"));
     test_mailbox().flags.reply_quote = true;
     type(std::string(1, char(27)) + "\r");   // Escape empties the address
-    EXPECT_EQ(reply_to_message(test_context().settings, test_mailbox(), composer_of(test_context()), idx().current), msg_text(MSG_CANCELLED));
+    EXPECT_EQ(reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
+                               composer_of(test_context()), idx().current),
+              msg_text(MSG_CANCELLED));
     EXPECT_EQ(read_file(queue / "1.txt"), "");
     EXPECT_FALSE(fs::exists(PREPARED_REPLY));
     close_working_copy(test_mailbox().scan);
-    EXPECT_EQ(reply_to_message(test_context().settings, test_mailbox(), composer_of(test_context()), idx().current), msg_text(MSG_NO_MESSAGES));
+    EXPECT_EQ(reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
+                               composer_of(test_context()), idx().current),
+              msg_text(MSG_NO_MESSAGES));
 }
 
 TEST_F(ReplyTest, EditedAddressAndSubjectAreSent) {
     mailbox(message("From: a@b\nSubject: Hi\n"));
     type(std::string(1, char(27)) + "c@d\r" + std::string(1, char(27)) + "New\r");
-    EXPECT_EQ(reply_to_message(test_context().settings, test_mailbox(), composer_of(test_context()), idx().current), "");
+    EXPECT_EQ(reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
+                               composer_of(test_context()), idx().current),
+              "");
     EXPECT_EQ(header_line("To"), "c@d");
     EXPECT_EQ(header_line("Subject"), "New");
 }
@@ -323,7 +330,9 @@ TEST_F(ReplyTest, EncodedWordsShownDecodedAndSentValid) {
         const bool raw = c.header.empty();   // its encoded form is Python's to judge
         mailbox(message("From: a@b\nSubject: " + subject + (raw ? " caf\u00e9" : "") + "\n"));
         type(c.keys);
-        EXPECT_EQ(reply_to_message(test_context().settings, test_mailbox(), composer_of(test_context()), idx().current), "");
+        EXPECT_EQ(reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
+                                   composer_of(test_context()), idx().current),
+                  "");
         EXPECT_TRUE(screen_shows(c.on_screen));
         EXPECT_FALSE(screen_shows("=?utf-8?"));
         if (!raw) {
@@ -341,7 +350,8 @@ TEST_F(ReplyTest, EncodedWordsShownDecodedAndSentValid) {
     fs::remove_all(queue);
     fs::create_directories(queue);
     type("fw@dest\r\r");
-    forward_messages(test_context().settings, test_mailbox(), test_context().composer, test_context().console, idx().current);
+    forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
+                     test_context().console, idx().current);
     EXPECT_EQ(header_line("Subject"), subject + msg_text(MSG_FORWARD_SUFFIX));
     expect_parses(forwarded(0), {"decoded:Subject=" + decoded + msg_text(MSG_FORWARD_SUFFIX)});
     test_context().settings.charset = CHARSET_CP437;
@@ -352,7 +362,9 @@ TEST_F(ReplyTest, MalformedAddressIsRefusedBeforeAnythingIsWritten) {
     mailbox(message("From: a@b\nSubject: Hi\n"));
     test_mailbox().flags.reply_quote = true;
     type(std::string(1, char(27)) + "Fw \"Dest <fw@dest.org>\r");
-    EXPECT_EQ(reply_to_message(test_context().settings, test_mailbox(), composer_of(test_context()), idx().current), "");
+    EXPECT_EQ(reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
+                               composer_of(test_context()), idx().current),
+              "");
     EXPECT_NE(platform::row_text(screen_rows() - 1).find(msg_format(MSG_MALFORMED_ADDRESS, "Fw \"Dest <fw@dest.org>")),
               std::string::npos);
     EXPECT_FALSE(fs::exists(PREPARED_REPLY));
@@ -487,7 +499,8 @@ TEST_F(ReplyTest, LargeMessageWithLongLinesAndNoFinalLineEnd) {
 
         idx().current = 0;
         type("fw@dest\r\r");
-        forward_messages(test_context().settings, test_mailbox(), test_context().composer, test_context().console, idx().current);
+        forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
+                         test_context().console, idx().current);
         expected = as_body_lines(forwarded(0));
         EXPECT_TRUE(sent_body(2) == expected) << sent_body(2).size() << " bytes sent, " << expected.size()
                                               << " expected";
@@ -527,7 +540,8 @@ TEST_F(ForwardTest, ThreeTaggedMessagesGiveThreeJobs) {
     idx().tagged_count = 3;
     idx().current = 2;
     type("  fw@dest\r\r\x1bMine\r\r");   // one address, three subjects
-    forward_messages(test_context().settings, test_mailbox(), test_context().composer, test_context().console, idx().current);
+    forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
+                     test_context().console, idx().current);
     EXPECT_EQ(idx().tagged_count, 0);
     for (int i = 0; i < idx().count; ++i) EXPECT_FALSE(idx().entries[size_t(i)].status & STATUS_TAGGED);
     EXPECT_EQ(idx().current, 2);
@@ -552,7 +566,8 @@ TEST_F(ForwardTest, ThreeTaggedMessagesGiveThreeJobs) {
 TEST_F(ForwardTest, CurrentMessageUnderUucpAndTheSelectionMoves) {
     mailbox(message("From: a@x\n", "body\n") + message("From: b@x\n"));
     type("fw@dest\r\r");   // the proposed subject for a message without one: text 71
-    forward_messages(test_context().settings, test_mailbox(), test_context().composer, test_context().console, idx().current);
+    forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
+                     test_context().console, idx().current);
     EXPECT_EQ(idx().current, 1);
     EXPECT_FALSE(idx().entries[0].status & STATUS_TAGGED);
     expect_parses(forwarded(0), {"To=fw@dest"});
@@ -562,7 +577,8 @@ TEST_F(ForwardTest, CurrentMessageUnderUucpAndTheSelectionMoves) {
 TEST_F(ForwardTest, EmptyAddressForwardsNothing) {
     mailbox(message("From: a@x\n"));
     type("  \r");
-    forward_messages(test_context().settings, test_mailbox(), test_context().composer, test_context().console, idx().current);
+    forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
+                     test_context().console, idx().current);
     EXPECT_EQ(idx().current, 0);
     EXPECT_FALSE(idx().entries[0].status & STATUS_TAGGED);
     EXPECT_FALSE(fs::exists(record / "message"));
@@ -572,13 +588,15 @@ TEST_F(ForwardTest, DisplayNameIsOneRecipientAndAMalformedAddressIsRefusedOnce) 
     use_transport(TRANSPORT_HAM);
     mailbox(message("From: a@x\n", "body\n") + message("From: b@x\n"));
     type("Fw Dest <fw@dest.org\r");
-    forward_messages(test_context().settings, test_mailbox(), test_context().composer, test_context().console, idx().current);
+    forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
+                     test_context().console, idx().current);
     EXPECT_NE(platform::row_text(screen_rows() - 1).find(msg_format(MSG_MALFORMED_ADDRESS, "Fw Dest <fw@dest.org")),
               std::string::npos);
     EXPECT_EQ(idx().current, 0);
     EXPECT_FALSE(fs::exists(queue / "1.txt"));
     type("Fw Dest <fw@dest.org>\r\r");
-    forward_messages(test_context().settings, test_mailbox(), test_context().composer, test_context().console, idx().current);
+    forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
+                     test_context().console, idx().current);
     EXPECT_EQ(read_file(queue / "1.wrk"), "dest.org\r\njoe@hamgate\r\nfw@dest.org\r\n");
     EXPECT_FALSE(fs::exists(queue / "2.txt"));
     expect_parses(forwarded(0), {"To=Fw Dest <fw@dest.org>"});
@@ -590,7 +608,8 @@ TEST_F(ForwardTest, HeaderWithoutEndLeavesNoQuoteBehind) {
     ASSERT_EQ(idx().count, 2);
     idx().current = 1;
     type("fw@dest\r\r");
-    forward_messages(test_context().settings, test_mailbox(), test_context().composer, test_context().console, idx().current);
+    forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
+                     test_context().console, idx().current);
     EXPECT_FALSE(test_mailbox().flags.forward_quote);
     EXPECT_EQ(reply(0, true), "");
     EXPECT_EQ(sent_body().find(msg_text(MSG_FORWARD_SEPARATOR)), std::string::npos);
@@ -701,7 +720,9 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
             type("\r\x1bRe: odd\r");
             idx().current = n;
             test_mailbox().flags.reply_quote = true;
-            EXPECT_EQ(reply_to_message(test_context().settings, test_mailbox(), composer_of(test_context()), idx().current), "");
+            EXPECT_EQ(reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
+                                       composer_of(test_context()), idx().current),
+                      "");
             const std::string direct = without_stamps(last_sent(++job));
             EXPECT_TRUE(direct == by_files) << direct.size() << " bytes against " << by_files.size();
 
@@ -720,7 +741,8 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
             const std::string forward_by_files = without_stamps(last_sent(++job));
             type("fw@dest\r\x1bodd (fwd)\r");
             idx().current = n;
-            forward_messages(test_context().settings, test_mailbox(), test_context().composer, test_context().console, idx().current);
+            forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
+                             test_context().console, idx().current);
             const std::string forward_direct = without_stamps(last_sent(++job));
             EXPECT_TRUE(forward_direct == forward_by_files)
                 << forward_direct.size() << " bytes against " << forward_by_files.size();
