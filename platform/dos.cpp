@@ -229,11 +229,11 @@ void dos_release_held(DosFile& f) {
 }
 
 DosFile dos_unique_file(const std::string& dir, const std::string& pattern, LineMode mode) {
-    return dos_unique_file(dir, pattern, mode, nullptr);
+    return dos_unique_file(dir, pattern, mode, {});
 }
 
 DosFile dos_unique_file(const std::string& dir, const std::string& pattern, LineMode mode,
-                        void (*before_named)(int fd, const std::string& path)) {
+                        const std::function<void(int fd, const std::string& path)>& before_named) {
     static constexpr std::string_view xs = "XXXXXX";
     if (pattern.size() < xs.size() || std::string_view(pattern).substr(pattern.size() - xs.size()) != xs) {
         errno = EINVAL;

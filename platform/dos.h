@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,7 @@ DosFile dos_unique_file(const std::string& dir, const std::string& pattern, Line
 // its name without what before_named did (where the file system cannot make a file
 // without a name first, right after the creation instead).
 DosFile dos_unique_file(const std::string& dir, const std::string& pattern, LineMode mode,
-                        void (*before_named)(int fd, const std::string& path));
+                        const std::function<void(int fd, const std::string& path)>& before_named);
 
 // The permissions a new file gets by the umask: 0666 without the umask's bits.
 unsigned dos_new_file_mode();

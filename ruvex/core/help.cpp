@@ -59,20 +59,18 @@ void show_banner() {
     platform::con_write(eol + std::string(27, ' ') + VERSION_TEXT + eol + eol + BANNER_TAIL + eol + eol);
 }
 
-void draw_help_screen(const Settings& s) {
+void draw_help_screen(const Settings& s, const Catalogue& texts) {
     const ColourSet& c = s.colours;
     platform::window(1, 1, screen_cols(), screen_rows());
     platform::textattr(c.normal);
     platform::clrscr();
     for (const HelpRow& line : help_rows) {
-        if (line.centred)
-            show_centered(s, line.row, c.normal, msg_text(line.text));
-        else
-            put_text(s, 1, line.row, c.normal, msg_text(line.text));
+        if (line.centred) show_centered(s, line.row, c.normal, msg_text(texts, line.text));
+        else put_text(s, 1, line.row, c.normal, msg_text(texts, line.text));
     }
 }
 
-void draw_about_screen(const Settings& s) {
+void draw_about_screen(const Settings& s, const Catalogue& texts) {
     platform::window(1, 1, screen_cols(), screen_rows());
     platform::textattr(s.colours.normal);
     platform::clrscr();
@@ -80,18 +78,18 @@ void draw_about_screen(const Settings& s) {
     int row = NOTICE_FIRST_ROW;
     for (int text : notice_texts) {
         platform::gotoxy(1, row++);
-        if (text != 0) platform::con_write(msg_text(text));
+        if (text != 0) platform::con_write(msg_text(texts, text));
     }
 }
 
-void help_screen(const Settings& s, ConsoleState& console) {
+void help_screen(const Settings& s, const Catalogue& texts, ConsoleState& console) {
     console.screen_valid = false;
-    draw_help_screen(s);
-    wait_for_continue(s, [&s] { draw_help_screen(s); });
+    draw_help_screen(s, texts);
+    wait_for_continue(s, texts, [&s, &texts] { draw_help_screen(s, texts); });
 }
 
-void about_screen(const Settings& s, ConsoleState& console) {
+void about_screen(const Settings& s, const Catalogue& texts, ConsoleState& console) {
     console.screen_valid = false;
-    draw_about_screen(s);
-    wait_for_continue(s, [&s] { draw_about_screen(s); });
+    draw_about_screen(s, texts);
+    wait_for_continue(s, texts, [&s, &texts] { draw_about_screen(s, texts); });
 }

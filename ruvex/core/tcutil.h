@@ -18,6 +18,7 @@
 #include "ruvex/core/outcome.h"
 
 struct Settings;
+struct Catalogue;
 
 // Key codes that other modules test.
 enum KeyCode : int {
@@ -49,7 +50,7 @@ int wait_for_key(const std::function<void()>& on_resize = {});
 constexpr int KEY_RESIZED = -2;
 int wait_for_key_or_resize(char32_t* unicode = nullptr);
 // True when key is the first letter of the catalogue's yes answer, in either case.
-bool is_yes_key(int key);
+bool is_yes_key(const Catalogue& texts, int key);
 
 // Screen rows and columns of the main screen.
 int screen_rows();
@@ -71,7 +72,7 @@ void say_colored(const Settings& s, ConsoleState& console, uint8_t colour, std::
 void clear_to_end();
 // redraw, when given, draws the screen again after a change of the terminal's size
 // (a lambda that holds what it draws).
-void wait_for_continue(const Settings& s, const std::function<void()>& redraw = {});
+void wait_for_continue(const Settings& s, const Catalogue& texts, const std::function<void()>& redraw = {});
 std::string fill_chars(int n, char ch);
 void normal_cursor();
 void insert_cursor();
@@ -107,7 +108,8 @@ struct WorkFiles {
 enum class WorkFileStatus { created, not_created };
 // A new work file, registered, in file. One that cannot be created shows why at the
 // cursor: not_created, with that text (the directory and the reason) and its errno.
-Outcome<WorkFileStatus> open_temp_file(WorkFiles& files, platform::LineMode mode, platform::DosFile*& file);
+Outcome<WorkFileStatus> open_temp_file(const Settings& s, const Catalogue& texts, WorkFiles& files,
+                                       platform::LineMode mode, platform::DosFile*& file);
 void close_temp_file(platform::DosFile* f);                      // close now; still deleted at exit
 void discard_temp_file(WorkFiles& files, platform::DosFile* f);  // close and delete now
 void keep_temp_file(WorkFiles& files, platform::DosFile* f);     // close now and keep it after exit
@@ -118,19 +120,20 @@ void keep_temp_file(WorkFiles& files, platform::DosFile* f);     // close now an
 // living process. A file of the user's own with a name like theirs stays.
 // In dir (a queue directory) instead of the current directory, after_removal is
 // told each leftover removed, with the file it was.
-void remove_abandoned_work_files(const std::vector<std::string>& keep, const std::string& dir = {},
-                                 const std::function<void(const std::string& path, const platform::FileId& id)>& after_removal = {});
+void remove_abandoned_work_files(
+    const Settings& s, const std::vector<std::string>& keep, const std::string& dir = {},
+    const std::function<void(const std::string& path, const platform::FileId& id)>& after_removal = {});
 // A work file from "RUVEXXXXXXX" in dir (empty: the current directory) that is not
 // kept in the registry (its caller deletes it): held and listed as open_temp_file's
 // are, so that a kill leaves a leftover the next start can tell for ours.
-platform::DosFile open_listed_work_file(const std::string& dir, platform::LineMode mode);
+platform::DosFile open_listed_work_file(const Settings& s, const std::string& dir, platform::LineMode mode);
 // A work file ruvex made under this absolute path, still the file it made, ours.
-bool is_own_work_file(const std::string& path);
+bool is_own_work_file(const Settings& s, const std::string& path);
 void register_work_file(WorkFiles& files, const std::string& path);   // a fixed-name file to delete at exit
 // Why a fixed-name file could not be made when the name is taken by another user's
 // file or one a living ruvex holds (errno EPERM or EBUSY of dos_create_fixed): the
 // text that names it. Empty for any other error.
-std::string fixed_file_refused(const std::string& path, int error);
+std::string fixed_file_refused(const Catalogue& texts, const std::string& path, int error);
 void delete_work_files(WorkFiles& files);
 
 // Leaving ruvex. The exit procedure: a line end, back to the start directory, the

@@ -236,7 +236,7 @@ bool answer_removal_prompt(const Settings& s, const Catalogue& texts, ConsoleSta
 void list_queued_jobs(const Settings& s, const Catalogue& texts, ConsoleState& console, const std::string& pattern) {
     QueueList list;
     if (!show_queued_jobs(s, texts, console, list, pattern)) {
-        wait_for_continue(s, [&s, &texts, &list] { draw_queue_screen(s, texts, list); });
+        wait_for_continue(s, texts, [&s, &texts, &list] { draw_queue_screen(s, texts, list); });
         return;
     }
     while (answer_removal_prompt(s, texts, console, list)) {}

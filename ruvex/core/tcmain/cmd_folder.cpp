@@ -40,7 +40,7 @@ bool leave_old_mailbox(Context& context) {
     platform::gotoxy(10, screen_rows() - 2);
     put_colored(s, s.colours.highlight, msg_text(context.catalogue, MSG_WRITE_BACK_CHANGES));
     int key = wait_for_key();
-    if (is_yes_key(key)) {
+    if (is_yes_key(context.catalogue, key)) {
         platform::con_write(msg_text(context.catalogue, MSG_YES) + "\r\n");
         take_said_message(context.console);
         if (write_back_shown(context)) {
@@ -78,7 +78,7 @@ bool folder_can_open(const Settings& s, const Catalogue& texts, const std::strin
     platform::gotoxy(1, screen_rows() - 2);
     platform::clreol();
     platform::con_write(msg_format(texts, MSG_CREATE_MAILBOX, path.c_str()));
-    if (!is_yes_key(wait_for_key())) {   // Escape and the end of input are no as well
+    if (!is_yes_key(texts, wait_for_key())) {   // Escape and the end of input are no as well
         platform::con_write(msg_text(texts, MSG_NO));
         message = msg_format(texts, MSG_FOLDER_NOT_OPENED, name.c_str(), s.mailbox_name.c_str());
         return false;

@@ -111,7 +111,7 @@ std::string reply_to_message(const Settings& s, const Catalogue& texts, MailboxS
     if (!written) {
         const int error = errno;
         platform::dos_release_held(prepared);
-        const std::string why = fixed_file_refused(platform::dos_getcwd() + "/" + PREPARED_REPLY, error);
+        const std::string why = fixed_file_refused(texts, platform::dos_getcwd() + "/" + PREPARED_REPLY, error);
         return why.empty() ? msg_text(texts, MSG_WORK_FILE_ERROR) : why;
     }
     composer.state.prepared_reply_waiting = box.flags.reply_quote;

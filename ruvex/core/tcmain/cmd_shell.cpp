@@ -41,6 +41,6 @@ void command_dos(Context& context, int) {
     restore_text_info(saved);
     st.message.clear();
     platform::textattr(s.colours.normal);
-    wait_for_continue(s);
+    wait_for_continue(s, context.catalogue);
     context.console.screen_valid = false;
 }

@@ -380,5 +380,5 @@ void command_video_switch(Context& context, int) {
                                   msg_text(context.catalogue, s.video ? MSG_VIDEO_ON : MSG_VIDEO_OFF));
 }
 
-void command_help(Context& context, int) { help_screen(context.settings, context.console); }
-void command_about(Context& context, int) { about_screen(context.settings, context.console); }
+void command_help(Context& context, int) { help_screen(context.settings, context.catalogue, context.console); }
+void command_about(Context& context, int) { about_screen(context.settings, context.catalogue, context.console); }

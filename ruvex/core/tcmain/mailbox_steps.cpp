@@ -66,7 +66,7 @@ void offer_to_create(const Settings& s, const Catalogue& texts, ConsoleState& co
     platform::con_write(question);
     platform::clreol();
     int key = wait_for_key();   // 0: input has ended, taken as no
-    if (is_yes_key(key)) {
+    if (is_yes_key(texts, key)) {
         platform::con_write(msg_text(texts, MSG_YES));
         platform::DosFile f = platform::dos_open(path, "a", s.line_mode());
         if (!f) exit_ruvex(1, msg_text(texts, MSG_MAILBOX_NOT_CREATED));

@@ -90,8 +90,8 @@ int read_key(char32_t* unicode) {
     return KEY_NONE;
 }
 
-bool is_yes_key(int key) {
-    const std::string& yes = msg_text(MSG_YES);
+bool is_yes_key(const Catalogue& texts, int key) {
+    const std::string& yes = msg_text(texts, MSG_YES);
     if (yes.empty() || key <= 0 || key >= 256) return false;
     const char typed = char(key);
     return equals_nocase(std::string_view(&typed, 1), std::string_view(yes).substr(0, 1));
@@ -226,11 +226,11 @@ void clear_to_end() {
     platform::settextinfo(saved);
 }
 
-void wait_for_continue(const Settings& s, const std::function<void()>& redraw) {
+void wait_for_continue(const Settings& s, const Catalogue& texts, const std::function<void()>& redraw) {
     int rows = screen_rows();
     if (platform::console_suspended()) {
         // A child's output is still on the terminal: ask below it, then take the screen back.
-        platform::console_write_suspended("\r\n" + msg_text(MSG_PRESS_TO_GO_ON), s.colours.input);
+        platform::console_write_suspended("\r\n" + msg_text(texts, MSG_PRESS_TO_GO_ON), s.colours.input);
         for (;;) {
             platform::KeyEvent ev;
             if (!wait_key_event(ev)) break;
@@ -245,7 +245,7 @@ void wait_for_continue(const Settings& s, const std::function<void()>& redraw) {
         platform::clrscr();
         return;
     }
-    put_text(s, 1, rows, s.colours.input, msg_text(MSG_PRESS_TO_GO_ON));
+    put_text(s, 1, rows, s.colours.input, msg_text(texts, MSG_PRESS_TO_GO_ON));
     platform::gotoxy(31, rows);
     for (;;) {
         int key = redraw ? wait_for_key_or_resize() : wait_for_key();
@@ -253,7 +253,7 @@ void wait_for_continue(const Settings& s, const std::function<void()>& redraw) {
             // The screen at its new size, the prompt on its new bottom row.
             redraw();
             rows = screen_rows();
-            put_text(s, 1, rows, s.colours.input, msg_text(MSG_PRESS_TO_GO_ON));
+            put_text(s, 1, rows, s.colours.input, msg_text(texts, MSG_PRESS_TO_GO_ON));
             platform::gotoxy(31, rows);
             continue;
         }

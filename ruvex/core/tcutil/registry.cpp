@@ -34,8 +34,7 @@ struct Listed {
 
 // The list, opened and locked; -1 when there is none that is ours alone (a list of
 // another user, or one others may write, is never believed nor written).
-int open_work_file_list(bool create) {
-    const std::string& home = settings().home_dir;
+int open_work_file_list(const std::string& home, bool create) {
     if (home.empty()) return -1;
     const std::string path = home + "/" + WORK_FILE_LIST;
     int fd = platform::open_fd(path, {.write = true, .create = create, .follow_links = false, .perms = 0600});
@@ -84,11 +83,11 @@ std::string list_line(const Listed& e) {
 
 // A new work file of ours goes on the list (a path with a line end in it cannot:
 // such a file is then never taken for a leftover).
-void list_work_file(int file_fd, const std::string& path) {
+void list_work_file(const std::string& home, int file_fd, const std::string& path) {
     Listed e;
     if (path.find('\n') != std::string::npos || !platform::own_regular_file(file_fd, e.id)) return;
     e.path = path;
-    int fd = open_work_file_list(true);
+    int fd = open_work_file_list(home, true);
     if (fd < 0) return;
     const std::string line = list_line(e);
     const int64_t end = platform::file_size(fd);
@@ -98,24 +97,26 @@ void list_work_file(int file_fd, const std::string& path) {
 
 // Held while this ruvex lives, listed before it has its name: the next start removes
 // it when it is left behind.
-void hold_and_list(int fd, const std::string& path) {
+void hold_and_list(const std::string& home, int fd, const std::string& path) {
     platform::hold_work_file(fd);
-    list_work_file(fd, absolute_path(path));
+    list_work_file(home, fd, absolute_path(path));
 }
 
 }  // namespace
 
-Outcome<WorkFileStatus> open_temp_file(WorkFiles& files, platform::LineMode mode, platform::DosFile*& file) {
+Outcome<WorkFileStatus> open_temp_file(const Settings& s, const Catalogue& texts, WorkFiles& files,
+                                       platform::LineMode mode, platform::DosFile*& file) {
     file = nullptr;
-    platform::DosFile f = open_listed_work_file("", mode);
+    platform::DosFile f = open_listed_work_file(s, "", mode);
     if (!f) {
         const int error = errno;
         std::string dir = platform::dos_getcwd();
         Outcome<WorkFileStatus> why = failed(
             WorkFileStatus::not_created,
-            msg_format(MSG_WORK_FILE_NOT_CREATED_IN, dir.empty() ? "." : dir.c_str(), std::strerror(error)), error);
+            msg_format(texts, MSG_WORK_FILE_NOT_CREATED_IN, dir.empty() ? "." : dir.c_str(), std::strerror(error)),
+            error);
         uint8_t attr = platform::gettextinfo().attr;
-        platform::textattr(settings().colours.highlight);
+        platform::textattr(s.colours.highlight);
         platform::con_write(why.text);
         platform::textattr(attr);
         return why;
@@ -152,9 +153,10 @@ void keep_temp_file(WorkFiles& files, platform::DosFile* f) {
     close_temp_file(f);
 }
 
-void remove_abandoned_work_files(const std::vector<std::string>& keep, const std::string& dir,
-                                 const std::function<void(const std::string& path, const platform::FileId& id)>& after_removal) {
-    int fd = open_work_file_list(false);
+void remove_abandoned_work_files(
+    const Settings& s, const std::vector<std::string>& keep, const std::string& dir,
+    const std::function<void(const std::string& path, const platform::FileId& id)>& after_removal) {
+    int fd = open_work_file_list(s.home_dir, false);
     if (fd < 0) return;   // nothing is provably ours
     std::vector<Listed> listed = read_work_file_list(fd);
     const std::string prefix = dir.empty() ? std::string() : dir + "/";
@@ -177,23 +179,25 @@ void remove_abandoned_work_files(const std::vector<std::string>& keep, const std
     platform::close_fd(fd);
 }
 
-platform::DosFile open_listed_work_file(const std::string& dir, platform::LineMode mode) {
-    return platform::dos_unique_file(dir, WORK_FILE_NAME, mode, hold_and_list);
+platform::DosFile open_listed_work_file(const Settings& s, const std::string& dir, platform::LineMode mode) {
+    const std::string& home = s.home_dir;
+    return platform::dos_unique_file(dir, WORK_FILE_NAME, mode,
+                                     [&home](int fd, const std::string& path) { hold_and_list(home, fd, path); });
 }
 
-bool is_own_work_file(const std::string& path) {
+bool is_own_work_file(const Settings& s, const std::string& path) {
     platform::FileId id;
     if (!platform::own_regular_file(path, id)) return false;
-    int fd = open_work_file_list(false);
+    int fd = open_work_file_list(s.home_dir, false);
     if (fd < 0) return false;
     std::vector<Listed> listed = read_work_file_list(fd);
     platform::close_fd(fd);
     return std::any_of(listed.begin(), listed.end(), [&](const Listed& e) { return e.id == id && e.path == path; });
 }
 
-std::string fixed_file_refused(const std::string& path, int error) {
-    if (error == EPERM) return msg_format(MSG_FIXED_FILE_FOREIGN, path.c_str());
-    if (error == EBUSY) return msg_format(MSG_FIXED_FILE_BUSY, path.c_str());
+std::string fixed_file_refused(const Catalogue& texts, const std::string& path, int error) {
+    if (error == EPERM) return msg_format(texts, MSG_FIXED_FILE_FOREIGN, path.c_str());
+    if (error == EBUSY) return msg_format(texts, MSG_FIXED_FILE_BUSY, path.c_str());
     return {};
 }
 

@@ -46,7 +46,7 @@ std::string header_value(platform::DosFile& wc, int64_t offset) {
 // Copies the message to a temporary file, runs the command made from the template
 // with that file's name, and deletes the file once the command has ended.
 void run_outside(const Settings& s, MailboxState& box, const std::string& templ, int n, CopyMode mode, platform::LineMode line_mode) {
-    platform::DosFile f = open_listed_work_file("", line_mode);
+    platform::DosFile f = open_listed_work_file(s, "", line_mode);
     if (!f) {
         put_colored(s, s.colours.highlight, msg_text(MSG_WORK_FILE_NOT_CREATED));
         return;

@@ -750,7 +750,9 @@ Outcome<ScanStatus> scan_mailbox(const Settings& set, MailboxState& box, bool in
     bool copy_room = false;
     if (!incremental) {
         close_working_copy(S);
-        if (Outcome<WorkFileStatus> made = open_temp_file(*S.work_files, set.line_mode(), S.working_copy); !made.ok()) {
+        if (Outcome<WorkFileStatus> made =
+                open_temp_file(set, current_catalogue(), *S.work_files, set.line_mode(), S.working_copy);
+            !made.ok()) {
             platform::dos_close(in);
             return give_up(failed(ScanStatus::no_work_file, made.text, made.error));
         }

@@ -405,7 +405,7 @@ void editor_help(Editor ed) {
     // The keys beyond the description's table, below its twenty rows.
     for (int n = MSG_EDITOR_HELP_UNDO; n <= MSG_EDITOR_HELP_PASTE; ++n)
         put_text(settings(), 1, 22 + n - MSG_EDITOR_HELP_UNDO, normal, msg_text(n));
-    wait_for_continue(settings());
+    wait_for_continue(settings(), current_catalogue());
     if (!saved.empty()) {
         platform::restore_rect(1, 1, cols, rows, saved);
         platform::settextinfo(cursor);

@@ -278,7 +278,7 @@ bool write_lines(Editor ed, platform::DosFile& f) {
 // A new file beside the target, synced and renamed over it.
 bool save_by_rename(Editor ed, const std::string& target, const platform::FileStatus* old) {
     const std::string dir = directory_of(target);
-    platform::DosFile f = open_listed_work_file(dir, platform::LineMode::binary);
+    platform::DosFile f = open_listed_work_file(settings(), dir, platform::LineMode::binary);
     if (!f) return false;
     const std::string temp = f.path;
     const int fd = platform::dos_fd(f);

@@ -157,7 +157,7 @@ Outcome<SendStatus> queue_job(const Settings& s, const Catalogue& texts, HeaderV
     long n = free_job_number(s, previous, 0);
     std::string path = queue_path(s, std::to_string(n) + s.ham_ext);
     if (n == 0) return queue_failure(path, EEXIST);
-    platform::DosFile f = open_listed_work_file(s.queuedir, platform::LineMode::text);
+    platform::DosFile f = open_listed_work_file(s, s.queuedir, platform::LineMode::text);
     if (!f) return queue_failure(path, errno);
     platform::set_file_mode(platform::dos_fd(f), platform::dos_new_file_mode());
     const std::string temp = f.path;
@@ -198,7 +198,7 @@ Outcome<SendStatus> queue_job(const Settings& s, const Catalogue& texts, HeaderV
 
 void clear_abandoned_jobs(const Settings& s) {
     // A job text linked in place whose work file never came: its text goes too.
-    remove_abandoned_work_files({}, s.queuedir, [&s](const std::string&, const platform::FileId& id) {
+    remove_abandoned_work_files(s, {}, s.queuedir, [&s](const std::string&, const platform::FileId& id) {
         for (const std::string& name : platform::dos_find(s.queuedir + "/*")) {
             const std::string path = s.queuedir + "/" + name;
             platform::FileId other;

@@ -16,19 +16,20 @@ class HelpTest : public MemoryScreenTest {
 protected:
     void SetUp() override {
         MemoryScreenTest::SetUp();
-        ASSERT_TRUE(load_catalogue(shipped()).ok());
+        ASSERT_TRUE(load_catalogue(texts(), shipped()).ok());
     }
     void TearDown() override {
         remove_tree(dir_);
         MemoryScreenTest::TearDown();
     }
+    static Catalogue& texts() { return test_context().catalogue; }
     static std::string shipped() { return std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg"; }
     // The shipped catalogue with more lines after it (a later line wins).
     void load_with(const std::string& extra) {
         dir_ = make_temp_dir();
         write_file(dir_ + "/ruvex.msg", read_file(shipped()) + extra);
-        reset_catalogue();
-        ASSERT_TRUE(load_catalogue(dir_ + "/ruvex.msg").ok());
+        texts() = Catalogue{};
+        ASSERT_TRUE(load_catalogue(texts(), dir_ + "/ruvex.msg").ok());
     }
     static std::string without_toggles(std::string text) {
         std::erase(text, '\002');
@@ -61,20 +62,20 @@ TEST_F(HelpTest, HelpScreenRowsAsLaidOut) {
     for (bool video : {true, false}) {
         SCOPED_TRACE(video ? "direct output" : "console output");
         test_context().settings.video = video;
-        draw_help_screen(test_context().settings);
+        draw_help_screen(test_context().settings, texts());
         for (const LayoutRow& r : left) {
-            std::string text = without_toggles(msg_text(r.text));
+            std::string text = without_toggles(msg_text(texts(), r.text));
             EXPECT_EQ(platform::row_text(r.row).substr(0, text.size()), text) << r.row;
         }
         for (const LayoutRow& r : centred)
-            EXPECT_EQ(trimmed(platform::row_text(r.row)), without_toggles(msg_text(r.text))) << r.row;
+            EXPECT_EQ(trimmed(platform::row_text(r.row)), without_toggles(msg_text(texts(), r.text))) << r.row;
         for (int empty : {2, 15, 21, 23, 24, 25}) EXPECT_EQ(trimmed(platform::row_text(empty)), "") << empty;
     }
 }
 
 TEST_F(HelpTest, ToggleBytesHighlightTheCommandKeys) {
     load_with("147:\"  \\002d\\002  delete\"\n");
-    draw_help_screen(test_context().settings);
+    draw_help_screen(test_context().settings, texts());
     const ColourSet& c = test_context().settings.colours;
     EXPECT_EQ(platform::cell_at(3, 3).ch, 'd');
     EXPECT_EQ(platform::cell_at(3, 3).attr, c.highlight);
@@ -89,31 +90,32 @@ TEST_F(HelpTest, LongTextRunsOnWithoutMovingTheFollowingRows) {
     for (bool video : {true, false}) {
         SCOPED_TRACE(video ? "direct output" : "console output");
         test_context().settings.video = video;
-        draw_help_screen(test_context().settings);
+        draw_help_screen(test_context().settings, texts());
         EXPECT_EQ(platform::row_text(3), std::string(80, 'x'));
-        std::string text = without_toggles(msg_text(MSG_HELP_SCREEN_4));
+        std::string text = without_toggles(msg_text(texts(), MSG_HELP_SCREEN_4));
         EXPECT_EQ(platform::row_text(5).substr(0, text.size()), text);
-        EXPECT_EQ(platform::row_text(4).substr(0, 5), without_toggles(msg_text(MSG_HELP_SCREEN_3)).substr(0, 5));
+        EXPECT_EQ(platform::row_text(4).substr(0, 5),
+                  without_toggles(msg_text(texts(), MSG_HELP_SCREEN_3)).substr(0, 5));
     }
 }
 
 TEST_F(HelpTest, InformationScreenBannerAndNotice) {
-    draw_about_screen(test_context().settings);
+    draw_about_screen(test_context().settings, texts());
     EXPECT_EQ(platform::row_text(2), std::string(27, ' ') + VERSION_TEXT + std::string(80 - 27 - 10, ' '));
     EXPECT_NE(platform::row_text(4).find("Mail for UUCP"), std::string::npos);
     const LayoutRow notice[] = {{9, MSG_NOTICE_1},  {10, MSG_NOTICE_2}, {12, MSG_NOTICE_3},
                                 {13, MSG_NOTICE_4}, {14, MSG_NOTICE_5}, {16, MSG_NOTICE_6},
                                 {17, MSG_NOTICE_7}, {19, MSG_NOTICE_8}, {20, MSG_NOTICE_9}};
-    for (const LayoutRow& r : notice) EXPECT_EQ(trimmed(platform::row_text(r.row)), msg_text(r.text)) << r.row;
+    for (const LayoutRow& r : notice) EXPECT_EQ(trimmed(platform::row_text(r.row)), msg_text(texts(), r.text)) << r.row;
     for (int empty : {11, 15, 18, 21}) EXPECT_EQ(trimmed(platform::row_text(empty)), "") << empty;
 }
 
 TEST_F(HelpTest, OnlyEnterOrSpaceLeavesAndTheMainScreenIsRedrawn) {
     for (int leave : {int(KEY_ENTER), int(' ')}) {
-        for (void (*show)(const Settings&, ConsoleState&) : {help_screen, about_screen}) {
+        for (void (*show)(const Settings&, const Catalogue&, ConsoleState&) : {help_screen, about_screen}) {
             test_context().console.screen_valid = true;
             keys({'x', KEY_ESCAPE, 'q', KEY_F1, leave, 'z'});
-            show(test_context().settings, test_context().console);
+            show(test_context().settings, texts(), test_context().console);
             EXPECT_EQ(read_key(), 'z') << "left on the key before the last";
             EXPECT_FALSE(test_context().console.screen_valid);
             EXPECT_EQ(trimmed(platform::row_text(1)), "");

@@ -216,11 +216,11 @@ TEST_F(ScreenTest, ColourSets) {
 TEST_F(ScreenTest, WaitForContinueTakesOnlyEnterOrSpace) {
     for (int code : {27, int('x'), 315, 13, int('z')}) platform::key_script_push(platform::event_for_code(code));
     put_text(test_context().settings, 1, 3, 0x70, "old");
-    wait_for_continue(test_context().settings);
+    wait_for_continue(test_context().settings, test_context().catalogue);
     EXPECT_EQ(platform::cell_at(1, 3).ch, ' ');   // cleared afterwards
     EXPECT_EQ(read_key(), 'z');   // Enter ended the wait, the rest is left
     for (int code : {int('q'), int(' '), int('y')}) platform::key_script_push(platform::event_for_code(code));
-    wait_for_continue(test_context().settings);
+    wait_for_continue(test_context().settings, test_context().catalogue);
     EXPECT_EQ(read_key(), 'y');
 }
 
@@ -280,7 +280,7 @@ protected:
     // A new work file, null when none could be made.
     static platform::DosFile* temp(platform::LineMode mode) {
         platform::DosFile* file = nullptr;
-        open_temp_file(test_context().work_files, mode, file);
+        open_temp_file(test_context().settings, test_context().catalogue, test_context().work_files, mode, file);
         return file;
     }
     std::string dir, old_cwd;
@@ -389,7 +389,10 @@ TEST_F(RegistryTest, UncreatableWorkFileShowsText) {
     platform::gotoxy(1, 5);
     platform::textattr(0x13);
     platform::DosFile* file = nullptr;
-    EXPECT_EQ(open_temp_file(test_context().work_files, platform::LineMode::binary, file).status, WorkFileStatus::not_created);
+    EXPECT_EQ(open_temp_file(test_context().settings, test_context().catalogue, test_context().work_files,
+                             platform::LineMode::binary, file)
+                  .status,
+              WorkFileStatus::not_created);
     EXPECT_EQ(file, nullptr);
     std::string shown = platform::row_text(5) + platform::row_text(6) + platform::row_text(7);
     size_t at = shown.find("291");
@@ -401,19 +404,19 @@ TEST_F(RegistryTest, UncreatableWorkFileShowsText) {
 
 TEST_F(RegistryTest, UncreatableWorkFileNamesTheDirectoryAndWhy) {
     // /proc takes no new file, not even from root.
-    ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
+    ASSERT_TRUE(load_catalogue(test_context().catalogue, std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
     ASSERT_TRUE(platform::dos_chdir("/proc"));
     platform::window(1, 1, 80, 25);
     platform::gotoxy(1, 5);
     platform::DosFile* file = nullptr;
-    const Outcome<WorkFileStatus> made = open_temp_file(test_context().work_files, platform::LineMode::binary, file);
+    const Outcome<WorkFileStatus> made = open_temp_file(test_context().settings, test_context().catalogue,
+                                                        test_context().work_files, platform::LineMode::binary, file);
     EXPECT_EQ(made.status, WorkFileStatus::not_created);
     EXPECT_NE(made.error, 0);
     const std::string& why = made.text;
     EXPECT_EQ(why.rfind("Cannot create a work file in /proc: ", 0), 0u) << why;
     EXPECT_GT(why.size(), std::string("Cannot create a work file in /proc: ").size()) << "no reason given";
     EXPECT_NE((platform::row_text(5) + platform::row_text(6)).find(why), std::string::npos);
-    reset_catalogue();
 }
 
 }  // namespace
@@ -427,11 +430,12 @@ TEST(YesKey, FirstLetterOfTheCataloguesYesInEitherCase) {
     };
     for (const Case& c : {Case{"ruvex.msg", 'y'}, Case{"ruvex.msg.es", 's'}, Case{"ruvex.msg.de", 'j'}}) {
         SCOPED_TRACE(c.catalogue);
-        ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/" + c.catalogue).ok());
-        EXPECT_TRUE(is_yes_key(c.yes_lower));
-        EXPECT_TRUE(is_yes_key(c.yes_lower - 'a' + 'A'));
-        EXPECT_FALSE(is_yes_key('n'));
-        EXPECT_FALSE(is_yes_key(0));
-        EXPECT_FALSE(is_yes_key(c.yes_lower | KEY_ALT_FLAG));
+        ASSERT_TRUE(
+            load_catalogue(test_context().catalogue, std::string(RUVEX_SOURCE_DIR) + "/share/" + c.catalogue).ok());
+        EXPECT_TRUE(is_yes_key(test_context().catalogue, c.yes_lower));
+        EXPECT_TRUE(is_yes_key(test_context().catalogue, c.yes_lower - 'a' + 'A'));
+        EXPECT_FALSE(is_yes_key(test_context().catalogue, 'n'));
+        EXPECT_FALSE(is_yes_key(test_context().catalogue, 0));
+        EXPECT_FALSE(is_yes_key(test_context().catalogue, c.yes_lower | KEY_ALT_FLAG));
     }
 }

@@ -230,7 +230,8 @@ std::string work_file_of_a_killed_ruvex() {
     pid_t pid = fork_child();
     if (pid == 0) {
         platform::DosFile* f = nullptr;
-        open_temp_file(test_context().work_files, platform::LineMode::binary, f);
+        open_temp_file(test_context().settings, test_context().catalogue, test_context().work_files,
+                       platform::LineMode::binary, f);
         std::string name = f ? std::filesystem::path(f->path).filename().string() : "";
         if (::write(fds[1], name.data(), name.size()) < 0) ::_exit(1);
         ::_exit(0);   // no exit procedure: as after a kill
@@ -279,7 +280,7 @@ TEST_F(FolderTest, WorkFilesOfAGoneRuvexAreRemoved) {
     ASSERT_EQ(scan_shown(test_context(), false), 1);   // our own working copy, held by us
     const std::string own = std::filesystem::path(test_mailbox().scan.working_copy->path).filename().string();
     expected.push_back(own);
-    remove_abandoned_work_files({dir + "/" + needed});
+    remove_abandoned_work_files(test_context().settings, {dir + "/" + needed});
     ::kill(living, SIGKILL);
     ::waitpid(living, nullptr, 0);
     std::vector<std::string> names;
@@ -292,10 +293,10 @@ TEST_F(FolderTest, WorkFilesOfAGoneRuvexAreRemoved) {
     // A list that others may write is not believed: nothing is removed by it.
     const std::string another = work_file_of_a_killed_ruvex();
     ASSERT_EQ(::chmod((dir + "/ruvex-workfiles").c_str(), 0622), 0);
-    remove_abandoned_work_files({});
+    remove_abandoned_work_files(test_context().settings, {});
     EXPECT_TRUE(std::filesystem::exists(dir + "/" + another));
     ASSERT_EQ(::chmod((dir + "/ruvex-workfiles").c_str(), 0600), 0);
-    remove_abandoned_work_files({});
+    remove_abandoned_work_files(test_context().settings, {});
     EXPECT_FALSE(std::filesystem::exists(dir + "/" + another));
 }
 

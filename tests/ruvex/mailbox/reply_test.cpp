@@ -729,7 +729,9 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
             // Forward, as the copy into a work file made it.
             const std::string subject = "odd (fwd)";
             platform::DosFile* file = nullptr;
-            ASSERT_TRUE(open_temp_file(test_context().work_files, platform::LineMode::binary, file).ok());
+            ASSERT_TRUE(open_temp_file(test_context().settings, test_context().catalogue, test_context().work_files,
+                                       platform::LineMode::binary, file)
+                            .ok());
             test_mailbox().flags.forward_quote = true;
             copy_message(test_context().settings, test_mailbox(), n, *file, COPY_WHOLE);
             test_mailbox().flags.forward_quote = false;

@@ -376,7 +376,8 @@ TEST_F(QueueTest, NextStartClearsHalfMadeJobsOnly) {
     auto left_by_a_kill = [&](const std::string& job) {
         pid_t pid = ::fork();
         if (pid == 0) {
-            platform::DosFile f = open_listed_work_file(queue.string(), platform::LineMode::text);
+            platform::DosFile f =
+                open_listed_work_file(test_context().settings, queue.string(), platform::LineMode::text);
             platform::dos_write(f, "text of job " + job + "\n");
             platform::dos_flush(f);
             ::_exit(::link(f.path.c_str(), (queue / (job + ".txt")).c_str()) == 0 ? 0 : 1);
