@@ -132,7 +132,7 @@ void draw_jobs(const Settings& s, QueueList& list) {
     draw_list_page(p, list.lines, s.colours.normal);
     if (p.last_row < rows - 2) {
         show_centered(s, rows - 2, s.colours.normal, "");
-        put_text(s, 1, rows - 2, s.colours.highlight, page_line(p, list.jobs.size()));
+        put_text(s, 1, rows - 2, s.colours.highlight, page_line(current_catalogue(), p, list.jobs.size()));
     }
 }
 

@@ -136,8 +136,8 @@ void draw_index(IndexView& view) {
     platform::screen_init(25, 80);
     view = IndexView{};
     fuzz_context().console.screen_valid = false;
-    show_index(fuzz_context().settings, view, fuzz_context().console, x, 0);
-    show_index(fuzz_context().settings, view, fuzz_context().console, x, x.count - 1);
+    show_index(fuzz_context().settings, fuzz_context().catalogue, view, fuzz_context().console, x, 0);
+    show_index(fuzz_context().settings, fuzz_context().catalogue, view, fuzz_context().console, x, x.count - 1);
     check(platform::row_text(4 + page_size(fuzz_context().settings)) == std::string(80, ' '));
 }
 

@@ -104,7 +104,7 @@ void change_folder(Context& context, std::string& buffer, int& current, bool& va
     }
     if (buffer.empty()) {
         buffer = s.smtp + "/*" + s.extension();
-        list_folders(s, context.console, buffer);
+        list_folders(s, context.catalogue, context.console, buffer);
         return;
     }
     std::string answer = buffer;

@@ -37,5 +37,5 @@ void command_save(Context& context, int command) {
     }
     set_message(context.loop, r.ok() ? msg_format(texts, MSG_SAVED_TO, name.c_str()) : r.text);
     context.console.screen_valid = false;
-    show_index(s, context.index_view, context.console, context.mailbox.index, index.current);
+    show_index(s, context.catalogue, context.index_view, context.console, context.mailbox.index, index.current);
 }

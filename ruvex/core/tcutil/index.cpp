@@ -62,9 +62,9 @@ std::string utf8_index_line(const MessageEntry& e, const std::string& name, cons
            shown_subject.substr(0, platform::columns_prefix(shown_subject, SUBJECT_COLUMNS));
 }
 
-void draw_line_at(const Settings& s, const MessageIndex& index, int position, int row) {
+void draw_line_at(const Settings& s, const Catalogue& texts, const MessageIndex& index, int position, int row) {
     platform::gotoxy(1, row);
-    show_index_line(s, index.texts, index.entries[size_t(position)]);
+    show_index_line(s, texts, index.texts, index.entries[size_t(position)]);
 }
 
 }  // namespace
@@ -105,11 +105,13 @@ std::string strip_enclosing(const std::string& text) {
     return rest;
 }
 
-void show_index_line(const Settings& s, const EntryTexts& texts, const MessageEntry& e) {
-    std::string name = (e.header_flags & HAVE_FROM) ? strip_enclosing(sender_name(std::string(entry_from(texts, e))))
-                                                    : msg_text(MSG_UNKNOWN_SENDER);
-    const std::string date = (e.header_flags & HAVE_DATE) ? std::string(entry_date(texts, e)) : std::string();
-    const std::string subject = (e.header_flags & HAVE_SUBJECT) ? std::string(entry_subject(texts, e)) : std::string();
+void show_index_line(const Settings& s, const Catalogue& texts, const EntryTexts& entry_texts, const MessageEntry& e) {
+    std::string name = (e.header_flags & HAVE_FROM)
+                           ? strip_enclosing(sender_name(std::string(entry_from(entry_texts, e))))
+                           : msg_text(texts, MSG_UNKNOWN_SENDER);
+    const std::string date = (e.header_flags & HAVE_DATE) ? std::string(entry_date(entry_texts, e)) : std::string();
+    const std::string subject =
+        (e.header_flags & HAVE_SUBJECT) ? std::string(entry_subject(entry_texts, e)) : std::string();
     const bool utf8 = s.charset == CHARSET_UTF8;
     std::string text;
     if (utf8) {
@@ -136,11 +138,12 @@ void show_index_line(const Settings& s, const EntryTexts& texts, const MessageEn
     platform::con_write(text);
 }
 
-void show_index(const Settings& s, IndexView& v, ConsoleState& console, const MessageIndex& index, int current) {
+void show_index(const Settings& s, const Catalogue& texts, IndexView& v, ConsoleState& console,
+                const MessageIndex& index, int current) {
     const ColourSet& colours = s.colours;
     int count = index.count;
     if (count < 1) {
-        show_message(s, console, msg_text(MSG_NO_MESSAGES));
+        show_message(s, console, msg_text(texts, MSG_NO_MESSAGES));
         return;
     }
     if (current >= count) current = count - 1;
@@ -157,12 +160,12 @@ void show_index(const Settings& s, IndexView& v, ConsoleState& console, const Me
     if (v.index_top == v.drawn_top && console.screen_valid) {
         // Same page: only the old selection loses its bar.
         if (v.drawn_current >= v.index_top && v.drawn_current < v.index_top + page && v.drawn_current < count)
-            draw_line_at(s, index, v.drawn_current, v.drawn_current - v.index_top + INDEX_FIRST_ROW);
+            draw_line_at(s, texts, index, v.drawn_current, v.drawn_current - v.index_top + INDEX_FIRST_ROW);
     } else {
         for (int r = 0; r < page; ++r) {
             platform::gotoxy(1, r + INDEX_FIRST_ROW);
             if (v.index_top + r < count) {
-                show_index_line(s, index.texts, index.entries[size_t(v.index_top + r)]);
+                show_index_line(s, texts, index.texts, index.entries[size_t(v.index_top + r)]);
                 platform::textattr(colours.normal);
             } else {
                 platform::clreol();
@@ -171,7 +174,7 @@ void show_index(const Settings& s, IndexView& v, ConsoleState& console, const Me
     }
 
     platform::textattr(colours.message);
-    draw_line_at(s, index, current, current - v.index_top + INDEX_FIRST_ROW);
+    draw_line_at(s, texts, index, current, current - v.index_top + INDEX_FIRST_ROW);
 
     v.drawn_current = current;
     v.drawn_top = v.index_top;

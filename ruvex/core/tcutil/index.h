@@ -6,9 +6,9 @@
 
 #include "ruvex/mailbox/bmutil.h"
 
-struct Settings;
-
+struct Catalogue;
 struct ConsoleState;
+struct Settings;
 
 // What the last drawing of the index showed: the first message of the page, and the
 // page and selection drawn (-1: nothing drawn yet).
@@ -20,8 +20,10 @@ struct IndexView {
 
 int page_size(const Settings& s);                          // rows - 15 with help lines, rows - 9 without
 // view: what the screen shows, updated; the main screen is then valid (console).
-void show_index(const Settings& s, IndexView& view, ConsoleState& console, const MessageIndex& index, int current);
-// texts: those of its index.
-void show_index_line(const Settings& s, const EntryTexts& texts, const MessageEntry& entry);
+void show_index(const Settings& s, const Catalogue& texts, IndexView& view, ConsoleState& console,
+                const MessageIndex& index, int current);
+// entry_texts: those of its index.
+void show_index_line(const Settings& s, const Catalogue& texts, const EntryTexts& entry_texts,
+                     const MessageEntry& entry);
 std::string sender_name(const std::string& from);
 std::string strip_enclosing(const std::string& text);

@@ -53,8 +53,8 @@ void draw_list_page(ListPages& p, const std::vector<std::string>& items, uint8_t
     }
 }
 
-std::string page_line(const ListPages& p, size_t items) {
+std::string page_line(const Catalogue& texts, const ListPages& p, size_t items) {
     const size_t first = size_t(p.page) * size_t(page_capacity(p));
     const size_t last = std::min(items, first + size_t(page_capacity(p)));
-    return msg_format(MSG_PAGE_OF_LIST, int(first + 1), int(last), int(items));
+    return msg_format(texts, MSG_PAGE_OF_LIST, int(first + 1), int(last), int(items));
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct Catalogue;
+
 struct ListPages {
     int first_row = 1;    // the rows of the items
     int last_row = 1;
@@ -21,4 +23,4 @@ bool turn_page(ListPages& p, int key, size_t items);
 // The page is brought inside the list first, which a smaller screen may have cut.
 void draw_list_page(ListPages& p, const std::vector<std::string>& items, uint8_t colour);
 // Catalogue text 430 for the page shown: its first and last item and their count.
-std::string page_line(const ListPages& p, size_t items);
+std::string page_line(const Catalogue& texts, const ListPages& p, size_t items);

@@ -285,11 +285,11 @@ TEST_F(FolderTest, EmptyAnswerListsTheFoldersOfTheTransport) {
 
 TEST_F(FolderTest, FolderListWithNothingMatchingGivesTextOne) {
     std::string pattern = dir + "/*.none";
-    list_folders(test_context().settings, test_context().console, pattern);
+    list_folders(test_context().settings, test_context().catalogue, test_context().console, pattern);
     EXPECT_EQ(pattern, msg_text(test_context().catalogue, MSG_NO_FOLDER_MATCHES));
     pattern = dir + "/*.txt";
     write_file(path("a.txt"), "");
-    list_folders(test_context().settings, test_context().console, pattern);
+    list_folders(test_context().settings, test_context().catalogue, test_context().console, pattern);
     EXPECT_EQ(pattern, "");
 }
 
@@ -298,7 +298,7 @@ TEST_F(FolderTest, AListThatFitsTheBottomRowsStaysThere) {
     platform::put_cells(1, 20, "index row", 0x70);
     std::string pattern = dir + "/*.txt";
     test_context().console.screen_valid = true;
-    list_folders(test_context().settings, test_context().console, pattern);
+    list_folders(test_context().settings, test_context().catalogue, test_context().console, pattern);
     EXPECT_EQ(platform::row_text(20).substr(0, 9), "index row");
     EXPECT_NE((platform::row_text(24) + platform::row_text(25)).find("folder113"), std::string::npos)
         << platform::row_text(24) << "|" << platform::row_text(25);
@@ -326,7 +326,7 @@ TEST_F(FolderTest, ALongListHasAScreenInColumnsAndPages) {
         std::string pattern = dir + "/*.txt";
         test_context().console.screen_valid = true;
         platform::key_script_push(platform::event_for_code('z'));
-        list_folders(test_context().settings, test_context().console, pattern);
+        list_folders(test_context().settings, test_context().catalogue, test_context().console, pattern);
         EXPECT_EQ(read_key(), 'z');   // left by Enter, no later key taken
         EXPECT_FALSE(test_context().console.screen_valid);
         EXPECT_EQ(pattern, "");
@@ -335,7 +335,7 @@ TEST_F(FolderTest, ALongListHasAScreenInColumnsAndPages) {
     platform::screen_init(24, 80);
     std::vector<std::string> names;
     for (int i = 0; i < 300; ++i) names.push_back("folder" + std::to_string(100 + i));
-    draw_folder_page(test_context().settings, names, 1);
+    draw_folder_page(test_context().settings, test_context().catalogue, names, 1);
     const int rows = 24, per_column = rows - 5;
     EXPECT_EQ(platform::row_text(1).substr(0, msg_text(test_context().catalogue, MSG_FOLDER_LIST).size()),
               msg_text(test_context().catalogue, MSG_FOLDER_LIST));

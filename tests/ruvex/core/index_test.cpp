@@ -62,7 +62,7 @@ class IndexScreenTest : public MemoryScreenTest {
 protected:
     void SetUp() override {
         MemoryScreenTest::SetUp();
-        ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
+        ASSERT_TRUE(load_catalogue(test_context().catalogue, std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
         allocate_index(test_mailbox().index, 300);
     }
     static void fill(int count) {
@@ -100,7 +100,7 @@ TEST_F(IndexScreenTest, LineFormatAndStatusLetters) {
     fill(1);
     MessageEntry& e = test_mailbox().index.entries[0];
     platform::gotoxy(1, 5);
-    show_index_line(test_context().settings, test_mailbox().index.texts, e);
+    show_index_line(test_context().settings, test_context().catalogue, test_mailbox().index.texts, e);
     std::string expected = "  N  1 Sender 1                    Mar 03 12:00   100 Subject 1";
     EXPECT_EQ(platform::row_text(5).substr(0, expected.size()), expected);
 
@@ -108,10 +108,10 @@ TEST_F(IndexScreenTest, LineFormatAndStatusLetters) {
     e.header_flags = 0;
     set_entry_text(test_mailbox().index.texts, e, TEXT_SUBJECT, std::string(40, 's'));
     platform::gotoxy(1, 6);
-    show_index_line(test_context().settings, test_mailbox().index.texts, e);
+    show_index_line(test_context().settings, test_context().catalogue, test_mailbox().index.texts, e);
     std::string line = platform::row_text(6);
     EXPECT_EQ(line.substr(0, 7), "TD   1 ");
-    std::string unknown = msg_text(MSG_UNKNOWN_SENDER);
+    std::string unknown = msg_text(test_context().catalogue, MSG_UNKNOWN_SENDER);
     EXPECT_EQ(line.substr(7, unknown.size()), unknown);
     // Without Date and Subject those columns stay blank.
     EXPECT_EQ(line.find_first_not_of(' ', 7 + unknown.size()), size_t(7 + 28 + 13 + 2));
@@ -125,7 +125,7 @@ TEST_F(IndexScreenTest, LineCutsLongFieldsAndHidesConsoleControls) {
     set_entry_text(test_mailbox().index.texts, e, TEXT_SUBJECT, "bell\a and\r\nnew line " + std::string(30, 'x'));
     e.size = 123456;
     platform::gotoxy(1, 8);
-    show_index_line(test_context().settings, test_mailbox().index.texts, e);
+    show_index_line(test_context().settings, test_context().catalogue, test_mailbox().index.texts, e);
     std::string line = platform::row_text(8);
     EXPECT_EQ(line.substr(7, 28), std::string(27, 'f') + " ");
     EXPECT_EQ(line.substr(48, 7), "123456 ");
@@ -140,16 +140,19 @@ TEST_F(IndexScreenTest, WideNumbersStayOnTheirRow) {
     e.number = 12345;            // 5 digits in a 3-wide field
     e.size = 12345678;           // 8 digits in a 5-wide field
     set_entry_text(test_mailbox().index.texts, e, TEXT_SUBJECT, std::string(25, 's'));
-    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 0);
+    show_index(test_context().settings, test_context().catalogue, test_context().index_view, test_context().console,
+               test_mailbox().index, 0);
     ASSERT_TRUE(platform::row_text(6).starts_with("  N  3"));
-    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index,
+    show_index(test_context().settings, test_context().catalogue, test_context().index_view, test_context().console,
+               test_mailbox().index,
                1);   // the bar on the wide line
     std::string line = platform::row_text(5);
     EXPECT_EQ(line.substr(0, 8), "  N12345");
     EXPECT_EQ(line.substr(50, 9), "12345678 ");
     EXPECT_EQ(line.substr(59), std::string(21, 's'));   // cut at the right edge
     EXPECT_TRUE(platform::row_text(6).starts_with("  N  3")) << platform::row_text(6);
-    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index,
+    show_index(test_context().settings, test_context().catalogue, test_context().index_view, test_context().console,
+               test_mailbox().index,
                0);   // the wide line loses the bar: rewritten alone
     EXPECT_TRUE(platform::row_text(6).starts_with("  N  3")) << platform::row_text(6);
 }
@@ -162,24 +165,29 @@ TEST_F(IndexScreenTest, PageSizeFollowsHelpSetting) {
 
 TEST_F(IndexScreenTest, EmptyMailboxShowsTextSixOnly) {
     platform::put_cells(1, 4, "untouched", 0x07);
-    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 0);
+    show_index(test_context().settings, test_context().catalogue, test_context().index_view, test_context().console,
+               test_mailbox().index, 0);
     EXPECT_EQ(platform::row_text(4).substr(0, 9), "untouched");
-    EXPECT_NE(platform::row_text(24).find(msg_text(MSG_NO_MESSAGES)), std::string::npos);
+    EXPECT_NE(platform::row_text(24).find(msg_text(test_context().catalogue, MSG_NO_MESSAGES)), std::string::npos);
 }
 
 TEST_F(IndexScreenTest, PagingOnThirtyFiveMessages) {
     fill(35);
-    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 9);
+    show_index(test_context().settings, test_context().catalogue, test_context().index_view, test_context().console,
+               test_mailbox().index, 9);
     expect_page(0, 10);
     EXPECT_EQ(attr_on_row(13), test_context().settings.colours.message);
-    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 10);
+    show_index(test_context().settings, test_context().catalogue, test_context().index_view, test_context().console,
+               test_mailbox().index, 10);
     expect_page(10, 10);
     EXPECT_EQ(attr_on_row(4), test_context().settings.colours.message);
     EXPECT_EQ(attr_on_row(5), test_context().settings.colours.normal);
-    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 34);
+    show_index(test_context().settings, test_context().catalogue, test_context().index_view, test_context().console,
+               test_mailbox().index, 34);
     expect_page(25, 10);
     EXPECT_EQ(attr_on_row(13), test_context().settings.colours.message);
-    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 0);
+    show_index(test_context().settings, test_context().catalogue, test_context().index_view, test_context().console,
+               test_mailbox().index, 0);
     expect_page(0, 10);
     EXPECT_EQ(attr_on_row(4), test_context().settings.colours.message);
     EXPECT_TRUE(test_context().console.screen_valid);
@@ -188,7 +196,8 @@ TEST_F(IndexScreenTest, PagingOnThirtyFiveMessages) {
 TEST_F(IndexScreenTest, FewMessagesClearTheRestOfThePage) {
     fill(5);
     for (int row = 4; row <= 13; ++row) platform::put_cells(1, row, "stale", 0x07);
-    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 4);
+    show_index(test_context().settings, test_context().catalogue, test_context().index_view, test_context().console,
+               test_mailbox().index, 4);
     expect_page(0, 5);
     for (int row = 9; row <= 13; ++row) EXPECT_EQ(platform::row_text(row), std::string(80, ' '));
     EXPECT_EQ(attr_on_row(8), test_context().settings.colours.message);
@@ -198,11 +207,14 @@ TEST_F(IndexScreenTest, MovingWithinAPageRewritesTwoLines) {
     fill(35);
     uint64_t before = platform::screen().cell_writes;
     platform::gotoxy(1, 20);
-    show_index_line(test_context().settings, test_mailbox().index.texts, test_mailbox().index.entries[0]);
+    show_index_line(test_context().settings, test_context().catalogue, test_mailbox().index.texts,
+                    test_mailbox().index.entries[0]);
     uint64_t one_line = platform::screen().cell_writes - before;
-    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 2);
+    show_index(test_context().settings, test_context().catalogue, test_context().index_view, test_context().console,
+               test_mailbox().index, 2);
     before = platform::screen().cell_writes;
-    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 3);
+    show_index(test_context().settings, test_context().catalogue, test_context().index_view, test_context().console,
+               test_mailbox().index, 3);
     EXPECT_EQ(platform::screen().cell_writes - before, 2 * one_line);
     EXPECT_EQ(attr_on_row(6), test_context().settings.colours.normal);
     EXPECT_EQ(attr_on_row(7), test_context().settings.colours.message);
@@ -210,7 +222,8 @@ TEST_F(IndexScreenTest, MovingWithinAPageRewritesTwoLines) {
     // A redraw request draws the whole page again.
     test_context().console.screen_valid = false;
     before = platform::screen().cell_writes;
-    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 4);
+    show_index(test_context().settings, test_context().catalogue, test_context().index_view, test_context().console,
+               test_mailbox().index, 4);
     EXPECT_GE(platform::screen().cell_writes - before, 11 * one_line);
     EXPECT_EQ(attr_on_row(7), test_context().settings.colours.normal);
     EXPECT_EQ(attr_on_row(8), test_context().settings.colours.message);
@@ -218,10 +231,12 @@ TEST_F(IndexScreenTest, MovingWithinAPageRewritesTwoLines) {
 
 TEST_F(IndexScreenTest, ShorterIndexKeepsTheLastPageFull) {
     fill(35);
-    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 34);
+    show_index(test_context().settings, test_context().catalogue, test_context().index_view, test_context().console,
+               test_mailbox().index, 34);
     fill(12);
     test_context().console.screen_valid = false;
-    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 11);
+    show_index(test_context().settings, test_context().catalogue, test_context().index_view, test_context().console,
+               test_mailbox().index, 11);
     expect_page(2, 10);
 }
 

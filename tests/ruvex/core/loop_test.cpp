@@ -306,7 +306,8 @@ TEST_F(LoopTest, DeleteOfTaggedMessagesRedrawsTheirLines) {
     fill(6);
     entry(4).status |= STATUS_TAGGED;
     test_mailbox().index.tagged_count = 1;
-    show_index(test_context().settings, test_context().index_view, test_context().console, test_mailbox().index, 0);
+    show_index(test_context().settings, test_context().catalogue, test_context().index_view, test_context().console,
+               test_mailbox().index, 0);
     ASSERT_EQ(platform::row_text(8)[0], 'T');
     run_command(test_context(), COMMAND_DELETE);
     EXPECT_EQ(platform::row_text(8)[0], ' ');
