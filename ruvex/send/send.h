@@ -213,7 +213,8 @@ enum class ComposeStatus {
 };
 // The To, Cc and Subject prompts (and the attach command's questions and file), then
 // the send. Shows what the send says (show_send_outcome).
-Outcome<ComposeStatus> compose_message(const Settings& s, Composer composer, bool send_file, bool attach);
+Outcome<ComposeStatus> compose_message(const Settings& s, const Catalogue& texts, Composer composer, bool send_file,
+                                       bool attach);
 // Shows what a send said: a note at the cursor or on the message line, with its
 // wait; a failure as the caller's last word; an end of the program ends it.
 void show_send_outcome(const Settings& s, ConsoleState& console, const Outcome<SendStatus>& outcome);
@@ -229,17 +230,17 @@ enum class BodyStatus {
 };
 // The body file written straight by write, through the given file's rule: what
 // collect_body makes of a file that write had filled; collected with the line count set.
-Outcome<BodyStatus> collect_written_body(const Settings& s, ComposerState& composer, const std::function<void(BodyLines&)>& write,
-                                         int& lines);
+Outcome<BodyStatus> collect_written_body(const Settings& s, const Catalogue& texts, ComposerState& composer,
+                                         const std::function<void(BodyLines&)>& write, int& lines);
 // Fills the body file from given (or interactively / from standard input): collected
 // with the line count set.
-Outcome<BodyStatus> collect_body(const Settings& s, Composer composer, platform::DosFile* given, int& lines, const std::string& recipients,
-                                 const std::string& subject);
+Outcome<BodyStatus> collect_body(const Settings& s, const Catalogue& texts, Composer composer, platform::DosFile* given,
+                                 int& lines, const std::string& recipients, const std::string& subject);
 void append_signature(const Settings& s, ComposerState& composer, platform::DosFile& body);
 // Runs the editor on the body file, then opens it again for appending (body);
 // file_not_created when it cannot be opened again.
-Outcome<BodyStatus> run_editor(const Settings& s, Composer composer, platform::DosFile& body, const std::string& recipients,
-                               const std::string& subject);
+Outcome<BodyStatus> run_editor(const Settings& s, const Catalogue& texts, Composer composer, platform::DosFile& body,
+                               const std::string& recipients, const std::string& subject);
 // The body file removed once every copy has it; its pages are let go on a thread of
 // their own (close_in_background).
 void remove_body_file(const Settings& s);

@@ -311,7 +311,9 @@ void command_reply(Context& context, int command) {
 
 void command_compose(Context& context, int command) {
     LoopState& st = context.loop;
-    st.message = compose_message(context.settings, composer_of(context), command == COMMAND_SEND_FILE, command == COMMAND_ATTACH).text;
+    st.message = compose_message(context.settings, context.catalogue, composer_of(context),
+                                 command == COMMAND_SEND_FILE, command == COMMAND_ATTACH)
+                     .text;
     set_message(context.loop, st.message);
     context.console.screen_valid = false;
 }

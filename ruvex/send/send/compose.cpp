@@ -41,7 +41,8 @@ std::string skip_blanks(const std::string& text) {
 
 // "w": the body file made anew (what another user keeps under its name is refused);
 // "a": the one made before, after the editor.
-Outcome<BodyStatus> open_body(const Settings& s, ComposerState& composer, const char* how, platform::DosFile& body) {
+Outcome<BodyStatus> open_body(const Settings& s, const Catalogue& texts, ComposerState& composer, const char* how,
+                              platform::DosFile& body) {
     if (how[0] == 'w') forget_body(composer);
     body = how[0] == 'w' ? platform::dos_create_fixed(s.body_file, s.line_mode())
                          : platform::dos_open(s.body_file, how, s.line_mode(), true);
@@ -49,7 +50,7 @@ Outcome<BodyStatus> open_body(const Settings& s, ComposerState& composer, const 
     const int error = errno;
     const std::string why = fixed_file_refused(current_catalogue(), s.body_file, error);
     return failed(BodyStatus::file_not_created,
-                  why.empty() ? msg_format(MSG_BODY_FILE_NOT_CREATED, s.body_file.c_str()) : why, error);
+                  why.empty() ? msg_format(texts, MSG_BODY_FILE_NOT_CREATED, s.body_file.c_str()) : why, error);
 }
 
 void write_line(platform::DosFile& body, std::string line) {
@@ -97,7 +98,8 @@ bool prepared_reply_as_written(const KnownBody& note, platform::LineMode mode) {
            platform::dos_file_length(PREPARED_REPLY) == note.bytes;
 }
 
-Outcome<BodyStatus> take_prepared_reply(const Settings& s, ComposerState& composer, platform::DosFile& body) {
+Outcome<BodyStatus> take_prepared_reply(const Settings& s, const Catalogue& texts, ComposerState& composer,
+                                        platform::DosFile& body) {
     const KnownBody note = composer.prepared_note;
     composer.prepared_note = KnownBody{};
     // Written as body lines already, it becomes the body file by its name alone, in
@@ -109,7 +111,7 @@ Outcome<BodyStatus> take_prepared_reply(const Settings& s, ComposerState& compos
         platform::dos_release_held(body);
         const bool renamed =
             platform::put_in_place_noreplace(PREPARED_REPLY, s.body_file, platform::Source::goes);
-        Outcome<BodyStatus> reopened = open_body(s, composer, renamed ? "a" : "w", body);
+        Outcome<BodyStatus> reopened = open_body(s, texts, composer, renamed ? "a" : "w", body);
         if (!reopened.ok()) return reopened;
         if (renamed) {
             know_body(composer, note);
@@ -123,7 +125,7 @@ Outcome<BodyStatus> take_prepared_reply(const Settings& s, ComposerState& compos
         platform::dos_close(reply);
         platform::dos_remove(PREPARED_REPLY);
     } else {
-        put_colored(s, colours(s).message, msg_text(MSG_REPLY_TEXT_UNREADABLE));
+        put_colored(s, colours(s).message, msg_text(texts, MSG_REPLY_TEXT_UNREADABLE));
     }
     composer.prepared_reply_waiting = false;
     return {};
@@ -135,6 +137,7 @@ enum class EscapeResult { go_on, abandon };
 
 struct EscapeContext {
     const Settings& s;
+    const Catalogue& texts;
     Composer composer;
     platform::DosFile& body;
     const std::string& recipients;
@@ -149,13 +152,13 @@ EscapeResult escape_help(EscapeContext& c, const std::string&) {
     char e = c.escape;
     for (int n : {MSG_ESCAPE_HELP_HELP, MSG_ESCAPE_HELP_EDIT, MSG_ESCAPE_HELP_MESSAGE, MSG_ESCAPE_HELP_PRINT,
                   MSG_ESCAPE_HELP_READ})
-        put_colored(c.s, colours(c.s).highlight, msg_format(n, e));
-    put_colored(c.s, colours(c.s).highlight, msg_format(MSG_ESCAPE_HELP_QUIT, e, e, e));
+        put_colored(c.s, colours(c.s).highlight, msg_format(c.texts, n, e));
+    put_colored(c.s, colours(c.s).highlight, msg_format(c.texts, MSG_ESCAPE_HELP_QUIT, e, e, e));
     return EscapeResult::go_on;
 }
 
 EscapeResult escape_edit(EscapeContext& c, const std::string&) {
-    c.end = run_editor(c.s, c.composer, c.body, c.recipients, c.subject);
+    c.end = run_editor(c.s, c.texts, c.composer, c.body, c.recipients, c.subject);
     return c.end.ok() ? EscapeResult::go_on : EscapeResult::abandon;
 }
 
@@ -164,15 +167,15 @@ EscapeResult escape_message(EscapeContext& c, const std::string& argument) {
     char* stop = nullptr;
     long n = std::strtol(word.c_str(), &stop, 10);
     if (word.empty() || stop == word.c_str()) {
-        put_colored(c.s, colours(c.s).message, msg_text(MSG_NO_MESSAGE_NUMBER));
+        put_colored(c.s, colours(c.s).message, msg_text(c.texts, MSG_NO_MESSAGE_NUMBER));
         return EscapeResult::go_on;
     }
     MailboxState* box = c.composer.state.mailbox;
     if (!box || box->scan.working_copy == nullptr || n < 1 || n > box->index.count) {
-        put_colored(c.s, colours(c.s).message, msg_text(MSG_NO_SUCH_MESSAGE));
+        put_colored(c.s, colours(c.s).message, msg_text(c.texts, MSG_NO_SUCH_MESSAGE));
         return EscapeResult::go_on;
     }
-    put_colored(c.s, colours(c.s).message, msg_format(MSG_INCLUDING_MESSAGE, int(n)));
+    put_colored(c.s, colours(c.s).message, msg_format(c.texts, MSG_INCLUDING_MESSAGE, int(n)));
     show_copy_outcome(c.s, copy_message(c.s, *box, int(n - 1), c.body, COPY_BODY));
     return EscapeResult::go_on;
 }
@@ -198,23 +201,23 @@ EscapeResult escape_quit(EscapeContext& c, const std::string&) {
     platform::dos_close(c.body);
     platform::dos_remove(c.s.body_file);
     c.composer.state.signature_appended = false;
-    c.end = failed(BodyStatus::abandoned, msg_text(MSG_ABANDONED));
+    c.end = failed(BodyStatus::abandoned, msg_text(c.texts, MSG_ABANDONED));
     return EscapeResult::abandon;
 }
 
 EscapeResult escape_read(EscapeContext& c, const std::string& argument) {
     std::string name = skip_blanks(argument);
     if (name.empty()) {
-        put_colored(c.s, colours(c.s).message, msg_text(MSG_NO_FILE_NAME));
+        put_colored(c.s, colours(c.s).message, msg_text(c.texts, MSG_NO_FILE_NAME));
         return EscapeResult::go_on;
     }
     if (name.find_first_of("?*") != std::string::npos) {
         std::vector<std::string> found = platform::dos_find(name);
         if (found.empty()) {
-            platform::con_write(msg_format(MSG_NO_FILE_MATCHES, name.c_str()));
+            platform::con_write(msg_format(c.texts, MSG_NO_FILE_MATCHES, name.c_str()));
             return EscapeResult::go_on;
         }
-        std::string list = msg_format(MSG_FILES_MATCHING, name.c_str());
+        std::string list = msg_format(c.texts, MSG_FILES_MATCHING, name.c_str());
         char cell[PIECE_LIMIT + 20];
         for (const std::string& f : found) {
             std::snprintf(cell, sizeof cell, "%-16s", f.substr(0, PIECE_LIMIT).c_str());
@@ -225,10 +228,10 @@ EscapeResult escape_read(EscapeContext& c, const std::string& argument) {
     }
     platform::DosFile file = platform::dos_open(name, "r", platform::LineMode::binary);
     if (!file) {
-        put_colored(c.s, colours(c.s).message, msg_text(MSG_FILE_NOT_OPENED));
+        put_colored(c.s, colours(c.s).message, msg_text(c.texts, MSG_FILE_NOT_OPENED));
         return EscapeResult::go_on;
     }
-    platform::con_write(msg_format(MSG_READING_FILE, name.c_str()));
+    platform::con_write(msg_format(c.texts, MSG_READING_FILE, name.c_str()));
     copy_lines_cut(file, c.body);
     return EscapeResult::go_on;
 }
@@ -254,12 +257,12 @@ EscapeResult run_escape(EscapeContext& c, const std::string& line) {
     for (const EscapeCommand& e : ESCAPE_COMMANDS)
         if (e.key == key) command = &e;
     if (!command) {
-        put_colored(c.s, colours(c.s).highlight, msg_format(MSG_UNKNOWN_ESCAPE, c.escape, c.escape));
+        put_colored(c.s, colours(c.s).highlight, msg_format(c.texts, MSG_UNKNOWN_ESCAPE, c.escape, c.escape));
     } else if (command->action(c, line.substr(2)) == EscapeResult::abandon) {
         return EscapeResult::abandon;
     }
     platform::textattr(colours(c.s).normal);
-    platform::con_write(msg_text(MSG_CONTINUE));
+    platform::con_write(msg_text(c.texts, MSG_CONTINUE));
     return EscapeResult::go_on;
 }
 
@@ -297,10 +300,11 @@ std::string typed_line(int& overflow_char, bool& ended) {
 
 // Typed lines with escape commands until a lone escape character, or the end of an
 // escape command that gave the body up.
-Outcome<BodyStatus> interactive_input(const Settings& s, Composer composer, platform::DosFile& body, const std::string& recipients,
+Outcome<BodyStatus> interactive_input(const Settings& s, const Catalogue& texts, Composer composer,
+                                      platform::DosFile& body, const std::string& recipients,
                                       const std::string& subject) {
     char e = s.escape;
-    EscapeContext context{s, composer, body, recipients, subject, e, {}};
+    EscapeContext context{s, texts, composer, body, recipients, subject, e, {}};
     for (;;) {
         bool ended = false;
         std::string line = typed_line(composer.state.overflow_char, ended);
@@ -391,10 +395,10 @@ const KnownBody* skip_known_body(const ComposerState& composer, platform::DosFil
     return nullptr;
 }
 
-Outcome<BodyStatus> collect_written_body(const Settings& s, ComposerState& composer, const std::function<void(BodyLines&)>& write,
-                                         int& lines) {
+Outcome<BodyStatus> collect_written_body(const Settings& s, const Catalogue& texts, ComposerState& composer,
+                                         const std::function<void(BodyLines&)>& write, int& lines) {
     platform::DosFile body;
-    if (Outcome<BodyStatus> opened = open_body(s, composer, "w", body); !opened.ok()) return opened;
+    if (Outcome<BodyStatus> opened = open_body(s, texts, composer, "w", body); !opened.ok()) return opened;
     BodyLines out(s, body, BodyRule::given_file);
     write(out);
     out.finish();
@@ -428,10 +432,10 @@ void append_signature(const Settings& s, ComposerState& composer, platform::DosF
     composer.signature_appended = true;
 }
 
-Outcome<BodyStatus> run_editor(const Settings& s, Composer composer, platform::DosFile& body, const std::string& recipients,
-                               const std::string& subject) {
+Outcome<BodyStatus> run_editor(const Settings& s, const Catalogue& texts, Composer composer, platform::DosFile& body,
+                               const std::string& recipients, const std::string& subject) {
     platform::con_write("\r");
-    platform::con_write(msg_text(MSG_STARTING_EDITOR));
+    platform::con_write(msg_text(texts, MSG_STARTING_EDITOR));
     append_signature(s, composer.state, body);
 
     // The editor may change any line: what was known of them is not known any more.
@@ -440,13 +444,13 @@ Outcome<BodyStatus> run_editor(const Settings& s, Composer composer, platform::D
     std::vector<platform::Cell> saved = platform::save_rect(1, 1, screen_cols(), screen_rows());
     bool screen_saved = !saved.empty();
     if (!screen_saved) {
-        platform::con_write(msg_text(MSG_SCREEN_NOT_SAVED));
+        platform::con_write(msg_text(texts, MSG_SCREEN_NOT_SAVED));
         wait_seconds(composer.editor.console, 1);
     }
     if (equals_nocase(s.edit, BUILTIN_EDITOR)) {
         platform::dos_write(body, "\n");
         platform::dos_close(body);
-        const std::string title = msg_format(MSG_COMPOSE_SUMMARY, recipients.c_str(), subject.c_str());
+        const std::string title = msg_format(texts, MSG_COMPOSE_SUMMARY, recipients.c_str(), subject.c_str());
         edit_file(composer.editor, s.body_file, &title);
     } else {
         std::string command = s.edit + " " + platform::shell_quote(s.body_file);
@@ -456,17 +460,17 @@ Outcome<BodyStatus> run_editor(const Settings& s, Composer composer, platform::D
     if (screen_saved) {
         platform::restore_rect(1, 1, screen_cols(), screen_rows(), saved);
         platform::settextinfo(cursor);
-        platform::con_write(msg_text(MSG_BACK_FROM_EDITOR));
+        platform::con_write(msg_text(texts, MSG_BACK_FROM_EDITOR));
         platform::con_write("\r\n");
     }
-    return open_body(s, composer.state, "a", body);
+    return open_body(s, texts, composer.state, "a", body);
 }
 
-Outcome<BodyStatus> collect_body(const Settings& s, Composer composer, platform::DosFile* given, int& lines, const std::string& recipients,
-                                 const std::string& subject) {
+Outcome<BodyStatus> collect_body(const Settings& s, const Catalogue& texts, Composer composer, platform::DosFile* given,
+                                 int& lines, const std::string& recipients, const std::string& subject) {
     ComposerState& state = composer.state;
     platform::DosFile body;
-    if (Outcome<BodyStatus> opened = open_body(s, state, "w", body); !opened.ok()) return opened;
+    if (Outcome<BodyStatus> opened = open_body(s, texts, state, "w", body); !opened.ok()) return opened;
     if (given) {
         // Each line of the given file once; no signature, no escape commands.
         std::string piece;
@@ -474,19 +478,20 @@ Outcome<BodyStatus> collect_body(const Settings& s, Composer composer, platform:
         return finish_body(s, state, body, lines);
     }
     if (state.prepared_reply_waiting) {
-        if (Outcome<BodyStatus> taken = take_prepared_reply(s, state, body); !taken.ok()) return taken;
+        if (Outcome<BodyStatus> taken = take_prepared_reply(s, texts, state, body); !taken.ok()) return taken;
     }
     if (s.interactive) {
         char e = s.escape;
         if (!s.use_ed) {
-            put_colored(s, colours(s).highlight, msg_format(MSG_COMPOSE_INTRO, e));
-            put_colored(s, colours(s).highlight, msg_format(MSG_COMPOSE_INTRO_KEYS, e, e, e));
-        } else if (Outcome<BodyStatus> edited = run_editor(s, composer, body, recipients, subject); !edited.ok()) {
+            put_colored(s, colours(s).highlight, msg_format(texts, MSG_COMPOSE_INTRO, e));
+            put_colored(s, colours(s).highlight, msg_format(texts, MSG_COMPOSE_INTRO_KEYS, e, e, e));
+        } else if (Outcome<BodyStatus> edited = run_editor(s, texts, composer, body, recipients, subject);
+                   !edited.ok()) {
             return edited;
         }
-        if (Outcome<BodyStatus> typed = interactive_input(s, composer, body, recipients, subject); !typed.ok())
+        if (Outcome<BodyStatus> typed = interactive_input(s, texts, composer, body, recipients, subject); !typed.ok())
             return typed;
-        put_colored(s, colours(s).highlight, msg_text(MSG_END_OF_TEXT));
+        put_colored(s, colours(s).highlight, msg_text(texts, MSG_END_OF_TEXT));
     } else {
         piped_input(s, state, body);
     }
@@ -494,51 +499,52 @@ Outcome<BodyStatus> collect_body(const Settings& s, Composer composer, platform:
     return finish_body(s, state, body, lines);
 }
 
-Outcome<ComposeStatus> compose_message(const Settings& s, Composer composer, bool send_file, bool attach) {
+Outcome<ComposeStatus> compose_message(const Settings& s, const Catalogue& texts, Composer composer, bool send_file,
+                                       bool attach) {
     std::string to;
-    platform::con_write("\r\n" + msg_text(MSG_TO_PROMPT));
+    platform::con_write("\r\n" + msg_text(texts, MSG_TO_PROMPT));
     get_line(to, ANSWER_WIDTH);
     if (to.empty()) return failed(ComposeStatus::no_recipient, std::string());
     to = skip_blanks(to);
 
     std::string cc;
-    platform::con_write("\r\n" + msg_text(MSG_CC_PROMPT));
+    platform::con_write("\r\n" + msg_text(texts, MSG_CC_PROMPT));
     get_line(cc, ANSWER_WIDTH);
     // A comma keeps the last recipient of To apart from a display name that begins Cc.
     if (!cc.empty()) to += ", " + skip_blanks(cc);
 
     std::string subject;
-    platform::con_write("\r\n" + msg_text(MSG_SUBJECT_PROMPT));
+    platform::con_write("\r\n" + msg_text(texts, MSG_SUBJECT_PROMPT));
     get_line(subject, ANSWER_WIDTH);
-    if (subject.empty()) subject = msg_text(MSG_NONE);
+    if (subject.empty()) subject = msg_text(texts, MSG_NONE);
 
-    if (attach && !ask_mime_choice(s, current_catalogue(), composer.mime))
-        return failed(ComposeStatus::not_sent, msg_text(MSG_NOT_SENT));
+    if (attach && !ask_mime_choice(s, texts, composer.mime))
+        return failed(ComposeStatus::not_sent, msg_text(texts, MSG_NOT_SENT));
     platform::DosFile file;
     if (attach || send_file) {
         std::string name;
-        ask_in_box(15, 17, FILE_NAME_WIDTH, s.colours.input, name, msg_text(MSG_FILE_TO_SEND));
-        if (name.empty()) return failed(ComposeStatus::not_sent, msg_text(MSG_NOT_SENT));
+        ask_in_box(15, 17, FILE_NAME_WIDTH, s.colours.input, name, msg_text(texts, MSG_FILE_TO_SEND));
+        if (name.empty()) return failed(ComposeStatus::not_sent, msg_text(texts, MSG_NOT_SENT));
         file = platform::dos_open(name, "r", platform::LineMode::binary);
-        if (!file) return failed(ComposeStatus::not_sent, msg_format(MSG_FILE_NOT_OPENED_NAMED, name.c_str()));
+        if (!file) return failed(ComposeStatus::not_sent, msg_format(texts, MSG_FILE_NOT_OPENED_NAMED, name.c_str()));
         if (attach && composer.mime.encoded_already && !attachment_is_encoded(composer.mime, file))
             return failed(ComposeStatus::not_sent,
-                          msg_format(MSG_ATTACH_NOT_ENCODED, name.c_str(), composer.mime.encoding.c_str()));
+                          msg_format(texts, MSG_ATTACH_NOT_ENCODED, name.c_str(), composer.mime.encoding.c_str()));
     }
     platform::clrscr();
-    if (!s.use_ed) platform::con_write(msg_format(MSG_COMPOSE_SUMMARY, to.c_str(), subject.c_str()));
+    if (!s.use_ed) platform::con_write(msg_format(texts, MSG_COMPOSE_SUMMARY, to.c_str(), subject.c_str()));
 
     bool sent = false;
     if (to.find_first_not_of(" \t") != std::string::npos) {
         const Outcome<SendStatus> end =
-            attach ? send_attachment(s, current_catalogue(), composer, send_outcome_shown(s, composer.editor.console),
-                                     file, to, subject)
-                   : send_message(s, current_catalogue(), composer, send_outcome_shown(s, composer.editor.console),
-                                  file ? &file : nullptr, to, &subject, false);
+            attach
+                ? send_attachment(s, texts, composer, send_outcome_shown(s, composer.editor.console), file, to, subject)
+                : send_message(s, texts, composer, send_outcome_shown(s, composer.editor.console),
+                               file ? &file : nullptr, to, &subject, false);
         show_send_outcome(s, composer.editor.console, end);
         sent = end.ok();
     }
     if (file) platform::dos_close(file);
-    if (!sent) return failed(ComposeStatus::not_sent, msg_text(MSG_NOT_SENT));
-    return Outcome<ComposeStatus>{ComposeStatus::sent, 0, msg_text(MSG_DONE)};
+    if (!sent) return failed(ComposeStatus::not_sent, msg_text(texts, MSG_NOT_SENT));
+    return Outcome<ComposeStatus>{ComposeStatus::sent, 0, msg_text(texts, MSG_DONE)};
 }

@@ -279,7 +279,7 @@ Outcome<SendStatus> send_message(const Settings& s, const Catalogue& texts, Comp
                                  bool mime, const ReplyThreading* thread) {
     return send_with_body(
         s, texts, composer.state, notes, recipients, subject, mime ? &composer.mime : nullptr, thread, [&](int& lines) {
-            return collect_body(s, composer, body, lines, recipients, subject ? *subject : std::string());
+            return collect_body(s, texts, composer, body, lines, recipients, subject ? *subject : std::string());
         });
 }
 
@@ -287,7 +287,7 @@ Outcome<SendStatus> send_written_body(const Settings& s, const Catalogue& texts,
                                       const SendNotes& notes, const std::string& recipients, const std::string& subject,
                                       const std::function<void(BodyLines&)>& write) {
     return send_with_body(s, texts, composer, notes, recipients, &subject, nullptr, nullptr,
-                          [&](int& lines) { return collect_written_body(s, composer, write, lines); });
+                          [&](int& lines) { return collect_written_body(s, texts, composer, write, lines); });
 }
 
 Outcome<SendStatus> send_attachment(const Settings& s, const Catalogue& texts, Composer composer,

@@ -16,11 +16,16 @@ protected:
         test_context().settings.interactive = true;
         test_context().settings.edit = "builtin+";
     }
-    BodyStatus collect(int& lines) { return collect_body(test_context().settings, composer(), nullptr, lines, "a@x", "Subj").status; }
+    // The texts of the test's Context.
+    static const Catalogue& texts() { return test_context().catalogue; }
+    BodyStatus collect(int& lines) {
+        return collect_body(test_context().settings, texts(), composer(), nullptr, lines, "a@x", "Subj").status;
+    }
     // The compose command: how it ended, its text for the message line in buffer.
     std::string buffer;
     ComposeStatus compose(bool send_file, bool attach) {
-        const Outcome<ComposeStatus> composed = compose_message(test_context().settings, composer(), send_file, attach);
+        const Outcome<ComposeStatus> composed =
+            compose_message(test_context().settings, texts(), composer(), send_file, attach);
         buffer = composed.text;
         return composed.status;
     }
@@ -54,26 +59,26 @@ TEST_F(ComposeTest, TypedLinesAndALoneDotEnds) {
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
     EXPECT_EQ(body(), "first\r\n.dotted\r\n");
     EXPECT_EQ(lines, 2);
-    EXPECT_NE(out.find(msg_format(MSG_COMPOSE_INTRO, '.')), std::string::npos);
-    EXPECT_NE(out.find(msg_text(MSG_END_OF_TEXT)), std::string::npos);
+    EXPECT_NE(out.find(msg_format(texts(), MSG_COMPOSE_INTRO, '.')), std::string::npos);
+    EXPECT_NE(out.find(msg_text(texts(), MSG_END_OF_TEXT)), std::string::npos);
     // The doubled escape shows nothing further.
-    EXPECT_EQ(out.find(msg_text(MSG_CONTINUE)), std::string::npos);
+    EXPECT_EQ(out.find(msg_text(texts(), MSG_CONTINUE)), std::string::npos);
 }
 
 TEST_F(ComposeTest, EscapeCommandsShowTheirTexts) {
     type(".?\r.x\r.m\r.m 1\r.r\r.p\rtail\r.\r");
     int lines = 0;
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
-    EXPECT_NE(out.find(msg_format(MSG_ESCAPE_HELP_HELP, '.')), std::string::npos);
-    EXPECT_NE(out.find(msg_format(MSG_ESCAPE_HELP_QUIT, '.', '.', '.')), std::string::npos) << out;
-    EXPECT_NE(out.find(msg_format(MSG_UNKNOWN_ESCAPE, '.', '.')), std::string::npos);
-    EXPECT_NE(out.find(msg_text(MSG_NO_MESSAGE_NUMBER)), std::string::npos);
-    EXPECT_NE(out.find(msg_text(MSG_NO_SUCH_MESSAGE)), std::string::npos);   // no mailbox open
-    EXPECT_NE(out.find(msg_text(MSG_NO_FILE_NAME)), std::string::npos);
+    EXPECT_NE(out.find(msg_format(texts(), MSG_ESCAPE_HELP_HELP, '.')), std::string::npos);
+    EXPECT_NE(out.find(msg_format(texts(), MSG_ESCAPE_HELP_QUIT, '.', '.', '.')), std::string::npos) << out;
+    EXPECT_NE(out.find(msg_format(texts(), MSG_UNKNOWN_ESCAPE, '.', '.')), std::string::npos);
+    EXPECT_NE(out.find(msg_text(texts(), MSG_NO_MESSAGE_NUMBER)), std::string::npos);
+    EXPECT_NE(out.find(msg_text(texts(), MSG_NO_SUCH_MESSAGE)), std::string::npos);   // no mailbox open
+    EXPECT_NE(out.find(msg_text(texts(), MSG_NO_FILE_NAME)), std::string::npos);
     // Every command but .q and the doubled escape is followed by the continue text.
     size_t count = 0;
-    for (size_t p = out.find(msg_text(MSG_CONTINUE)); p != std::string::npos;
-         p = out.find(msg_text(MSG_CONTINUE), p + 1))
+    for (size_t p = out.find(msg_text(texts(), MSG_CONTINUE)); p != std::string::npos;
+         p = out.find(msg_text(texts(), MSG_CONTINUE), p + 1))
         ++count;
     EXPECT_EQ(count, 6u);
     EXPECT_EQ(body(), "tail\r\n");
@@ -96,11 +101,11 @@ TEST_F(ComposeTest, IncludeAMessageOfTheWorkingCopy) {
     test_mailbox().scan.working_copy = nullptr;
     bool read = idx.entries[1].status & STATUS_READ;
     idx.count = 0;
-    size_t first = out.find(msg_text(MSG_NO_SUCH_MESSAGE));
+    size_t first = out.find(msg_text(texts(), MSG_NO_SUCH_MESSAGE));
     ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(out.find(msg_text(MSG_NO_SUCH_MESSAGE), first + 1), std::string::npos);
-    EXPECT_NE(out.find(msg_format(MSG_INCLUDING_MESSAGE, 2)), std::string::npos);
-    EXPECT_NE(out.find(msg_text(MSG_NO_MESSAGE_NUMBER)), std::string::npos);   // no number after "m"
+    EXPECT_NE(out.find(msg_text(texts(), MSG_NO_SUCH_MESSAGE), first + 1), std::string::npos);
+    EXPECT_NE(out.find(msg_format(texts(), MSG_INCLUDING_MESSAGE, 2)), std::string::npos);
+    EXPECT_NE(out.find(msg_text(texts(), MSG_NO_MESSAGE_NUMBER)), std::string::npos);   // no number after "m"
     EXPECT_EQ(body(), "before\r\nbody two\r\n> kept as it is\r\nafter\r\n");
     EXPECT_EQ(lines, 4);
     EXPECT_TRUE(read);
@@ -122,12 +127,12 @@ TEST_F(ComposeTest, ReadFileAndPattern) {
     int lines = 0;
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
     EXPECT_EQ(body(), "one\r\ntwo\r\nthree\r\n");
-    EXPECT_NE(out.find(msg_format(MSG_READING_FILE, "notes.txt")), std::string::npos);
-    EXPECT_NE(out.find(msg_format(MSG_FILES_MATCHING, "n*.txt") + "nb.txt          notes.txt       "),
+    EXPECT_NE(out.find(msg_format(texts(), MSG_READING_FILE, "notes.txt")), std::string::npos);
+    EXPECT_NE(out.find(msg_format(texts(), MSG_FILES_MATCHING, "n*.txt") + "nb.txt          notes.txt       "),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find(msg_format(MSG_NO_FILE_MATCHES, "zz*.q")), std::string::npos);
-    EXPECT_NE(out.find(msg_text(MSG_FILE_NOT_OPENED)), std::string::npos);
+    EXPECT_NE(out.find(msg_format(texts(), MSG_NO_FILE_MATCHES, "zz*.q")), std::string::npos);
+    EXPECT_NE(out.find(msg_text(texts(), MSG_FILE_NOT_OPENED)), std::string::npos);
 }
 
 TEST_F(ComposeTest, QuitAbandonsWithoutJobOrNumber) {
@@ -142,7 +147,7 @@ TEST_F(ComposeTest, QuitAbandonsWithoutJobOrNumber) {
         EXPECT_EQ(sent.status, SendStatus::abandoned);
         show_send_outcome(test_context().settings, test_context().console, sent);
     });
-    EXPECT_NE(out.find(msg_text(MSG_ABANDONED) + "\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(msg_text(texts(), MSG_ABANDONED) + "\r\n"), std::string::npos) << out;
     EXPECT_EQ(queue_files(), std::vector<std::string>{});   // no job, no sequence file
     EXPECT_FALSE(fs::exists(dir / "mailtext."));
     // The next message gets the signature again.
@@ -203,7 +208,7 @@ TEST_F(ComposeTest, PrintOnTheFullScreenShowsNoEmptyLineAfterAFullRow) {
     EXPECT_EQ(screen_row(5).substr(0, 2), ".p");
     EXPECT_EQ(screen_row(6), std::string(80, 'y'));
     EXPECT_EQ(screen_row(7).substr(0, 6), "short ");
-    EXPECT_EQ(screen_row(8).substr(0, 10), msg_text(MSG_CONTINUE).substr(0, 10));
+    EXPECT_EQ(screen_row(8).substr(0, 10), msg_text(texts(), MSG_CONTINUE).substr(0, 10));
 }
 
 TEST_F(ComposeTest, PreparedReplyTextStartsTheBody) {
@@ -249,7 +254,7 @@ TEST_F(ComposeTest, MissingPreparedReplyText) {
     type("x\r.\r");
     int lines = 0;
     std::string out = output_of([&] { collect(lines); });
-    EXPECT_NE(out.find(msg_text(MSG_REPLY_TEXT_UNREADABLE)), std::string::npos);
+    EXPECT_NE(out.find(msg_text(texts(), MSG_REPLY_TEXT_UNREADABLE)), std::string::npos);
     EXPECT_FALSE(test_context().composer.prepared_reply_waiting);
     EXPECT_EQ(body(), "x\r\n");
 }
@@ -259,7 +264,8 @@ TEST_F(ComposeTest, GivenFileWithAndWithoutFinalLineEnd) {
         write_file(dir / "given", text);
         platform::DosFile f = platform::dos_open((dir / "given").string(), "r", platform::LineMode::binary);
         int lines = 0;
-        EXPECT_EQ(collect_body(test_context().settings, composer(), &f, lines, "a", "s").status, BodyStatus::collected);
+        EXPECT_EQ(collect_body(test_context().settings, texts(), composer(), &f, lines, "a", "s").status,
+                  BodyStatus::collected);
         EXPECT_EQ(lines, 3);
         EXPECT_EQ(body(), "1\r\n2\r\n3\r\n");
     }
@@ -284,8 +290,8 @@ TEST_F(ComposeTest, OutsideEditorTwiceGivesOneSignature) {
     int lines = 0;
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
     EXPECT_EQ(body(), "top\r\n-- \r\nJoe\r\nedited\nedited\nafter\r\n");
-    EXPECT_NE(out.find(msg_text(MSG_STARTING_EDITOR)), std::string::npos);
-    EXPECT_NE(out.find(msg_text(MSG_BACK_FROM_EDITOR)), std::string::npos);
+    EXPECT_NE(out.find(msg_text(texts(), MSG_STARTING_EDITOR)), std::string::npos);
+    EXPECT_NE(out.find(msg_text(texts(), MSG_BACK_FROM_EDITOR)), std::string::npos);
 }
 
 TEST_F(ComposeTest, SignatureWithoutFinalLineEndKeepsItsLineApart) {
@@ -311,9 +317,10 @@ TEST_F(ComposeTest, BodyFileGoneAfterTheEditorEndsTheCollection) {
     type("top\r.e\rnever read\r.\r");
     int lines = 0;
     Outcome<BodyStatus> body;
-    output_of([&] { body = collect_body(test_context().settings, composer(), nullptr, lines, "a@x", "Subj"); });
+    output_of(
+        [&] { body = collect_body(test_context().settings, texts(), composer(), nullptr, lines, "a@x", "Subj"); });
     EXPECT_EQ(body.status, BodyStatus::file_not_created);
-    EXPECT_EQ(body.text, msg_format(MSG_BODY_FILE_NOT_CREATED, test_context().settings.body_file.c_str()));
+    EXPECT_EQ(body.text, msg_format(texts(), MSG_BODY_FILE_NOT_CREATED, test_context().settings.body_file.c_str()));
 }
 
 TEST_F(ComposeTest, UseEdStartsTheEditorFirst) {
@@ -325,7 +332,7 @@ TEST_F(ComposeTest, UseEdStartsTheEditorFirst) {
     int lines = 0;
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
     EXPECT_EQ(body(), "from editor\n");
-    EXPECT_EQ(out.find(msg_format(MSG_COMPOSE_INTRO, '.')), std::string::npos);
+    EXPECT_EQ(out.find(msg_format(texts(), MSG_COMPOSE_INTRO, '.')), std::string::npos);
 }
 
 TEST_F(ComposeTest, BuiltinEditorEditsTheBodyAndLineInputGoesOn) {
@@ -335,7 +342,7 @@ TEST_F(ComposeTest, BuiltinEditorEditsTheBodyAndLineInputGoesOn) {
     int lines = 0;
     std::string out = output_of([&] { EXPECT_EQ(collect(lines), BodyStatus::collected); });
     EXPECT_EQ(body(), "a\r\nsig\r\ned\r\nb\r\n");   // the signature once, where it was edited
-    EXPECT_NE(out.find(msg_text(MSG_BACK_FROM_EDITOR)), std::string::npos) << out;
+    EXPECT_NE(out.find(msg_text(texts(), MSG_BACK_FROM_EDITOR)), std::string::npos) << out;
 }
 
 TEST_F(ComposeTest, UseEdOpensTheBuiltinEditorFirst) {
@@ -352,8 +359,9 @@ TEST_F(ComposeTest, UseEdOpensTheBuiltinEditorFirst) {
 TEST_F(ComposeTest, ComposeQueuesToAndCc) {
     type("  a@hosta\r b c@hostc\rWeekly net\rline one\r.\r");
     std::string out = output_of([&] { EXPECT_EQ(compose(false, false), ComposeStatus::sent); });
-    EXPECT_EQ(buffer, msg_text(MSG_DONE));
-    EXPECT_NE(out.find(msg_format(MSG_COMPOSE_SUMMARY, "a@hosta, b c@hostc", "Weekly net")), std::string::npos);
+    EXPECT_EQ(buffer, msg_text(texts(), MSG_DONE));
+    EXPECT_NE(out.find(msg_format(texts(), MSG_COMPOSE_SUMMARY, "a@hosta, b c@hostc", "Weekly net")),
+              std::string::npos);
     EXPECT_EQ(work_file(1), "hosta\r\njoe@hamgate\r\na@hosta\r\n");
     EXPECT_EQ(work_file(2), "hamgate\r\njoe@hamgate\r\nb\r\n");
     EXPECT_NE(job_text(2).find("To: b\r\nCc: a@hosta, c@hostc\r\nSubject: Weekly net\r\n"), std::string::npos);
@@ -380,20 +388,20 @@ TEST_F(ComposeTest, EmptyToAnswerReturnsAtOnce) {
 TEST_F(ComposeTest, BlankToAndNoCcSendsNothing) {
     type("   \r\r\r");
     EXPECT_EQ(compose(false, false), ComposeStatus::not_sent);
-    EXPECT_EQ(buffer, msg_text(MSG_NOT_SENT));
+    EXPECT_EQ(buffer, msg_text(texts(), MSG_NOT_SENT));
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
 }
 
 TEST_F(ComposeTest, EmptySubjectBecomesTheDefault) {
     type("a@x\r\r\rbody\r.\r");
     EXPECT_EQ(compose(false, false), ComposeStatus::sent);
-    EXPECT_NE(job_text(1).find("Subject: " + msg_text(MSG_NONE) + "\r\n"), std::string::npos);
+    EXPECT_NE(job_text(1).find("Subject: " + msg_text(texts(), MSG_NONE) + "\r\n"), std::string::npos);
 }
 
 TEST_F(ComposeTest, SendFileThatCannotBeOpened) {
     type("a@x\r\rs\rno-such-file\r");
     EXPECT_EQ(compose(true, false), ComposeStatus::not_sent);
-    EXPECT_EQ(buffer, msg_format(MSG_FILE_NOT_OPENED_NAMED, "no-such-file"));
+    EXPECT_EQ(buffer, msg_format(texts(), MSG_FILE_NOT_OPENED_NAMED, "no-such-file"));
 }
 
 TEST_F(ComposeTest, SendFile) {

@@ -385,7 +385,8 @@ TEST_F(UucpTest, MessageFileCannotBeCreatedGoesOn) {
 TEST_F(SendTest, BodyFileThatCannotBeCreatedEndsTheProgram) {
     test_context().settings.body_file = (dir / "no-dir" / "mailtext.").string();
     int lines = 0;
-    const Outcome<BodyStatus> body = collect_body(test_context().settings, composer(), nullptr, lines, "a", "s");
+    const Outcome<BodyStatus> body =
+        collect_body(test_context().settings, test_context().catalogue, composer(), nullptr, lines, "a", "s");
     EXPECT_EQ(body.status, BodyStatus::file_not_created);
     EXPECT_EQ(body.text, msg_format(test_context().catalogue, MSG_BODY_FILE_NOT_CREATED,
                                     test_context().settings.body_file.c_str()));
