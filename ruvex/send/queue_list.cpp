@@ -122,7 +122,7 @@ void read_queue(const Settings& s, const Catalogue& texts, QueueList& list, std:
 
 // The list's rows: from row 3 to the row above the prompt when every job fits,
 // else one row fewer, for the line that names the page.
-void draw_jobs(const Settings& s, QueueList& list) {
+void draw_jobs(const Settings& s, const Catalogue& texts, QueueList& list) {
     const int rows = screen_rows();
     ListPages& p = list.pages;
     p.first_row = 3;
@@ -132,7 +132,7 @@ void draw_jobs(const Settings& s, QueueList& list) {
     draw_list_page(p, list.lines, s.colours.normal);
     if (p.last_row < rows - 2) {
         show_centered(s, rows - 2, s.colours.normal, "");
-        put_text(s, 1, rows - 2, s.colours.highlight, page_line(current_catalogue(), p, list.jobs.size()));
+        put_text(s, 1, rows - 2, s.colours.highlight, page_line(texts, p, list.jobs.size()));
     }
 }
 
@@ -147,7 +147,7 @@ void draw_queue_screen(const Settings& s, const Catalogue& texts, QueueList& lis
         put_colored(s, s.colours.highlight, msg_text(texts, MSG_QUEUE_EMPTY));
         return;
     }
-    draw_jobs(s, list);
+    draw_jobs(s, texts, list);
 }
 
 bool is_listed(const QueueList& list, const std::string& job) {
@@ -184,7 +184,7 @@ int read_removal_answer(const Settings& s, const Catalogue& texts, QueueList& li
         if (got == GET_LINE_RESIZED) {
             draw_queue_screen(s, texts, list);
         } else if (got > 255) {
-            if (turn_page(list.pages, got, list.jobs.size())) draw_jobs(s, list);
+            if (turn_page(list.pages, got, list.jobs.size())) draw_jobs(s, texts, list);
         } else {
             return got;
         }
@@ -229,7 +229,7 @@ bool answer_removal_prompt(const Settings& s, const Catalogue& texts, ConsoleSta
     // The list as the queue now holds it.
     read_queue(s, texts, list, list.pattern);
     if (list.jobs.empty()) draw_queue_screen(s, texts, list);
-    else draw_jobs(s, list);
+    else draw_jobs(s, texts, list);
     return true;
 }
 

@@ -73,7 +73,7 @@ Outcome<SendStatus> hand_to_uucp(const Settings& s, const Catalogue& texts, cons
     platform::DosFile f = platform::dos_create_fixed(s.uucp_file, platform::LineMode::binary);
     if (!f) {
         const int error = errno;
-        const std::string why = fixed_file_refused(current_catalogue(), s.uucp_file, error);
+        const std::string why = fixed_file_refused(texts, s.uucp_file, error);
         return failed(SendStatus::uucp_file_not_created,
                       why.empty() ? msg_text(texts, MSG_UUCP_FILE_NOT_CREATED) : why + "\r\n", error);
     }
