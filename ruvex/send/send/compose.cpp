@@ -48,7 +48,7 @@ Outcome<BodyStatus> open_body(const Settings& s, const Catalogue& texts, Compose
                          : platform::dos_open(s.body_file, how, s.line_mode(), true);
     if (body) return {};
     const int error = errno;
-    const std::string why = fixed_file_refused(current_catalogue(), s.body_file, error);
+    const std::string why = fixed_file_refused(texts, s.body_file, error);
     return failed(BodyStatus::file_not_created,
                   why.empty() ? msg_format(texts, MSG_BODY_FILE_NOT_CREATED, s.body_file.c_str()) : why, error);
 }
