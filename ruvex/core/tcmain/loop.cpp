@@ -141,7 +141,7 @@ void redraw_screen(const Settings& s, const Catalogue& texts, IndexView& view, C
     platform::window(1, 1, screen_cols(), rows);
     platform::textattr(s.colours.normal);
     platform::clrscr();
-    show_index(s, current_catalogue(), view, console, index, index.current);
+    show_index(s, texts, view, console, index, index.current);
     if (s.help == 0)
         for (int i = 0; i < 4; ++i)
             show_centered(s, rows - 9 + i, s.colours.normal, msg_text(texts, MSG_HELP_LINE_1 + i));
