@@ -20,8 +20,6 @@ Catalogue& current_catalogue() { return *current_base.catalogue; }
 
 namespace {
 
-Catalogue& catalogue() { return current_catalogue(); }
-
 constexpr size_t PIECE_CHARS = 254;    // a catalogue line is read in pieces of this
 constexpr size_t TEXT_LIMIT = 256;     // most characters of a decoded text
 
@@ -152,11 +150,9 @@ std::optional<std::string> unescape_text(std::string_view text) {
     return out;
 }
 
-void reset_catalogue() {
-    catalogue() = Catalogue{};
-}
+void reset_catalogue() { current_catalogue() = Catalogue{}; }
 
-Outcome<CatalogueStatus> load_catalogue(const std::string& path) { return load_catalogue(catalogue(), path); }
+Outcome<CatalogueStatus> load_catalogue(const std::string& path) { return load_catalogue(current_catalogue(), path); }
 
 Outcome<CatalogueStatus> load_catalogue(Catalogue& texts, const std::string& path) {
     // Only a regular file: a FIFO would hold start-up, a device would never end.
@@ -202,13 +198,14 @@ Outcome<CatalogueStatus> load_catalogue(Catalogue& texts, const std::string& pat
     return {};
 }
 
-const std::string& msg_text(int n) { return msg_text(catalogue(), n); }
+const std::string& msg_text(int n) { return msg_text(current_catalogue(), n); }
 
-const std::string& msg_text(const Catalogue& c, int n) {
-    if (n >= 0 && n <= c.highest && static_cast<size_t>(n) < c.slots.size() && c.slots[static_cast<size_t>(n)])
-        return *c.slots[static_cast<size_t>(n)];
-    c.fallback = fallback_text(n);
-    return c.fallback;
+const std::string& msg_text(const Catalogue& texts, int n) {
+    if (n >= 0 && n <= texts.highest && static_cast<size_t>(n) < texts.slots.size() &&
+        texts.slots[static_cast<size_t>(n)])
+        return *texts.slots[static_cast<size_t>(n)];
+    texts.fallback = fallback_text(n);
+    return texts.fallback;
 }
 
 std::string conversion_list(std::string_view format) {
@@ -307,7 +304,7 @@ std::string msg_format(const Catalogue& texts, int n, ...) {
 std::string msg_format(int n, ...) {
     va_list args;
     va_start(args, n);
-    std::string out = filled_text(catalogue(), n, args);
+    std::string out = filled_text(current_catalogue(), n, args);
     va_end(args);
     return out;
 }

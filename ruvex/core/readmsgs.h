@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ruvex/core/outcome.h"
-#include "ruvex/core/texts.h"   // the texts by name: msg_text(MSG_NO_MESSAGES)
+#include "ruvex/core/texts.h"   // the texts by name: msg_text(texts, MSG_NO_MESSAGES)
 
 // The texts of the loaded catalogue, by number.
 struct Catalogue {

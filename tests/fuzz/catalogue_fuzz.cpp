@@ -11,17 +11,6 @@
 #include <string_view>
 
 #include "ruvex/core/readmsgs.h"
-#include "ruvex/core/tcmain/context.h"
-
-namespace {
-
-// The program's state, one for the run: each input resets what it uses.
-Context& fuzz_context() {
-    static Context context;
-    return context;
-}
-
-}   // namespace
 
 namespace {
 
@@ -40,7 +29,6 @@ const std::string& catalogue_path() {
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    (void)fuzz_context();
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string& path = catalogue_path();
     std::FILE* f = std::fopen(path.c_str(), "wbx");
@@ -48,17 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
-    reset_catalogue();
-    const CatalogueStatus result = load_catalogue(path).status;
+    Catalogue texts;   // each input loads into a catalogue of its own
+    const CatalogueStatus result = load_catalogue(texts, path).status;
     unlink(path.c_str());   // the fuzzer may end at any run: leave nothing behind
     if (result != CatalogueStatus::loaded && result != CatalogueStatus::no_memory) std::abort();
     for (int n = -3; n <= 300; ++n) {
-        const std::string& text = msg_text(n);
+        const std::string& text = msg_text(texts, n);
         if (text.size() > 256 && text.find("MSG # ") == std::string::npos) std::abort();
         // Formatting never reads values a text does not ask for.
-        if (n == MSG_SCAN_PROGRESS) (void)msg_format(MSG_SCAN_PROGRESS, "box", 1);
-        if (n == MSG_STATUS_LINE) (void)msg_format(MSG_STATUS_LINE, "box", 2, "s", "", "Ruvex 3.21", "UUCP");
-        if (n == MSG_UNKNOWN_COMMAND) (void)msg_format(MSG_UNKNOWN_COMMAND);
+        if (n == MSG_SCAN_PROGRESS) (void)msg_format(texts, MSG_SCAN_PROGRESS, "box", 1);
+        if (n == MSG_STATUS_LINE) (void)msg_format(texts, MSG_STATUS_LINE, "box", 2, "s", "", "Ruvex 3.21", "UUCP");
+        if (n == MSG_UNKNOWN_COMMAND) (void)msg_format(texts, MSG_UNKNOWN_COMMAND);
     }
     std::optional<std::string> decoded = unescape_text(bytes);
     if (decoded && decoded->size() > 256) std::abort();

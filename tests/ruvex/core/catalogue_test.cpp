@@ -83,7 +83,8 @@ std::string shipped_path(const std::string& name) { return RUVEX_SOURCE_DIR "/sh
 
 class ShippedCatalogue : public testing::TestWithParam<const char*> {
 protected:
-    void SetUp() override { loaded = load_catalogue(shipped_path(GetParam())).status; }
+    void SetUp() override { loaded = load_catalogue(texts, shipped_path(GetParam())).status; }
+    Catalogue texts;
     CatalogueStatus loaded = CatalogueStatus::not_opened;
 };
 
@@ -104,17 +105,16 @@ TEST_P(ShippedCatalogue, HoldsEveryNumberOfTheEnglishCatalogue) {
 
 TEST_P(ShippedCatalogue, KeepsTheCommandKeysOfTheEnglishCatalogue) {
     ASSERT_EQ(loaded, CatalogueStatus::loaded);
-    std::string keys = msg_text(MSG_COMMAND_KEYS);
-    reset_catalogue();
-    ASSERT_TRUE(load_catalogue(shipped_path("ruvex.msg")).ok());
-    EXPECT_EQ(keys, msg_text(MSG_COMMAND_KEYS));
+    Catalogue english;
+    ASSERT_TRUE(load_catalogue(english, shipped_path("ruvex.msg")).ok());
+    EXPECT_EQ(msg_text(texts, MSG_COMMAND_KEYS), msg_text(english, MSG_COMMAND_KEYS));
 }
 
 TEST_P(ShippedCatalogue, LoadsAndHasATextForEveryUsedNumber) {
     ASSERT_EQ(loaded, CatalogueStatus::loaded);
     for (const CatalogueEntry& e : CATALOGUE_ENTRIES) {
-        EXPECT_NE(msg_text(e.number), fallback(e.number)) << "no text " << e.name;
-        EXPECT_FALSE(msg_text(e.number).empty()) << "empty text " << e.name;
+        EXPECT_NE(msg_text(texts, e.number), fallback(e.number)) << "no text " << e.name;
+        EXPECT_FALSE(msg_text(texts, e.number).empty()) << "empty text " << e.name;
     }
 }
 
@@ -127,7 +127,7 @@ TEST_P(ShippedCatalogue, EveryShippedTextHasAName) {
 TEST_P(ShippedCatalogue, FormatTextsHoldExactlyTheirConversions) {
     ASSERT_EQ(loaded, CatalogueStatus::loaded);
     for (const CatalogueEntry& e : CATALOGUE_ENTRIES) {
-        EXPECT_EQ(conversion_list(msg_text(e.number)), e.conversions) << "text " << e.name;
+        EXPECT_EQ(conversion_list(msg_text(texts, e.number)), e.conversions) << "text " << e.name;
         EXPECT_EQ(expected_conversions(e.number), e.conversions) << "signature of " << e.name;
     }
 }
@@ -136,14 +136,14 @@ TEST_P(ShippedCatalogue, PlainTextsHoldNoConversions) {
     ASSERT_EQ(loaded, CatalogueStatus::loaded);
     for (int n = 0; n <= CATALOGUE_MAX_NUMBER && n <= 300; ++n) {
         if (is_format(n)) continue;
-        EXPECT_EQ(conversion_list(msg_text(n)), "") << "text " << n;
+        EXPECT_EQ(conversion_list(msg_text(texts, n)), "") << "text " << n;
         EXPECT_EQ(expected_conversions(n), "") << "signature of " << n;
     }
 }
 
 TEST_P(ShippedCatalogue, CommandKeyListHas27DistinctKeys) {
     ASSERT_EQ(loaded, CatalogueStatus::loaded);
-    const std::string& keys = msg_text(MSG_COMMAND_KEYS);
+    const std::string& keys = msg_text(texts, MSG_COMMAND_KEYS);
     ASSERT_EQ(keys.size(), 27u) << keys;
     EXPECT_EQ(std::set<char>(keys.begin(), keys.end()).size(), 27u) << keys;
     for (char c : keys) {
@@ -156,66 +156,66 @@ TEST_P(ShippedCatalogue, HelpScreenMarksEveryCommandKey) {
     ASSERT_EQ(loaded, CatalogueStatus::loaded);
     std::set<char> marked;
     for (int n : HELP_SCREEN) {
-        const std::string& text = msg_text(n);
+        const std::string& text = msg_text(texts, n);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\x02') % 2, 0) << "unpaired toggle in " << n;
         EXPECT_LE(widest_line(text), 79u) << "text " << n;
         std::set<char> keys = marked_keys(text);
         marked.insert(keys.begin(), keys.end());
     }
-    for (char key : msg_text(MSG_COMMAND_KEYS))
+    for (char key : msg_text(texts, MSG_COMMAND_KEYS))
         EXPECT_TRUE(marked.count(key)) << "key " << key << " not on the help screen";
     // The four help lines under the index mark them as well.
     std::set<char> in_help_lines;
     for (int n = 79; n <= 82; ++n) {
-        const std::string& text = msg_text(n);
+        const std::string& text = msg_text(texts, n);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\x02') % 2, 0) << "unpaired toggle in " << n;
         std::set<char> keys = marked_keys(text);
         in_help_lines.insert(keys.begin(), keys.end());
     }
-    for (char key : msg_text(MSG_COMMAND_KEYS))
+    for (char key : msg_text(texts, MSG_COMMAND_KEYS))
         EXPECT_TRUE(in_help_lines.count(key)) << "key " << key << " not in the help lines";
 }
 
 TEST_P(ShippedCatalogue, TextsFitTheScreenLine) {
     ASSERT_EQ(loaded, CatalogueStatus::loaded);
     for (const CatalogueEntry& e : CATALOGUE_ENTRIES)
-        EXPECT_LE(widest_line(msg_text(e.number)), 79u) << "text " << e.name;
+        EXPECT_LE(widest_line(msg_text(texts, e.number)), 79u) << "text " << e.name;
     // The continue prompt leaves the cursor at column 31; the removal prompt of the
     // queue list reads its answer from column 62.
-    EXPECT_LE(widest_line(msg_text(MSG_PRESS_TO_GO_ON)), 30u);
-    EXPECT_LE(widest_line(msg_text(MSG_QUEUE_REMOVE_PROMPT)), 60u);
+    EXPECT_LE(widest_line(msg_text(texts, MSG_PRESS_TO_GO_ON)), 30u);
+    EXPECT_LE(widest_line(msg_text(texts, MSG_QUEUE_REMOVE_PROMPT)), 60u);
 }
 
 TEST_P(ShippedCatalogue, LineEndsWhereTheCallersNeedThem) {
     ASSERT_EQ(loaded, CatalogueStatus::loaded);
     // Start-up checks are written as they stand.
     for (int n = 107; n <= 120; ++n) {
-        const std::string& text = msg_text(n);
+        const std::string& text = msg_text(texts, n);
         ASSERT_GE(text.size(), 2u);
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "text " << n;
     }
     // The print value follows text 169 directly; start-up ends the line after it.
-    EXPECT_EQ(msg_text(MSG_CHECK_PRINT).find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(msg_text(texts, MSG_CHECK_PRINT).find_first_of("\r\n"), std::string::npos);
     // Lines written into files end with a line feed.
-    for (int n : {MSG_FORWARD_SEPARATOR, MSG_ATTRIBUTION}) EXPECT_EQ(msg_text(n).back(), '\n') << "text " << n;
+    for (int n : {MSG_FORWARD_SEPARATOR, MSG_ATTRIBUTION}) EXPECT_EQ(msg_text(texts, n).back(), '\n') << "text " << n;
     // A new alias file starts with a comment line; the date text brings its line end.
-    EXPECT_EQ(msg_text(MSG_ALIAS_FILE_START).front(), '#');
-    EXPECT_EQ(msg_text(MSG_ALIAS_FILE_START).find('\n'), std::string::npos);
+    EXPECT_EQ(msg_text(texts, MSG_ALIAS_FILE_START).front(), '#');
+    EXPECT_EQ(msg_text(texts, MSG_ALIAS_FILE_START).find('\n'), std::string::npos);
     // Job lines of the queue list follow one another at the cursor.
-    EXPECT_EQ(msg_text(MSG_QUEUE_JOB_LINE).substr(msg_text(MSG_QUEUE_JOB_LINE).size() - 2), "\r\n");
+    EXPECT_EQ(msg_text(texts, MSG_QUEUE_JOB_LINE).substr(msg_text(texts, MSG_QUEUE_JOB_LINE).size() - 2), "\r\n");
 }
 
 TEST_P(ShippedCatalogue, AnswerWordsAndCommandLetters) {
     ASSERT_EQ(loaded, CatalogueStatus::loaded);
-    const std::string& yes = msg_text(MSG_YES);
-    const std::string& no = msg_text(MSG_NO);
+    const std::string& yes = msg_text(texts, MSG_YES);
+    const std::string& no = msg_text(texts, MSG_NO);
     ASSERT_FALSE(yes.empty());
     ASSERT_FALSE(no.empty());
     EXPECT_NE(std::toupper(static_cast<unsigned char>(yes[0])), std::toupper(static_cast<unsigned char>(no[0])));
     EXPECT_LE(no.size(), 3u) << "the no word fills a 3-character answer field";
     EXPECT_LE(yes.size(), 3u);
     // The unlock letter of the queue list must not look like a job number or "!".
-    char unlock = msg_text(MSG_QUEUE_UNLOCK)[0];
+    char unlock = msg_text(texts, MSG_QUEUE_UNLOCK)[0];
     EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(unlock)));
 }
 

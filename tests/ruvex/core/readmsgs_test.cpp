@@ -100,7 +100,8 @@ TEST(ConversionList, FlagsWidthsAndPercent) {
     for (const auto& [fmt, list] : cases) EXPECT_EQ(conversion_list(fmt), list) << fmt;
 }
 
-// A fresh directory per test for catalogue files; the catalogue is emptied after.
+// A fresh directory per test for catalogue files, and a catalogue of its own to load
+// them into.
 class CatalogueFile : public testing::Test {
 protected:
     void SetUp() override {
@@ -113,15 +114,17 @@ protected:
         write_file(path, bytes);
         return path;
     }
-    CatalogueStatus load(const std::string& bytes) { return load_catalogue(write(bytes)).status; }
+    CatalogueStatus load(const std::string& bytes) { return load_catalogue(texts, write(bytes)).status; }
 
+    Catalogue texts;
     std::string dir_;
 };
 
 TEST_F(CatalogueFile, MissingFileGivesMinusOne) {
-    EXPECT_EQ(load_catalogue(dir_ + "/none.msg").status, CatalogueStatus::not_opened);
-    EXPECT_EQ(msg_text(1), fallback(1));
-    EXPECT_EQ(load_catalogue(dir_).status, CatalogueStatus::not_opened);   // a directory of that name cannot be read
+    EXPECT_EQ(load_catalogue(texts, dir_ + "/none.msg").status, CatalogueStatus::not_opened);
+    EXPECT_EQ(msg_text(texts, 1), fallback(1));
+    EXPECT_EQ(load_catalogue(texts, dir_).status,
+              CatalogueStatus::not_opened);   // a directory of that name cannot be read
 }
 
 TEST_F(CatalogueFile, DecodesTheLineForms) {
@@ -136,23 +139,23 @@ TEST_F(CatalogueFile, DecodesTheLineForms) {
                    "9:\n"
                    "10:a:b\n"),
               CatalogueStatus::loaded);
-    EXPECT_EQ(msg_text(1), "Hello");
-    EXPECT_EQ(msg_text(2), "Hello world");
-    EXPECT_EQ(msg_text(3), "Hello world");
-    EXPECT_EQ(msg_text(4), "Hello");
-    EXPECT_EQ(msg_text(5), "");
-    EXPECT_EQ(msg_text(6), "AAB");
-    EXPECT_EQ(msg_text(7), "d1");
-    EXPECT_EQ(msg_text(8), fallback(8));   // rejected
-    EXPECT_EQ(msg_text(9), "");            // empty text, not the fallback
-    EXPECT_EQ(msg_text(10), "a:b");        // the text starts after the first colon
+    EXPECT_EQ(msg_text(texts, 1), "Hello");
+    EXPECT_EQ(msg_text(texts, 2), "Hello world");
+    EXPECT_EQ(msg_text(texts, 3), "Hello world");
+    EXPECT_EQ(msg_text(texts, 4), "Hello");
+    EXPECT_EQ(msg_text(texts, 5), "");
+    EXPECT_EQ(msg_text(texts, 6), "AAB");
+    EXPECT_EQ(msg_text(texts, 7), "d1");
+    EXPECT_EQ(msg_text(texts, 8), fallback(8));   // rejected
+    EXPECT_EQ(msg_text(texts, 9), "");            // empty text, not the fallback
+    EXPECT_EQ(msg_text(texts, 10), "a:b");        // the text starts after the first colon
 }
 
 TEST_F(CatalogueFile, LaterLineWinsAndLaterRejectedLineEmptiesTheSlot) {
     ASSERT_EQ(load("7:first\n7:second\n8:kept\n8:\\0651\n9:\\0651\n9:back\n"), CatalogueStatus::loaded);
-    EXPECT_EQ(msg_text(7), "second");
-    EXPECT_EQ(msg_text(8), fallback(8));
-    EXPECT_EQ(msg_text(9), "back");
+    EXPECT_EQ(msg_text(texts, 7), "second");
+    EXPECT_EQ(msg_text(texts, 8), fallback(8));
+    EXPECT_EQ(msg_text(texts, 9), "back");
 }
 
 TEST_F(CatalogueFile, SkipsCommentsEmptyLinesAndBadNumbers) {
@@ -167,40 +170,40 @@ TEST_F(CatalogueFile, SkipsCommentsEmptyLinesAndBadNumbers) {
                    "6x:junk after digits\n"
                    "7 :blank before colon\n"),
               CatalogueStatus::loaded);
-    EXPECT_EQ(msg_text(0), fallback(0));
-    EXPECT_EQ(msg_text(-4), fallback(-4));
-    EXPECT_EQ(msg_text(3), fallback(3));
-    EXPECT_EQ(msg_text(12), fallback(12));   // H is 12, the line has no colon
-    EXPECT_EQ(msg_text(5), "signed");
-    EXPECT_EQ(msg_text(6), "junk");
-    EXPECT_EQ(msg_text(7), "blank");
+    EXPECT_EQ(msg_text(texts, 0), fallback(0));
+    EXPECT_EQ(msg_text(texts, -4), fallback(-4));
+    EXPECT_EQ(msg_text(texts, 3), fallback(3));
+    EXPECT_EQ(msg_text(texts, 12), fallback(12));   // H is 12, the line has no colon
+    EXPECT_EQ(msg_text(texts, 5), "signed");
+    EXPECT_EQ(msg_text(texts, 6), "junk");
+    EXPECT_EQ(msg_text(texts, 7), "blank");
 }
 
 TEST_F(CatalogueFile, OnlyCommentsOrNegativesGiveNoTexts) {
     ASSERT_EQ(load("# one\n# two\n"), CatalogueStatus::loaded);
-    for (int n : {-1, 0, 1, 2, 244}) EXPECT_EQ(msg_text(n), fallback(n));
+    for (int n : {-1, 0, 1, 2, 244}) EXPECT_EQ(msg_text(texts, n), fallback(n));
 
     // Negative numbers never raise H and never address the table.
     ASSERT_EQ(load("-3:x\n-2147483648:y\n-99999999999999999999:z\n"), CatalogueStatus::loaded);
-    for (int n : {-3, -2, 0, 1, 3}) EXPECT_EQ(msg_text(n), fallback(n));
+    for (int n : {-3, -2, 0, 1, 3}) EXPECT_EQ(msg_text(texts, n), fallback(n));
 }
 
 TEST_F(CatalogueFile, LookupsOutsideTheTableGiveTheFallback) {
     ASSERT_EQ(load("5:five\n"), CatalogueStatus::loaded);
-    EXPECT_EQ(msg_text(5), "five");
-    EXPECT_EQ(msg_text(6), fallback(6));
-    EXPECT_EQ(msg_text(4), fallback(4));
-    EXPECT_EQ(msg_text(-1), fallback(-1));
-    EXPECT_EQ(msg_text(INT_MIN), fallback(INT_MIN));
-    EXPECT_EQ(msg_text(INT_MAX), fallback(INT_MAX));
+    EXPECT_EQ(msg_text(texts, 5), "five");
+    EXPECT_EQ(msg_text(texts, 6), fallback(6));
+    EXPECT_EQ(msg_text(texts, 4), fallback(4));
+    EXPECT_EQ(msg_text(texts, -1), fallback(-1));
+    EXPECT_EQ(msg_text(texts, INT_MIN), fallback(INT_MIN));
+    EXPECT_EQ(msg_text(texts, INT_MAX), fallback(INT_MAX));
 }
 
 TEST_F(CatalogueFile, StoredTextsStayValidWhileTheFallbackIsShared) {
     ASSERT_EQ(load("5:five\n"), CatalogueStatus::loaded);
-    const std::string& five = msg_text(5);
-    const std::string& missing = msg_text(100);
+    const std::string& five = msg_text(texts, 5);
+    const std::string& missing = msg_text(texts, 100);
     EXPECT_EQ(missing, fallback(100));
-    msg_text(101);
+    msg_text(texts, 101);
     EXPECT_EQ(missing, fallback(101));   // one shared buffer
     EXPECT_EQ(five, "five");
 }
@@ -212,39 +215,39 @@ TEST_F(CatalogueFile, CrLfAndLfFilesAndNoFinalLineEnd) {
     for (const std::string& body : {lf, crlf}) {
         SCOPED_TRACE(testing::PrintToString(body));
         ASSERT_EQ(load(body), CatalogueStatus::loaded);
-        EXPECT_EQ(msg_text(1), "one");
-        EXPECT_EQ(msg_text(2), "two");
-        EXPECT_EQ(msg_text(3), "three");
+        EXPECT_EQ(msg_text(texts, 1), "one");
+        EXPECT_EQ(msg_text(texts, 2), "two");
+        EXPECT_EQ(msg_text(texts, 3), "three");
     }
     // A lone carriage return ends the text as well.
     ASSERT_EQ(load("4:four\rjunk\n"), CatalogueStatus::loaded);
-    EXPECT_EQ(msg_text(4), "four");
+    EXPECT_EQ(msg_text(texts, 4), "four");
 }
 
 TEST_F(CatalogueFile, ColonAsLastCharacterReadSkipsTheLine) {
     ASSERT_EQ(load("5:five\n7:"), CatalogueStatus::loaded);
-    EXPECT_EQ(msg_text(7), fallback(7));
+    EXPECT_EQ(msg_text(texts, 7), fallback(7));
     // A first piece of 254 characters whose first colon is its last character.
     ASSERT_EQ(load("8" + std::string(252, 'x') + ":rest\n"), CatalogueStatus::loaded);
-    EXPECT_EQ(msg_text(8), fallback(8));
+    EXPECT_EQ(msg_text(texts, 8), fallback(8));
 }
 
 TEST_F(CatalogueFile, LongLineIsReadInPiecesOf254) {
     // The first piece holds "5:" and 252 characters; the rest is a line of its own.
     const std::string text5(252, 'a');
     ASSERT_EQ(load("5:" + text5 + "9:tail\n6:six\n"), CatalogueStatus::loaded);
-    EXPECT_EQ(msg_text(5), text5);
-    EXPECT_EQ(msg_text(9), "tail");
-    EXPECT_EQ(msg_text(6), "six");
+    EXPECT_EQ(msg_text(texts, 5), text5);
+    EXPECT_EQ(msg_text(texts, 9), "tail");
+    EXPECT_EQ(msg_text(texts, 6), "six");
 }
 
 TEST_F(CatalogueFile, NulBytesEndTheLineText) {
     ASSERT_EQ(load("5:ab\0cd\n6:ok\n\0"
                    "7:hidden\n"s),
               CatalogueStatus::loaded);
-    EXPECT_EQ(msg_text(5), "ab");
-    EXPECT_EQ(msg_text(6), "ok");
-    EXPECT_EQ(msg_text(7), fallback(7));
+    EXPECT_EQ(msg_text(texts, 5), "ab");
+    EXPECT_EQ(msg_text(texts, 6), "ok");
+    EXPECT_EQ(msg_text(texts, 7), fallback(7));
 }
 
 TEST_F(CatalogueFile, RandomBytesLoadWithoutHarm) {
@@ -259,21 +262,21 @@ TEST_F(CatalogueFile, RandomBytesLoadWithoutHarm) {
         }
         const CatalogueStatus result = load(bytes);
         ASSERT_TRUE(result == CatalogueStatus::loaded || result == CatalogueStatus::no_memory);
-        for (int n = -5; n < 300; ++n) ASSERT_FALSE(msg_text(n).empty() && n < 1);
+        for (int n = -5; n < 300; ++n) ASSERT_FALSE(msg_text(texts, n).empty() && n < 1);
     }
 }
 
 TEST_F(CatalogueFile, MegabyteLineIsHarmless) {
     ASSERT_EQ(load("3:" + std::string(1 << 20, 'x') + "\n4:four\n"), CatalogueStatus::loaded);
-    EXPECT_EQ(msg_text(3), std::string(252, 'x'));
-    EXPECT_EQ(msg_text(4), "four");
+    EXPECT_EQ(msg_text(texts, 3), std::string(252, 'x'));
+    EXPECT_EQ(msg_text(texts, 4), "four");
 }
 
 TEST_F(CatalogueFile, HugeNumberIsRefusedAsTooBigATable) {
     ASSERT_EQ(load("5:five\n"), CatalogueStatus::loaded);
     EXPECT_EQ(load("5:five\n99999999999999:big\n"), CatalogueStatus::no_memory);
     EXPECT_EQ(load(std::to_string(CATALOGUE_MAX_NUMBER) + ":top\n"), CatalogueStatus::loaded);
-    EXPECT_EQ(msg_text(CATALOGUE_MAX_NUMBER), "top");
+    EXPECT_EQ(msg_text(texts, CATALOGUE_MAX_NUMBER), "top");
 }
 
 TEST_F(CatalogueFile, MsgFormatFillsOnlyMatchingFormats) {
@@ -284,24 +287,24 @@ TEST_F(CatalogueFile, MsgFormatFillsOnlyMatchingFormats) {
                    "105:\"100%% sure\"\n"
                    "106:\"%s\"\n"),
               CatalogueStatus::loaded);
-    EXPECT_EQ(msg_format(30, "box", 7), "Reading box: 7 messages");
-    EXPECT_EQ(msg_format(74, "tom", 12, "s", "", "Ruvex 3.21", "UUCP"), "tom|12|s||Ruvex 3.21|UUCP");
-    EXPECT_EQ(msg_format(65, 100000000L), "job 100000000");
-    EXPECT_EQ(msg_format(105), "100% sure");
+    EXPECT_EQ(msg_format(texts, 30, "box", 7), "Reading box: 7 messages");
+    EXPECT_EQ(msg_format(texts, 74, "tom", 12, "s", "", "Ruvex 3.21", "UUCP"), "tom|12|s||Ruvex 3.21|UUCP");
+    EXPECT_EQ(msg_format(texts, 65, 100000000L), "job 100000000");
+    EXPECT_EQ(msg_format(texts, 105), "100% sure");
     // Conversions that do not match what the callers pass: the fallback.
-    EXPECT_EQ(msg_format(21, "name"), fallback(21));
-    EXPECT_EQ(msg_format(106), fallback(106));
+    EXPECT_EQ(msg_format(texts, 21, "name"), fallback(21));
+    EXPECT_EQ(msg_format(texts, 106), fallback(106));
     // A missing text is its fallback, never formatted.
-    EXPECT_EQ(msg_format(95, "x"), fallback(95));
+    EXPECT_EQ(msg_format(texts, 95, "x"), fallback(95));
     // A long result is not cut.
     std::string longname(1000, 'n');
-    EXPECT_EQ(msg_format(30, longname.c_str(), 1), "Reading " + longname + ": 1 messages");
+    EXPECT_EQ(msg_format(texts, 30, longname.c_str(), 1), "Reading " + longname + ": 1 messages");
 }
 
 TEST_F(CatalogueFile, FailedLoadKeepsThePreviousCatalogue) {
     ASSERT_EQ(load("5:five\n"), CatalogueStatus::loaded);
-    EXPECT_EQ(load_catalogue(dir_ + "/none.msg").status, CatalogueStatus::not_opened);
-    EXPECT_EQ(msg_text(5), "five");
+    EXPECT_EQ(load_catalogue(texts, dir_ + "/none.msg").status, CatalogueStatus::not_opened);
+    EXPECT_EQ(msg_text(texts, 5), "five");
 }
 
 }  // namespace
