@@ -30,15 +30,15 @@ static uint64_t cells_of(const std::function<void()>& run) {
 
 static void press(Editor ed, int key) {
     if (!dispatch_key(ed, key)) type_character(ed, key);
-    place_cursor(ed.state);
-    draw_status_line(ed.state);
+    place_cursor(ed);
+    draw_status_line(ed);
 }
 
 int main(int argc, char** argv) {
     Context context;   // the state of the run, as ruvex_main has it
     const Editor ed = editor_of(context);
     if (argc < 3) return 2;
-    load_catalogue(argv[1]);
+    load_catalogue(context.catalogue, argv[1]);
     context.settings.transport = TRANSPORT_UUCP;
     platform::screen_init(25, 80);
     set_colour_set(context.settings, true);
@@ -74,9 +74,9 @@ int main(int argc, char** argv) {
         for (int y = 1; y <= 25; ++y)
             for (int x = 1; x <= 80; ++x) platform::put_cell(x, y, '.', 0);
         const uint64_t repaint = cells_of([&] {
-            draw_status_line(s);
-            draw_ruler(s);
-            draw_text_area(s);
+            draw_status_line(ed);
+            draw_ruler(ed);
+            draw_text_area(ed);
         });
         for (int i = 0; i < 10; ++i) press(ed, KEY_DOWN);
         for (int i = 0; i < 20; ++i) press(ed, KEY_RIGHT);

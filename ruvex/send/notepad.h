@@ -12,7 +12,9 @@
 
 #include "platform/mapping.h"
 
+struct Catalogue;
 struct ConsoleState;
+struct Settings;
 
 constexpr int LINE_CAPACITY = 160;          // characters a line holds
 constexpr int LOAD_PIECE = 158;             // a file line is loaded in pieces of this many
@@ -119,10 +121,13 @@ struct TypingState {
 };
 
 // What the editor works on, handed to its functions from the command down: the
-// lines and cursor, the store the lines live in, the typing state and the console
-// state its messages and waits go by. It refers to them and owns nothing, so it is
-// passed by value.
+// settings it draws and reads the text by, the catalogue of its texts, the lines and
+// cursor, the store the lines live in, the typing state and the console state its
+// messages and waits go by. It refers to them and owns nothing, so it is passed by
+// value.
 struct Editor {
+    const Settings& settings;
+    const Catalogue& texts;
     EditorState& state;
     TextStore& text;
     TypingState& typing;
@@ -183,23 +188,23 @@ struct ColumnChar {
     int width = 1;
 };
 
-bool utf8_text();
+bool utf8_text(const Settings& settings);
 // The character that covers the column (a blank of its own beyond the end).
-ColumnChar char_at_column(const LineNode& line, int column);
-int line_width(const LineNode& line);
+ColumnChar char_at_column(const Settings& settings, const LineNode& line, int column);
+int line_width(const Settings& settings, const LineNode& line);
 // Bytes of the longest start of text within the columns; a character is never split.
-size_t bytes_within(std::string_view text, int columns);
-int column_of_offset(const LineNode& line, size_t offset);   // the column a byte is in
+size_t bytes_within(const Settings& settings, std::string_view text, int columns);
+int column_of_offset(const Settings& settings, const LineNode& line, size_t offset);   // the column a byte is in
 
 // ---- The screen ------------------------------------------------------------------
 
-void draw_status_line(const EditorState& st);
-void draw_ruler(const EditorState& st);
-void draw_text_area(EditorState& st);
-void draw_current_row(const EditorState& st);
+void draw_status_line(Editor ed);
+void draw_ruler(Editor ed);
+void draw_text_area(Editor ed);
+void draw_current_row(Editor ed);
 // Keeps cursor and view in range, scrolls by the rules (redrawing ruler and text
 // when it did) and puts the screen cursor on the text cursor.
-void place_cursor(EditorState& st);
+void place_cursor(Editor ed);
 
 // ---- The commands ----------------------------------------------------------------
 

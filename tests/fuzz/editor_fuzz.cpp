@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int key = b < 32 ? command_keys[b % std::size(command_keys)] : b;
         if (!dispatch_key(ed, key)) type_character(ed, key);
         s.quit = false;
-        place_cursor(s);
-        draw_status_line(s);
+        place_cursor(ed);
+        draw_status_line(ed);
         check_state(s);
     }
     free_text(ed);

@@ -37,7 +37,7 @@ struct Context {
 };
 
 // The editor's pieces of the Context, as the editor takes them.
-inline Editor editor_of(Context& c) { return {c.editor, c.text, c.typing, c.console}; }
+inline Editor editor_of(Context& c) { return {c.settings, c.catalogue, c.editor, c.text, c.typing, c.console}; }
 // What writing a message works with, from the Context.
 inline Composer composer_of(Context& c) { return {c.composer, editor_of(c), c.mime}; }
 

@@ -15,9 +15,9 @@ struct Cluster {
     int width = 1;
 };
 
-// The character at the start of text (not empty) with the zero-width ones after it.
+// The UTF-8 character at the start of text (not empty) with the zero-width ones after
+// it.
 Cluster next_cluster(std::string_view text) {
-    if (!utf8_text()) return {};
     const platform::TextChar c = platform::next_text_char(text);
     Cluster out{c.size, c.columns == 0 ? 1 : c.columns};
     while (out.size < text.size()) {
@@ -30,11 +30,11 @@ Cluster next_cluster(std::string_view text) {
 
 }  // namespace
 
-bool utf8_text() { return settings().charset == CHARSET_UTF8; }
+bool utf8_text(const Settings& settings) { return settings.charset == CHARSET_UTF8; }
 
-ColumnChar char_at_column(const LineNode& line, int column) {
+ColumnChar char_at_column(const Settings& settings, const LineNode& line, int column) {
     const std::string_view text = line_view(line);
-    if (!utf8_text()) {
+    if (!utf8_text(settings)) {
         if (column <= line.length) return {size_t(column - 1), 1, column, 1};
         return {size_t(column - 1), 0, column, 1};
     }
@@ -49,8 +49,8 @@ ColumnChar char_at_column(const LineNode& line, int column) {
     return {text.size() + size_t(column - at), 0, column, 1};
 }
 
-int line_width(const LineNode& line) {
-    if (!utf8_text()) return line.length;
+int line_width(const Settings& settings, const LineNode& line) {
+    if (!utf8_text(settings)) return line.length;
     const std::string_view text = line_view(line);
     int width = 0;
     for (size_t offset = 0; offset < text.size();) {
@@ -61,8 +61,8 @@ int line_width(const LineNode& line) {
     return width;
 }
 
-size_t bytes_within(std::string_view text, int columns) {
-    if (!utf8_text()) return std::min(text.size(), size_t(std::max(columns, 0)));
+size_t bytes_within(const Settings& settings, std::string_view text, int columns) {
+    if (!utf8_text(settings)) return std::min(text.size(), size_t(std::max(columns, 0)));
     size_t offset = 0;
     int width = 0;
     while (offset < text.size()) {
@@ -74,8 +74,8 @@ size_t bytes_within(std::string_view text, int columns) {
     return offset;
 }
 
-int column_of_offset(const LineNode& line, size_t offset) {
-    if (!utf8_text()) return int(offset) + 1;
+int column_of_offset(const Settings& settings, const LineNode& line, size_t offset) {
+    if (!utf8_text(settings)) return int(offset) + 1;
     const std::string_view text = line_view(line);
     size_t at = 0;
     int column = 1;

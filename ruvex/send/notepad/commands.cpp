@@ -25,14 +25,15 @@ namespace {
 constexpr int BOX_X = 15, BOX_Y = 17;
 constexpr int NUMBER_WIDTH = 3;
 
-int current_width(const EditorState& s) { return line_width(*s.current); }
+int current_width(Editor ed) { return line_width(ed.settings, *ed.state.current); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 // The first byte of the character at a column (from 1), or a blank beyond the end.
-char char_at(const EditorState& s, int column) {
+char char_at(Editor ed, int column) {
     if (column < 1) return ' ';
-    const ColumnChar c = char_at_column(*s.current, column);
-    return c.size > 0 ? s.current->text[c.offset] : ' ';
+    const LineNode& line = *ed.state.current;
+    const ColumnChar c = char_at_column(ed.settings, line, column);
+    return c.size > 0 ? line.text[c.offset] : ' ';
 }
 
 void mark_modified(EditorState& s) {
@@ -59,7 +60,7 @@ bool split_line(Editor ed, int column, int indent = 0) {
     LineNode* line = s.current;
     LineNode* rest = insert_line_after(ed, line);
     if (!rest) return false;
-    const int at = int(std::min(char_at_column(*line, column).offset, size_t(line->length)));
+    const int at = int(std::min(char_at_column(ed.settings, *line, column).offset, size_t(line->length)));
     const int moved = line->length - at;
     char* text = line_room(rest, indent + moved);
     std::memset(text, ' ', size_t(indent));
@@ -71,7 +72,7 @@ bool split_line(Editor ed, int column, int indent = 0) {
     to_next_line(s);
     s.cursor_column = s.left_margin;
     mark_modified(s);
-    draw_text_area(s);
+    draw_text_area(ed);
     return true;
 }
 
@@ -83,18 +84,18 @@ void wrap(Editor ed, int c) {
     EditorState& s = ed.state;
     const int cursor = s.cursor_column;
     int b = c;
-    while (b > 1 && !is_blank(char_at(s, b))) --b;
+    while (b > 1 && !is_blank(char_at(ed, b))) --b;
     if (b <= 1) b = cursor - 1;
-    const int moved = std::max(0, current_width(s) - b);
+    const int moved = std::max(0, current_width(ed) - b);
     const int indent = std::clamp(s.left_margin - 1, 0, LINE_CAPACITY - moved);
     if (split_line(ed, b + 1, indent)) s.cursor_column = cursor - b + indent;
 }
 
 // A number dialog: the value (one of the state's) changes only to a whole decimal
 // number in the range.
-void ask_number(EditorState& s, int& value, CatalogueText title, int low, int high) {
+void ask_number(Editor ed, int& value, CatalogueText title, int low, int high) {
     std::string answer = std::to_string(value);
-    ask_in_box(BOX_X, BOX_Y, NUMBER_WIDTH, settings().colours.input, answer, msg_text(title));
+    ask_in_box(BOX_X, BOX_Y, NUMBER_WIDTH, ed.settings.colours.input, answer, msg_text(ed.texts, title));
     size_t first = answer.find_first_not_of(' ');
     if (first != std::string::npos) {
         size_t last = answer.find_last_not_of(' ');
@@ -104,7 +105,7 @@ void ask_number(EditorState& s, int& value, CatalogueText title, int low, int hi
         auto [ptr, ec] = std::from_chars(begin, end, number);
         if (ec == std::errc() && ptr == end && number >= low && number <= high) value = number;
     }
-    draw_ruler(s);
+    draw_ruler(ed);
 }
 
 }  // namespace
@@ -112,7 +113,7 @@ void ask_number(EditorState& s, int& value, CatalogueText title, int low, int hi
 void reset_typing_state(TypingState& typing) { typing.typed_into_last_column = false; }
 
 bool type_character(Editor ed, int ch) {
-    if (!utf8_text() || ch < 0x80) {
+    if (!utf8_text(ed.settings) || ch < 0x80) {
         const char byte = char(ch);
         return type_text(ed, std::string_view(&byte, 1), 1);
     }
@@ -127,8 +128,8 @@ bool type_text(Editor ed, std::string_view bytes, int width) {
     bool& typed_into_last_column = ed.typing.typed_into_last_column;
     LineNode* line = s.current;
     const int column = s.cursor_column;
-    const ColumnChar at = char_at_column(*line, column);
-    const int line_columns = line_width(*line);
+    const ColumnChar at = char_at_column(ed.settings, *line, column);
+    const int line_columns = line_width(ed.settings, *line);
     const bool inside = at.size > 0;
     const bool replaces = inside && !s.insert_mode;
     const int grows = !inside ? column + width - 1 - line_columns : replaces ? width - at.width : width;
@@ -153,7 +154,7 @@ bool type_text(Editor ed, std::string_view bytes, int width) {
     line->length += int(bytes.size()) - int(removed);
     typed_into_last_column = column + width - 1 >= LINE_CAPACITY;
     s.cursor_column = column + width;
-    draw_current_row(s);
+    draw_current_row(ed);
     if (s.word_wrap && s.cursor_column > s.right_margin + 2) {
         typed_into_last_column = false;   // the cursor goes on in the next line
         wrap(ed, column);
@@ -185,8 +186,8 @@ void backspace_key(Editor ed) {
     // rest that does not fit stays as the line below, so nothing is lost.
     LineNode* line = s.current;
     LineNode* above = line->prev;
-    const int above_width = line_width(*above);
-    const int moved = int(bytes_within(line_view(*line), LINE_CAPACITY - above_width));
+    const int above_width = line_width(ed.settings, *above);
+    const int moved = int(bytes_within(ed.settings, line_view(*line), LINE_CAPACITY - above_width));
     if (moved == 0 && line->length > 0) {
         beep();
         return;
@@ -208,20 +209,20 @@ void backspace_key(Editor ed) {
     --s.cursor_line;
     s.cursor_column = join_column;
     mark_modified(s);
-    draw_text_area(s);
+    draw_text_area(ed);
 }
 
 void delete_key(Editor ed) {
     EditorState& s = ed.state;
     LineNode* line = s.current;
-    const ColumnChar at = char_at_column(*line, s.cursor_column);
+    const ColumnChar at = char_at_column(ed.settings, *line, s.cursor_column);
     if (at.size > 0) {
         char* text = line_room(line, line->length);
         std::memmove(text + at.offset, text + at.offset + at.size, size_t(line->length) - at.offset - at.size);
         line->length -= int(at.size);
     }
     mark_modified(s);
-    draw_current_row(s);
+    draw_current_row(ed);
 }
 
 void tab_key(Editor ed) {
@@ -237,15 +238,15 @@ void tab_key(Editor ed) {
 }
 
 void home_key(Editor ed) { ed.state.cursor_column = ed.state.left_margin; }
-void end_key(Editor ed) { ed.state.cursor_column = current_width(ed.state) + 1; }
+void end_key(Editor ed) { ed.state.cursor_column = current_width(ed) + 1; }
 // By characters: a wide one is passed over whole.
 void left_key(Editor ed) {
     EditorState& s = ed.state;
-    if (s.cursor_column > 1) s.cursor_column = char_at_column(*s.current, s.cursor_column - 1).column;
+    if (s.cursor_column > 1) s.cursor_column = char_at_column(ed.settings, *s.current, s.cursor_column - 1).column;
 }
 void right_key(Editor ed) {
     EditorState& s = ed.state;
-    const ColumnChar at = char_at_column(*s.current, s.cursor_column);
+    const ColumnChar at = char_at_column(ed.settings, *s.current, s.cursor_column);
     s.cursor_column = at.column + at.width;
 }
 
@@ -259,7 +260,7 @@ void down_key(Editor ed) {
 
 void page_up(Editor ed) {
     for (int i = 0; i < screen_rows() - 5; ++i) up_key(ed);
-    draw_text_area(ed.state);
+    draw_text_area(ed);
 }
 
 void page_down(Editor ed) {
@@ -269,14 +270,14 @@ void page_down(Editor ed) {
         if (s.cursor_line - s.top_line >= rows - 4) ++s.top_line;
         to_next_line(s);
     }
-    draw_text_area(s);
+    draw_text_area(ed);
 }
 
 void first_page(Editor ed) {
     EditorState& s = ed.state;
     s.cursor_line = s.top_line = 1;
     s.current = s.first;
-    draw_text_area(s);
+    draw_text_area(ed);
 }
 
 // As PgDn until the last line: the cursor goes there, the view follows it down.
@@ -285,24 +286,24 @@ void last_page(Editor ed) {
     s.cursor_line = s.line_count;
     s.current = s.first->prev;
     if (s.cursor_line - s.top_line > screen_rows() - 4) s.top_line = s.cursor_line - (screen_rows() - 4);
-    draw_text_area(s);
+    draw_text_area(ed);
 }
 
 void word_right(Editor ed) {
     EditorState& s = ed.state;
-    const int length = current_width(s);
+    const int length = current_width(ed);
     int c = s.cursor_column;
-    while (c <= length && !is_blank(char_at(s, c))) ++c;
-    while (c <= length && is_blank(char_at(s, c))) ++c;
+    while (c <= length && !is_blank(char_at(ed, c))) ++c;
+    while (c <= length && is_blank(char_at(ed, c))) ++c;
     s.cursor_column = std::min(c, length + 1);
 }
 
 void word_left(Editor ed) {
     EditorState& s = ed.state;
     int c = std::max(1, s.cursor_column - 1);
-    while (c > 1 && is_blank(char_at(s, c))) --c;
-    while (c > 1 && !is_blank(char_at(s, c))) --c;
-    if (c > 1 && is_blank(char_at(s, c))) ++c;
+    while (c > 1 && is_blank(char_at(ed, c))) --c;
+    while (c > 1 && !is_blank(char_at(ed, c))) --c;
+    if (c > 1 && is_blank(char_at(ed, c))) ++c;
     s.cursor_column = c;
 }
 
@@ -315,12 +316,12 @@ void insert_key(Editor ed) {
 
 void switch_word_wrap(Editor ed) {
     ed.state.word_wrap = !ed.state.word_wrap;
-    draw_ruler(ed.state);
+    draw_ruler(ed);
 }
 
-void ask_left_margin(Editor ed) { ask_number(ed.state, ed.state.left_margin, MSG_EDITOR_LEFT_MARGIN, 1, 39); }
-void ask_right_margin(Editor ed) { ask_number(ed.state, ed.state.right_margin, MSG_EDITOR_RIGHT_MARGIN, 31, 159); }
-void ask_tab_width(Editor ed) { ask_number(ed.state, ed.state.tab_width, MSG_EDITOR_TAB_WIDTH, 3, 19); }
+void ask_left_margin(Editor ed) { ask_number(ed, ed.state.left_margin, MSG_EDITOR_LEFT_MARGIN, 1, 39); }
+void ask_right_margin(Editor ed) { ask_number(ed, ed.state.right_margin, MSG_EDITOR_RIGHT_MARGIN, 31, 159); }
+void ask_tab_width(Editor ed) { ask_number(ed, ed.state.tab_width, MSG_EDITOR_TAB_WIDTH, 3, 19); }
 
 void delete_line(Editor ed) {
     EditorState& s = ed.state;
@@ -336,7 +337,7 @@ void delete_line(Editor ed) {
         s.current = after;
     }
     mark_modified(s);
-    draw_text_area(s);
+    draw_text_area(ed);
 }
 
 void insert_empty_line(Editor ed) {
@@ -345,13 +346,13 @@ void insert_empty_line(Editor ed) {
     if (!line) return;
     s.current = line;
     mark_modified(s);
-    draw_text_area(s);
+    draw_text_area(ed);
 }
 
 void find_text(Editor ed) {
     EditorState& s = ed.state;
     std::string answer = s.search_text;
-    ask_in_box(BOX_X, BOX_Y, SEARCH_TEXT_LIMIT, settings().colours.input, answer, msg_text(MSG_EDITOR_FIND));
+    ask_in_box(BOX_X, BOX_Y, SEARCH_TEXT_LIMIT, ed.settings.colours.input, answer, msg_text(ed.texts, MSG_EDITOR_FIND));
     if (answer.empty()) {
         beep();
         return;
@@ -359,14 +360,15 @@ void find_text(Editor ed) {
     s.search_text = cut_to_limit(answer, SEARCH_TEXT_LIMIT);
     // Typed in code page 437; under charset utf-8 the lines are searched as UTF-8.
     std::string converted;
-    std::string& pattern = utf8_text() ? (converted = platform::cp437_to_utf8(s.search_text)) : s.search_text;
+    std::string& pattern =
+        utf8_text(ed.settings) ? (converted = platform::cp437_to_utf8(s.search_text)) : s.search_text;
     LineNode* line = s.current;
     for (int number = s.cursor_line; number <= s.line_count; ++number, line = line->next) {
         int pos = find_pattern(0, line_string(*line), pattern);
         if (pos >= 0) {
             s.current = line;
             s.cursor_line = number;
-            s.cursor_column = column_of_offset(*line, size_t(pos));
+            s.cursor_column = column_of_offset(ed.settings, *line, size_t(pos));
             return;
         }
     }
@@ -381,9 +383,9 @@ void leave_without_saving(Editor ed) {
         s.quit = true;
         return;
     }
-    std::string answer = msg_text(MSG_NO);
-    ask_in_box(BOX_X, BOX_Y, NUMBER_WIDTH, settings().colours.input, answer, msg_text(MSG_EDITOR_DISCARD));
-    if (!answer.empty() && starts_with_nocase(msg_text(MSG_YES), answer)) {
+    std::string answer = msg_text(ed.texts, MSG_NO);
+    ask_in_box(BOX_X, BOX_Y, NUMBER_WIDTH, ed.settings.colours.input, answer, msg_text(ed.texts, MSG_EDITOR_DISCARD));
+    if (!answer.empty() && starts_with_nocase(msg_text(ed.texts, MSG_YES), answer)) {
         s.modified = false;
         s.quit = true;
     }
@@ -394,18 +396,18 @@ void editor_help(Editor ed) {
     const platform::TextInfo cursor = platform::gettextinfo();
     std::vector<platform::Cell> saved = platform::save_rect(1, 1, cols, rows);
     if (saved.empty()) {
-        platform::con_write(msg_text(MSG_SCREEN_NOT_SAVED));
+        platform::con_write(msg_text(ed.texts, MSG_SCREEN_NOT_SAVED));
         wait_seconds(ed.console, 1);
     }
-    const uint8_t normal = settings().colours.normal;
+    const uint8_t normal = ed.settings.colours.normal;
     platform::textattr(normal);
     platform::clrscr();
     for (int n = MSG_EDITOR_HELP_1; n <= MSG_EDITOR_HELP_20; ++n)
-        put_text(settings(), 1, 2 + n - MSG_EDITOR_HELP_1, normal, msg_text(n));
+        put_text(ed.settings, 1, 2 + n - MSG_EDITOR_HELP_1, normal, msg_text(ed.texts, n));
     // The keys beyond the description's table, below its twenty rows.
     for (int n = MSG_EDITOR_HELP_UNDO; n <= MSG_EDITOR_HELP_PASTE; ++n)
-        put_text(settings(), 1, 22 + n - MSG_EDITOR_HELP_UNDO, normal, msg_text(n));
-    wait_for_continue(settings(), current_catalogue());
+        put_text(ed.settings, 1, 22 + n - MSG_EDITOR_HELP_UNDO, normal, msg_text(ed.texts, n));
+    wait_for_continue(ed.settings, ed.texts);
     if (!saved.empty()) {
         platform::restore_rect(1, 1, cols, rows, saved);
         platform::settextinfo(cursor);

@@ -26,15 +26,15 @@ void start_editing(EditorState& s, const std::string* title) {
 }
 
 // The whole editor screen for the terminal's size as it is now.
-void draw_editor(EditorState& s) {
+void draw_editor(Editor ed) {
     platform::window(1, 1, screen_cols(), screen_rows());
-    platform::textattr(settings().colours.normal);
+    platform::textattr(ed.settings.colours.normal);
     platform::clrscr();
-    if (s.insert_mode) insert_cursor();
-    draw_status_line(s);
-    draw_ruler(s);
-    draw_text_area(s);
-    place_cursor(s);
+    if (ed.state.insert_mode) insert_cursor();
+    draw_status_line(ed);
+    draw_ruler(ed);
+    draw_text_area(ed);
+    place_cursor(ed);
 }
 
 void show_editor(Editor ed) {
@@ -44,15 +44,15 @@ void show_editor(Editor ed) {
     s.search_text.clear();
     s.modified = s.quit = false;
     reset_typing_state(ed.typing);
-    draw_editor(s);
+    draw_editor(ed);
 }
 
 // The terminal changed its size: the rows and columns of the text follow it, the
 // cursor stays on its line and column (the text scrolls to keep it in sight).
-void follow_resize(EditorState& s) {
-    draw_editor(s);
-    place_cursor(s);
-    draw_status_line(s);
+void follow_resize(Editor ed) {
+    draw_editor(ed);
+    place_cursor(ed);
+    draw_status_line(ed);
 }
 
 // Keys until a quit command. Ended input (no terminal any more) leaves as Alt+Q
@@ -62,7 +62,7 @@ bool edit_loop(Editor ed) {
     while (!s.quit) {
         const int key = wait_for_key_or_resize(s.unicode_keys ? &s.typed : nullptr);
         if (key == KEY_RESIZED) {
-            follow_resize(s);
+            follow_resize(ed);
             continue;
         }
         if (key == KEY_NONE) {
@@ -70,8 +70,8 @@ bool edit_loop(Editor ed) {
             return false;
         }
         edit_key(ed, key);
-        place_cursor(s);
-        draw_status_line(s);
+        place_cursor(ed);
+        draw_status_line(ed);
     }
     return true;
 }
@@ -92,15 +92,15 @@ bool edit_file(Editor ed, const std::string& path, const std::string* title) {
     }
     show_editor(ed);
     // Under charset utf-8 every character can be typed, also those code page 437 lacks.
-    s.unicode_keys = utf8_text();
+    s.unicode_keys = utf8_text(ed.settings);
     for (;;) {
         const bool input_open = edit_loop(ed);
         if (!s.modified || save_text(ed, path)) break;
         const int error = errno;
-        show_message(settings(), ed.console, msg_format(MSG_EDITOR_NOT_SAVED, std::strerror(error)));
+        show_message(ed.settings, ed.console, msg_format(ed.texts, MSG_EDITOR_NOT_SAVED, std::strerror(error)));
         if (!input_open) break;
         s.quit = false;
-        place_cursor(s);
+        place_cursor(ed);
     }
     s.unicode_keys = false;
     free_text(ed);

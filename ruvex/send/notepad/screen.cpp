@@ -52,14 +52,14 @@ void put_cells_row(int y, const std::vector<platform::Cell>& cells) {
 // over the last of them, blanks after. Under charset utf-8 the characters are shown
 // as themselves (a wide one in two cells, never cut at either edge; a combining mark
 // joined to its letter where a precomposed one exists).
-std::vector<platform::Cell> text_cells(const EditorState& st, const LineNode* line) {
-    const uint8_t attr = settings().colours.normal;
+std::vector<platform::Cell> text_cells(const Settings& settings, const EditorState& st, const LineNode* line) {
+    const uint8_t attr = settings.colours.normal;
     const int cols = screen_cols();
     const int width = cols - 2;
     std::vector<platform::Cell> row(size_t(cols), platform::Cell{' ', attr});
     if (!line) return row;
     const std::string_view text = line_view(*line);
-    const bool utf8 = utf8_text();
+    const bool utf8 = utf8_text(settings);
     int column = 1;
     for (size_t offset = 0; offset < text.size();) {
         platform::TextChar c;
@@ -104,7 +104,8 @@ std::vector<platform::Cell> text_cells(const EditorState& st, const LineNode* li
 
 }  // namespace
 
-void draw_status_line(const EditorState& st) {
+void draw_status_line(Editor ed) {
+    const EditorState& st = ed.state;
     const int cols = screen_cols();
     std::string row(size_t(cols), ' ');
     const int title_width = cols - 30;
@@ -118,10 +119,11 @@ void draw_status_line(const EditorState& st) {
     row[size_t(cols - 5)] = st.word_wrap ? 'W' : ' ';
     row[size_t(cols - 4)] = st.insert_mode ? 'I' : ' ';
     row[size_t(cols - 3)] = st.modified ? '*' : ' ';
-    put_row(1, row, settings().colours.normal);
+    put_row(1, row, ed.settings.colours.normal);
 }
 
-void draw_ruler(const EditorState& st) {
+void draw_ruler(Editor ed) {
+    const EditorState& st = ed.state;
     const int cols = screen_cols();
     std::string ruler(size_t(cols - 2), ' ');
     for (int s = 1; s <= cols - 2; ++s) {
@@ -138,20 +140,22 @@ void draw_ruler(const EditorState& st) {
         if (lm >= 1 && lm <= cols - 2) ruler[size_t(lm - 1)] = char(RULER_LEFT_MARGIN);
         if (rm >= 1 && rm <= cols - 2) ruler[size_t(rm - 1)] = char(RULER_RIGHT_MARGIN);
     }
-    put_row(2, ruler, settings().colours.message);
+    const ColourSet& colours = ed.settings.colours;
+    put_row(2, ruler, colours.message);
     for (int x = cols - 1; x <= cols; ++x)
-        if (platform::cell_at(x, 2) != platform::Cell{' ', settings().colours.normal})
-            platform::put_cell(x, 2, ' ', settings().colours.normal);
+        if (platform::cell_at(x, 2) != platform::Cell{' ', colours.normal})
+            platform::put_cell(x, 2, ' ', colours.normal);
 }
 
-void draw_text_area(EditorState& st) {
+void draw_text_area(Editor ed) {
+    EditorState& st = ed.state;
     // Finds the current line again on the way (and its length with it).
     st.current = line_at(st, st.cursor_line);
     const LineNode* line = line_at(st, st.top_line);
     int number = st.top_line;
     for (int y = TEXT_TOP_ROW; y <= screen_rows(); ++y) {
         const bool shown = y < screen_rows() && number <= st.line_count;
-        put_cells_row(y, text_cells(st, shown ? line : nullptr));
+        put_cells_row(y, text_cells(ed.settings, st, shown ? line : nullptr));
         if (shown) {
             line = line->next;
             ++number;
@@ -159,12 +163,14 @@ void draw_text_area(EditorState& st) {
     }
 }
 
-void draw_current_row(const EditorState& st) {
+void draw_current_row(Editor ed) {
+    const EditorState& st = ed.state;
     const int y = st.cursor_line - st.top_line + TEXT_TOP_ROW;
-    if (y >= TEXT_TOP_ROW && y < screen_rows()) put_cells_row(y, text_cells(st, st.current));
+    if (y >= TEXT_TOP_ROW && y < screen_rows()) put_cells_row(y, text_cells(ed.settings, st, st.current));
 }
 
-void place_cursor(EditorState& st) {
+void place_cursor(Editor ed) {
+    EditorState& st = ed.state;
     if (st.cursor_line < 1) {
         st.cursor_line = 1;
         st.current = st.first;
@@ -177,7 +183,7 @@ void place_cursor(EditorState& st) {
     if (st.cursor_column < 1) st.cursor_column = 1;
     if (st.cursor_column > LINE_CAPACITY) st.cursor_column = LINE_CAPACITY;
     // On a character, never inside a wide one.
-    st.cursor_column = char_at_column(*st.current, st.cursor_column).column;
+    st.cursor_column = char_at_column(ed.settings, *st.current, st.cursor_column).column;
 
     bool scrolled = false;
     const int cols = screen_cols();
@@ -199,8 +205,8 @@ void place_cursor(EditorState& st) {
         scrolled = true;
     }
     if (scrolled) {
-        draw_ruler(st);
-        draw_text_area(st);
+        draw_ruler(ed);
+        draw_text_area(ed);
     }
     platform::gotoxy(st.cursor_column - st.left_column + 1, st.cursor_line - st.top_line + TEXT_TOP_ROW);
 }

@@ -87,7 +87,7 @@ void append_line(Editor ed, std::string_view text) { set_line_text(append_borrow
 
 bool room_for_line(Editor ed) {
     if (ed.state.line_count < editor_line_limit(ed.text)) return true;
-    show_message(settings(), ed.console, msg_text(MSG_NO_MEMORY));
+    show_message(ed.settings, ed.console, msg_text(ed.texts, MSG_NO_MEMORY));
     return false;
 }
 
@@ -179,7 +179,7 @@ bool make_lines(Editor ed, const char* bytes, size_t size, bool text_mode, int64
     };
     // Under charset utf-8 the pieces are of 158 columns, never cutting a character;
     // a line of at most 158 bytes takes at most 158 columns.
-    const bool utf8 = utf8_text();
+    const bool utf8 = utf8_text(ed.settings);
     bool fits = true;
     size_t pos = 0;
     while (fits && pos < size) {
@@ -195,7 +195,8 @@ bool make_lines(Editor ed, const char* bytes, size_t size, bool text_mode, int64
         } else {
             for (size_t at = pos; fits && at < cut;) {
                 const std::string_view rest(bytes + at, cut - at);
-                const size_t piece = utf8 ? bytes_within(rest, LOAD_PIECE) : std::min(rest.size(), size_t(LOAD_PIECE));
+                const size_t piece =
+                    utf8 ? bytes_within(ed.settings, rest, LOAD_PIECE) : std::min(rest.size(), size_t(LOAD_PIECE));
                 fits = add(bytes + at, piece, at + piece < cut);
                 at += piece;
             }
@@ -219,7 +220,7 @@ bool make_lines(Editor ed, const char* bytes, size_t size, bool text_mode, int64
 bool write_lines(Editor ed, platform::DosFile& f) {
     const EditorState& st = ed.state;
     const TextStore& ts = ed.text;
-    const std::string_view line_end = settings().line_mode() == platform::LineMode::text ? "\r\n" : "\n";
+    const std::string_view line_end = ed.settings.line_mode() == platform::LineMode::text ? "\r\n" : "\n";
     const char* data_end = ts.data + ts.size;
     std::string out;
     out.reserve(SAVE_CHUNK + LINE_CAPACITY * 8);
@@ -278,7 +279,7 @@ bool write_lines(Editor ed, platform::DosFile& f) {
 // A new file beside the target, synced and renamed over it.
 bool save_by_rename(Editor ed, const std::string& target, const platform::FileStatus* old) {
     const std::string dir = directory_of(target);
-    platform::DosFile f = open_listed_work_file(settings(), dir, platform::LineMode::binary);
+    platform::DosFile f = open_listed_work_file(ed.settings, dir, platform::LineMode::binary);
     if (!f) return false;
     const std::string temp = f.path;
     const int fd = platform::dos_fd(f);
@@ -466,31 +467,31 @@ bool load_text(Editor ed, const std::string& path) {
     const bool exists = platform::path_status(path, info);
     const bool regular = exists && info.regular;
     platform::DosFile f;
-    if (regular) f = platform::dos_open(path, "r", settings().line_mode());
+    if (regular) f = platform::dos_open(path, "r", ed.settings.line_mode());
     if (exists && !f) {
         const std::string reason = path + ": " + std::strerror(regular ? errno : info.directory ? EISDIR : EINVAL);
-        show_message(settings(), ed.console, msg_format(MSG_CANNOT_OPEN, reason.c_str()));
+        show_message(ed.settings, ed.console, msg_format(ed.texts, MSG_CANNOT_OPEN, reason.c_str()));
         return false;
     }
     if (!exists && errno != ENOENT) {
         const std::string reason = path + ": " + std::strerror(errno);
-        show_message(settings(), ed.console, msg_format(MSG_CANNOT_OPEN, reason.c_str()));
+        show_message(ed.settings, ed.console, msg_format(ed.texts, MSG_CANNOT_OPEN, reason.c_str()));
         return false;
     }
     if (f) {
-        show_centered(settings(), 1, settings().colours.normal, "");
-        put_text(settings(), 1, 1, settings().colours.normal, msg_text(MSG_NO_MEMORY));
+        show_centered(ed.settings, 1, ed.settings.colours.normal, "");
+        put_text(ed.settings, 1, 1, ed.settings.colours.normal, msg_text(ed.texts, MSG_NO_MEMORY));
         const bool read = load_bytes(ed.text, f);
         const int read_errno = errno;
         const bool text_mode = f.mode == platform::LineMode::text;
         platform::dos_close(f);
         if (!read) {
             const std::string reason = path + ": " + std::strerror(read_errno);
-            show_message(settings(), ed.console, msg_format(MSG_CANNOT_OPEN, reason.c_str()));
+            show_message(ed.settings, ed.console, msg_format(ed.texts, MSG_CANNOT_OPEN, reason.c_str()));
             return false;
         }
         if (!make_lines(ed, ed.text.data, ed.text.size, text_mode, editor_line_limit(ed.text))) {
-            show_message(settings(), ed.console, msg_text(MSG_NO_MEMORY));
+            show_message(ed.settings, ed.console, msg_text(ed.texts, MSG_NO_MEMORY));
             free_text(ed);
             return false;
         }

@@ -82,7 +82,7 @@ void undo_last_change(Editor ed) {
     }
     UndoStep& step = s.undo.back();
     if (s.line_count - step.count_after + int64_t(step.before.size()) > editor_line_limit(ed.text)) {
-        show_message(settings(), ed.console, msg_text(MSG_NO_MEMORY));
+        show_message(ed.settings, ed.console, msg_text(ed.texts, MSG_NO_MEMORY));
         return;
     }
     LineNode* at = line_at(s, step.first);
@@ -101,7 +101,7 @@ void undo_last_change(Editor ed) {
     s.current = line_at(s, s.cursor_line);
     s.modified = true;
     s.undo.pop_back();
-    draw_text_area(s);
+    draw_text_area(ed);
 }
 
 void cut_line(Editor ed) {
@@ -115,7 +115,7 @@ void cut_line(Editor ed) {
         s.current->joins_next = false;
         s.modified = true;
         ++s.changes;
-        draw_text_area(s);
+        draw_text_area(ed);
     }
     s.cut_this_key = true;
 }
@@ -133,5 +133,5 @@ void paste_lines(Editor ed) {
     s.cursor_line += count;
     s.modified = true;
     ++s.changes;
-    draw_text_area(s);
+    draw_text_area(ed);
 }

@@ -218,7 +218,7 @@ TEST_F(EditorCommandsTest, EnterWithoutRoomForALineKeepsTheLine) {
     press(KEY_ENTER);
     EXPECT_EQ(lines(), (std::vector<std::string>{"abc", "def"}));
     EXPECT_EQ(column(), 2);
-    EXPECT_NE(row(24).find(msg_text(MSG_NO_MEMORY)), std::string::npos);
+    EXPECT_NE(row(24).find(msg_text(texts(), MSG_NO_MEMORY)), std::string::npos);
 }
 
 struct TabCase {
@@ -415,13 +415,13 @@ struct DiscardCase {
 };
 
 TEST_F(EditorCommandsTest, DiscardQuestionTakesABeginningOfYes) {
-    const std::string yes = msg_text(MSG_YES);
+    const std::string yes = msg_text(texts(), MSG_YES);
     const DiscardCase cases[] = {
         {yes.substr(0, 1), true},
         {std::string(1, char(std::toupper(static_cast<unsigned char>(yes[0])))), true},
         {yes, true},
         {"yx", false},
-        {msg_text(MSG_NO), false},
+        {msg_text(texts(), MSG_NO), false},
         {"", false},
     };
     for (const DiscardCase& c : cases) {
@@ -563,7 +563,7 @@ TEST_F(EditorCommandsTest, AnEditorWorksOnlyOnItsOwnPieces) {
     EditorState other_state;
     TextStore other_text;
     TypingState other_typing;
-    const Editor other{other_state, other_text, other_typing, test_context().console};
+    const Editor other{test_context().settings, texts(), other_state, other_text, other_typing, test_context().console};
     const std::string start[] = {"other"};
     set_text_lines(other, start, 1);
     other_state.insert_mode = true;

@@ -263,7 +263,7 @@ TEST_F(EditorFileTest, LineBudgetRefusesALargerFileUntouched) {
     write_file(path(), eleven);
     edit(path(), {'z', ALT_Q});
     EXPECT_EQ(read_file(path()), eleven);
-    EXPECT_EQ(row(24).find(msg_text(MSG_NO_MEMORY)) != std::string::npos, true) << row(24);
+    EXPECT_EQ(row(24).find(msg_text(texts(), MSG_NO_MEMORY)) != std::string::npos, true) << row(24);
     EXPECT_EQ(state().first, nullptr);
     platform::key_script_clear();
     write_file(path(), ten);
@@ -328,7 +328,7 @@ TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
     const Outcome<AliasEditStatus> missing =
         edit_alias_file(test_context().settings, test_context().catalogue, test_context().console, ed());
     EXPECT_EQ(missing.status, AliasEditStatus::not_created);
-    EXPECT_EQ(missing.text, msg_format(MSG_ALIAS_FILE_NOT_CREATED, (dir / "missing" / "alias").c_str()));
+    EXPECT_EQ(missing.text, msg_format(texts(), MSG_ALIAS_FILE_NOT_CREATED, (dir / "missing" / "alias").c_str()));
 }
 
 // An alias file the editor cannot load: its message is the result, which the main
@@ -340,13 +340,13 @@ TEST_F(EditorFileTest, AnAliasFileThatCannotBeEditedSaysWhy) {
         edit_alias_file(test_context().settings, test_context().catalogue, test_context().console, ed());
     const std::string reason = (dir / "alias").string() + ": " + std::strerror(EISDIR);
     EXPECT_EQ(directory.status, AliasEditStatus::not_loaded);
-    EXPECT_EQ(directory.text, msg_format(MSG_CANNOT_OPEN, reason.c_str()));
+    EXPECT_EQ(directory.text, msg_format(texts(), MSG_CANNOT_OPEN, reason.c_str()));
     fs::remove(dir / "alias");
 
     ed().text.memory_budget = 3 * LINE_RECORD_SIZE;
     write_file(dir / "alias", "a a@x\nb b@x\nc c@x\nd d@x\n");
     EXPECT_EQ(edit_alias_file(test_context().settings, test_context().catalogue, test_context().console, ed()).text,
-              msg_text(MSG_NO_MEMORY));
+              msg_text(texts(), MSG_NO_MEMORY));
 }
 
 // Changes undone to the last: the file is saved as it was, byte for byte.

@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         dir = make_temp_dir("ruvex-notepad-");
         ASSERT_FALSE(dir.empty());
-        ASSERT_TRUE(load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
+        ASSERT_TRUE(load_catalogue(test_context().catalogue, std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg").ok());
         test_context().settings.transport = TRANSPORT_UUCP;
         set_fast_waits(test_context().console, true);
         platform::key_script_clear();
@@ -57,6 +57,7 @@ protected:
     // The editor of the test's Context, and its lines and cursor.
     static Editor ed() { return editor_of(test_context()); }
     static EditorState& state() { return test_context().editor; }
+    static const Catalogue& texts() { return test_context().catalogue; }
     // A fresh editing of the given lines with the cursor at (line, column).
     static void text(const std::vector<std::string>& lines, int line = 1, int column = 1) {
         set_text_lines(ed(), lines.data(), lines.size());
@@ -68,10 +69,10 @@ protected:
         s.top_line = s.left_column = 1;
         s.modified = s.quit = false;
         reset_typing_state(ed().typing);
-        draw_status_line(s);
-        draw_ruler(s);
-        draw_text_area(s);
-        place_cursor(s);
+        draw_status_line(ed());
+        draw_ruler(ed());
+        draw_text_area(ed());
+        place_cursor(ed());
     }
     static std::vector<std::string> lines() {
         std::vector<std::string> out;
@@ -82,8 +83,8 @@ protected:
     }
     static void press(int key) {
         edit_key(ed(), key);
-        place_cursor(state());
-        draw_status_line(state());
+        place_cursor(ed());
+        draw_status_line(ed());
     }
     static void press(std::initializer_list<int> keys) {
         for (int k : keys) press(k);

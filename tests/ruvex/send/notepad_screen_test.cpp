@@ -50,7 +50,7 @@ TEST_F(EditorScreenTest, StatusLineHoldsPositionTitleAndFlags) {
         EXPECT_EQ(row(1).substr(0, 8), "   2/  4");
         // A title longer than the room is cut to C - 30 characters.
         state().title = std::string(200, 't');
-        draw_status_line(state());
+        draw_status_line(ed());
         EXPECT_EQ(row(1).substr(14, size_t(size.cols - 30)), std::string(size_t(size.cols - 30), 't'));
         EXPECT_EQ(row(1)[size_t(14 + size.cols - 30)], ' ');
     }

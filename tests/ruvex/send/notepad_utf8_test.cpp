@@ -40,10 +40,10 @@ TEST_F(EditorUtf8Test, AUtf8FileIsShownAsItsCharactersAndSavedByteForByte) {
     write_file(path(), file);
     ASSERT_TRUE(load_text(ed(), path()));
     ASSERT_EQ(state().line_count, 5);                   // the long line: 157 columns and 83
-    EXPECT_EQ(line_width(*line_at(state(), 3)), 157);   // a wide character does not fit in 158
-    EXPECT_EQ(line_width(*line_at(state(), 3)) + line_width(*line_at(state(), 4)), 240);
+    EXPECT_EQ(line_width(ed().settings, *line_at(state(), 3)), 157);   // a wide character does not fit in 158
+    EXPECT_EQ(line_width(ed().settings, *line_at(state(), 3)) + line_width(ed().settings, *line_at(state(), 4)), 240);
     state().current = state().first;
-    draw_text_area(state());
+    draw_text_area(ed());
     EXPECT_EQ(cp(3, 3), U'\u00fc');
     EXPECT_EQ(ch(3, 3), 0x81);   // the code page 437 fallback stays
     EXPECT_EQ(cp(7, 3), U'\u65e5');
@@ -112,9 +112,9 @@ TEST_F(EditorUtf8Test, WrapCountsColumns) {
         node.length = int(l.size());
         const size_t last = l.find_last_not_of(' ');
         node.length = last == std::string::npos ? 0 : int(last + 1);
-        EXPECT_LE(line_width(node), 66) << l;
+        EXPECT_LE(line_width(ed().settings, node), 66) << l;
         if (i + 1 < got.size()) {
-            EXPECT_GT(line_width(node), 55) << l;   // columns are counted, not bytes
+            EXPECT_GT(line_width(ed().settings, node), 55) << l;   // columns are counted, not bytes
         }
         joined += l;
     }
@@ -145,7 +145,7 @@ TEST_F(EditorUtf8Test, RandomKeysKeepLinesWholeAndUndoGoesBackToTheStart) {
             press(key);
             const LineNode* line = state().first;
             for (int n = 0; n < state().line_count; ++n, line = line->next) {
-                ASSERT_LE(line_width(*line), LINE_CAPACITY) << "key " << key << " at " << i;
+                ASSERT_LE(line_width(ed().settings, *line), LINE_CAPACITY) << "key " << key << " at " << i;
                 if (charset == CHARSET_UTF8) {
                     const std::string_view t = line_view(*line);
                     for (size_t at = 0; at < t.size();) {
