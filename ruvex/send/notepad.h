@@ -111,6 +111,8 @@ struct TextStore {
     std::unique_ptr<char[]> read_bytes;
     const char* data = nullptr;
     size_t size = 0;
+    size_t walked = 0;             // the loaded bytes made into lines so far
+    bool walk_text_mode = false;   // their line ends as read in text mode
     int64_t memory_budget = DEFAULT_MEMORY_BUDGET;
 };
 
@@ -151,6 +153,11 @@ int64_t editor_line_limit(const TextStore& text);
 // (text 178 shown) or exists but cannot be read or is not a regular file (text 21
 // with the path and the reason shown).
 bool load_text(Editor ed, const std::string& path);
+// The same, but of a file whose lines are sure to fit the budget only the first
+// first_lines lines are made (the list a whole text of them), so that the first
+// screen can be shown at once; finish_load makes the rest, before any key is taken.
+bool load_text_start(Editor ed, const std::string& path, int64_t first_lines);
+void finish_load(Editor ed);
 // Writes the lines, each with a line end but those that join the next, and syncs
 // them. A file of our own with one name gets a new file beside it renamed over it
 // (its mode and group kept); a file with other names (hard links) or another owner is

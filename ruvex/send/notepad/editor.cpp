@@ -85,12 +85,16 @@ bool edit_file(Editor ed, const std::string& path, const std::string* title) {
     const bool own_screen = platform::console_mode() == platform::ConsoleMode::line && !platform::key_script_active();
     if (own_screen && !platform::console_open_screen()) return false;
     start_editing(s, title);
-    if (!load_text(ed, path)) {
+    // The first screen is shown before the rest of a large file is made into lines;
+    // keys typed meanwhile wait in the terminal's input.
+    if (!load_text_start(ed, path, screen_rows())) {
         free_text(ed);
         if (own_screen) platform::console_close_screen();
         return false;
     }
     show_editor(ed);
+    platform::console_refresh();
+    finish_load(ed);
     // Under charset utf-8 every character can be typed, also those code page 437 lacks.
     s.unicode_keys = utf8_text(ed.settings);
     for (;;) {

@@ -3,6 +3,7 @@
 // file in pieces and saving it whole: a synced new file renamed over the old one, or
 // for a file with other names or another owner a rewrite in place after a synced copy.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/byte_search.h"
 #include "platform/dos.h"
 #include "platform/dosfile.h"
 #include "platform/files.h"
@@ -150,16 +152,20 @@ void detach_from_file(Editor ed) {
     platform::unmap_window(ts.window);
 }
 
-// The loaded bytes made into lines: each file line without its line end (CR LF or
-// LF; in text mode a CR before that CR LF goes too, as reading text mode and then
-// cutting a CR did), in pieces of LOAD_PIECE of which all but the last join the
-// next. False when the lines would pass the limit.
-bool make_lines(Editor ed, const char* bytes, size_t size, bool text_mode, int64_t limit) {
+// The loaded bytes from where the walk stands made into lines at the end of the list:
+// each file line without its line end (CR LF or LF; in text mode a CR before that
+// CR LF goes too, as reading text mode and then cutting a CR did), in pieces of
+// LOAD_PIECE of which all but the last join the next. The walk stops at the end of a
+// file line once `lines` lines stand, with the list closed over what it made. False
+// when the lines would pass the limit.
+bool make_lines(Editor ed, int64_t lines, int64_t limit) {
     EditorState& st = ed.state;
     TextStore& ts = ed.text;
+    const char* bytes = ts.data;
+    const size_t size = ts.size;
     // Linked as they come, the list closed at the end: the load's one loop per line.
-    LineNode* last = nullptr;
-    int count = 0;
+    LineNode* last = st.first ? st.first->prev : nullptr;
+    int count = st.line_count;
     auto add = [&](const char* text, size_t length, bool joins) {
         if (count >= limit) return false;
         if (ts.used_in_last == NODE_BLOCK) {
@@ -180,9 +186,10 @@ bool make_lines(Editor ed, const char* bytes, size_t size, bool text_mode, int64
     // Under charset utf-8 the pieces are of 158 columns, never cutting a character;
     // a line of at most 158 bytes takes at most 158 columns.
     const bool utf8 = utf8_text(ed.settings);
+    const bool text_mode = ts.walk_text_mode;
     bool fits = true;
-    size_t pos = 0;
-    while (fits && pos < size) {
+    size_t pos = ts.walked;
+    while (fits && pos < size && count < lines) {
         const char* nl = static_cast<const char*>(std::memchr(bytes + pos, '\n', size - pos));
         const size_t end = nl ? size_t(nl - bytes) : size;
         size_t cut = end;
@@ -203,12 +210,26 @@ bool make_lines(Editor ed, const char* bytes, size_t size, bool text_mode, int64
         }
         pos = nl ? end + 1 : size;
     }
+    ts.walked = pos;
     if (last) {
         last->next = st.first;
         st.first->prev = last;
     }
     st.line_count = count;
     return fits;
+}
+
+// Whether the lines of the whole loaded file are sure to stay within the limit before
+// they are made: a line costs at least one byte, and a piece but a line's last at
+// least LOAD_PIECE - 1 (a character takes no more columns than bytes), so there are
+// no more lines than bytes, nor more than line feeds + 1 + bytes / (LOAD_PIECE - 1).
+bool surely_fits(const char* bytes, size_t size, int64_t limit) {
+    if (int64_t(size) <= limit) return true;
+    int64_t feeds = 0;
+    size_t at = 0;
+    for (; at + 64 <= size; at += 64) feeds += std::popcount(platform::bytes_equal_64(bytes + at, '\n'));
+    feeds += std::count(bytes + at, bytes + size, '\n');
+    return feeds + 1 + int64_t(size / (LOAD_PIECE - 1)) <= limit;
 }
 
 // The lines as the file holds them, with the line ends of the line mode. A run of
@@ -373,6 +394,7 @@ void free_text(Editor ed) {
     ts.read_bytes.reset();
     ts.data = nullptr;
     ts.size = 0;
+    ts.walked = 0;
 }
 
 void set_line_text(LineNode* line, std::string_view text) {
@@ -458,6 +480,12 @@ void remove_line(Editor ed, LineNode* line) {
 }
 
 bool load_text(Editor ed, const std::string& path) {
+    if (!load_text_start(ed, path, INT64_MAX)) return false;
+    finish_load(ed);
+    return true;
+}
+
+bool load_text_start(Editor ed, const std::string& path, int64_t first_lines) {
     EditorState& st = ed.state;
     free_text(ed);
     // Only a missing file starts as an empty text: one that exists but cannot be read
@@ -490,7 +518,12 @@ bool load_text(Editor ed, const std::string& path) {
             show_message(ed.settings, ed.console, msg_format(ed.texts, MSG_CANNOT_OPEN, reason.c_str()));
             return false;
         }
-        if (!make_lines(ed, ed.text.data, ed.text.size, text_mode, editor_line_limit(ed.text))) {
+        TextStore& ts = ed.text;
+        ts.walk_text_mode = text_mode;
+        const int64_t limit = editor_line_limit(ts);
+        // Only a text sure to fit may be shown before the rest of it is made.
+        const int64_t lines = surely_fits(ts.data, ts.size, limit) ? first_lines : INT64_MAX;
+        if (!make_lines(ed, lines, limit)) {
             show_message(ed.settings, ed.console, msg_text(ed.texts, MSG_NO_MEMORY));
             free_text(ed);
             return false;
@@ -499,6 +532,11 @@ bool load_text(Editor ed, const std::string& path) {
     if (!st.first) append_line(ed, {});
     st.current = st.first;
     return true;
+}
+
+void finish_load(Editor ed) {
+    TextStore& ts = ed.text;
+    if (ts.walked < ts.size) make_lines(ed, INT64_MAX, INT64_MAX);   // sure to fit: load_text_start saw to it
 }
 
 bool save_text(Editor ed, const std::string& path) {
