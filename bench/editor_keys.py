@@ -4,7 +4,8 @@
 # quit), each pair against cp of the file with an fsync (the reference, timed in the
 # same run just before) and against the floor of a crash-safe save (the copy written
 # beside, synced, renamed over the old, the directory synced); and single keys on the 10 MB file from the key until the
-# screen's answer arrives, in pairs with the same key on a file of one screen.
+# screen's answer arrives, in pairs with the same key on a file of one screen; and
+# Ctrl+PgDn sent as soon as the first line shows, until the file's end is shown.
 # Usage: editor_keys.py BUILD_DIR. BENCH_RUNS sets the pairs (default 5).
 import os
 import random
@@ -29,9 +30,11 @@ def make_text(path, size):
         line = line[:n]
         lines.append(line)
         total += n + 1
+    # The last line has no letter of the others, so that the screen writes it whole.
+    lines.append("END-OF-THE-TEXT")
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
-    return lines[0]
+    return lines[0], lines[-1]
 
 
 def cp_sync(src, dst):
@@ -94,13 +97,13 @@ def main():
         benchlib.make_mailbox(mbox, 0, 2000)
         benchlib.make_mailbox(mbox.rstrip("."), 0, 2000)
     alias = os.path.join(big_home, "alias")
-    first = make_text(alias, 10 * benchlib.MB)
+    first, last = make_text(alias, 10 * benchlib.MB)
     with open(os.path.join(small_home, "alias"), "w") as f:
         f.write("".join("alias%d user%d@host.example\n" % (i, i) for i in range(20)))
     size = os.path.getsize(alias)
     prompt = benchlib.catalogue_text(132).strip()
     alias_key = benchlib.command_key(25)
-    loads, saves, refs, floors = [], [], [], []
+    loads, saves, refs, floors, at_once = [], [], [], [], []
     keys = {"typed character": "x", "Enter": "\r", "Ctrl+PgUp": CTRL_PGUP, "Ctrl+PgDn": CTRL_PGDN}
     on_big = {k: [] for k in keys}
     on_small = {k: [] for k in keys}
@@ -124,6 +127,13 @@ def main():
         if shown is None:
             sys.exit("editor_keys: the editor showed no text")
         loads.append(shown + big.start - t0)
+        # A key as soon as the first line shows: the end of the file, on the screen.
+        big.seen = b""
+        t0 = time.perf_counter()
+        big.send(CTRL_PGDN)
+        if big.wait_for(last[:20], 30) is None:
+            sys.exit("editor_keys: the end of the file was not shown")
+        at_once.append(time.perf_counter() - t0)
         small.send(alias_key)
         small.wait_for("alias0", 10)
         for t in (big, small):
@@ -158,6 +168,9 @@ def main():
     print("TABLE\teditor on a terminal: the same, to what its crash-safe save cannot go below\t%.4f / %.4f s\t"
           "cp beside + fsync + rename + directory fsync %.4f / %.4f s\t%.1f (%.1f)\tfloor"
           % (tot_min, tot_med, fl_min, fl_med, tot_med / fl_med, tot_min / fl_min))
+    a_min, a_med = stats(at_once)
+    print("TABLE\teditor on a terminal: Ctrl+PgDn on 10 MB as soon as its first line shows, key to the end on the screen\t"
+          "%.1f / %.1f ms\t\t\twithin a frame (16.7 ms)" % (1000 * a_min, 1000 * a_med))
     for name in keys:
         b_min, b_med = stats(on_big[name])
         s_min, s_med = stats(on_small[name])

@@ -7,12 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include "platform/aside.h"
 
 namespace platform {
 
@@ -158,16 +159,28 @@ void unmap_window(FileWindow& w) {
     ::munmap(base, length);
 }
 
+namespace {
+
+// A mapping unmapped when its holder goes.
+struct MappedRange {
+    void* base = nullptr;
+    size_t length = 0;
+    MappedRange(void* b, size_t n) : base(b), length(n) {}
+    MappedRange(MappedRange&& o) noexcept : base(std::exchange(o.base, nullptr)), length(o.length) {}
+    MappedRange(const MappedRange&) = delete;
+    MappedRange& operator=(const MappedRange&) = delete;
+    ~MappedRange() {
+        if (base) ::munmap(base, length);
+    }
+};
+
+}  // namespace
+
 void unmap_window_aside(FileWindow& w) {
     if (!w.base) return;
-    void* base = w.base;
-    const size_t length = w.length;
+    MappedRange range(w.base, w.length);
     let_go(w);
-    try {
-        std::thread([base, length] { ::munmap(base, length); }).detach();
-    } catch (const std::system_error&) {
-        ::munmap(base, length);   // no thread to be had: here, then
-    }
+    let_go_aside(std::move(range));
 }
 
 }  // namespace platform

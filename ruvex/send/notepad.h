@@ -86,16 +86,18 @@ struct EditorState {
     char32_t typed = 0;           // the last such character that code page 437 lacks
 };
 
-constexpr size_t NODE_BLOCK_BYTES = size_t(2) << 20;   // line records taken at once: a huge page
-constexpr size_t NODE_BLOCK = NODE_BLOCK_BYTES / sizeof(LineNode);
+constexpr size_t NODE_BLOCK = 65536;   // line records taken at once
 constexpr int64_t DEFAULT_MEMORY_BUDGET = int64_t(256) << 20;
 
-// A block of line records in memory aligned to a huge page, which the kernel is asked
-// to give as one: a large file's records then cost a few page faults, not thousands.
+// A block of line records. Records are made as they are taken, so a block's pages
+// are touched only as it fills: a text's first lines cost a page or two, not a pass
+// over the block, before they are shown. The pages are plain ones: a huge page may
+// cost the kernel tens of milliseconds of compaction to find.
 struct NodeBlock {
     LineNode* nodes = nullptr;
+    size_t used = 0;   // records taken, from the front
     NodeBlock();
-    NodeBlock(NodeBlock&& o) noexcept : nodes(std::exchange(o.nodes, nullptr)) {}
+    NodeBlock(NodeBlock&& o) noexcept : nodes(std::exchange(o.nodes, nullptr)), used(std::exchange(o.used, 0)) {}
     NodeBlock(const NodeBlock&) = delete;
     NodeBlock& operator=(const NodeBlock&) = delete;
     ~NodeBlock();
@@ -104,7 +106,6 @@ struct NodeBlock {
 // Where the line records and the unchanged lines' bytes live while a text is edited.
 struct TextStore {
     std::vector<NodeBlock> blocks;
-    size_t used_in_last = NODE_BLOCK;
     std::vector<LineNode*> spare;   // records of removed lines, used again first
     // The file as loaded: mapped, or read into memory of our own.
     platform::FileWindow window;

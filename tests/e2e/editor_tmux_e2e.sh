@@ -3,7 +3,8 @@
 # `edit builtin+`, open the editor with .e, type a paragraph that word wrap breaks,
 # leave with Alt+Q and check the queued message holds the wrapped lines; the alias
 # key creates the alias file with its comment line and edits it, also through a
-# resize; an alias file that cannot be loaded (a directory, too many lines) says why
+# resize; a 10 MB alias file takes the keys typed at once behind the alias key; an
+# alias file that cannot be loaded (a directory, too many lines) says why
 # and the message stays over the index; under charset utf-8 a UTF-8 alias file is
 # shown and saved as UTF-8 with what was typed. A terminal of 132 x 50 and a save into
 # a read-only directory have scripts of their own (editor_wide_, editor_readonly_).
@@ -74,6 +75,24 @@ tail -1 "$home/alias" | tr -d '\r' | grep -qx "team a@x.example b@y.example" && 
   || bad "alias file: $(cat -A "$home/alias")"
 send "$K_QUIT_NO_WRITE"
 wait_exit >/dev/null || bad "did not end"
+
+# ---- a 10 MB alias file, keys typed at once behind the alias key ---------------------
+# The first screen shows before the rest of the file is made into lines: the keys
+# typed meanwhile wait, and act on the whole text.
+mv "$home/alias" "$tmp/alias.kept"
+awk 'BEGIN { for (i = 1; i <= 200000; i++) printf "alias%d user%d@host.example and a few words more\r\n", i, i }' > "$home/alias"
+{ head -n 199999 "$home/alias"; printf 'alias200000 user200000@host.example and a few words more typed\r\n'; } > "$tmp/alias.expected"
+start
+wait_for "Ruvex 3.21" 10 || { bad "no main screen (10 MB alias file)"; pane; }
+tmux -L "$sock" send-keys "$K_ALIAS" C-NPage End
+tmux -L "$sock" send-keys -l -- " typed"
+tmux -L "$sock" send-keys M-q
+wait_until 'cmp -s "$home/alias" "$tmp/alias.expected"' 20 && ok "10 MB alias file: keys typed at once all taken, the rest kept" \
+  || { bad "10 MB alias file: $(tail -c 200 "$home/alias" | cat -A)"; pane; }
+wait_for "$(text MSG_COMMAND_PROMPT | sed "s/ *$//")" 5 || bad "main screen not back (10 MB alias file)"
+send "$K_QUIT_NO_WRITE"
+wait_exit >/dev/null || bad "did not end (10 MB alias file)"
+mv "$tmp/alias.kept" "$home/alias"
 
 # ---- an alias file the editor cannot load: the reason stays on the screen ----------
 # (a directory, and more lines than the editor's memory holds; mode 000 is in

@@ -1,13 +1,19 @@
 // Guarded file windows: the bytes of any part of a file, and a file cut short under a
 // window read as zeros from its new end on (no SIGBUS), with the window saying so; a
-// window let go aside.
+// window let go aside, and memory let go of aside.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "platform/aside.h"
 #include "platform/mapping.h"
 #include "support/files.h"
 
@@ -73,6 +79,23 @@ TEST(Mapping, WindowsLetGoAsideFreeTheirPlaces) {
         EXPECT_EQ(w.base, nullptr);
         unmap_window_aside(w);   // nothing left to let go
     }
+}
+
+// What is let go of aside is destroyed whole on a thread other than the caller's.
+TEST(Mapping, WhatIsLetGoAsideIsDestroyedOnAThreadOfItsOwn) {
+    struct Held {
+        std::promise<std::thread::id>* gone;
+        explicit Held(std::promise<std::thread::id>* p) : gone(p) {}
+        Held(Held&& o) noexcept : gone(std::exchange(o.gone, nullptr)) {}
+        ~Held() {
+            if (gone) gone->set_value(std::this_thread::get_id());
+        }
+    };
+    std::promise<std::thread::id> gone;
+    std::future<std::thread::id> when = gone.get_future();
+    let_go_aside(std::make_pair(Held(&gone), std::vector<std::string>(1000, "memory")));
+    ASSERT_EQ(when.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_NE(when.get(), std::this_thread::get_id());
 }
 
 TEST(Mapping, FileCutShortUnderTheWindowReadsAsZeros) {

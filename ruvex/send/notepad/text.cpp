@@ -13,12 +13,12 @@
 #include <string>
 #include <utility>
 
+#include "platform/aside.h"
 #include "platform/byte_search.h"
 #include "platform/dos.h"
 #include "platform/dosfile.h"
 #include "platform/files.h"
 #include "platform/mapping.h"
-#include "platform/reservation.h"
 #include "platform/screen.h"
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
@@ -39,17 +39,20 @@ bool in_loaded(const TextStore& ts, const LineNode* line) {
     return line->room == 0 && ts.data && line->text >= ts.data && line->text <= ts.data + ts.size;
 }
 
+// A record not used before, from the last block or a new one.
+LineNode* take_node(TextStore& ts) {
+    if (ts.blocks.empty() || ts.blocks.back().used == NODE_BLOCK) ts.blocks.emplace_back();
+    NodeBlock& b = ts.blocks.back();
+    return std::construct_at(b.nodes + b.used++);
+}
+
 LineNode* new_line_node(TextStore& ts) {
     LineNode* line;
     if (!ts.spare.empty()) {
         line = ts.spare.back();
         ts.spare.pop_back();
     } else {
-        if (ts.used_in_last == NODE_BLOCK) {
-            ts.blocks.emplace_back();
-            ts.used_in_last = 0;
-        }
-        line = &ts.blocks.back().nodes[ts.used_in_last++];
+        line = take_node(ts);
     }
     line->text = empty_text;
     return line;
@@ -168,11 +171,7 @@ bool make_lines(Editor ed, int64_t lines, int64_t limit) {
     int count = st.line_count;
     auto add = [&](const char* text, size_t length, bool joins) {
         if (count >= limit) return false;
-        if (ts.used_in_last == NODE_BLOCK) {
-            ts.blocks.emplace_back();
-            ts.used_in_last = 0;
-        }
-        LineNode* line = &ts.blocks.back().nodes[ts.used_in_last++];
+        LineNode* line = take_node(ts);
         line->text = text;
         line->length = int(length);
         line->joins_next = joins;
@@ -364,16 +363,12 @@ bool save_in_place(Editor ed, const std::string& target) {
 
 }  // namespace
 
-NodeBlock::NodeBlock() {
-    void* room = ::operator new(NODE_BLOCK_BYTES, std::align_val_t(NODE_BLOCK_BYTES));
-    platform::advise_large_pages(room, NODE_BLOCK_BYTES);
-    nodes = new (room) LineNode[NODE_BLOCK];
-}
+NodeBlock::NodeBlock() : nodes(static_cast<LineNode*>(::operator new(NODE_BLOCK * sizeof(LineNode)))) {}
 
 NodeBlock::~NodeBlock() {
     if (!nodes) return;
-    std::destroy_n(nodes, NODE_BLOCK);
-    ::operator delete(static_cast<void*>(nodes), std::align_val_t(NODE_BLOCK_BYTES));
+    std::destroy_n(nodes, used);
+    ::operator delete(static_cast<void*>(nodes));
 }
 
 int64_t editor_line_limit(const TextStore& text) { return text.memory_budget / LINE_RECORD_SIZE; }
@@ -386,10 +381,11 @@ void free_text(Editor ed) {
     st.line_count = 0;
     st.undo.clear();
     TextStore& ts = ed.text;
-    // A file replaced by the save loses its last hold here: not waited for.
+    // A file replaced by the save loses its last hold here, and a large text's records
+    // and bytes are megabytes to give back: neither is waited for.
     platform::unmap_window_aside(ts.window);
+    if (ts.blocks.size() > 1) platform::let_go_aside(std::make_pair(std::move(ts.blocks), std::move(ts.read_bytes)));
     ts.blocks.clear();
-    ts.used_in_last = NODE_BLOCK;
     ts.spare.clear();
     ts.read_bytes.reset();
     ts.data = nullptr;

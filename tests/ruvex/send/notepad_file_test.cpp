@@ -24,6 +24,20 @@ protected:
         for (int k : keys) platform::key_script_push(platform::event_for_code(k));
         edit_file(ed(), file, nullptr);
     }
+    // The rows of the editor's screen drawn afresh from the first line.
+    std::vector<std::string> first_screen() {
+        use_screen(25, 80);
+        EditorState& s = state();
+        s.cursor_line = s.cursor_column = s.top_line = s.left_column = 1;
+        s.current = s.first;
+        draw_status_line(s);
+        draw_ruler(s);
+        draw_text_area(s);
+        place_cursor(s);
+        std::vector<std::string> rows;
+        for (int y = 1; y <= 25; ++y) rows.push_back(row(y));
+        return rows;
+    }
 };
 
 struct LoadCase {
@@ -253,6 +267,68 @@ TEST_F(EditorFileTest, ATenMegabyteFileLoadsWithinTheDefaultBudget) {
     }
     ASSERT_TRUE(save_text(ed(), path()));
     EXPECT_TRUE(read_file(path()) == expected);
+}
+
+// A large file's first screen is shown before the rest of it is made into lines: the
+// first lines stand as a whole text of their own (its end linked to its start), the
+// walk stops only at the end of a file line, and the rest then joins them, giving
+// what a load of the whole gives. A file the budget may not hold is made whole first.
+struct FirstLinesCase {
+    const char* what;
+    Transport transport;
+    std::string file;
+    int64_t budget_lines;   // 0: the default budget
+    int made_first;         // lines standing before the rest is made
+};
+
+TEST_F(EditorFileTest, TheFirstLinesStandAsATextUntilTheRestIsMade) {
+    constexpr int64_t FIRST = 25;   // as many as the screen has rows
+    std::string numbered, crlf;
+    for (int i = 1; i <= 1000; ++i) numbered += "line " + std::to_string(i) + "\n";
+    for (int i = 1; i <= 300; ++i) crlf += "alias" + std::to_string(i) + " u@h\r\n";
+    const std::string pieces = numbered.substr(0, numbered.find("line 25\n")) + std::string(400, 'p') + "\n" + numbered;
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += "l\n";
+    const FirstLinesCase cases[] = {
+        {"short lines", TRANSPORT_UUCP, numbered, 0, 25},
+        {"a line in pieces is made whole", TRANSPORT_UUCP, pieces, 0, 27},
+        {"packet radio line ends", TRANSPORT_HAM, crlf, 0, 25},
+        {"a file the budget may not hold", TRANSPORT_UUCP, hundred, 100, 100},
+    };
+    for (const FirstLinesCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_context().settings.transport = c.transport;
+        ed().text.memory_budget = c.budget_lines ? c.budget_lines * LINE_RECORD_SIZE : DEFAULT_MEMORY_BUDGET;
+        write_file(path(), c.file);
+        ASSERT_TRUE(load_text(ed(), path()));
+        const std::vector<std::string> whole = lines();
+        const std::vector<std::string> screen = first_screen();
+        ASSERT_TRUE(load_text_start(ed(), path(), FIRST));
+        EXPECT_EQ(state().line_count, c.made_first);
+        EXPECT_EQ(lines(), std::vector<std::string>(whole.begin(), whole.begin() + c.made_first));
+        EXPECT_EQ(state().first->prev->next, state().first);
+        EXPECT_EQ(line_at(state(), c.made_first)->next, state().first);
+        EXPECT_EQ(first_screen(), screen);
+        finish_load(ed());
+        EXPECT_EQ(lines(), whole);
+        EXPECT_EQ(state().first->prev, line_at(state(), int(whole.size())));
+        finish_load(ed());   // nothing left: nothing changes
+        EXPECT_EQ(lines(), whole);
+        free_text(ed());
+    }
+}
+
+// The whole editor on a file larger than its first screen: the keys waiting when the
+// first screen shows act on the whole text.
+TEST_F(EditorFileTest, KeysWaitingWhenTheFirstScreenShowsActOnTheWholeText) {
+    state().insert_mode = true;
+    std::string file;
+    for (int i = 1; i <= 3000; ++i) file += "line " + std::to_string(i) + "\n";
+    write_file(path(), file);
+    for (int k : {int(CTRL_PGDN), int(KEY_END), int(' '), int('e'), int('n'), int('d'), int(ALT_Q)})
+        platform::key_script_push(platform::event_for_code(k));
+    edit_file(ed(), path(), nullptr);
+    EXPECT_EQ(read_file(path()), file.substr(0, file.size() - 1) + " end\n");
 }
 
 TEST_F(EditorFileTest, LineBudgetRefusesALargerFileUntouched) {
