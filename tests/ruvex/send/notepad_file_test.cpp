@@ -30,10 +30,10 @@ protected:
         EditorState& s = state();
         s.cursor_line = s.cursor_column = s.top_line = s.left_column = 1;
         s.current = s.first;
-        draw_status_line(s);
-        draw_ruler(s);
-        draw_text_area(s);
-        place_cursor(s);
+        draw_status_line(ed());
+        draw_ruler(ed());
+        draw_text_area(ed());
+        place_cursor(ed());
         std::vector<std::string> rows;
         for (int y = 1; y <= 25; ++y) rows.push_back(row(y));
         return rows;
