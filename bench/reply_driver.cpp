@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: reply_driver MAILBOX CATALOGUE QUEUEDIR WORKDIR\n");
         return 2;
     }
-    load_catalogue(argv[2]);
+    load_catalogue(context.catalogue, argv[2]);
     set_fast_waits(context.console, true);
     platform::screen_init(25, 80);
     platform::console_set_mode(platform::ConsoleMode::screen);   // memory only

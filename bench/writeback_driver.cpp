@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string what = argv[3];
-    load_catalogue(argv[2]);
+    load_catalogue(context.catalogue, argv[2]);
     set_fast_waits(context.console, true);
     platform::screen_init(25, 80);
     platform::console_set_mode(platform::ConsoleMode::screen);   // memory only
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     if (what == "writeback") {
         for (int i = 1; i < count; i += count / 5 + 1) {
             idx.entries[size_t(i)].status |= STATUS_READ;
-            mark_deleted(context.mailbox, i);
+            mark_deleted(context.catalogue, context.mailbox, i);
         }
         if (argc > 4) ::usleep(useconds_t(std::atof(argv[4]) * 1e6));
         std::printf("writeback %.3f\n", seconds_of([&] { write_back_shown(context); }));
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
             for (int r = 0; r < rounds; ++r) {
                 platform::key_script_clear();
                 platform::key_script_push(platform::event_for_code('q'));
-                page_message(context.settings, context.mailbox, n);
+                page_message(context.settings, context.catalogue, context.mailbox, n);
             }
         });
         std::printf("open %d %.6f\n", n + 1, total / rounds);

@@ -16,6 +16,7 @@
 #include "ruvex/send/send.h"
 
 struct Settings;
+struct Catalogue;   // ruvex/core/readmsgs.h
 
 struct BodyLines;   // ruvex/send/send.h
 struct Composer;
@@ -225,7 +226,8 @@ enum class ScanStep { message, parts_done, end };
 using ScanProgress = std::function<void(ScanStep step, int count)>;
 // Scans: full (a new working copy and index) or incremental (what was appended to the
 // mailbox since the last scan). A full scan that cannot start leaves the index empty.
-Outcome<ScanStatus> scan_mailbox(const Settings& s, MailboxState& box, bool incremental, const ScanProgress& progress = {});
+Outcome<ScanStatus> scan_mailbox(const Settings& s, const Catalogue& texts, MailboxState& box, bool incremental,
+                                 const ScanProgress& progress = {});
 // Waits until the work the scan left to threads of its own (memory let go, the working
 // copy sent to the disk) is done: before a fork whose child goes on with this program,
 // which would otherwise find the memory allocator held by such a thread.
@@ -244,8 +246,8 @@ int64_t unscanned_copied(const ScanState& scan);
 enum CopyMode { COPY_WHOLE = 0, COPY_BODY = 1, COPY_WEEDED = 2 };
 
 // Display and copy.
-void read_message(const Settings& s, MailboxState& box, int n);
-void page_message(const Settings& s, MailboxState& box, int n);
+void read_message(const Settings& s, const Catalogue& texts, MailboxState& box, int n);
+void page_message(const Settings& s, const Catalogue& texts, MailboxState& box, int n);
 // How the copied lines end: each "\n" in the file's line-end mode (text that ruvex
 // writes: replies, forwards, included messages), or as the message has them (a saved
 // message keeps its bytes; quoted lines still end in the file's mode).
@@ -257,11 +259,12 @@ enum class CopyStatus {
     write_failed,   // the file could not be written: it is cut back to its old length
                     // and closed, the working copy closed; the program cannot go on
 };
-Outcome<CopyStatus> copy_message(const Settings& s, MailboxState& box, int n, platform::DosFile& file, CopyMode mode,
-                                 CopyEnds ends = ENDS_IN_FILE_MODE);
+Outcome<CopyStatus> copy_message(const Settings& s, const Catalogue& texts, MailboxState& box, int n,
+                                 platform::DosFile& file, CopyMode mode, CopyEnds ends = ENDS_IN_FILE_MODE);
 // The same copy made into body lines (a reply's prepared text, a forward's body): the
 // body, after the header, goes in blocks rather than line by line.
-Outcome<CopyStatus> copy_message(const Settings& s, MailboxState& box, int n, BodyLines& out, CopyMode mode);
+Outcome<CopyStatus> copy_message(const Settings& s, const Catalogue& texts, MailboxState& box, int n, BodyLines& out,
+                                 CopyMode mode);
 // A copy's outcome as the commands and the interactive pieces show it: no mailbox
 // said in the highlight colour; a failed write ends the program.
 void show_copy_outcome(const Settings& s, const Outcome<CopyStatus>& r);
@@ -273,7 +276,7 @@ enum class DeleteStatus {
     no_messages,   // no mailbox is open (the text says so)
     not_read,      // not read yet, or no such message: left as it is
 };
-Outcome<DeleteStatus> mark_deleted(MailboxState& box, int n);
+Outcome<DeleteStatus> mark_deleted(const Catalogue& texts, MailboxState& box, int n);
 // What a write-back came to. Every status but done carries the text to show.
 enum class WriteBackStatus {
     done,             // written back, or nothing to write: the working copy is closed
@@ -297,14 +300,16 @@ struct WriteBackNotes {
     // A text the write-back goes on after: the mailbox's length could not be read.
     std::function<void(std::string_view text)> note;
 };
-Outcome<WriteBackStatus> write_back_mailbox(Settings& s, MailboxState& box, const WriteBackNotes& notes = {});
+Outcome<WriteBackStatus> write_back_mailbox(Settings& s, const Catalogue& texts, MailboxState& box,
+                                            const WriteBackNotes& notes = {});
 // At start-up: cuts back the folder saves and finishes the write-backs of a ruvex that
 // was killed during one (their records are in the home directory), and says so for
 // each folder and mailbox; a record whose mailbox was changed since is set aside, one
 // that is not ours left alone, each named in a message; a stale dot-lock of the
 // mailbox goes. The texts go to tell as they come. Returns the working copies that the
 // records left unfinished still need.
-std::vector<std::string> finish_interrupted_write_backs(const Settings& s, const WriteBackTuning& tuning,
+std::vector<std::string> finish_interrupted_write_backs(const Settings& s, const Catalogue& texts,
+                                                        const WriteBackTuning& tuning,
                                                         const std::function<void(std::string_view text)>& tell);
 
 // A save into a folder is all or nothing across a kill: while the messages are
@@ -324,7 +329,8 @@ struct SaveRecord {
 // The folder a save appends to, opened in the given line-end mode. A FIFO, a device or
 // the like is refused without waiting on it; the errno of a failure comes with it.
 enum class FolderStatus { open, not_regular, cannot_open };
-Outcome<FolderStatus> open_folder(const std::string& name, platform::LineMode mode, platform::DosFile& folder);
+Outcome<FolderStatus> open_folder(const Catalogue& texts, const std::string& name, platform::LineMode mode,
+                                  platform::DosFile& folder);
 // The save into a folder: the tagged messages, or the current one, appended whole or
 // body only to the folder name, opened for it (open_folder), locked as delivery agents
 // lock a mailbox (lock_wait is told when the lock is waited for) and taken back after
@@ -338,8 +344,8 @@ enum class SaveStatus {
     not_written,   // the folder could not be written: cut back, nothing saved
     copy_failed,   // a message could not be copied: the program cannot go on
 };
-Outcome<SaveStatus> save_messages(const Settings& s, MailboxState& box, const std::string& name, bool bodies,
-                                  const std::function<void()>& lock_wait);
+Outcome<SaveStatus> save_messages(const Settings& s, const Catalogue& texts, MailboxState& box, const std::string& name,
+                                  bool bodies, const std::function<void()>& lock_wait);
 bool begin_folder_save(const Settings& s, platform::DosFile& folder, SaveRecord& record);
 bool end_folder_save(platform::DosFile& folder, SaveRecord& record);   // false: the sync failed
 
@@ -360,8 +366,8 @@ ReplyHeader read_reply_header(const Settings& s, const MessageIndex& index, plat
 // The attribution and the quoted body of message n in the prepared reply text, which
 // the composer is then told to take in (copied: how the copy of the body went). false,
 // errno set, when the file cannot be made or written; it stays open until the send.
-bool write_prepared_reply(const Settings& s, MailboxState& box, ComposerState& composer, platform::DosFile& file, int n,
-                          const std::string& attribution, Outcome<CopyStatus>& copied);
+bool write_prepared_reply(const Settings& s, const Catalogue& texts, MailboxState& box, ComposerState& composer,
+                          platform::DosFile& file, int n, const std::string& attribution, Outcome<CopyStatus>& copied);
 
 // New mail: the mailbox file's length against the position up to which the scans
 // have read it. The text says what was found.
@@ -370,4 +376,4 @@ enum class NewMailStatus {
     new_mail,     // the mailbox is longer
     unreadable,   // its length cannot be read
 };
-Outcome<NewMailStatus> check_new_mail(const Settings& s, const MailboxState& box);
+Outcome<NewMailStatus> check_new_mail(const Settings& s, const Catalogue& texts, const MailboxState& box);

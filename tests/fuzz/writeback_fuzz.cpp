@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int bit = i % 8;
         if (marks & (1 << bit)) x.entries[size_t(i)].status |= STATUS_READ;
         if ((marks >> 4) & (1 << (i % 4)) && (x.entries[size_t(i)].status & STATUS_READ))
-            (void)mark_deleted(fuzz_context().mailbox, i);
+            (void)mark_deleted(fuzz_context().catalogue, fuzz_context().mailbox, i);
     }
     fuzz_context().mailbox.flags.mailbox_changed = true;
     const std::vector<Kept> kept = messages(true);

@@ -81,7 +81,7 @@ bool copy_for_printing(const Settings& s, const Catalogue& texts, ConsoleState& 
         e.status &= uint16_t(~STATUS_TAGGED);
         if (index.tagged_count > 0) --index.tagged_count;
         show_message(s, console, msg_format(texts, MSG_COPYING_FOR_PRINT, i + 1));
-        show_copy_outcome(s, copy_message(s, box, i, file, COPY_WHOLE));
+        show_copy_outcome(s, copy_message(s, texts, box, i, file, COPY_WHOLE));
     }
     return platform::dos_flush(file) && !file.write_error;
 }

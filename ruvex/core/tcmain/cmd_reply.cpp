@@ -61,9 +61,9 @@ void forward_one(const Settings& s, const Catalogue& texts, MailboxState& box, C
 
     // The message with its header quoted goes straight into the body file, as the
     // composer takes in a file given as the body.
-    const auto write = [&s, &box, i](BodyLines& out) {
+    const auto write = [&s, &texts, &box, i](BodyLines& out) {
         box.flags.forward_quote = true;
-        show_copy_outcome(s, copy_message(s, box, i, out, COPY_WHOLE));
+        show_copy_outcome(s, copy_message(s, texts, box, i, out, COPY_WHOLE));
         // A message whose header never ends leaves the flag set; the next copy of any
         // message would then be quoted as a forward.
         box.flags.forward_quote = false;
@@ -106,7 +106,7 @@ std::string reply_to_message(const Settings& s, const Catalogue& texts, MailboxS
     platform::DosFile prepared;
     Outcome<CopyStatus> copied;
     const bool written =
-        !box.flags.reply_quote || write_prepared_reply(s, box, composer.state, prepared, n, attribution, copied);
+        !box.flags.reply_quote || write_prepared_reply(s, texts, box, composer.state, prepared, n, attribution, copied);
     show_copy_outcome(s, copied);
     if (!written) {
         const int error = errno;

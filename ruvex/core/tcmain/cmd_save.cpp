@@ -21,7 +21,7 @@ void command_save(Context& context, int command) {
         return;
     }
     const std::string name = s.default_folder;
-    const Outcome<SaveStatus> r = save_messages(s, context.mailbox, name, bodies, [&] {
+    const Outcome<SaveStatus> r = save_messages(s, texts, context.mailbox, name, bodies, [&] {
         show_message(s, context.console, msg_format(texts, MSG_LOCK_WAIT, name.c_str()));
     });
     switch (r.status) {

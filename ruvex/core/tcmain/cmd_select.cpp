@@ -24,7 +24,7 @@ void command_delete(Context& context, int) {
     bool delete_unread = context.settings.delete_unread;
     for_tagged_or_current(context.mailbox.index, [delete_unread, &context](int m) {
         if (delete_unread) entry_at(context.mailbox.index, m).status |= STATUS_READ;
-        const Outcome<DeleteStatus> r = mark_deleted(context.mailbox, m);
+        const Outcome<DeleteStatus> r = mark_deleted(context.catalogue, context.mailbox, m);
         if (r.status == DeleteStatus::no_messages) show_message(context.settings, context.console, r.text);
         if (!r.ok() && !(entry_at(context.mailbox.index, m).status & STATUS_READ))
             set_message(context.loop, msg_text(context.catalogue, MSG_NOT_READ_YET));

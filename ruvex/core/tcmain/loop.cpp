@@ -263,7 +263,7 @@ void main_loop(Context& context) {
 void command_display(Context& context, int) {
     MessageIndex& index = context.mailbox.index;
     platform::con_write(msg_text(context.catalogue, MSG_OPENING_MESSAGE));
-    read_message(context.settings, context.mailbox, index.current);
+    read_message(context.settings, context.catalogue, context.mailbox, index.current);
     context.console.screen_valid = false;
 }
 

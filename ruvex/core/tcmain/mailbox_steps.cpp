@@ -87,8 +87,8 @@ void say(const Settings& s, ConsoleState& console, std::string_view text) {
 
 int scan_shown(Context& context, bool incremental) {
     ProgressLine line{context.catalogue, context.settings.mailbox_path};
-    show_scan_outcome(
-        context, scan_mailbox(context.settings, context.mailbox, incremental, [&](ScanStep step, int count) { line.step(step, count); }));
+    show_scan_outcome(context, scan_mailbox(context.settings, context.catalogue, context.mailbox, incremental,
+                                            [&](ScanStep step, int count) { line.step(step, count); }));
     return context.mailbox.index.count;
 }
 
@@ -119,7 +119,7 @@ bool write_back_shown(Context& context) {
     notes.read_new_mail = [&context] { scan_shown(context, true); };
     notes.message = [&context](std::string_view text) { show_message(context.settings, context.console, text); };
     notes.note = [&context](std::string_view text) { say(context.settings, context.console, text); };
-    const Outcome<WriteBackStatus> r = write_back_mailbox(context.settings, context.mailbox, notes);
+    const Outcome<WriteBackStatus> r = write_back_mailbox(context.settings, context.catalogue, context.mailbox, notes);
     switch (r.status) {
     case WriteBackStatus::done:
         return false;
@@ -138,11 +138,12 @@ bool write_back_shown(Context& context) {
 
 std::vector<std::string> finish_interrupted_write_backs_shown(const Settings& s, ConsoleState& console,
                                                               const WriteBackTuning& tuning) {
-    return finish_interrupted_write_backs(s, tuning, [&](std::string_view text) { show_message(s, console, text); });
+    return finish_interrupted_write_backs(s, current_catalogue(), tuning,
+                                          [&](std::string_view text) { show_message(s, console, text); });
 }
 
 bool new_mail_shown(const Settings& s, MailboxState& box, ConsoleState& console) {
-    const Outcome<NewMailStatus> r = check_new_mail(s, box);
+    const Outcome<NewMailStatus> r = check_new_mail(s, current_catalogue(), box);
     if (r.ok()) return false;
     show_message(s, console, r.text);
     return true;

@@ -32,13 +32,13 @@ constexpr size_t COPY_WINDOW = size_t(4) << 20;
 // Only a piece that begins a line can end a header.
 bool ends_header(const PieceReader& r) { return r.line_start && is_header_end(r.piece); }
 
-Outcome<CopyStatus> copy_failed(ScanState& scan, platform::DosFile& file) {
+Outcome<CopyStatus> copy_failed(const Catalogue& texts, ScanState& scan, platform::DosFile& file) {
     // An append to a folder goes back to the folder's old length: no cut-off message
     // is left for the next save to be swallowed into.
     platform::dos_cut_back(file);
     platform::dos_close(file);
     close_working_copy(scan);
-    return failed(CopyStatus::write_failed, msg_text(MSG_COPY_WRITE_ERROR));
+    return failed(CopyStatus::write_failed, msg_text(texts, MSG_COPY_WRITE_ERROR));
 }
 
 // Where a copy goes: a file, written in its line-end mode, or body lines. A write
@@ -180,26 +180,30 @@ void copy_body_in_blocks(platform::DosFile& wc, int64_t end, BodyLines& out, boo
     if (!carry.empty()) take(carry, false, false);
 }
 
-Outcome<CopyStatus> copy_into(const Settings& s, MailboxState& box, int n, CopyTarget out, CopyMode mode, CopyEnds ends);
+Outcome<CopyStatus> copy_into(const Settings& s, const Catalogue& texts, MailboxState& box, int n, CopyTarget out,
+                              CopyMode mode, CopyEnds ends);
 
 }  // namespace
 
-Outcome<CopyStatus> copy_message(const Settings& s, MailboxState& box, int n, platform::DosFile& file, CopyMode mode, CopyEnds ends) {
-    return copy_into(s, box, n, CopyTarget{file}, mode, ends);
+Outcome<CopyStatus> copy_message(const Settings& s, const Catalogue& texts, MailboxState& box, int n,
+                                 platform::DosFile& file, CopyMode mode, CopyEnds ends) {
+    return copy_into(s, texts, box, n, CopyTarget{file}, mode, ends);
 }
 
-Outcome<CopyStatus> copy_message(const Settings& s, MailboxState& box, int n, BodyLines& out, CopyMode mode) {
-    return copy_into(s, box, n, CopyTarget{out.file, &out}, mode, ENDS_IN_FILE_MODE);
+Outcome<CopyStatus> copy_message(const Settings& s, const Catalogue& texts, MailboxState& box, int n, BodyLines& out,
+                                 CopyMode mode) {
+    return copy_into(s, texts, box, n, CopyTarget{out.file, &out}, mode, ENDS_IN_FILE_MODE);
 }
 
 namespace {
 
-Outcome<CopyStatus> copy_into(const Settings& set, MailboxState& box, int n, CopyTarget out, CopyMode mode, CopyEnds ends) {
+Outcome<CopyStatus> copy_into(const Settings& set, const Catalogue& texts, MailboxState& box, int n, CopyTarget out,
+                              CopyMode mode, CopyEnds ends) {
     platform::DosFile& file = out.file;
     platform::DosFile* wc = box.scan.working_copy;
     const bool reply_quote = box.flags.reply_quote;
     bool& forward_quote = box.flags.forward_quote;
-    if (!wc) return failed(CopyStatus::no_messages, msg_text(MSG_NO_MESSAGES));
+    if (!wc) return failed(CopyStatus::no_messages, msg_text(texts, MSG_NO_MESSAGES));
     MessageRange range;
     if (!message_range(box.index, n, range)) return {};
     mark_read(box.flags, box.index.entries[size_t(n)]);
@@ -211,8 +215,8 @@ Outcome<CopyStatus> copy_into(const Settings& set, MailboxState& box, int n, Cop
         while (in_header && r.next())
             if (ends_header(r)) in_header = false;
     }
-    if (forward_quote) put(out, msg_text(MSG_FORWARD_SEPARATOR));
-    if (file.write_error) return copy_failed(box.scan, file);
+    if (forward_quote) put(out, msg_text(texts, MSG_FORWARD_SEPARATOR));
+    if (file.write_error) return copy_failed(texts, box.scan, file);
 
     const bool mmdf = set.mmdf[set.transport];
     const std::string& prefix = set.quote;
@@ -221,7 +225,7 @@ Outcome<CopyStatus> copy_into(const Settings& set, MailboxState& box, int n, Cop
     bool status_hidden = false;   // a forwarded header's status line was left out, continuations too
     bool empty_held = false;   // of a quoted reply: an empty line not yet written
     for (;;) {
-        if (file.write_error) return copy_failed(box.scan, file);
+        if (file.write_error) return copy_failed(texts, box.scan, file);
         // Past the header, at a line start: body lines take the rest in blocks.
         if (out.lines && !in_header && !forward_quote && r.next_starts) {
             copy_body_in_blocks(*wc, range.end, *out.lines, reply_quote, prefix, mmdf, empty_held);
@@ -270,7 +274,7 @@ Outcome<CopyStatus> copy_into(const Settings& set, MailboxState& box, int n, Cop
     }
     // An empty line still held is the mailbox's separating line: left out.
     if (file.write_error || (out.lines ? !out.lines->finish() : !platform::dos_flush(file)))
-        return copy_failed(box.scan, file);
+        return copy_failed(texts, box.scan, file);
     return {};
 }
 

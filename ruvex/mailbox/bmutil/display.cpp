@@ -28,7 +28,9 @@ constexpr size_t HEADER_VALUE_PIECE = 254;
 constexpr size_t PATTERN_LIMIT = 60;
 constexpr char DOUBLE_RULE = char(205);
 
-void no_working_copy(const Settings& s) { put_colored(s, s.colours.highlight, msg_text(MSG_NO_MESSAGES) + "\n"); }
+void no_working_copy(const Settings& s, const Catalogue& texts) {
+    put_colored(s, s.colours.highlight, msg_text(texts, MSG_NO_MESSAGES) + "\n");
+}
 
 // ---- the outside pager and viewer ----
 
@@ -45,14 +47,15 @@ std::string header_value(platform::DosFile& wc, int64_t offset) {
 
 // Copies the message to a temporary file, runs the command made from the template
 // with that file's name, and deletes the file once the command has ended.
-void run_outside(const Settings& s, MailboxState& box, const std::string& templ, int n, CopyMode mode, platform::LineMode line_mode) {
+void run_outside(const Settings& s, const Catalogue& texts, MailboxState& box, const std::string& templ, int n,
+                 CopyMode mode, platform::LineMode line_mode) {
     platform::DosFile f = open_listed_work_file(s, "", line_mode);
     if (!f) {
-        put_colored(s, s.colours.highlight, msg_text(MSG_WORK_FILE_NOT_CREATED));
+        put_colored(s, s.colours.highlight, msg_text(texts, MSG_WORK_FILE_NOT_CREATED));
         return;
     }
     const std::string path = f.path;
-    show_copy_outcome(s, copy_message(s, box, n, f, mode));
+    show_copy_outcome(s, copy_message(s, texts, box, n, f, mode));
     platform::dos_close(f);
     // A command that would be too long is not run.
     if (auto command = build_uucp_command(templ, path, "", ""))
@@ -62,28 +65,30 @@ void run_outside(const Settings& s, MailboxState& box, const std::string& templ,
 
 enum class MimeAnswer { text, nothing, viewer };
 
-MimeAnswer ask_mime(const Settings& s, platform::DosFile& wc, const MessageEntry& e) {
+MimeAnswer ask_mime(const Settings& s, const Catalogue& texts, platform::DosFile& wc, const MessageEntry& e) {
     std::string type =
-        (e.header_flags & HAVE_CONTENT_TYPE) ? header_value(wc, e.content_type_offset) : msg_text(MSG_NONE);
-    std::string encoding = (e.header_flags & HAVE_ENCODING) ? header_value(wc, e.encoding_offset) : msg_text(MSG_NONE);
+        (e.header_flags & HAVE_CONTENT_TYPE) ? header_value(wc, e.content_type_offset) : msg_text(texts, MSG_NONE);
+    std::string encoding =
+        (e.header_flags & HAVE_ENCODING) ? header_value(wc, e.encoding_offset) : msg_text(texts, MSG_NONE);
     const bool viewer = !s.multimedia.empty();
     const int choices = viewer ? 3 : 2;
     std::vector<std::string> lines = {
-        msg_text(MSG_MIME_DECLARES), msg_format(MSG_MIME_TYPE, type.c_str()), msg_text(MSG_MIME_SENT_WITH),
-        msg_format(MSG_MIME_ENCODING, encoding.c_str()), msg_text(MSG_MIME_WHAT_TO_DO), msg_format(MSG_MIME_CHOICE_COUNT, choices),
-        msg_text(MSG_MIME_SHOW_TEXT), msg_text(MSG_MIME_DO_NOT_SHOW)};
+        msg_text(texts, MSG_MIME_DECLARES),   msg_format(texts, MSG_MIME_TYPE, type.c_str()),
+        msg_text(texts, MSG_MIME_SENT_WITH),  msg_format(texts, MSG_MIME_ENCODING, encoding.c_str()),
+        msg_text(texts, MSG_MIME_WHAT_TO_DO), msg_format(texts, MSG_MIME_CHOICE_COUNT, choices),
+        msg_text(texts, MSG_MIME_SHOW_TEXT),  msg_text(texts, MSG_MIME_DO_NOT_SHOW)};
     if (viewer) {
-        lines.push_back(msg_text(MSG_MIME_VIEWER));
-        lines.push_back(msg_format(MSG_MIME_VIEWER_COMMAND, s.multimedia.c_str()));
+        lines.push_back(msg_text(texts, MSG_MIME_VIEWER));
+        lines.push_back(msg_format(texts, MSG_MIME_VIEWER_COMMAND, s.multimedia.c_str()));
     } else {
-        lines.push_back(msg_text(MSG_MIME_NO_VIEWER_1));
-        lines.push_back(msg_text(MSG_MIME_NO_VIEWER_2));
+        lines.push_back(msg_text(texts, MSG_MIME_NO_VIEWER_1));
+        lines.push_back(msg_text(texts, MSG_MIME_NO_VIEWER_2));
     }
-    lines.push_back(msg_text(MSG_MIME_FIELD_KEYS));
-    lines.push_back(msg_format(MSG_MIME_YOUR_CHOICE, choices));
+    lines.push_back(msg_text(texts, MSG_MIME_FIELD_KEYS));
+    lines.push_back(msg_format(texts, MSG_MIME_YOUR_CHOICE, choices));
     for (;;) {
         std::string answer = viewer ? "3" : "2";
-        ask_in_box(3, 3, 1, s.colours.input, answer, msg_text(MSG_MIME_TITLE), lines);
+        ask_in_box(3, 3, 1, s.colours.input, answer, msg_text(texts, MSG_MIME_TITLE), lines);
         if (answer == "1") return MimeAnswer::text;
         if (answer == "2") return MimeAnswer::nothing;
         if (answer == "3" && viewer) return MimeAnswer::viewer;
@@ -95,7 +100,8 @@ MimeAnswer ask_mime(const Settings& s, platform::DosFile& wc, const MessageEntry
 enum class PagerEnd { leave, restart };
 
 struct Pager {
-    explicit Pager(MailboxState& b) : box(b) {}
+    Pager(const Catalogue& t, MailboxState& b) : texts(t), box(b) {}
+    const Catalogue& texts;
     MailboxState& box;
     int n = 0;
     MessageRange range;
@@ -121,11 +127,11 @@ bool utf8_mode(const Settings& s) { return s.charset == CHARSET_UTF8; }
 
 // The title in UTF-8 mode: sender and subject decoded, and the precisions of the
 // catalogue's %s conversions counted in display columns instead of bytes.
-std::string utf8_title(int number, const std::string& from, const std::string& subject) {
+std::string utf8_title(const Catalogue& texts, int number, const std::string& from, const std::string& subject) {
     std::vector<int> precisions;
-    const std::string format = string_precisions_removed(msg_text(MSG_PAGER_TITLE), precisions);
+    const std::string format = string_precisions_removed(msg_text(texts, MSG_PAGER_TITLE), precisions);
     if (conversion_list(format) != expected_conversions(MSG_PAGER_TITLE) || precisions.size() != 2)
-        return msg_format(MSG_PAGER_TITLE, number, from.c_str(), subject.c_str());
+        return msg_format(texts, MSG_PAGER_TITLE, number, from.c_str(), subject.c_str());
     auto cut = [](const std::string& text, int columns) {
         // A stored field cut to its capacity may end inside a character: that end goes.
         std::string shown = decode_encoded_words(text.substr(0, text.size() - platform::incomplete_tail(text)));
@@ -142,18 +148,19 @@ void start_screen(const Settings& s, Pager& p) {
     whole_screen();
     platform::textattr(s.colours.normal);
     platform::clrscr();
-    const std::string from =
-        (e.header_flags & HAVE_FROM) ? std::string(entry_from(p.box.index.texts, e)) : msg_text(MSG_UNKNOWN_SENDER);
+    const std::string from = (e.header_flags & HAVE_FROM) ? std::string(entry_from(p.box.index.texts, e))
+                                                          : msg_text(p.texts, MSG_UNKNOWN_SENDER);
     const std::string subject =
         (e.header_flags & HAVE_SUBJECT) ? std::string(entry_subject(p.box.index.texts, e)) : std::string();
     if (utf8_mode(s)) {
         // Cut before the last column, so that the cursor stays on the title row.
-        const std::string title = utf8_title(e.number, from, subject);
+        const std::string title = utf8_title(p.texts, e.number, from, subject);
         platform::gotoxy(1, 1);
         platform::con_write_utf8(title.substr(0, platform::columns_prefix(title, cols() - 1)));
         platform::clreol();
     } else {
-        put_text(s, 1, 1, s.colours.normal, msg_format(MSG_PAGER_TITLE, e.number, from.c_str(), subject.c_str()));
+        put_text(s, 1, 1, s.colours.normal,
+                 msg_format(p.texts, MSG_PAGER_TITLE, e.number, from.c_str(), subject.c_str()));
     }
     put_text(s, 1, 2, s.colours.message, fill_chars(cols(), DOUBLE_RULE));
     platform::window(1, 3, cols(), rows());
@@ -292,7 +299,7 @@ long percentage_read(const Pager& p, int64_t position) {
 
 void search_command(const Settings& s, Pager& p) {
     const ColourSet& c = s.colours;
-    write_prompt(s, p, c.message, msg_text(MSG_SEARCH_PROMPT));
+    write_prompt(s, p, c.message, msg_text(p.texts, MSG_SEARCH_PROMPT));
     platform::textattr(c.message);
     std::string input;
     get_line(input, int(PATTERN_LIMIT));
@@ -329,11 +336,12 @@ PagerEnd show_message_pages(const Settings& s, Pager& p) {
         int64_t position = r.position();
         if (stopped) {
             char prompt[512];
-            std::snprintf(prompt, sizeof prompt, "%s (%2ld%%) ", msg_text(p.search_hit ? MSG_PAGER_FOUND : MSG_PAGER_MORE).c_str(),
+            std::snprintf(prompt, sizeof prompt, "%s (%2ld%%) ",
+                          msg_text(p.texts, p.search_hit ? MSG_PAGER_FOUND : MSG_PAGER_MORE).c_str(),
                           percentage_read(p, position));
             write_prompt(s, p, c.input, prompt);
         } else {
-            write_prompt(s, p, c.input, msg_text(MSG_PAGER_END));
+            write_prompt(s, p, c.input, msg_text(p.texts, MSG_PAGER_END));
         }
         int key = wait_for_key();
         follow_resize(s, p);
@@ -355,7 +363,7 @@ PagerEnd show_message_pages(const Settings& s, Pager& p) {
             break;
         case '?':
         case KEY_F1:
-            write_prompt(s, p, c.message, msg_text(MSG_PAGER_HELP));
+            write_prompt(s, p, c.message, msg_text(p.texts, MSG_PAGER_HELP));
             wait_for_key();
             clear_prompt_row(s, p);
             break;
@@ -384,12 +392,12 @@ void scroll_window(int n) {
     platform::scroll_window(t.win_left, t.win_top, t.win_right, t.win_bottom, n, t.attr);
 }
 
-void page_message(const Settings& s, MailboxState& box, int n) {
+void page_message(const Settings& s, const Catalogue& texts, MailboxState& box, int n) {
     if (!box.scan.working_copy) {
-        no_working_copy(s);
+        no_working_copy(s, texts);
         return;
     }
-    Pager p(box);
+    Pager p(texts, box);
     p.n = n;
     if (!message_range(box.index, n, p.range)) return;
     p.weeding = true;
@@ -400,34 +408,34 @@ void page_message(const Settings& s, MailboxState& box, int n) {
     }
 }
 
-void read_message(const Settings& s, MailboxState& box, int n) {
+void read_message(const Settings& s, const Catalogue& texts, MailboxState& box, int n) {
     const MessageIndex& idx = box.index;
     if (n < 0 || n >= idx.count) return;
     const MessageEntry& e = idx.entries[size_t(n)];
     if ((e.header_flags & HAVE_MIME_VERSION) && s.enablemime) {
         if (!box.scan.working_copy) {
-            no_working_copy(s);
+            no_working_copy(s, texts);
             return;
         }
-        switch (ask_mime(s, *box.scan.working_copy, e)) {
+        switch (ask_mime(s, texts, *box.scan.working_copy, e)) {
         case MimeAnswer::text:
             break;
         case MimeAnswer::nothing:
             return;
         case MimeAnswer::viewer:
-            run_outside(s, box, s.multimedia, n, COPY_WHOLE, platform::LineMode::binary);
+            run_outside(s, texts, box, s.multimedia, n, COPY_WHOLE, platform::LineMode::binary);
             return;
         }
     }
     if (s.pager.empty()) {
-        page_message(s, box, n);
+        page_message(s, texts, box, n);
         return;
     }
     if (!box.scan.working_copy) {
-        no_working_copy(s);
+        no_working_copy(s, texts);
         return;
     }
-    run_outside(s, box, s.pager, n, COPY_WEEDED, s.line_mode());
+    run_outside(s, texts, box, s.pager, n, COPY_WEEDED, s.line_mode());
 }
 
 void show_copy_outcome(const Settings& s, const Outcome<CopyStatus>& r) {

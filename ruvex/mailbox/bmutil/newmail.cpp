@@ -5,10 +5,10 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/mailbox/bmutil.h"
 
-Outcome<NewMailStatus> check_new_mail(const Settings& s, const MailboxState& box) {
+Outcome<NewMailStatus> check_new_mail(const Settings& s, const Catalogue& texts, const MailboxState& box) {
     const std::string& path = s.mailbox_path;
     int64_t length = platform::dos_file_length(path);
-    if (length < 0) return failed(NewMailStatus::unreadable, msg_format(MSG_LENGTH_UNREADABLE, path.c_str()));
-    if (length > box.scan.scanned_length) return failed(NewMailStatus::new_mail, msg_text(MSG_NEW_MAIL));
+    if (length < 0) return failed(NewMailStatus::unreadable, msg_format(texts, MSG_LENGTH_UNREADABLE, path.c_str()));
+    if (length > box.scan.scanned_length) return failed(NewMailStatus::new_mail, msg_text(texts, MSG_NEW_MAIL));
     return {};
 }

@@ -230,13 +230,13 @@ ReplyHeader read_reply_header(const Settings& s, const MessageIndex& index, plat
 // The attribution and the quoted body of message n, in the prepared reply text, made
 // into the body file's lines as the composer takes them, so that it can take the file
 // in whole; the file stays open (and so held by this process) until the reply is sent.
-bool write_prepared_reply(const Settings& s, MailboxState& box, ComposerState& composer, platform::DosFile& file, int n,
-                          const std::string& attribution, Outcome<CopyStatus>& copied) {
+bool write_prepared_reply(const Settings& s, const Catalogue& texts, MailboxState& box, ComposerState& composer,
+                          platform::DosFile& file, int n, const std::string& attribution, Outcome<CopyStatus>& copied) {
     file = platform::dos_create_fixed(PREPARED_REPLY, s.line_mode());
     if (!file) return false;
     BodyLines out(s, file, BodyRule::prepared_reply);
     out.text(attribution);
-    copied = copy_message(s, box, n, out, COPY_BODY);
+    copied = copy_message(s, texts, box, n, out, COPY_BODY);
     if (!out.finish()) return false;
     note_prepared_reply(composer, out);
     return true;

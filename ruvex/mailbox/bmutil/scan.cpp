@@ -633,12 +633,13 @@ int64_t roll_back(Scan& s) {
 // The mailbox cannot be opened (error: why): one that is not there may be created
 // (the text asks); one that is there but cannot be read (no permission, a directory in
 // its place) says why.
-Outcome<ScanStatus> unopened_mailbox(const std::string& path, int error) {
-    if (error == ENODEV) return failed(ScanStatus::not_regular, msg_format(MSG_NOT_REGULAR_FILE, path.c_str()), error);
+Outcome<ScanStatus> unopened_mailbox(const Catalogue& texts, const std::string& path, int error) {
+    if (error == ENODEV)
+        return failed(ScanStatus::not_regular, msg_format(texts, MSG_NOT_REGULAR_FILE, path.c_str()), error);
     if (error != ENOENT && error != ENOTDIR)
-        return failed(ScanStatus::unreadable, msg_format(MSG_MAILBOX_UNREADABLE, path.c_str(), std::strerror(error)),
-                      error);
-    return failed(ScanStatus::missing, msg_format(MSG_CREATE_MAILBOX, path.c_str()), error);
+        return failed(ScanStatus::unreadable,
+                      msg_format(texts, MSG_MAILBOX_UNREADABLE, path.c_str(), std::strerror(error)), error);
+    return failed(ScanStatus::missing, msg_format(texts, MSG_CREATE_MAILBOX, path.c_str()), error);
 }
 
 // The working copy from from to to holds marker lines and nothing else.
@@ -712,7 +713,8 @@ bool index_usable(const MessageIndex& idx) {
 
 using namespace scan_reader;
 
-Outcome<ScanStatus> scan_mailbox(const Settings& set, MailboxState& box, bool incremental, const ScanProgress& progress) {
+Outcome<ScanStatus> scan_mailbox(const Settings& set, const Catalogue& texts, MailboxState& box, bool incremental,
+                                 const ScanProgress& progress) {
     ScanState& S = box.scan;
     MessageIndex& idx = box.index;
     // Nothing to append to: a full scan, which keeps the marks' flag as it stands (the
@@ -724,12 +726,12 @@ Outcome<ScanStatus> scan_mailbox(const Settings& set, MailboxState& box, bool in
         return r;
     };
     if (!index_usable(idx) && !allocate_index(idx, set.maxlet))
-        return give_up(failed(ScanStatus::no_memory, msg_text(MSG_NO_MEMORY)));
+        return give_up(failed(ScanStatus::no_memory, msg_text(texts, MSG_NO_MEMORY)));
 
     // A FIFO, a device or the like is refused: nothing is read or created.
     platform::DosFile in = platform::dos_open_regular(set.mailbox_path, "r", platform::LineMode::binary);
-    if (!in) return give_up(unopened_mailbox(set.mailbox_path, errno));
-    const auto full = [&] { return failed(ScanStatus::index_full, msg_format(MSG_INDEX_FULL, idx.capacity)); };
+    if (!in) return give_up(unopened_mailbox(texts, set.mailbox_path, errno));
+    const auto full = [&] { return failed(ScanStatus::index_full, msg_format(texts, MSG_INDEX_FULL, idx.capacity)); };
     if (incremental && S.unscanned >= 0) {
         // The index is full: what was appended stays in the mailbox with the rest that
         // the earlier stop left out.
@@ -739,7 +741,7 @@ Outcome<ScanStatus> scan_mailbox(const Settings& set, MailboxState& box, bool in
     }
     std::unique_ptr<char, FreeBuffer> buffers(
         static_cast<char*>(std::aligned_alloc(BUFFER_ALIGN, READ_BLOCK + 2 * COPY_SIDE_BLOCK)));
-    if (!buffers) return give_up(failed(ScanStatus::no_memory, msg_text(MSG_NO_MEMORY)));
+    if (!buffers) return give_up(failed(ScanStatus::no_memory, msg_text(texts, MSG_NO_MEMORY)));
     std::setvbuf(in.fp, nullptr, _IONBF, 0);   // the scan reads in large blocks itself
 
     Scan s(idx, S);
@@ -750,8 +752,7 @@ Outcome<ScanStatus> scan_mailbox(const Settings& set, MailboxState& box, bool in
     bool copy_room = false;
     if (!incremental) {
         close_working_copy(S);
-        if (Outcome<WorkFileStatus> made =
-                open_temp_file(set, current_catalogue(), *S.work_files, set.line_mode(), S.working_copy);
+        if (Outcome<WorkFileStatus> made = open_temp_file(set, texts, *S.work_files, set.line_mode(), S.working_copy);
             !made.ok()) {
             platform::dos_close(in);
             return give_up(failed(ScanStatus::no_work_file, made.text, made.error));
@@ -821,7 +822,7 @@ Outcome<ScanStatus> scan_mailbox(const Settings& set, MailboxState& box, bool in
         }
     }
     platform::dos_close(in);
-    if (copy_failed) return failed(ScanStatus::work_file_error, msg_text(MSG_WORK_FILE_ERROR));
+    if (copy_failed) return failed(ScanStatus::work_file_error, msg_text(texts, MSG_WORK_FILE_ERROR));
     if (s.filled) return full();
     return {};
 }

@@ -20,21 +20,24 @@
 
 namespace {
 
-Outcome<WriteBackStatus> refused(int text, const std::string& path) {
-    return failed(WriteBackStatus::refused, msg_format(text, path.c_str()));
+Outcome<WriteBackStatus> refused(const Catalogue& texts, int text, const std::string& path) {
+    return failed(WriteBackStatus::refused, msg_format(texts, text, path.c_str()));
 }
-Outcome<WriteBackStatus> refused(const Settings& s, int text) { return refused(text, s.mailbox_path); }
+Outcome<WriteBackStatus> refused(const Settings& s, const Catalogue& texts, int text) {
+    return refused(texts, text, s.mailbox_path);
+}
 
 // What a write-back holds while it runs: the open mailbox, its locks and the recovery
 // record. Every way out releases them (a record stays on disk unless finished).
 struct WriteBack {
+    const Catalogue& texts;
     MailboxState& box;
     int fd = -1;
     platform::FileLock lock;
     RewriteRecord record;
     bool created = false;   // the mailbox was made anew from the working copy
     int64_t length = 0;     // the mailbox's length once locked
-    explicit WriteBack(MailboxState& b) : box(b) {}
+    WriteBack(const Catalogue& t, MailboxState& b) : texts(t), box(b) {}
     WriteBack(const WriteBack&) = delete;
     WriteBack& operator=(const WriteBack&) = delete;
     ~WriteBack() { release(); }
@@ -53,7 +56,7 @@ Outcome<WriteBackStatus> write_failed(WriteBack& wb, bool keep_copy) {
     if (keep_copy) keep_temp_file(*wb.box.scan.work_files, wb.box.scan.working_copy);
     else close_working_copy(wb.box.scan);
     wb.box.scan.working_copy = nullptr;
-    return failed(WriteBackStatus::failed, msg_text(MSG_MAILBOX_WRITE_ERROR));
+    return failed(WriteBackStatus::failed, msg_text(wb.texts, MSG_MAILBOX_WRITE_ERROR));
 }
 
 // The file the mailbox path names, symbolic links followed: it is rewritten, the link stays.
@@ -115,21 +118,21 @@ Outcome<WriteBackStatus> lock_mailbox(const Settings& s, WriteBack& wb, const st
     // A mailbox that another program removed is made anew from the working copy.
     wb.created = wb.fd < 0 && errno == ENOENT;
     if (wb.created) wb.fd = platform::open_fd(target, {.write = true, .create = true, .exclusive = true});
-    if (wb.fd < 0) return refused(s, MSG_CANNOT_OPEN);
+    if (wb.fd < 0) return refused(s, wb.texts, MSG_CANNOT_OPEN);
     platform::FileStatus st;
-    if (!platform::file_status(wb.fd, st) || !st.regular) return refused(s, MSG_NOT_REGULAR_FILE);
+    if (!platform::file_status(wb.fd, st) || !st.regular) return refused(s, wb.texts, MSG_NOT_REGULAR_FILE);
     const auto waiting = [&] {
-        if (notes.message) notes.message(msg_format(MSG_LOCK_WAIT, s.mailbox_path.c_str()));
+        if (notes.message) notes.message(msg_format(wb.texts, MSG_LOCK_WAIT, s.mailbox_path.c_str()));
     };
     if (!platform::lock_file(wb.lock, wb.fd, target, wb.box.write_back.lock_wait_ms, waiting))
-        return refused(s, MSG_MAILBOX_BUSY);
+        return refused(s, wb.texts, MSG_MAILBOX_BUSY);
     const int64_t now = platform::file_size(wb.fd);
     const int64_t scanned = wb.created ? 0 : wb.box.scan.scanned_length;
     const int64_t unscanned = wb.created ? -1 : wb.box.scan.unscanned;
     char last = '\n';
     if (now < scanned || (unscanned < 0 && scanned > 0 && now > scanned &&
                           platform::pread_full(wb.fd, &last, 1, scanned - 1) == 1 && last != '\n'))
-        return refused(s, MSG_MAILBOX_BUSY);
+        return refused(s, wb.texts, MSG_MAILBOX_BUSY);
     wb.length = now;
     return {};
 }
@@ -151,7 +154,7 @@ Outcome<WriteBackStatus> plan_write_back(const Settings& s, RewritePlan& plan, c
         plan.add_copy(idx.entries[size_t(idx.count)].offset, unscanned_copied(wb.box.scan));
         from_mailbox = unscanned + unscanned_copied(wb.box.scan);
     }
-    if (!plan_mailbox_bytes(plan, wb.fd, from_mailbox, wb.length)) return refused(s, MSG_MAILBOX_BUSY);
+    if (!plan_mailbox_bytes(plan, wb.fd, from_mailbox, wb.length)) return refused(s, wb.texts, MSG_MAILBOX_BUSY);
     return {};
 }
 
@@ -159,7 +162,7 @@ Outcome<WriteBackStatus> plan_write_back(const Settings& s, RewritePlan& plan, c
 // written first. Refused: no record could be written (nothing written).
 Outcome<WriteBackStatus> apply_write_back(RewritePlan& plan, WriteBack& wb, const std::string& home, int copy_fd) {
     if (plan.start >= plan.new_length() && plan.new_length() == wb.length) return {};
-    if (!write_record(plan, home, wb.fd, copy_fd, wb.record)) return refused(MSG_RECORD_NOT_WRITTEN, home);
+    if (!write_record(plan, home, wb.fd, copy_fd, wb.record)) return refused(wb.texts, MSG_RECORD_NOT_WRITTEN, home);
     switch (apply_rewrite(plan, wb.fd, copy_fd)) {
     case ApplyResult::done:
         wb.record.finish();
@@ -174,8 +177,8 @@ Outcome<WriteBackStatus> apply_write_back(RewritePlan& plan, WriteBack& wb, cons
 
 }  // namespace
 
-Outcome<DeleteStatus> mark_deleted(MailboxState& box, int n) {
-    if (!box.scan.working_copy) return failed(DeleteStatus::no_messages, msg_text(MSG_NO_MESSAGES));
+Outcome<DeleteStatus> mark_deleted(const Catalogue& texts, MailboxState& box, int n) {
+    if (!box.scan.working_copy) return failed(DeleteStatus::no_messages, msg_text(texts, MSG_NO_MESSAGES));
     MessageIndex& idx = box.index;
     if (n < 0 || n >= idx.count) return failed(DeleteStatus::not_read, {});
     MessageEntry& e = idx.entries[size_t(n)];
@@ -185,7 +188,8 @@ Outcome<DeleteStatus> mark_deleted(MailboxState& box, int n) {
     return {};
 }
 
-Outcome<WriteBackStatus> write_back_mailbox(Settings& set, MailboxState& box, const WriteBackNotes& notes) {
+Outcome<WriteBackStatus> write_back_mailbox(Settings& set, const Catalogue& texts, MailboxState& box,
+                                            const WriteBackNotes& notes) {
     MessageIndex& idx = box.index;
     if (!box.scan.working_copy) return {};
     if (!box.flags.mailbox_changed) {
@@ -197,17 +201,17 @@ Outcome<WriteBackStatus> write_back_mailbox(Settings& set, MailboxState& box, co
     // now, and this index, read from a mailbox half rewritten, is not written back.
     // The index is given up: the caller's next full scan reads the finished mailbox.
     if (box.scan.index_stale || rewrite_pending(home, real_target(set.mailbox_path))) {
-        finish_interrupted_write_backs(set, box.write_back, notes.message);
+        finish_interrupted_write_backs(set, texts, box.write_back, notes.message);
         idx.count = 0;
         close_working_copy(box.scan);
-        return failed(WriteBackStatus::index_given_up, msg_format(MSG_MAILBOX_BUSY, set.mailbox_path.c_str()));
+        return failed(WriteBackStatus::index_given_up, msg_format(texts, MSG_MAILBOX_BUSY, set.mailbox_path.c_str()));
     }
     int64_t length = platform::dos_file_length(set.mailbox_path);
     if (length < 0) {
-        if (notes.note) notes.note(msg_format(MSG_LENGTH_UNREADABLE, set.mailbox_path.c_str()));
+        if (notes.note) notes.note(msg_format(texts, MSG_LENGTH_UNREADABLE, set.mailbox_path.c_str()));
     } else if (length > box.scan.scanned_length) {
         if (notes.read_new_mail) notes.read_new_mail();
-        else (void)scan_mailbox(set, box, true);
+        else (void)scan_mailbox(set, texts, box, true);
     }
     if (!box.scan.working_copy) return {};
     if (idx.count == 0) {
@@ -225,10 +229,10 @@ Outcome<WriteBackStatus> write_back_mailbox(Settings& set, MailboxState& box, co
     const MessageEntry& last_entry = idx.entries[size_t(idx.count) - 1];
     if (wc.write_error || copy_length < last_entry.offset + last_entry.size) {
         close_working_copy(box.scan);
-        return failed(WriteBackStatus::failed, msg_text(MSG_MAILBOX_WRITE_ERROR));
+        return failed(WriteBackStatus::failed, msg_text(texts, MSG_MAILBOX_WRITE_ERROR));
     }
 
-    WriteBack wb(box);
+    WriteBack wb(texts, box);
     const std::string target = real_target(set.mailbox_path);
     if (auto r = lock_mailbox(set, wb, target, notes); !r.ok()) return r;
     RewritePlan plan;
@@ -266,16 +270,17 @@ bool end_folder_save(platform::DosFile& folder, SaveRecord& record) {
     return synced;
 }
 
-std::vector<std::string> finish_interrupted_write_backs(const Settings& set, const WriteBackTuning& tuning,
+std::vector<std::string> finish_interrupted_write_backs(const Settings& set, const Catalogue& texts,
+                                                        const WriteBackTuning& tuning,
                                                         const std::function<void(std::string_view text)>& tell) {
     const auto say = [&](const std::string& text) {
         if (tell) tell(text);
     };
     for (const std::string& folder : take_back_interrupted_appends(set.home_dir, tuning.lock_wait_ms))
-        say(msg_format(MSG_SAVE_CUT_BACK, folder.c_str()));
+        say(msg_format(texts, MSG_SAVE_CUT_BACK, folder.c_str()));
     std::vector<UnfinishedRewrite> unfinished;
     for (const std::string& path : finish_interrupted_rewrites(set.home_dir, tuning.lock_wait_ms, unfinished))
-        say(msg_format(MSG_REWRITE_FINISHED, path.c_str()));
+        say(msg_format(texts, MSG_REWRITE_FINISHED, path.c_str()));
     // The mailbox's dot-lock of a ruvex killed during a write-back, also one killed
     // before its record was written: other mail readers would stop at it.
     platform::remove_stale_dot_lock(platform::dot_lock_path(set.mailbox_path));
@@ -283,13 +288,14 @@ std::vector<std::string> finish_interrupted_write_backs(const Settings& set, con
     for (const UnfinishedRewrite& u : unfinished) {
         switch (u.kind) {
         case UnfinishedRewrite::later:
-            say(msg_format(MSG_REWRITE_NOT_FINISHED, u.mailbox.c_str()));
+            say(msg_format(texts, MSG_REWRITE_NOT_FINISHED, u.mailbox.c_str()));
             break;
         case UnfinishedRewrite::set_aside:
-            say(msg_format(MSG_REWRITE_SET_ASIDE, u.mailbox.c_str(), u.record_path.c_str(), u.copy_path.c_str()));
+            say(msg_format(texts, MSG_REWRITE_SET_ASIDE, u.mailbox.c_str(), u.record_path.c_str(),
+                           u.copy_path.c_str()));
             break;
         case UnfinishedRewrite::untrusted:
-            say(msg_format(MSG_RECORD_LEFT_ALONE, u.record_path.c_str()));
+            say(msg_format(texts, MSG_RECORD_LEFT_ALONE, u.record_path.c_str()));
             break;
         }
         if (!u.copy_path.empty()) copies.push_back(u.copy_path);

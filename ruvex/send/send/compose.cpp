@@ -176,7 +176,7 @@ EscapeResult escape_message(EscapeContext& c, const std::string& argument) {
         return EscapeResult::go_on;
     }
     put_colored(c.s, colours(c.s).message, msg_format(c.texts, MSG_INCLUDING_MESSAGE, int(n)));
-    show_copy_outcome(c.s, copy_message(c.s, *box, int(n - 1), c.body, COPY_BODY));
+    show_copy_outcome(c.s, copy_message(c.s, c.texts, *box, int(n - 1), c.body, COPY_BODY));
     return EscapeResult::go_on;
 }
 

@@ -65,7 +65,7 @@ protected:
     void delete_first() {
         MessageIndex& index = test_mailbox().index;
         index.entries[0].status |= STATUS_READ;
-        ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
+        ASSERT_TRUE(mark_deleted(test_context().catalogue, test_mailbox(), 0).ok());
         ASSERT_TRUE(test_mailbox().flags.mailbox_changed);
     }
 };

@@ -282,7 +282,7 @@ TEST_F(LoopTest, DeleteAndUndeleteWorkOnTheTaggedMessages) {
     platform::DosFile copy = platform::dos_open(dir + "/copy", "w+", platform::LineMode::binary);
     ASSERT_TRUE(copy);
     test_mailbox().scan.working_copy = &copy;
-    ASSERT_TRUE(mark_deleted(test_mailbox(), 3).ok());
+    ASSERT_TRUE(mark_deleted(test_context().catalogue, test_mailbox(), 3).ok());
     entry(3).status = STATUS_READ;
     for (int i : {0, 2, 3}) entry(i).status |= STATUS_TAGGED;
     test_mailbox().index.tagged_count = 3;

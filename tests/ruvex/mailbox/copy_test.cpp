@@ -44,7 +44,7 @@ protected:
     }
     std::string copy(int n, CopyMode mode) {
         platform::DosFile f = platform::dos_open(out_path, "w", test_context().settings.line_mode());
-        EXPECT_TRUE(copy_message(test_context().settings, test_mailbox(), n, f, mode).ok());
+        EXPECT_TRUE(copy_message(test_context().settings, texts(), test_mailbox(), n, f, mode).ok());
         platform::dos_close(f);
         return read_file(out_path);
     }
@@ -65,7 +65,7 @@ TEST_F(CopyTest, Modes) {
          "paragraph.\n"},
         {COPY_BODY, true, false, "> Body line.\n> \n> Second paragraph.\n"},
         {COPY_WHOLE, false, true,
-         msg_text(MSG_FORWARD_SEPARATOR) +
+         msg_text(texts(), MSG_FORWARD_SEPARATOR) +
              "> From a Mon Jan  3 12:30:00 1994\n> Received: from x\n> \tby y\n> From: a@example.org\n"
              "> Subject: one\n\nBody line.\n\nSecond paragraph.\n"},   // no status line
     };
@@ -121,9 +121,9 @@ TEST_F(CopyTest, WriteErrorEndsTheProgram) {
     ASSERT_EQ(scan_shown(test_context(), false), 1);
     {
         platform::DosFile f = platform::dos_open("/dev/full", "w", platform::LineMode::binary);
-        const Outcome<CopyStatus> r = copy_message(test_context().settings, test_mailbox(), 0, f, COPY_WHOLE);
+        const Outcome<CopyStatus> r = copy_message(test_context().settings, texts(), test_mailbox(), 0, f, COPY_WHOLE);
         EXPECT_EQ(r.status, CopyStatus::write_failed);
-        EXPECT_EQ(r.text, msg_text(MSG_COPY_WRITE_ERROR));
+        EXPECT_EQ(r.text, msg_text(texts(), MSG_COPY_WRITE_ERROR));
         EXPECT_FALSE(f);
         EXPECT_EQ(test_mailbox().scan.working_copy, nullptr);
     }
@@ -131,7 +131,8 @@ TEST_F(CopyTest, WriteErrorEndsTheProgram) {
     EXPECT_EXIT(
         {
             platform::DosFile f = platform::dos_open("/dev/full", "w", platform::LineMode::binary);
-            show_copy_outcome(test_context().settings, copy_message(test_context().settings, test_mailbox(), 0, f, COPY_WHOLE));
+            show_copy_outcome(test_context().settings,
+                              copy_message(test_context().settings, texts(), test_mailbox(), 0, f, COPY_WHOLE));
         },
         ::testing::ExitedWithCode(1), "");
 }
@@ -141,10 +142,10 @@ TEST_F(CopyTest, NoWorkingCopy) {
     ASSERT_EQ(scan_shown(test_context(), false), 1);
     close_working_copy(test_mailbox().scan);
     platform::DosFile f = platform::dos_open(out_path, "w", platform::LineMode::binary);
-    const Outcome<CopyStatus> r = copy_message(test_context().settings, test_mailbox(), 0, f, COPY_WHOLE);
+    const Outcome<CopyStatus> r = copy_message(test_context().settings, texts(), test_mailbox(), 0, f, COPY_WHOLE);
     platform::dos_close(f);
     EXPECT_EQ(r.status, CopyStatus::no_messages);
-    EXPECT_EQ(r.text, msg_text(MSG_NO_MESSAGES));
+    EXPECT_EQ(r.text, msg_text(texts(), MSG_NO_MESSAGES));
     EXPECT_EQ(read_file(out_path), "");
 }
 

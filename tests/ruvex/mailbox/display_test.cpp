@@ -35,7 +35,7 @@ protected:
     }
     void page(const std::vector<int>& keys, int n = 0) {
         script(keys);
-        page_message(test_context().settings, test_mailbox(), n);
+        page_message(test_context().settings, texts(), test_mailbox(), n);
     }
     static std::string row(int y) { return platform::row_text(y); }
     static bool row_starts(int y, const std::string& text) { return row(y).rfind(text, 0) == 0; }
@@ -52,7 +52,7 @@ TEST_F(PagerTest, PageHoldsScreenRowsMinusThreeLines) {
         // Lines 1-5 are the header (with the added status line) and the empty line.
         EXPECT_TRUE(row_starts(3, "From a Mon"));
         EXPECT_TRUE(row_starts(rows - 1, body_lines(rows - 3 - 5).substr(size_t(8 * (rows - 3 - 6)), 7)));
-        EXPECT_TRUE(row_starts(rows, msg_text(MSG_PAGER_MORE) + " (")) << row(rows);
+        EXPECT_TRUE(row_starts(rows, msg_text(texts(), MSG_PAGER_MORE) + " (")) << row(rows);
         EXPECT_EQ(attr(1, rows), colours().input);
         EXPECT_EQ(platform::gettextinfo().win_top, 1);   // the whole screen again
     }
@@ -61,7 +61,7 @@ TEST_F(PagerTest, PageHoldsScreenRowsMinusThreeLines) {
 TEST_F(PagerTest, TitleRuleAndPercentage) {
     scan(message("one", "", body_lines(40)));
     page({});
-    EXPECT_TRUE(row_starts(1, msg_format(MSG_PAGER_TITLE, 1, "a@example.org", "one"))) << row(1);
+    EXPECT_TRUE(row_starts(1, msg_format(texts(), MSG_PAGER_TITLE, 1, "a@example.org", "one"))) << row(1);
     EXPECT_EQ(platform::cell_at(1, 2).ch, 205);
     EXPECT_EQ(platform::cell_at(80, 2).ch, 205);
     EXPECT_EQ(attr(40, 2), colours().message);
@@ -71,7 +71,7 @@ TEST_F(PagerTest, TitleRuleAndPercentage) {
     long percent = long(100 - (idx().entries[1].offset - (e.offset + shown)) * 100 / e.size);
     char expected[64];
     std::snprintf(expected, sizeof expected, " (%2ld%%) ", percent);
-    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_MORE) + expected)) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(texts(), MSG_PAGER_MORE) + expected)) << row(25);
     EXPECT_TRUE(idx().entries[0].status & STATUS_READ);
     EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
 }
@@ -79,14 +79,14 @@ TEST_F(PagerTest, TitleRuleAndPercentage) {
 TEST_F(PagerTest, MessageOfExactlyOnePageShows99AndAnyKeyLeaves) {
     scan(message("one", "", body_lines(17)));
     page({'x'});
-    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_MORE) + " (99%) ")) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(texts(), MSG_PAGER_MORE) + " (99%) ")) << row(25);
     EXPECT_TRUE(row_starts(24, "line 17"));
 }
 
 TEST_F(PagerTest, EndPrompt) {
     scan(message("one", "", body_lines(3)));
     page({});
-    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_END))) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(texts(), MSG_PAGER_END))) << row(25);
     EXPECT_TRUE(row_starts(8, "line 01"));
 }
 
@@ -115,7 +115,7 @@ TEST_F(PagerTest, Keys) {
         platform::screen_init(25, 80);
         scan(message("one", "", body_lines(60)));
         script(c.keys);
-        page_message(test_context().settings, test_mailbox(), 0);
+        page_message(test_context().settings, texts(), test_mailbox(), 0);
         EXPECT_TRUE(row_starts(3, c.row3)) << row(3);
         if (c.row24) {
             EXPECT_TRUE(row_starts(24, c.row24)) << row(24);
@@ -130,7 +130,7 @@ TEST_F(PagerTest, AtTheEndAnyOtherKeyLeaves) {
     page({' ', ' ', 'a'});
     EXPECT_TRUE(row_starts(3, "From a Mon")) << row(3);
     page({' ', ' ', ' ', 'a'});
-    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_END))) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(texts(), MSG_PAGER_END))) << row(25);
     EXPECT_TRUE(row_starts(3, "line 40")) << row(3);
 }
 
@@ -153,7 +153,7 @@ TEST_F(PagerTest, WeedoutAndTheHKey) {
         SCOPED_TRACE(c.keys.size());
         platform::screen_init(25, 80);
         script(c.keys);
-        page_message(test_context().settings, test_mailbox(), 0);
+        page_message(test_context().settings, texts(), test_mailbox(), 0);
         if (c.shown) {
             EXPECT_TRUE(row_starts(6, "Received: from x"));
             EXPECT_TRUE(row_starts(7, "        by y"));
@@ -173,7 +173,7 @@ TEST_F(PagerTest, SearchStopsAtTheMatchInTheMessageColour) {
     EXPECT_EQ(attr(1, 24), colours().message);
     EXPECT_TRUE(row_starts(21, "we Rely on it")) << row(21);
     EXPECT_EQ(attr(1, 21), colours().normal);
-    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_FOUND) + " (")) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(texts(), MSG_PAGER_FOUND) + " (")) << row(25);
 }
 
 TEST_F(PagerTest, SearchIsKeptForTheNextSlashAndIsClearedOnRestart) {
@@ -185,7 +185,7 @@ TEST_F(PagerTest, SearchIsKeptForTheNextSlashAndIsClearedOnRestart) {
     // After a the pattern is gone: an empty answer shows the next page.
     page({'/', 'h', 'i', 't', KEY_ENTER, 'a', '/', KEY_ENTER});
     EXPECT_TRUE(row_starts(3, "line 18")) << row(3);
-    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_MORE) + " (")) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(texts(), MSG_PAGER_MORE) + " (")) << row(25);
 }
 
 TEST_F(PagerTest, SearchFindsAMatchAcrossTwoPiecesOfALongLine) {
@@ -193,7 +193,7 @@ TEST_F(PagerTest, SearchFindsAMatchAcrossTwoPiecesOfALongLine) {
     std::string line = std::string(2044, 'q') + "needle" + std::string(3000, 'q');
     scan(message("one", "", body_lines(30) + line + "\n" + body_lines(40)));
     page({'/', 'n', 'e', 'e', 'd', 'l', 'e', KEY_ENTER});
-    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_FOUND) + " (")) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(texts(), MSG_PAGER_FOUND) + " (")) << row(25);
     EXPECT_EQ(attr(1, 24), colours().message);
 }
 
@@ -205,14 +205,14 @@ TEST_F(PagerTest, LongLineContinuesWithoutABreak) {
     // 5000 characters fill 62 rows and a half; the stop comes at the line's end.
     for (int y = 3; y <= 23; ++y) EXPECT_EQ(row(y), std::string(80, 'q')) << y;
     EXPECT_EQ(row(24).substr(0, 41), std::string(39, 'q') + "E ");
-    EXPECT_TRUE(row_starts(25, msg_text(MSG_PAGER_MORE))) << row(25);
+    EXPECT_TRUE(row_starts(25, msg_text(texts(), MSG_PAGER_MORE))) << row(25);
 }
 
 TEST_F(PagerTest, NoWorkingCopy) {
     scan(message("one", "", "x\n"));
     close_working_copy(test_mailbox().scan);
-    page_message(test_context().settings, test_mailbox(), 0);
-    EXPECT_NE(row(1).find(msg_text(MSG_NO_MESSAGES)), std::string::npos) << row(1);
+    page_message(test_context().settings, texts(), test_mailbox(), 0);
+    EXPECT_NE(row(1).find(msg_text(texts(), MSG_NO_MESSAGES)), std::string::npos) << row(1);
 }
 
 TEST(FindPattern, Matches) {
@@ -254,7 +254,7 @@ TEST_F(ReadMessageTest, OutsidePagerGetsTheWeededCopy) {
     test_context().settings.pager = "cp $ " + dir + "/paged";
     scan(message("one", "Received: x\n", "body\n"));
     int before = work_files();
-    read_message(test_context().settings, test_mailbox(), 0);
+    read_message(test_context().settings, texts(), test_mailbox(), 0);
     EXPECT_EQ(read_file(dir + "/paged"), message("one", "Status: U\n", "body\n"));
     EXPECT_EQ(work_files(), before);
     EXPECT_TRUE(idx().entries[0].status & STATUS_READ);
@@ -281,7 +281,7 @@ TEST_F(ReadMessageTest, MimeChoices) {
         test_context().settings.multimedia = c.multimedia;
         scan(message("one", mime, "body\n"));
         script(c.keys);
-        read_message(test_context().settings, test_mailbox(), 0);
+        read_message(test_context().settings, texts(), test_mailbox(), 0);
         EXPECT_EQ(std::filesystem::exists(dir + "/viewed"), c.viewed);
         if (c.viewed) {
             EXPECT_EQ(read_file(dir + "/viewed"), message("one", mime + "Status: U\n", "body\n"));

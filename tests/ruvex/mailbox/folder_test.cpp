@@ -59,7 +59,7 @@ TEST_F(FolderTest, MmdfMessagesStandBetweenTheirOwnMarkers) {
     EXPECT_EQ(python_subjects(folder, true), "two\none\nNone\n");
     EXPECT_EQ(mutt_count(folder), msgs(3));
 
-    ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
+    ASSERT_TRUE(mark_deleted(texts(), test_mailbox(), 0).ok());
     write_back_shown(test_context());
     EXPECT_EQ(read_file(mbox).substr(0, 5 + 8), MARKER + "From: tw");
     EXPECT_EQ(python_subjects(mbox, true), "two\nthree\n");
@@ -153,22 +153,22 @@ TEST_F(FolderTest, OutcomeOfTheSave) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     int waits = 0;
     const auto waited = [&] { ++waits; };
-    Outcome<SaveStatus> r = save_messages(test_context().settings, test_mailbox(), folder, false, waited);
+    Outcome<SaveStatus> r = save_messages(test_context().settings, texts(), test_mailbox(), folder, false, waited);
     EXPECT_TRUE(r.ok()) << r.text;
     EXPECT_EQ(python_subjects(folder), "s\n");
-    r = save_messages(test_context().settings, test_mailbox(), fifo, false, waited);
+    r = save_messages(test_context().settings, texts(), test_mailbox(), fifo, false, waited);
     EXPECT_EQ(r.status, SaveStatus::not_opened);
     EXPECT_EQ(r.error, ENODEV);
-    EXPECT_EQ(r.text, msg_format(MSG_NOT_REGULAR_FILE, fifo.c_str()));
+    EXPECT_EQ(r.text, msg_format(texts(), MSG_NOT_REGULAR_FILE, fifo.c_str()));
     test_mailbox().write_back.lock_wait_ms = 50;
     {
         const std::string dot = folder + ".lock";
         write_file(dot, "");
-        r = save_messages(test_context().settings, test_mailbox(), folder, false, waited);
+        r = save_messages(test_context().settings, texts(), test_mailbox(), folder, false, waited);
         ::unlink(dot.c_str());
     }
     EXPECT_EQ(r.status, SaveStatus::busy);
-    EXPECT_EQ(r.text, msg_format(MSG_MAILBOX_BUSY, folder.c_str()));
+    EXPECT_EQ(r.text, msg_format(texts(), MSG_MAILBOX_BUSY, folder.c_str()));
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(python_subjects(folder), "s\n");
     EXPECT_EQ(screen().find_first_not_of(' '), std::string::npos) << screen();
@@ -187,9 +187,9 @@ TEST_F(FolderTest, FilesThatAreNotRegularAreRefused) {
             ::alarm(10);   // waiting on the file would end here, failed
             test_context().settings.mailbox_path = path;
             if (scan_shown(test_context(), false) != 0 || test_mailbox().scan.working_copy) ::_exit(2);
-            if (screen().find(msg_format(MSG_NOT_REGULAR_FILE, path.c_str())) == std::string::npos) ::_exit(3);
+            if (screen().find(msg_format(texts(), MSG_NOT_REGULAR_FILE, path.c_str())) == std::string::npos) ::_exit(3);
             if (read_configuration_file(test_context().settings, path)) ::_exit(4);
-            if (load_catalogue(path).status != CatalogueStatus::not_opened) ::_exit(5);
+            if (load_catalogue(test_context().catalogue, path).status != CatalogueStatus::not_opened) ::_exit(5);
             ::_exit(0);
         }
         int status = 0;
@@ -201,7 +201,7 @@ TEST_F(FolderTest, FilesThatAreNotRegularAreRefused) {
     ASSERT_EQ(scan_shown(test_context(), false), 1);
     platform::clrscr();
     save(fifo);
-    EXPECT_NE(screen().find(msg_format(MSG_NOT_REGULAR_FILE, fifo.c_str())), std::string::npos)
+    EXPECT_NE(screen().find(msg_format(texts(), MSG_NOT_REGULAR_FILE, fifo.c_str())), std::string::npos)
         << screen() << "|" << test_context().loop.message;
     // Why the folder did not open comes with the result, errno and all.
     const std::string missing = dir + "/no/such";
@@ -210,11 +210,11 @@ TEST_F(FolderTest, FilesThatAreNotRegularAreRefused) {
         FolderStatus status;
         int error;
         std::string text;
-    } cases[] = {{fifo, FolderStatus::not_regular, ENODEV, msg_format(MSG_NOT_REGULAR_FILE, fifo.c_str())},
-                 {missing, FolderStatus::cannot_open, ENOENT, msg_format(MSG_CANNOT_OPEN, missing.c_str())}};
+    } cases[] = {{fifo, FolderStatus::not_regular, ENODEV, msg_format(texts(), MSG_NOT_REGULAR_FILE, fifo.c_str())},
+                 {missing, FolderStatus::cannot_open, ENOENT, msg_format(texts(), MSG_CANNOT_OPEN, missing.c_str())}};
     for (const Case& c : cases) {
         platform::DosFile f;
-        const Outcome<FolderStatus> r = open_folder(c.path, platform::LineMode::binary, f);
+        const Outcome<FolderStatus> r = open_folder(texts(), c.path, platform::LineMode::binary, f);
         EXPECT_EQ(r.status, c.status) << c.path;
         EXPECT_EQ(r.error, c.error) << c.path;
         EXPECT_EQ(r.text, c.text);

@@ -31,7 +31,7 @@ TEST_F(IndexTest, IndexFullAtMaxletAndNoRecordBeyondIt) {
         write_file(mbox, messages(maxlet));
         platform::clrscr();
         ASSERT_EQ(scan_shown(test_context(), false), maxlet);
-        EXPECT_EQ(platform::row_text(24).find(msg_format(MSG_INDEX_FULL, maxlet + 1)), std::string::npos);
+        EXPECT_EQ(platform::row_text(24).find(msg_format(texts(), MSG_INDEX_FULL, maxlet + 1)), std::string::npos);
         expect_consistent_index();
         // One more: the index is full at maxlet, as the text says.
         close_working_copy(test_mailbox().scan);
@@ -39,7 +39,7 @@ TEST_F(IndexTest, IndexFullAtMaxletAndNoRecordBeyondIt) {
         write_file(mbox, messages(maxlet + 1));
         platform::clrscr();
         ASSERT_EQ(scan_shown(test_context(), false), maxlet);
-        EXPECT_NE(platform::row_text(24).find(msg_format(MSG_INDEX_FULL, maxlet + 1)), std::string::npos)
+        EXPECT_NE(platform::row_text(24).find(msg_format(texts(), MSG_INDEX_FULL, maxlet + 1)), std::string::npos)
             << platform::row_text(24);
         EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[size_t(maxlet - 1)]),
                   "s" + std::to_string(maxlet));

@@ -25,6 +25,9 @@
 #include "support/fresh_context.h"
 #include "support/test_hooks.h"
 
+// The running test's catalogue: the shipped texts once the fixture has loaded them.
+inline const Catalogue& texts() { return test_context().catalogue; }
+
 // The output of a command line run through the shell.
 // A child that goes on with the test's own code: forked once no thread of the scan is
 // left (one that held the memory allocator at the fork would hold it in the child for
@@ -112,7 +115,7 @@ protected:
         dir = make_temp_dir("ruvex-mbox-");
         ASSERT_FALSE(dir.empty());
         std::filesystem::current_path(dir);
-        load_catalogue(std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg");
+        load_catalogue(test_context().catalogue, std::string(RUVEX_SOURCE_DIR) + "/share/ruvex.msg");
         set_fast_waits(test_context().console, true);
         platform::screen_init(25, 80);
         platform::key_script_clear();

@@ -16,7 +16,7 @@ TEST_F(NewMailTest, GrownByOneByte) {
     ASSERT_EQ(scan_shown(test_context(), false), 1);
     write_file(mbox, "x", true);
     EXPECT_TRUE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
-    EXPECT_TRUE(message_line_has(msg_text(MSG_NEW_MAIL))) << message_line();
+    EXPECT_TRUE(message_line_has(msg_text(texts(), MSG_NEW_MAIL))) << message_line();
     EXPECT_EQ(test_mailbox().scan.scanned_length, 10);   // the check leaves it alone
 }
 
@@ -36,7 +36,7 @@ TEST_F(NewMailTest, MailboxGone) {
     std::filesystem::remove(mbox);
     EXPECT_TRUE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
     // The message line is 80 columns; compare what fits of the formatted text.
-    std::string expected = msg_format(MSG_LENGTH_UNREADABLE, mbox.c_str());
+    std::string expected = msg_format(texts(), MSG_LENGTH_UNREADABLE, mbox.c_str());
     EXPECT_TRUE(message_line_has(expected.substr(0, 40))) << message_line();
 }
 
@@ -45,15 +45,15 @@ TEST_F(NewMailTest, OutcomeOfTheCheck) {
     write_file(mbox, "From a\n\nb\n");
     ASSERT_EQ(scan_shown(test_context(), false), 1);
     platform::screen_init(25, 80);
-    EXPECT_TRUE(check_new_mail(test_context().settings, test_mailbox()).ok());
+    EXPECT_TRUE(check_new_mail(test_context().settings, texts(), test_mailbox()).ok());
     write_file(mbox, "x", true);
-    Outcome<NewMailStatus> r = check_new_mail(test_context().settings, test_mailbox());
+    Outcome<NewMailStatus> r = check_new_mail(test_context().settings, texts(), test_mailbox());
     EXPECT_EQ(r.status, NewMailStatus::new_mail);
-    EXPECT_EQ(r.text, msg_text(MSG_NEW_MAIL));
+    EXPECT_EQ(r.text, msg_text(texts(), MSG_NEW_MAIL));
     std::filesystem::remove(mbox);
-    r = check_new_mail(test_context().settings, test_mailbox());
+    r = check_new_mail(test_context().settings, texts(), test_mailbox());
     EXPECT_EQ(r.status, NewMailStatus::unreadable);
-    EXPECT_EQ(r.text, msg_format(MSG_LENGTH_UNREADABLE, mbox.c_str()));
+    EXPECT_EQ(r.text, msg_format(texts(), MSG_LENGTH_UNREADABLE, mbox.c_str()));
     EXPECT_EQ(message_line(), std::string(80, ' '));
 }
 

@@ -107,7 +107,7 @@ protected:
     // but the status line behind the quote prefix, the empty line and the body as they
     // stand.
     std::string forwarded(int i) {
-        std::string text, out = msg_text(MSG_FORWARD_SEPARATOR);
+        std::string text, out = msg_text(texts(), MSG_FORWARD_SEPARATOR);
         for (char c : message_text(i))
             if (c != '\r') text += c;
         size_t end = text.find("\n\n");
@@ -154,7 +154,7 @@ TEST_F(ReplyTest, SubjectRule) {
         SCOPED_TRACE(c.header);
         EXPECT_EQ(reply(int(job), false), "");
         ++job;
-        EXPECT_EQ(header_line("Subject", job), c.subject ? c.subject : msg_text(MSG_NO_SUBJECT));
+        EXPECT_EQ(header_line("Subject", job), c.subject ? c.subject : msg_text(texts(), MSG_NO_SUBJECT));
         EXPECT_EQ(header_line("To", job), "a@b");
     }
 }
@@ -182,7 +182,7 @@ TEST_F(ReplyTest, AddressAndNameRules) {
         EXPECT_EQ(reply(int(job), true), "");
         ++job;
         EXPECT_EQ(header_line("To", job), c.address);
-        EXPECT_EQ(sent_body(job), msg_format(MSG_ATTRIBUTION, "<42@x>", c.name) + ">Body line.\n");
+        EXPECT_EQ(sent_body(job), msg_format(texts(), MSG_ATTRIBUTION, "<42@x>", c.name) + ">Body line.\n");
     }
 }
 
@@ -215,7 +215,7 @@ TEST_F(ReplyTest, EveryAddressOfTheHeaderIsProposed) {
         const Case& c = cases[n];
         SCOPED_TRACE(c.header);
         EXPECT_EQ(reply(int(n), true), "");
-        const std::string attribution = msg_format(MSG_ATTRIBUTION, "<42@x>", c.name) + ">Body line.\n";
+        const std::string attribution = msg_format(texts(), MSG_ATTRIBUTION, "<42@x>", c.name) + ">Body line.\n";
         for (const std::string& a : c.addresses) {
             ++job;
             expect_parses(attribution, {"addresses:To=" + a, "In-Reply-To=<42@x>"}, job);
@@ -237,8 +237,8 @@ TEST_F(ReplyTest, RepliesThreadAndFoldedFieldsAreRead) {
             message("From: a@x\nMessage-Id: <3@x>\nReferences:" + many) + message("From: a@x\n"));
     EXPECT_EQ(reply(0, true), "");
     EXPECT_EQ(header_line("Subject", 1), "Re: a folded subject line");
-    EXPECT_EQ(sent_body(1), msg_format(MSG_ATTRIBUTION, "<1@x>", "a@x") + ">Body line.\n");
-    expect_parses(msg_format(MSG_ATTRIBUTION, "<1@x>", "a@x") + ">Body line.\n",
+    EXPECT_EQ(sent_body(1), msg_format(texts(), MSG_ATTRIBUTION, "<1@x>", "a@x") + ">Body line.\n");
+    expect_parses(msg_format(texts(), MSG_ATTRIBUTION, "<1@x>", "a@x") + ">Body line.\n",
                   {"In-Reply-To=<1@x>", "References=<r1@x> <r2@x> <1@x>"}, 1);
     EXPECT_EQ(reply(1, false), "");
     expect_parses("-", {"In-Reply-To=<2@x>", "References=<p@x> <2@x>"}, 2);
@@ -266,7 +266,7 @@ TEST_F(ReplyTest, QuotedReplyUnderBothTransports) {
                 message("From: x@y\nSubject: other\n"));
         EXPECT_EQ(reply(0, true), "");
         std::string id = "(no message ID)";
-        std::string body = msg_format(MSG_ATTRIBUTION, id.c_str(), "Pat") + ">Line one.\n>\n>To end with.\n";
+        std::string body = msg_format(texts(), MSG_ATTRIBUTION, id.c_str(), "Pat") + ">Line one.\n>\n>To end with.\n";
         expect_parses(body, {"To=pat@far", "Subject=Re: Sked", "Lines=4", "-In-Reply-To", "-References",
                              "-Cc"});
         EXPECT_FALSE(fs::exists(PREPARED_REPLY));
@@ -281,13 +281,13 @@ TEST_F(ReplyTest, EmptyAddressCancelsAndNoMailboxRefuses) {
     type(std::string(1, char(27)) + "\r");   // Escape empties the address
     EXPECT_EQ(reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
                                composer_of(test_context()), idx().current),
-              msg_text(MSG_CANCELLED));
+              msg_text(texts(), MSG_CANCELLED));
     EXPECT_EQ(read_file(queue / "1.txt"), "");
     EXPECT_FALSE(fs::exists(PREPARED_REPLY));
     close_working_copy(test_mailbox().scan);
     EXPECT_EQ(reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
                                composer_of(test_context()), idx().current),
-              msg_text(MSG_NO_MESSAGES));
+              msg_text(texts(), MSG_NO_MESSAGES));
 }
 
 TEST_F(ReplyTest, EditedAddressAndSubjectAreSent) {
@@ -345,15 +345,15 @@ TEST_F(ReplyTest, EncodedWordsShownDecodedAndSentValid) {
     fs::create_directories(queue);
     mailbox(message("From: =?utf-8?Q?J=C3=B6rg?= <j@b>\nSubject: " + subject + "\n"));
     EXPECT_EQ(reply(0, true), "");
-    EXPECT_NE(sent_body().find(msg_format(MSG_ATTRIBUTION, "(no message ID)", "J\u00f6rg")), std::string::npos)
+    EXPECT_NE(sent_body().find(msg_format(texts(), MSG_ATTRIBUTION, "(no message ID)", "J\u00f6rg")), std::string::npos)
         << sent_body();
     fs::remove_all(queue);
     fs::create_directories(queue);
     type("fw@dest\r\r");
     forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
                      test_context().console, idx().current);
-    EXPECT_EQ(header_line("Subject"), subject + msg_text(MSG_FORWARD_SUFFIX));
-    expect_parses(forwarded(0), {"decoded:Subject=" + decoded + msg_text(MSG_FORWARD_SUFFIX)});
+    EXPECT_EQ(header_line("Subject"), subject + msg_text(texts(), MSG_FORWARD_SUFFIX));
+    expect_parses(forwarded(0), {"decoded:Subject=" + decoded + msg_text(texts(), MSG_FORWARD_SUFFIX)});
     test_context().settings.charset = CHARSET_CP437;
 }
 
@@ -365,7 +365,8 @@ TEST_F(ReplyTest, MalformedAddressIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
                                composer_of(test_context()), idx().current),
               "");
-    EXPECT_NE(platform::row_text(screen_rows() - 1).find(msg_format(MSG_MALFORMED_ADDRESS, "Fw \"Dest <fw@dest.org>")),
+    EXPECT_NE(platform::row_text(screen_rows() - 1)
+                  .find(msg_format(texts(), MSG_MALFORMED_ADDRESS, "Fw \"Dest <fw@dest.org>")),
               std::string::npos);
     EXPECT_FALSE(fs::exists(PREPARED_REPLY));
     EXPECT_FALSE(fs::exists(queue / "1.txt"));
@@ -393,7 +394,7 @@ TEST_F(ReplyTest, PreparedReplyTextIsOursAlone) {
     int held = ::open(PREPARED_REPLY, O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     const std::string named = platform::dos_getcwd() + "/" + PREPARED_REPLY;
-    EXPECT_EQ(reply(0, true), msg_format(MSG_FIXED_FILE_BUSY, named.c_str()));
+    EXPECT_EQ(reply(0, true), msg_format(texts(), MSG_FIXED_FILE_BUSY, named.c_str()));
     EXPECT_EQ(read_file(PREPARED_REPLY), "another reply\n");
     EXPECT_FALSE(fs::exists(queue / "3.txt"));
     ::close(held);
@@ -402,7 +403,7 @@ TEST_F(ReplyTest, PreparedReplyTextIsOursAlone) {
     // it is. (Only root can give a file away.)
     if (::geteuid() != 0) return;
     ASSERT_EQ(::chown(PREPARED_REPLY, 54322, 54322), 0);
-    EXPECT_EQ(reply(0, true), msg_format(MSG_FIXED_FILE_FOREIGN, named.c_str()));
+    EXPECT_EQ(reply(0, true), msg_format(texts(), MSG_FIXED_FILE_FOREIGN, named.c_str()));
     EXPECT_EQ(read_file(PREPARED_REPLY), "another reply\n");
     EXPECT_FALSE(fs::exists(queue / "3.txt"));
 }
@@ -419,7 +420,7 @@ TEST_F(ReplyTest, HeaderDataStaysData) {
     EXPECT_EQ(header_line("Bcc"), "(none)");
     EXPECT_EQ(header_line("X-Injected"), "(none)");
     EXPECT_EQ(header_line("Subject"), "Re: hi Bcc: victim@y [2J");
-    expect_parses(msg_format(MSG_ATTRIBUTION, "<1@x> X-Injected: yes", "evil@x") + ">Body line.\n",
+    expect_parses(msg_format(texts(), MSG_ATTRIBUTION, "<1@x> X-Injected: yes", "evil@x") + ">Body line.\n",
                   {"To=evil@x", "-Bcc", "-X-Injected"});
 }
 
@@ -431,7 +432,7 @@ TEST_F(ReplyTest, HeaderEndsWhereTheQuotedBodyStarts) {
     EXPECT_EQ(reply(0, true), "");
     EXPECT_EQ(header_line("To"), "a@b");
     EXPECT_EQ(header_line("Subject"), "Re: outer");
-    EXPECT_EQ(sent_body(), msg_format(MSG_ATTRIBUTION, "(no message ID)", "a@b") +
+    EXPECT_EQ(sent_body(), msg_format(texts(), MSG_ATTRIBUTION, "(no message ID)", "a@b") +
                                ">Subject: inner\n>Reply-To: evil@x\n>\n>body\n");
 }
 
@@ -489,7 +490,7 @@ TEST_F(ReplyTest, LargeMessageWithLongLinesAndNoFinalLineEnd) {
         fs::create_directories(queue);
         mailbox(message("From: Pat <pat@far>\nSubject: big\nMessage-Id: <9@far>\n", body));
         EXPECT_EQ(reply(0, true), "");
-        std::string expected = msg_format(MSG_ATTRIBUTION, "<9@far>", "Pat") + as_quoted_lines(body);
+        std::string expected = msg_format(texts(), MSG_ATTRIBUTION, "<9@far>", "Pat") + as_quoted_lines(body);
         EXPECT_TRUE(sent_body() == expected) << sent_body().size() << " bytes sent, " << expected.size()
                                              << " expected";
         // Each line goes out in the transport's line ends.
@@ -521,8 +522,9 @@ TEST_F(ReplyTest, LongLinesAreQuotedWholeAndTheSeparatingLineLeftOut) {
                 message("From: b@x\n", "second\n") + "\n");
         for (int n : {0, 1}) {
             EXPECT_EQ(reply(n, true), "");
-            const std::string expected = n == 0 ? msg_format(MSG_ATTRIBUTION, "<5@far>", "Pat") + as_quoted_lines(body)
-                                                : msg_format(MSG_ATTRIBUTION, "(no message ID)", "b@x") + ">second\n";
+            const std::string expected =
+                n == 0 ? msg_format(texts(), MSG_ATTRIBUTION, "<5@far>", "Pat") + as_quoted_lines(body)
+                       : msg_format(texts(), MSG_ATTRIBUTION, "(no message ID)", "b@x") + ">second\n";
             expect_parses(expected, {}, t == TRANSPORT_HAM ? n + 1 : 1);
         }
         fs::remove_all(queue);
@@ -560,7 +562,7 @@ TEST_F(ForwardTest, ThreeTaggedMessagesGiveThreeJobs) {
     EXPECT_EQ(sent_body(2), quoted);
     EXPECT_EQ(sent_body(2).find("Status:"), std::string::npos);
     expect_parses(quoted, {"To=fw@dest", "Subject=Mine"}, 2);
-    EXPECT_NE(platform::row_text(screen_rows() - 1).find(msg_text(MSG_DONE)), std::string::npos);
+    EXPECT_NE(platform::row_text(screen_rows() - 1).find(msg_text(texts(), MSG_DONE)), std::string::npos);
 }
 
 TEST_F(ForwardTest, CurrentMessageUnderUucpAndTheSelectionMoves) {
@@ -571,7 +573,7 @@ TEST_F(ForwardTest, CurrentMessageUnderUucpAndTheSelectionMoves) {
     EXPECT_EQ(idx().current, 1);
     EXPECT_FALSE(idx().entries[0].status & STATUS_TAGGED);
     expect_parses(forwarded(0), {"To=fw@dest"});
-    EXPECT_EQ(header_line("Subject"), msg_text(MSG_FORWARD_SUFFIX));
+    EXPECT_EQ(header_line("Subject"), msg_text(texts(), MSG_FORWARD_SUFFIX));
 }
 
 TEST_F(ForwardTest, EmptyAddressForwardsNothing) {
@@ -590,8 +592,9 @@ TEST_F(ForwardTest, DisplayNameIsOneRecipientAndAMalformedAddressIsRefusedOnce) 
     type("Fw Dest <fw@dest.org\r");
     forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
                      test_context().console, idx().current);
-    EXPECT_NE(platform::row_text(screen_rows() - 1).find(msg_format(MSG_MALFORMED_ADDRESS, "Fw Dest <fw@dest.org")),
-              std::string::npos);
+    EXPECT_NE(
+        platform::row_text(screen_rows() - 1).find(msg_format(texts(), MSG_MALFORMED_ADDRESS, "Fw Dest <fw@dest.org")),
+        std::string::npos);
     EXPECT_EQ(idx().current, 0);
     EXPECT_FALSE(fs::exists(queue / "1.txt"));
     type("Fw Dest <fw@dest.org>\r\r");
@@ -612,7 +615,7 @@ TEST_F(ForwardTest, HeaderWithoutEndLeavesNoQuoteBehind) {
                      test_context().console, idx().current);
     EXPECT_FALSE(test_mailbox().flags.forward_quote);
     EXPECT_EQ(reply(0, true), "");
-    EXPECT_EQ(sent_body().find(msg_text(MSG_FORWARD_SEPARATOR)), std::string::npos);
+    EXPECT_EQ(sent_body().find(msg_text(texts(), MSG_FORWARD_SEPARATOR)), std::string::npos);
 }
 
 }  // namespace
@@ -707,8 +710,8 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
             test_context().composer.prepared_reply_waiting = true;
             {
                 platform::DosFile prepared = platform::dos_create_fixed(PREPARED_REPLY, platform::LineMode::text);
-                platform::dos_write(prepared, msg_format(MSG_ATTRIBUTION, "(no message ID)", "Pat"));
-                copy_message(test_context().settings, test_mailbox(), n, prepared, COPY_BODY);
+                platform::dos_write(prepared, msg_format(texts(), MSG_ATTRIBUTION, "(no message ID)", "Pat"));
+                copy_message(test_context().settings, texts(), test_mailbox(), n, prepared, COPY_BODY);
                 const std::string subject = "Re: odd";
                 send_message(test_context().settings, test_context().catalogue, composer_of(test_context()),
                              send_outcome_shown(test_context().settings, test_context().console), nullptr, "pat@far",
@@ -733,7 +736,7 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
                                        platform::LineMode::binary, file)
                             .ok());
             test_mailbox().flags.forward_quote = true;
-            copy_message(test_context().settings, test_mailbox(), n, *file, COPY_WHOLE);
+            copy_message(test_context().settings, texts(), test_mailbox(), n, *file, COPY_WHOLE);
             test_mailbox().flags.forward_quote = false;
             platform::dos_seek(*file, 0);
             send_message(test_context().settings, test_context().catalogue, composer_of(test_context()),

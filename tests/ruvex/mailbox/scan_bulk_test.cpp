@@ -494,7 +494,7 @@ TEST_F(ScanPartsTest, WorkingCopyThatCannotBeWrittenWhole) {
         EXPECT_EQ(split.parts, 0);
         expect_same(split, one);
         EXPECT_EQ(platform::row_text(24), one_row);
-        EXPECT_NE(one_row.find(msg_text(MSG_WORK_FILE_ERROR)), std::string::npos) << one_row;
+        EXPECT_NE(one_row.find(msg_text(texts(), MSG_WORK_FILE_ERROR)), std::string::npos) << one_row;
     }
 }
 

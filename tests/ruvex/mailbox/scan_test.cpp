@@ -257,7 +257,8 @@ TEST_F(ScanTest, IndexFull) {
     std::string m = "From x\nSubject: s\n\nbody\n";
     write_file(mbox, m + m + m + m);
     ASSERT_EQ(scan_shown(test_context(), false), 2);
-    EXPECT_NE(platform::row_text(24).find(msg_format(MSG_INDEX_FULL, 3)), std::string::npos) << platform::row_text(24);
+    EXPECT_NE(platform::row_text(24).find(msg_format(texts(), MSG_INDEX_FULL, 3)), std::string::npos)
+        << platform::row_text(24);
     // The index ends at the separator line that would have started message 3; from
     // there the working copy holds the rest of the mailbox as it stands.
     std::string one = "From x\nSubject: s\nStatus: U\n\nbody\n";
@@ -303,16 +304,16 @@ TEST_F(ScanTest, OutcomeTellsWhatTheScanCameTo) {
              EXPECT_TRUE(allocate_index(test_mailbox().index, 1));
              return mbox;
          },
-         ScanStatus::index_full, 0, [](const std::string&) { return msg_format(MSG_INDEX_FULL, 2); }},
+         ScanStatus::index_full, 0, [](const std::string&) { return msg_format(texts(), MSG_INDEX_FULL, 2); }},
         {"missing", [&] { return dir + "/absent"; }, ScanStatus::missing, ENOENT,
-         [](const std::string& path) { return msg_format(MSG_CREATE_MAILBOX, path.c_str()); }},
+         [](const std::string& path) { return msg_format(texts(), MSG_CREATE_MAILBOX, path.c_str()); }},
         {"missing directory",
          [&] {
              write_file(mbox, m);
              return mbox + "/inbox";
          },
          ScanStatus::missing, ENOTDIR,
-         [](const std::string& path) { return msg_format(MSG_CREATE_MAILBOX, path.c_str()); }},
+         [](const std::string& path) { return msg_format(texts(), MSG_CREATE_MAILBOX, path.c_str()); }},
         {"fifo",
          [&] {
              std::string f = dir + "/fifo";
@@ -320,10 +321,10 @@ TEST_F(ScanTest, OutcomeTellsWhatTheScanCameTo) {
              return f;
          },
          ScanStatus::not_regular, ENODEV,
-         [](const std::string& path) { return msg_format(MSG_NOT_REGULAR_FILE, path.c_str()); }},
+         [](const std::string& path) { return msg_format(texts(), MSG_NOT_REGULAR_FILE, path.c_str()); }},
         {"directory", [&] { return dir; }, ScanStatus::unreadable, EISDIR,
          [](const std::string& path) {
-             return msg_format(MSG_MAILBOX_UNREADABLE, path.c_str(), std::strerror(EISDIR));
+             return msg_format(texts(), MSG_MAILBOX_UNREADABLE, path.c_str(), std::strerror(EISDIR));
          }},
     };
     for (const Case& c : cases) {
@@ -331,7 +332,7 @@ TEST_F(ScanTest, OutcomeTellsWhatTheScanCameTo) {
         ASSERT_TRUE(allocate_index(test_mailbox().index, 300));
         platform::screen_init(25, 80);
         test_context().settings.mailbox_path = c.prepare();
-        const Outcome<ScanStatus> r = scan_mailbox(test_context().settings, test_mailbox(), false);
+        const Outcome<ScanStatus> r = scan_mailbox(test_context().settings, texts(), test_mailbox(), false);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.text, c.text(test_context().settings.mailbox_path));
@@ -362,7 +363,9 @@ TEST_F(ScanTest, ProgressAndTheHundredthMessage) {
     test_context().settings.mailbox_path = "mbox";   // short enough for one screen row
     ASSERT_EQ(scan_shown(test_context(), false), 100);
     std::string last = platform::row_text(25);
-    EXPECT_EQ(last.rfind(msg_format(MSG_SCAN_PROGRESS, "mbox", 100) + msg_text(MSG_BIG_MAILBOX), 0), 0u) << last;
+    EXPECT_EQ(last.rfind(msg_format(texts(), MSG_SCAN_PROGRESS, "mbox", 100) + msg_text(texts(), MSG_BIG_MAILBOX), 0),
+              0u)
+        << last;
 }
 
 TEST_F(ScanTest, TextBeforeTheFirstSeparator) {
@@ -492,7 +495,7 @@ TEST_F(ScanTest, MailboxThatBecameShorter) {
 }
 
 TEST_F(ScanTest, MissingMailboxCreatedOnYes) {
-    const std::string& yes = msg_text(MSG_YES);
+    const std::string& yes = msg_text(texts(), MSG_YES);
     ASSERT_FALSE(yes.empty());
     platform::key_script_push(platform::event_for_code(std::tolower(static_cast<unsigned char>(yes[0]))));
     test_context().console.screen_valid = true;
@@ -709,7 +712,7 @@ TEST_F(ScanTest, WorkingCopyThatCannotBeWrittenWhole) {
             FileSizeLimit full(c.limit);
             scan_shown(test_context(), false);
         }
-        EXPECT_NE(platform::row_text(24).find(msg_text(MSG_WORK_FILE_ERROR)), std::string::npos)
+        EXPECT_NE(platform::row_text(24).find(msg_text(texts(), MSG_WORK_FILE_ERROR)), std::string::npos)
             << platform::row_text(24);
         EXPECT_FALSE(test_mailbox().scan.working_copy->write_error);
         const int kept = idx().count;
@@ -759,7 +762,8 @@ TEST_F(ScanTest, IncrementalScanThatCannotWriteKeepsTheIndex) {
         FileSizeLimit full(int64_t(before_copy.size()));
         EXPECT_EQ(scan_shown(test_context(), true), 2);
     }
-    EXPECT_NE(platform::row_text(24).find(msg_text(MSG_WORK_FILE_ERROR)), std::string::npos) << platform::row_text(24);
+    EXPECT_NE(platform::row_text(24).find(msg_text(texts(), MSG_WORK_FILE_ERROR)), std::string::npos)
+        << platform::row_text(24);
     EXPECT_EQ(copy_bytes(), before_copy);
     EXPECT_TRUE(index_facts() == before_index);
     EXPECT_EQ(test_mailbox().scan.scanned_length, int64_t(first.size()));
@@ -780,7 +784,7 @@ TEST_F(ScanTest, WriteBackAfterAScanThatCouldNotWriteLosesNothing) {
     ASSERT_EQ(scan_shown(test_context(), false), 1);
     ASSERT_FALSE(test_mailbox().scan.working_copy->write_error);
     idx().entries[0].status |= STATUS_READ;
-    ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
+    ASSERT_TRUE(mark_deleted(texts(), test_mailbox(), 0).ok());
     write_back_shown(test_context());
     EXPECT_EQ(test_mailbox().scan.working_copy, nullptr);
     EXPECT_EQ(read_file(mbox), small);
@@ -834,7 +838,8 @@ TEST_F(ScanTest, MailboxCutShortWhileMappedEndsCleanly) {
         ++before_cut;
     EXPECT_LE(kept, before_cut);
     EXPECT_LT(kept, total);
-    EXPECT_EQ(platform::row_text(24).find(msg_text(MSG_WORK_FILE_ERROR)), std::string::npos) << platform::row_text(24);
+    EXPECT_EQ(platform::row_text(24).find(msg_text(texts(), MSG_WORK_FILE_ERROR)), std::string::npos)
+        << platform::row_text(24);
     EXPECT_FALSE(test_mailbox().scan.working_copy->write_error);
     const std::string copy = copy_bytes();
     EXPECT_EQ(whole_copy.compare(0, copy.size(), copy), 0);
@@ -858,7 +863,7 @@ TEST_F(ScanDeathTest, MissingMailboxEndsOnAnyOtherKey) {
 TEST_F(ScanDeathTest, MailboxThatCannotBeCreatedEnds) {
     GTEST_FLAG_SET(death_test_style, "fast");   // forked: the fixture cleans up once, here
     test_context().settings.mailbox_path = dir + "/no/such/dir/mbox";
-    const std::string& yes = msg_text(MSG_YES);
+    const std::string& yes = msg_text(texts(), MSG_YES);
     EXPECT_EXIT(
         {
             platform::key_script_push(platform::event_for_code(static_cast<unsigned char>(yes[0])));

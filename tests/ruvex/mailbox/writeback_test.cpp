@@ -96,7 +96,7 @@ protected:
 TEST_F(WriteBackTest, DeletingMessageTwoOfThree) {
     scan(message("a", "one") + message("b", "two") + message("c", "three"));
     idx().entries[1].status |= STATUS_READ;
-    ASSERT_TRUE(mark_deleted(test_mailbox(), 1).ok());
+    ASSERT_TRUE(mark_deleted(texts(), test_mailbox(), 1).ok());
     EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
     write_back_shown(test_context());
     EXPECT_EQ(test_mailbox().scan.working_copy, nullptr);
@@ -127,15 +127,15 @@ TEST_F(WriteBackTest, ShortFoldedLineContinuesTheHeader) {
 
 TEST_F(WriteBackTest, MarkDeletedRefusesUnreadAndNeedsAWorkingCopy) {
     scan(message("a", "one"));
-    EXPECT_EQ(mark_deleted(test_mailbox(), 0).status, DeleteStatus::not_read);
+    EXPECT_EQ(mark_deleted(texts(), test_mailbox(), 0).status, DeleteStatus::not_read);
     EXPECT_FALSE(idx().entries[0].status & STATUS_DELETED);
-    EXPECT_EQ(mark_deleted(test_mailbox(), 1).status, DeleteStatus::not_read);   // no such message
+    EXPECT_EQ(mark_deleted(texts(), test_mailbox(), 1).status, DeleteStatus::not_read);   // no such message
     close_working_copy(test_mailbox().scan);
-    const Outcome<DeleteStatus> r = mark_deleted(test_mailbox(), 0);
+    const Outcome<DeleteStatus> r = mark_deleted(texts(), test_mailbox(), 0);
     EXPECT_EQ(r.status, DeleteStatus::no_messages);
-    EXPECT_EQ(r.text, msg_text(MSG_NO_MESSAGES));
+    EXPECT_EQ(r.text, msg_text(texts(), MSG_NO_MESSAGES));
     // The text is the delete command's to show.
-    EXPECT_EQ(platform::row_text(24).find(msg_text(MSG_NO_MESSAGES)), std::string::npos);
+    EXPECT_EQ(platform::row_text(24).find(msg_text(texts(), MSG_NO_MESSAGES)), std::string::npos);
 }
 
 TEST_F(WriteBackTest, StatusLetters) {
@@ -262,7 +262,7 @@ TEST_F(WriteBackTest, MailAppendedAfterTheLastScanIsScannedIn) {
 TEST_F(WriteBackTest, MailDeliveredWhileTheLockIsWaitedForIsKept) {
     scan(message("a", "one") + message("b", "two"));
     read_all();
-    ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
+    ASSERT_TRUE(mark_deleted(texts(), test_mailbox(), 0).ok());
     pid_t child;
     {
         DotLock held(mbox);
@@ -289,7 +289,7 @@ TEST_F(WriteBackTest, HeldLockGivesUpAndKeepsEverything) {
     std::string text = message("a", "one") + message("b", "two");
     scan(text);
     read_all();
-    ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
+    ASSERT_TRUE(mark_deleted(texts(), test_mailbox(), 0).ok());
     test_mailbox().write_back.lock_wait_ms = 50;
     {
         DotLock held(mbox);
@@ -297,7 +297,9 @@ TEST_F(WriteBackTest, HeldLockGivesUpAndKeepsEverything) {
     }
     std::string shown;
     for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
-    EXPECT_NE(shown.find(msg_format(MSG_MAILBOX_BUSY, test_context().settings.mailbox_path.c_str())), std::string::npos) << shown;
+    EXPECT_NE(shown.find(msg_format(texts(), MSG_MAILBOX_BUSY, test_context().settings.mailbox_path.c_str())),
+              std::string::npos)
+        << shown;
     EXPECT_EQ(read_file(mbox), text);
     EXPECT_NE(test_mailbox().scan.working_copy, nullptr);
     EXPECT_EQ(idx().count, 2);
@@ -311,7 +313,7 @@ TEST_F(WriteBackTest, HeldLockGivesUpAndKeepsEverything) {
 // goes to the notes its caller gives, and what it came to is its result.
 TEST_F(WriteBackTest, OutcomeAndNotesOfTheWriteBack) {
     const std::string text = message("a", "one") + message("b", "two");
-    const std::string busy = msg_format(MSG_MAILBOX_BUSY, mbox.c_str());
+    const std::string busy = msg_format(texts(), MSG_MAILBOX_BUSY, mbox.c_str());
     struct Case {
         const char* name;
         std::function<void()> before;   // after the scan and the marks
@@ -324,7 +326,7 @@ TEST_F(WriteBackTest, OutcomeAndNotesOfTheWriteBack) {
         {"rewrite pending", [] { test_mailbox().scan.index_stale = true; }, WriteBackStatus::index_given_up, busy,
          false},
         {"damaged working copy", [] { test_mailbox().scan.working_copy->write_error = true; }, WriteBackStatus::failed,
-         msg_text(MSG_MAILBOX_WRITE_ERROR), false},
+         msg_text(texts(), MSG_MAILBOX_WRITE_ERROR), false},
     };
     test_mailbox().write_back.lock_wait_ms = 50;
     for (const Case& c : cases) {
@@ -332,7 +334,7 @@ TEST_F(WriteBackTest, OutcomeAndNotesOfTheWriteBack) {
         platform::screen_init(25, 80);
         scan(text);
         read_all();
-        ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
+        ASSERT_TRUE(mark_deleted(texts(), test_mailbox(), 0).ok());
         c.before();
         std::vector<std::string> messages;
         WriteBackNotes notes;
@@ -340,13 +342,13 @@ TEST_F(WriteBackTest, OutcomeAndNotesOfTheWriteBack) {
         Outcome<WriteBackStatus> r;
         {
             std::unique_ptr<DotLock> held(c.lock_wait ? new DotLock(mbox) : nullptr);
-            r = write_back_mailbox(test_context().settings, test_mailbox(), notes);
+            r = write_back_mailbox(test_context().settings, texts(), test_mailbox(), notes);
         }
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.text, c.text);
-        const std::vector<std::string> waits = c.lock_wait
-                                                   ? std::vector<std::string>{msg_format(MSG_LOCK_WAIT, mbox.c_str())}
-                                                   : std::vector<std::string>{};
+        const std::vector<std::string> waits =
+            c.lock_wait ? std::vector<std::string>{msg_format(texts(), MSG_LOCK_WAIT, mbox.c_str())}
+                        : std::vector<std::string>{};
         EXPECT_EQ(messages, waits);
         for (int row = 1; row <= 25; ++row)
             EXPECT_EQ(platform::row_text(row).find_first_not_of(' '), std::string::npos) << row;
@@ -365,7 +367,7 @@ TEST_F(WriteBackTest, TextBeforeTheFirstMessageAndMessagesBeyondTheIndexAreKept)
     scan(preamble + message("a", "one") + message("b", "two") + message("c", "three") + message("d", "four"));
     ASSERT_EQ(idx().count, 2);
     read_all();
-    ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
+    ASSERT_TRUE(mark_deleted(texts(), test_mailbox(), 0).ok());
     write_file(mbox, message("e", "five"), true);
     write_back_shown(test_context());
     EXPECT_EQ(read_file(mbox), preamble + message("b", "two", "Status: R\n") + message("c", "three") +
@@ -513,7 +515,7 @@ TEST_F(WriteBackTest, LargeRunsBesideTheWorkingCopyAndOnAnotherFileSystem) {
         test_context().settings.mailbox_path = mbox;
         scan(text);
         read_all();
-        ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
+        ASSERT_TRUE(mark_deleted(texts(), test_mailbox(), 0).ok());
         write_back_shown(test_context());
         EXPECT_EQ(test_mailbox().scan.working_copy, nullptr);
         const std::string first = message("u0", "m0", "Status: RO\n", std::string(8000, 'a') + "\n");
@@ -529,7 +531,7 @@ TEST_F(WriteBackTest, ModeAndSymbolicLinkAreKept) {
     std::filesystem::create_symlink(real, mbox);
     ASSERT_EQ(scan_shown(test_context(), false), 2);
     read_all();
-    ASSERT_TRUE(mark_deleted(test_mailbox(), 1).ok());
+    ASSERT_TRUE(mark_deleted(texts(), test_mailbox(), 1).ok());
     write_back_shown(test_context());
     EXPECT_TRUE(std::filesystem::is_symlink(mbox));
     struct stat st {};
@@ -583,7 +585,8 @@ TEST_F(WriteBackTest, FullDiskLeavesTheMailboxIntact) {
             EXPECT_TRUE(test_mailbox().flags.mailbox_changed);
             std::string shown;
             for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
-            EXPECT_NE(shown.find(msg_format(MSG_RECORD_NOT_WRITTEN, disk.path.c_str())), std::string::npos) << shown;
+            EXPECT_NE(shown.find(msg_format(texts(), MSG_RECORD_NOT_WRITTEN, disk.path.c_str())), std::string::npos)
+                << shown;
         } else {
             EXPECT_EXIT(write_back_shown(test_context()), ::testing::ExitedWithCode(1), "");
         }
@@ -610,7 +613,7 @@ TEST_F(WriteBackTest, ReadOnlyDirectoryLeavesTheMailboxIntact) {
         ::chmod(box_dir.c_str(), 0555);
     }
     read_all();
-    ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
+    ASSERT_TRUE(mark_deleted(texts(), test_mailbox(), 0).ok());
     write_back_shown(test_context());
     ::chmod(box_dir.c_str(), 0755);
     EXPECT_EQ(read_file(mbox), text);
@@ -647,7 +650,7 @@ TEST_F(WriteBackTest, MailDirectoryThatIsNotWritable) {
         if (::chdir(home.c_str()) != 0) ::_exit(5);   // the working copy goes here
         if (scan_shown(test_context(), false) != 2) ::_exit(2);
         read_all();
-        if (!mark_deleted(test_mailbox(), 0).ok()) ::_exit(6);
+        if (!mark_deleted(texts(), test_mailbox(), 0).ok()) ::_exit(6);
         write_back_shown(test_context());
         ::_exit(test_mailbox().scan.working_copy ? 3 : 0);
     }
@@ -687,7 +690,7 @@ TEST_F(WriteBackTest, StaleDotLockIsRemovedAFreshOneWaitedFor) {
         const std::string text = message("a", "one") + message("b", "two");
         scan(text);
         read_all();
-        ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
+        ASSERT_TRUE(mark_deleted(texts(), test_mailbox(), 0).ok());
         const std::string lock = mbox + ".lock";
         write_file(lock, c.content);
         struct timespec times[2];
@@ -704,8 +707,8 @@ TEST_F(WriteBackTest, StaleDotLockIsRemovedAFreshOneWaitedFor) {
             EXPECT_FALSE(std::filesystem::exists(lock));
         } else {
             EXPECT_EQ(read_file(mbox), text);
-            EXPECT_NE(shown.find(msg_format(MSG_LOCK_WAIT, mbox.c_str())), std::string::npos) << shown;
-            EXPECT_NE(shown.find(msg_format(MSG_MAILBOX_BUSY, mbox.c_str())), std::string::npos) << shown;
+            EXPECT_NE(shown.find(msg_format(texts(), MSG_LOCK_WAIT, mbox.c_str())), std::string::npos) << shown;
+            EXPECT_NE(shown.find(msg_format(texts(), MSG_MAILBOX_BUSY, mbox.c_str())), std::string::npos) << shown;
             ::unlink(lock.c_str());
             close_working_copy(test_mailbox().scan);
         }
@@ -723,7 +726,7 @@ TEST_F(WriteBackTest, DamagedWorkingCopyLeavesTheMailboxIntact) {
         SCOPED_TRACE(c.name);
         scan(text);
         read_all();
-        ASSERT_TRUE(mark_deleted(test_mailbox(), 0).ok());
+        ASSERT_TRUE(mark_deleted(texts(), test_mailbox(), 0).ok());
         EXPECT_EXIT(
             {
                 if (c.write_error) test_mailbox().scan.working_copy->write_error = true;
@@ -754,7 +757,7 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
         write_file(mbox, old_text);
         ASSERT_EQ(scan_shown(test_context(), false), 4000);
         read_all();
-        for (int i = 0; i < idx().count; i += 7) mark_deleted(test_mailbox(), i);
+        for (int i = 0; i < idx().count; i += 7) mark_deleted(texts(), test_mailbox(), i);
         std::fflush(nullptr);
     };
     auto run_child = [&](long delay_us) {   // true: the child was killed
