@@ -20,7 +20,7 @@ void run_exit_procedure_of(void* context) {
 bool install_exit_procedure(Context& context) { return platform::at_exit(run_exit_procedure_of, &context); }
 
 Context::Context() {
-    loop.new_mail_check = [this] { return new_mail_shown(settings, mailbox, console); };
+    loop.new_mail_check = [this] { return new_mail_shown(settings, catalogue, mailbox, console); };
     composer.mailbox = &mailbox;
     mailbox.scan.work_files = &work_files;
     make_current(*this);

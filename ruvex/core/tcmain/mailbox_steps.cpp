@@ -136,14 +136,14 @@ bool write_back_shown(Context& context) {
     exit_ruvex(1, r.text);
 }
 
-std::vector<std::string> finish_interrupted_write_backs_shown(const Settings& s, ConsoleState& console,
-                                                              const WriteBackTuning& tuning) {
-    return finish_interrupted_write_backs(s, current_catalogue(), tuning,
+std::vector<std::string> finish_interrupted_write_backs_shown(const Settings& s, const Catalogue& texts,
+                                                              ConsoleState& console, const WriteBackTuning& tuning) {
+    return finish_interrupted_write_backs(s, texts, tuning,
                                           [&](std::string_view text) { show_message(s, console, text); });
 }
 
-bool new_mail_shown(const Settings& s, MailboxState& box, ConsoleState& console) {
-    const Outcome<NewMailStatus> r = check_new_mail(s, current_catalogue(), box);
+bool new_mail_shown(const Settings& s, const Catalogue& texts, MailboxState& box, ConsoleState& console) {
+    const Outcome<NewMailStatus> r = check_new_mail(s, texts, box);
     if (r.ok()) return false;
     show_message(s, console, r.text);
     return true;

@@ -9,6 +9,7 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/mailbox/bmutil.h"
 
+struct Catalogue;
 struct Context;
 
 // A scan with the progress line, its outcome shown (show_scan_outcome). Returns the
@@ -22,7 +23,7 @@ void show_scan_outcome(Context& context, const Outcome<ScanStatus>& r);
 
 // The new-mail check of the idle loop, its text on the message line: true when it had
 // one (new mail, or the mailbox's length unreadable).
-bool new_mail_shown(const Settings& s, MailboxState& box, ConsoleState& console);
+bool new_mail_shown(const Settings& s, const Catalogue& texts, MailboxState& box, ConsoleState& console);
 
 // A write-back with what it tells on its way shown as it comes (the scan of new mail
 // with its progress line; the lock wait and the rewrites finished on the message line),
@@ -32,5 +33,5 @@ bool new_mail_shown(const Settings& s, MailboxState& box, ConsoleState& console)
 bool write_back_shown(Context& context);
 // At start-up: the interrupted write-backs finished, each text on the message line.
 // Returns the working copies still needed.
-std::vector<std::string> finish_interrupted_write_backs_shown(const Settings& s, ConsoleState& console,
-                                                              const WriteBackTuning& tuning);
+std::vector<std::string> finish_interrupted_write_backs_shown(const Settings& s, const Catalogue& texts,
+                                                              ConsoleState& console, const WriteBackTuning& tuning);

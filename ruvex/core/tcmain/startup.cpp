@@ -233,8 +233,8 @@ int ruvex_main(int argc, char** argv) {
     take_said_message(context.console);
     // A write-back that a killed ruvex left half done is finished before the scan
     // reads the mailbox; then the working copies that ruvex left go.
-    remove_abandoned_work_files(s,
-                                finish_interrupted_write_backs_shown(s, context.console, context.mailbox.write_back));
+    remove_abandoned_work_files(
+        s, finish_interrupted_write_backs_shown(s, context.catalogue, context.console, context.mailbox.write_back));
     context.mailbox.index.count = scan_shown(context, false);
     set_message(context.loop, take_said_message(context.console));   // e.g. "index full": readable on the first screen too
     platform::textattr(s.colours.normal);

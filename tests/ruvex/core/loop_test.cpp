@@ -514,7 +514,10 @@ TEST_F(LoopTest, NewMailIsScannedInAndTheScreenRedrawn) {
     const char* two = "From c@d Mon Mar  3 12:05:00 2025\nFrom: c@d\nSubject: two\n\nbody\n";
     ASSERT_EQ(box.scan(one), 1);
     write_file(box.path, two, true);
-    test_context().loop.new_mail_check = [] { return new_mail_shown(test_context().settings, test_mailbox(), test_context().console); };
+    test_context().loop.new_mail_check = [] {
+        return new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(),
+                              test_context().console);
+    };
     keys({27});
     draw_turn(test_context());
     EXPECT_TRUE(test_context().console.screen_valid);

@@ -130,7 +130,8 @@ TEST_F(FolderTest, KilledSaveLeavesTheFolderOldOrWhole) {
         SCOPED_TRACE(round);
         write_file(folder, before);
         killed += run_child(delay(random));
-        finish_interrupted_write_backs_shown(test_context().settings, test_context().console, test_mailbox().write_back);   // the next start
+        finish_interrupted_write_backs_shown(test_context().settings, test_context().catalogue, test_context().console,
+                                             test_mailbox().write_back);   // the next start
         EXPECT_EQ(records(), 0);
         const std::string now = read_file(folder);
         ASSERT_TRUE(now == before || now == whole) << now.size() << " bytes";

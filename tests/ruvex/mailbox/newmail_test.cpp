@@ -15,7 +15,8 @@ TEST_F(NewMailTest, GrownByOneByte) {
     write_file(mbox, "From a\n\nb\n");
     ASSERT_EQ(scan_shown(test_context(), false), 1);
     write_file(mbox, "x", true);
-    EXPECT_TRUE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+    EXPECT_TRUE(
+        new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
     EXPECT_TRUE(message_line_has(msg_text(texts(), MSG_NEW_MAIL))) << message_line();
     EXPECT_EQ(test_mailbox().scan.scanned_length, 10);   // the check leaves it alone
 }
@@ -24,9 +25,11 @@ TEST_F(NewMailTest, UnchangedOrShorter) {
     write_file(mbox, "From a\n\nb\n");
     ASSERT_EQ(scan_shown(test_context(), false), 1);
     platform::screen_init(25, 80);
-    EXPECT_FALSE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+    EXPECT_FALSE(
+        new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
     write_file(mbox, "From a\n");
-    EXPECT_FALSE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+    EXPECT_FALSE(
+        new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
     EXPECT_EQ(message_line(), std::string(80, ' '));
 }
 
@@ -34,7 +37,8 @@ TEST_F(NewMailTest, MailboxGone) {
     write_file(mbox, "From a\n\nb\n");
     ASSERT_EQ(scan_shown(test_context(), false), 1);
     std::filesystem::remove(mbox);
-    EXPECT_TRUE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+    EXPECT_TRUE(
+        new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
     // The message line is 80 columns; compare what fits of the formatted text.
     std::string expected = msg_format(texts(), MSG_LENGTH_UNREADABLE, mbox.c_str());
     EXPECT_TRUE(message_line_has(expected.substr(0, 40))) << message_line();

@@ -77,7 +77,8 @@ protected:
     // The next start.
     void start() {
         take_said_message(test_context().console);
-        finish_interrupted_write_backs_shown(test_context().settings, test_context().console, test_mailbox().write_back);
+        finish_interrupted_write_backs_shown(test_context().settings, test_context().catalogue, test_context().console,
+                                             test_mailbox().write_back);
         said = take_said_message(test_context().console);
     }
 };

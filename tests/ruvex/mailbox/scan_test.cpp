@@ -234,7 +234,8 @@ TEST_F(ScanTest, MmdfMarkers) {
     EXPECT_TRUE(message_text(1).ends_with("body 2\nFrom here\n"));
     EXPECT_EQ(idx().entries[1].size, int64_t(message_text(1).size()));
     expect_consistent_index();
-    EXPECT_FALSE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+    EXPECT_FALSE(
+        new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
     // A message appended later starts after that marker, with a marker of its own.
     write_file(mbox, marker + "From: three@x\nSubject: 3\n\nbody 3\n" + marker, true);
     ASSERT_EQ(scan_shown(test_context(), true), 3);
@@ -268,13 +269,16 @@ TEST_F(ScanTest, IndexFull) {
     EXPECT_EQ(idx().entries[2].offset, int64_t(2 * one.size()));
     // What was left out is known by its place in the mailbox, and is no new mail.
     EXPECT_EQ(test_mailbox().scan.unscanned, int64_t(2 * m.size()));
-    EXPECT_FALSE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+    EXPECT_FALSE(
+        new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
     // Mail appended to a full index stays in the mailbox with the rest.
     write_file(mbox, m, true);
-    EXPECT_TRUE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+    EXPECT_TRUE(
+        new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
     EXPECT_EQ(scan_shown(test_context(), true), 2);
     EXPECT_EQ(copy_bytes(), one + one + m + m);
-    EXPECT_FALSE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+    EXPECT_FALSE(
+        new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
     // A full scan starts afresh.
     ASSERT_TRUE(allocate_index(test_mailbox().index, 10));
     EXPECT_EQ(scan_shown(test_context(), false), 5);
@@ -440,9 +444,11 @@ TEST_F(ScanTest, IncrementalScanOfAppendedMail) {
         ASSERT_EQ(scan_shown(test_context(), false), 2);
         MessageEntry first = idx().entries[0], second = idx().entries[1];
         std::string before = copy_bytes();
-        EXPECT_FALSE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+        EXPECT_FALSE(
+            new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
         write_file(mbox, in_eol("From carol\nFrom: carol@c\nSubject: Third\n\nNew.\n"), true);
-        EXPECT_TRUE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+        EXPECT_TRUE(
+            new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
         test_mailbox().flags.mailbox_changed = true;
         EXPECT_EQ(scan_shown(test_context(), true), 3);
         EXPECT_EQ(idx().count, 3);
@@ -454,7 +460,8 @@ TEST_F(ScanTest, IncrementalScanOfAppendedMail) {
         EXPECT_EQ(entry_subject(test_mailbox().index.texts, idx().entries[2]), "Third");
         EXPECT_EQ(copy_bytes(), before + in_eol("From carol\nFrom: carol@c\nSubject: Third\nStatus: U\n\nNew.\n"));
         expect_consistent_index();
-        EXPECT_FALSE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+        EXPECT_FALSE(
+            new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
         // Nothing appended: nothing changes.
         EXPECT_EQ(scan_shown(test_context(), true), 3);
         EXPECT_EQ(copy_bytes().size(), before.size() + in_eol("From carol\nFrom: carol@c\nSubject: Third\nStatus: U\n\nNew.\n").size());
@@ -486,7 +493,8 @@ TEST_F(ScanTest, MailboxThatBecameShorter) {
     write_file(mbox, TWO_MESSAGES);
     ASSERT_EQ(scan_shown(test_context(), false), 2);
     write_file(mbox, "From z\n\n");
-    EXPECT_FALSE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+    EXPECT_FALSE(
+        new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
     EXPECT_EQ(scan_shown(test_context(), true), 2);
     EXPECT_EQ(test_mailbox().scan.scanned_length, 8);
     write_file(mbox, "From y\n\n", true);
@@ -506,7 +514,8 @@ TEST_F(ScanTest, MissingMailboxCreatedOnYes) {
     EXPECT_EQ(test_mailbox().scan.working_copy, nullptr);
     // New mail in it: the incremental scan has no working copy and scans fully.
     write_file(mbox, TWO_MESSAGES);
-    EXPECT_TRUE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+    EXPECT_TRUE(
+        new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
     EXPECT_EQ(scan_shown(test_context(), true), 2);
 }
 
@@ -612,9 +621,11 @@ TEST_F(ScanTest, MailScannedWhileBeingDeliveredReadsAsWhole) {
             EXPECT_EQ(whole_copy.compare(0, copy_bytes().size(), copy_bytes()), 0);
             expect_consistent_index();
             write_file(mbox, text.substr(k), true);
-            EXPECT_TRUE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+            EXPECT_TRUE(new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(),
+                                       test_context().console));
             scan_shown(test_context(), true);
-            EXPECT_FALSE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+            EXPECT_FALSE(new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(),
+                                        test_context().console));
             ASSERT_EQ(copy_bytes(), whole_copy);
             ASSERT_TRUE(index_facts() == whole_index);
         }
@@ -644,12 +655,15 @@ TEST_F(ScanTest, LastLineWithoutLineEndWhileLocked) {
         EXPECT_EQ(copy_bytes(), c.taken ? copy + "last\n" : copy);
         EXPECT_EQ(test_mailbox().scan.scanned_length, int64_t(head.size() + (c.taken ? 4 : 0)));
         expect_consistent_index();
-        EXPECT_EQ(new_mail_shown(test_context().settings, test_mailbox(), test_context().console), !c.taken);
+        EXPECT_EQ(
+            new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console),
+            !c.taken);
         // The delivery ends without adding a line end: the line is the mailbox's last.
         delivery.release();
         scan_shown(test_context(), true);
         EXPECT_EQ(copy_bytes(), copy + "last\n");
-        EXPECT_FALSE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+        EXPECT_FALSE(
+            new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
         expect_consistent_index();
     }
 }
@@ -732,13 +746,15 @@ TEST_F(ScanTest, WorkingCopyThatCannotBeWrittenWhole) {
         size_t at = 0;
         for (int i = 0; i < kept; ++i) at = c.mailbox.find("\nFrom m", at) + 1;
         EXPECT_EQ(test_mailbox().scan.scanned_length, int64_t(kept == 0 ? 0 : at));
-        EXPECT_TRUE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+        EXPECT_TRUE(
+            new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
 
         scan_shown(test_context(), true);
         EXPECT_EQ(idx().count, total);
         EXPECT_TRUE(copy_bytes() == whole_copy);
         EXPECT_TRUE(index_facts() == whole_index);
-        EXPECT_FALSE(new_mail_shown(test_context().settings, test_mailbox(), test_context().console));
+        EXPECT_FALSE(
+            new_mail_shown(test_context().settings, test_context().catalogue, test_mailbox(), test_context().console));
     }
 }
 

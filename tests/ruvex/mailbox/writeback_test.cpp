@@ -412,7 +412,8 @@ TEST_F(WriteBackTest, RecordPastTheIndexHoldsNoMailText) {
     const auto record_size = std::filesystem::file_size(records[0]);
     std::printf("record of a write-back of %zu bytes at maxlet 300: %ju bytes\n", old_text.size(), uintmax_t(record_size));
     EXPECT_LT(record_size, uintmax_t(256) << 10);
-    finish_interrupted_write_backs_shown(test_context().settings, test_context().console, test_mailbox().write_back);
+    finish_interrupted_write_backs_shown(test_context().settings, test_context().catalogue, test_context().console,
+                                         test_mailbox().write_back);
     EXPECT_TRUE(read_file(mbox) == new_text);
     EXPECT_EQ(read_file(mbox).size(), new_text.size());
 }
@@ -806,7 +807,8 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
             // stays on disk, as a killed ruvex leaves it.
             keep_temp_file(test_context().work_files, test_mailbox().scan.working_copy);
             test_mailbox().scan.working_copy = nullptr;
-            finish_interrupted_write_backs_shown(test_context().settings, test_context().console, test_mailbox().write_back);
+            finish_interrupted_write_backs_shown(test_context().settings, test_context().catalogue,
+                                                 test_context().console, test_mailbox().write_back);
         }
         EXPECT_EQ(records(), 0);
         const std::string now = read_file(mbox);
