@@ -24,6 +24,7 @@
 #include "ruvex/core/settings.h"
 #include "ruvex/core/tcutil.h"
 #include "ruvex/core/texts.h"
+#include "ruvex/mailbox/bmutil/line_search.h"
 #include "ruvex/send/notepad.h"
 
 namespace {
@@ -188,8 +189,11 @@ bool make_lines(Editor ed, int64_t lines, int64_t limit) {
     const bool text_mode = ts.walk_text_mode;
     bool fits = true;
     size_t pos = ts.walked;
+    // The line feeds found 64 bytes at a time, as the scan finds them.
+    scan_reader::LineEnds feeds;
+    feeds.start(bytes + size);
     while (fits && pos < size && count < lines) {
-        const char* nl = static_cast<const char*>(std::memchr(bytes + pos, '\n', size - pos));
+        const char* nl = feeds.next(bytes + pos);
         const size_t end = nl ? size_t(nl - bytes) : size;
         size_t cut = end;
         if (nl) {
