@@ -12,7 +12,6 @@ command -v objdump >/dev/null || { echo "check-state: objdump is not installed" 
 
 # "<library> <object> <symbol>", a tab, the reason it may stay.
 allowed=$(cat <<'LIST'
-libruvex_base.a settings.cpp.o current_base	transitional: the base layer's pieces of the current Context, for the accessors not yet replaced by parameters
 libruvex_mail.a copy_output.cpp.o (anonymous namespace)::background()::b	the count of the detached threads that finish a copy or let memory go: they outlive their caller, and the fork and the exit wait for them
 libruvex_mail.a encoded_words.cpp.o (anonymous namespace)::converter_for(std::basic_string_view<char, std::char_traits<char> >)::converters	per thread: a cache of the opened iconv converters, no program state
 libfaltexlib.a workfiles.cpp.o faltex::(anonymous namespace)::made_files	the work files faltex made, deleted by the signal handlers and at exit, which no caller hands state to

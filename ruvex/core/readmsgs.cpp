@@ -14,9 +14,6 @@
 #include <vector>
 
 #include "platform/dosfile.h"
-#include "ruvex/core/current.h"
-
-Catalogue& current_catalogue() { return *current_base.catalogue; }
 
 namespace {
 
@@ -150,10 +147,6 @@ std::optional<std::string> unescape_text(std::string_view text) {
     return out;
 }
 
-void reset_catalogue() { current_catalogue() = Catalogue{}; }
-
-Outcome<CatalogueStatus> load_catalogue(const std::string& path) { return load_catalogue(current_catalogue(), path); }
-
 Outcome<CatalogueStatus> load_catalogue(Catalogue& texts, const std::string& path) {
     // Only a regular file: a FIFO would hold start-up, a device would never end.
     platform::DosFile f = platform::dos_open_regular(path, "r", platform::LineMode::text);
@@ -197,8 +190,6 @@ Outcome<CatalogueStatus> load_catalogue(Catalogue& texts, const std::string& pat
     texts = std::move(loaded);
     return {};
 }
-
-const std::string& msg_text(int n) { return msg_text(current_catalogue(), n); }
 
 const std::string& msg_text(const Catalogue& texts, int n) {
     if (n >= 0 && n <= texts.highest && static_cast<size_t>(n) < texts.slots.size() &&
@@ -297,14 +288,6 @@ std::string msg_format(const Catalogue& texts, int n, ...) {
     va_list args;
     va_start(args, n);
     std::string out = filled_text(texts, n, args);
-    va_end(args);
-    return out;
-}
-
-std::string msg_format(int n, ...) {
-    va_list args;
-    va_start(args, n);
-    std::string out = filled_text(current_catalogue(), n, args);
     va_end(args);
     return out;
 }

@@ -23,13 +23,6 @@ Outcome<CatalogueStatus> load_catalogue(Catalogue& texts, const std::string& pat
 const std::string& msg_text(const Catalogue& texts, int n);   // the text, or "\nMSG # %d\n"
 std::optional<std::string> unescape_text(std::string_view text);   // nothing: rejected
 void strip_newline(std::string& line);          // cut at the first CR, then the first LF
-// While callers move to the forms above: the same on the current Context's catalogue,
-// and that catalogue for a caller that has none at hand yet.
-Catalogue& current_catalogue();
-Outcome<CatalogueStatus> load_catalogue(const std::string& path);
-const std::string& msg_text(int n);
-std::string msg_format(int n, ...);
-void reset_catalogue();                         // empty catalogue (tests)
 
 // A catalogue text used as a format: filled with the given values (printf rules).
 // A text whose conversions differ from those its callers pass (see

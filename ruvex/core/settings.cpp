@@ -12,7 +12,6 @@
 #include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 
-#include "ruvex/core/current.h"
 #include "ruvex/core/tcutil.h"
 
 namespace {
@@ -217,10 +216,6 @@ bool env_into(const char* name, std::string& field, size_t limit) {
 }
 
 }  // namespace
-
-BasePieces current_base;
-
-Settings& settings() { return *current_base.settings; }
 
 std::string cut_to_limit(std::string_view value, size_t limit) {
     return std::string(value.substr(0, limit));

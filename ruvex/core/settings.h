@@ -94,8 +94,6 @@ struct Settings {
     }
 };
 
-Settings& settings();   // the record of the current Context
-
 // The steps of start-up that fill the record, which tests drive one by one.
 void read_environment(Settings& s);              // EDITOR, MAILDIR, MAILBOX, NAME, HOME, RUVEX, ...
 void set_builtin_defaults(Settings& s);

@@ -1,12 +1,9 @@
-// The Context of one run: built by main() or a test, it is also made the one the
-// remaining accessors of each layer reach, until the last of them is gone.
+// The Context of one run, built by main() or a test: what its pieces are tied to when
+// it is made, and what must be let go, in order, when it goes.
 #include "ruvex/core/tcmain/context.h"
 
 #include "platform/exit.h"
-#include "ruvex/core/current.h"
 #include "ruvex/core/tcmain/mailbox_steps.h"
-
-void make_current(Context& c) { current_base = {&c.settings, &c.catalogue}; }
 
 namespace {
 
@@ -23,15 +20,12 @@ Context::Context() {
     loop.new_mail_check = [this] { return new_mail_shown(settings, catalogue, mailbox, console); };
     composer.mailbox = &mailbox;
     mailbox.scan.work_files = &work_files;
-    make_current(*this);
 }
 
 Context::~Context() {
     platform::forget_exit_procedure(this);
-    if (current_base.settings != &settings) return;
     // Nothing the threads of a scan or a copy still use may go before them.
     wait_for_background_work();
     close_working_copy(mailbox.scan);
     free_text(editor_of(*this));
-    current_base = {};
 }

@@ -45,8 +45,3 @@ inline Composer composer_of(Context& c) { return {c.composer, editor_of(c), c.mi
 // files: run once, at exit_ruvex or the normal end of the process, and not at all once
 // the Context is gone. False when it cannot be registered.
 bool install_exit_procedure(Context& context);
-
-// While accessors such as settings() and msg_text()'s catalogue remain: the Context they
-// reach, set by the Context itself when it is built (the latest built is current) and
-// cleared when it goes.
-void make_current(Context& context);

@@ -220,7 +220,7 @@ TEST_F(QueueListTest, RemovingJobs) {
         const Outcome<RemovalStatus> removal =
             remove_queued_job(test_context().settings, test_context().catalogue, c.job, c.force);
         EXPECT_EQ(removal.status, c.result);
-        EXPECT_EQ(removal.text, c.text ? msg_format(c.text, c.job) : std::string());
+        EXPECT_EQ(removal.text, c.text ? msg_format(test_context().catalogue, c.text, c.job) : std::string());
         std::string base = (queue / c.job).string();
         EXPECT_EQ(fs::exists(base + ".wrk"), c.files_left);
         EXPECT_EQ(fs::exists(base + ".txt"), c.files_left);
