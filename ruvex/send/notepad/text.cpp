@@ -32,6 +32,9 @@ namespace {
 constexpr size_t SAVE_CHUNK = 1 << 16;
 constexpr size_t READ_CHUNK = 1 << 20;
 constexpr size_t WRITE_OUT_PIECE = size_t(2) << 20;   // written bytes sent to the disk while the rest is written
+// The most one write hands the kernel: a larger one has it look for large page-cache
+// pages for the new file, which on fragmented memory costs milliseconds of compaction.
+constexpr size_t WRITE_PIECE = size_t(256) << 10;
 
 const char empty_text[1] = {};   // the text of an empty line: never written (its room is 0)
 
@@ -237,10 +240,10 @@ bool surely_fits(const char* bytes, size_t size, int64_t limit) {
 
 // The lines as the file holds them, with the line ends of the line mode. A run of
 // unchanged lines that stands in the loaded file as it is to be written (the same
-// line ends between them) is written from there in one piece; other lines gather in
-// a buffer written in large blocks. Every WRITE_OUT_PIECE written is sent on to the
-// disk at once, so that the sync after the save waits for little more than the last
-// piece.
+// line ends between them) is written from there; other lines gather in a buffer
+// written in large blocks. No write is over WRITE_PIECE, and every WRITE_OUT_PIECE
+// written is sent on to the disk at once, so that the sync after the save waits for
+// little more than the last piece.
 bool write_lines(Editor ed, platform::DosFile& f) {
     const EditorState& st = ed.state;
     const TextStore& ts = ed.text;
@@ -251,7 +254,7 @@ bool write_lines(Editor ed, platform::DosFile& f) {
     int64_t written = 0, sent = 0;
     auto put = [&](const char* bytes, size_t n) {
         for (size_t at = 0; at < n;) {
-            const size_t piece = std::min(n - at, WRITE_OUT_PIECE);
+            const size_t piece = std::min(n - at, WRITE_PIECE);
             if (!platform::dos_write_raw(f, bytes + at, piece)) return false;
             at += piece;
             written += int64_t(piece);
