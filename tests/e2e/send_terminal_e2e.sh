@@ -41,6 +41,7 @@ wait_for "Reading inc.txt" 10 && ok "file read in" || bad "no read-in text"
 line "$long"
 line "after the long line"
 # The 80 characters and the overflow stand on rows of their own.
+wait_for "after the long line" 10 || bad "typed line not echoed"
 pane | grep -qxF -- "${long:0:80}" && ok "full row stays readable" || { bad "first 80 characters overwritten"; pane; }
 pane | grep -qxF -- "${long:80}" && ok "overflow on the next row" || bad "overflow row"
 line ".p"

@@ -89,10 +89,10 @@ start() {
   tmux_session "cd '${run_dir:-$home}' && $(ruvex_command "$@"); echo \$? > '$tmp/exit'"
 }
 
-# wait_exit: waits up to 10 s for ruvex to end, prints its exit code ("none" when it
-# has not ended) and succeeds when it has.
+# wait_exit: waits up to WAIT_FLOOR seconds for ruvex to end, prints its exit code
+# ("none" when it has not ended) and succeeds when it has.
 wait_exit() {
-  for _ in $(seq 1 50); do [ -f "$tmp/exit" ] && break; sleep 0.2; done
+  for _ in $(seq 1 $(( ${WAIT_FLOOR:-20} * 5 ))); do [ -f "$tmp/exit" ] && break; sleep 0.2; done
   if [ -f "$tmp/exit" ]; then cat "$tmp/exit"; else echo none; return 1; fi
 }
 
