@@ -12,8 +12,6 @@
 
 namespace platform {
 
-void advise_large_pages(void* p, size_t bytes) { ::madvise(p, bytes, MADV_HUGEPAGE); }
-
 void let_go_of_pages(const char* from, const char* to) {
     const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
     const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);

@@ -6,9 +6,6 @@
 
 namespace platform {
 
-// Memory of the caller's (aligned to 2 MB) that the kernel is asked to give in large
-// pages; a hint.
-void advise_large_pages(void* p, size_t bytes);
 // The whole pages in [from, to) let go of, rather than counted to the process until
 // the memory goes: anonymous memory reads as zeros after, a file's mapping reads the
 // file again (its pages stay in the page cache).

@@ -127,8 +127,6 @@ void remove_abandoned_work_files(
 // kept in the registry (its caller deletes it): held and listed as open_temp_file's
 // are, so that a kill leaves a leftover the next start can tell for ours.
 platform::DosFile open_listed_work_file(const Settings& s, const std::string& dir, platform::LineMode mode);
-// A work file ruvex made under this absolute path, still the file it made, ours.
-bool is_own_work_file(const Settings& s, const std::string& path);
 void register_work_file(WorkFiles& files, const std::string& path);   // a fixed-name file to delete at exit
 // Why a fixed-name file could not be made when the name is taken by another user's
 // file or one a living ruvex holds (errno EPERM or EBUSY of dos_create_fixed): the

@@ -185,16 +185,6 @@ platform::DosFile open_listed_work_file(const Settings& s, const std::string& di
                                      [&home](int fd, const std::string& path) { hold_and_list(home, fd, path); });
 }
 
-bool is_own_work_file(const Settings& s, const std::string& path) {
-    platform::FileId id;
-    if (!platform::own_regular_file(path, id)) return false;
-    int fd = open_work_file_list(s.home_dir, false);
-    if (fd < 0) return false;
-    std::vector<Listed> listed = read_work_file_list(fd);
-    platform::close_fd(fd);
-    return std::any_of(listed.begin(), listed.end(), [&](const Listed& e) { return e.id == id && e.path == path; });
-}
-
 std::string fixed_file_refused(const Catalogue& texts, const std::string& path, int error) {
     if (error == EPERM) return msg_format(texts, MSG_FIXED_FILE_FOREIGN, path.c_str());
     if (error == EBUSY) return msg_format(texts, MSG_FIXED_FILE_BUSY, path.c_str());
