@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
     idx.current = 0;
     context.mailbox.flags.reply_quote = true;
     type("\r\r");
-    std::printf("reply %.4f\n", seconds_of([&] {
-                    reply_to_message(s, context.catalogue, context.mailbox, composer_of(context), idx.current);
-                }));
+    std::printf("reply %.4f\n",
+                seconds_of([&] { reply_to_message(context.mailbox, composer_of(context), idx.current); }));
     return 0;
 }

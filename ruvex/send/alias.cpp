@@ -103,21 +103,22 @@ Outcome<AliasStatus> expand_aliases(const Settings& s, const Catalogue& texts, s
     return {};
 }
 
-Outcome<AliasEditStatus> edit_alias_file(const Settings& s, const Catalogue& texts, ConsoleState& console, Editor ed) {
+Outcome<AliasEditStatus> edit_alias_file(Editor ed) {
+    const Settings& s = ed.settings;
     const std::string path = alias_file_path(s);
     if (platform::dos_file_length(path) <= 0) {
         // A new (or empty) alias file starts with one comment line: the version and
         // the date (asctime's text brings its own line end).
         platform::DosFile f = platform::dos_open(path, "w", s.line_mode(), true);
         std::time_t now = platform::dos_time();
-        bool written = f && platform::dos_write(f, msg_format(texts, MSG_ALIAS_FILE_START, VERSION_TEXT,
+        bool written = f && platform::dos_write(f, msg_format(ed.texts, MSG_ALIAS_FILE_START, VERSION_TEXT,
                                                               std::asctime(std::localtime(&now))));
         if (!platform::dos_close(f) || !written)
-            return failed(AliasEditStatus::not_created, msg_format(texts, MSG_ALIAS_FILE_NOT_CREATED, path.c_str()));
+            return failed(AliasEditStatus::not_created, msg_format(ed.texts, MSG_ALIAS_FILE_NOT_CREATED, path.c_str()));
     }
     // A file that cannot be edited (a directory, no right to read it, too many lines)
     // says why on the message line; the result keeps that through the redraw.
-    take_said_message(console);
-    if (!edit_file(ed, path, nullptr)) return failed(AliasEditStatus::not_loaded, take_said_message(console));
+    take_said_message(ed.console);
+    if (!edit_file(ed, path, nullptr)) return failed(AliasEditStatus::not_loaded, take_said_message(ed.console));
     return {};
 }

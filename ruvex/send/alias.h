@@ -7,7 +7,6 @@
 
 struct Catalogue;
 struct Settings;
-struct ConsoleState;
 struct Editor;
 
 // The home directory's "alias" file.
@@ -23,6 +22,6 @@ enum class AliasEditStatus {
     not_loaded,    // the editor's message: it could not load the file
 };
 // Opens the alias file in the built-in editor (ed), creating it first with its comment
-// line when missing or empty. What the editor says on the message line is taken
-// from the console state.
-Outcome<AliasEditStatus> edit_alias_file(const Settings& s, const Catalogue& texts, ConsoleState& console, Editor ed);
+// line when missing or empty, under the editor's settings and catalogue. What the
+// editor says on the message line is taken from its console state.
+Outcome<AliasEditStatus> edit_alias_file(Editor ed);

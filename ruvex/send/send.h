@@ -64,9 +64,9 @@ using SendNotes = std::function<void(const Outcome<SendStatus>&)>;
 // body: an open file positioned where the body starts, or null to collect it.
 // thread: what a reply refers to, or null. ok() when the list has been worked
 // through, else refused, abandoned or failed.
-Outcome<SendStatus> send_message(const Settings& s, const Catalogue& texts, Composer composer, const SendNotes& notes,
-                                 platform::DosFile* body, const std::string& recipients, const std::string* subject,
-                                 bool mime, const ReplyThreading* thread = nullptr);
+Outcome<SendStatus> send_message(Composer composer, const SendNotes& notes, platform::DosFile* body,
+                                 const std::string& recipients, const std::string* subject, bool mime,
+                                 const ReplyThreading* thread = nullptr);
 // Whether a recipient list can be sent to as far as its form goes: malformed_address,
 // naming it, when one is malformed.
 Outcome<SendStatus> check_recipients(const Catalogue& texts, const std::string& list);
@@ -132,9 +132,8 @@ Outcome<SendStatus> send_written_body(const Settings& s, const Catalogue& texts,
                                       const SendNotes& notes, const std::string& recipients, const std::string& subject,
                                       const std::function<void(BodyLines&)>& write);
 // send_message of an attached file as the body of a MIME message.
-Outcome<SendStatus> send_attachment(const Settings& s, const Catalogue& texts, Composer composer,
-                                    const SendNotes& notes, platform::DosFile& file, const std::string& recipients,
-                                    const std::string& subject);
+Outcome<SendStatus> send_attachment(Composer composer, const SendNotes& notes, platform::DosFile& file,
+                                    const std::string& recipients, const std::string& subject);
 
 // ---- Body lines ----------------------------------------------------------------
 
@@ -213,8 +212,7 @@ enum class ComposeStatus {
 };
 // The To, Cc and Subject prompts (and the attach command's questions and file), then
 // the send. Shows what the send says (show_send_outcome).
-Outcome<ComposeStatus> compose_message(const Settings& s, const Catalogue& texts, Composer composer, bool send_file,
-                                       bool attach);
+Outcome<ComposeStatus> compose_message(Composer composer, bool send_file, bool attach);
 // Shows what a send said: a note at the cursor or on the message line, with its
 // wait; a failure as the caller's last word; an end of the program ends it.
 void show_send_outcome(const Settings& s, ConsoleState& console, const Outcome<SendStatus>& outcome);
@@ -234,13 +232,13 @@ Outcome<BodyStatus> collect_written_body(const Settings& s, const Catalogue& tex
                                          const std::function<void(BodyLines&)>& write, int& lines);
 // Fills the body file from given (or interactively / from standard input): collected
 // with the line count set.
-Outcome<BodyStatus> collect_body(const Settings& s, const Catalogue& texts, Composer composer, platform::DosFile* given,
-                                 int& lines, const std::string& recipients, const std::string& subject);
+Outcome<BodyStatus> collect_body(Composer composer, platform::DosFile* given, int& lines, const std::string& recipients,
+                                 const std::string& subject);
 void append_signature(const Settings& s, ComposerState& composer, platform::DosFile& body);
 // Runs the editor on the body file, then opens it again for appending (body);
 // file_not_created when it cannot be opened again.
-Outcome<BodyStatus> run_editor(const Settings& s, const Catalogue& texts, Composer composer, platform::DosFile& body,
-                               const std::string& recipients, const std::string& subject);
+Outcome<BodyStatus> run_editor(Composer composer, platform::DosFile& body, const std::string& recipients,
+                               const std::string& subject);
 // The body file removed once every copy has it; its pages are let go on a thread of
 // their own (close_in_background).
 void remove_body_file(const Settings& s);
@@ -283,9 +281,9 @@ struct ComposerState {
 };
 
 // What writing a message works with, handed down from the command: the composer's
-// state, the built-in editor for the body (whose console state the composer's messages
-// and waits go by too) and the attach command's choice. It refers to them and owns
-// nothing, so it is passed by value.
+// state, the built-in editor for the body (whose settings, catalogue and console state
+// the composer goes by too) and the attach command's choice. It refers to them and
+// owns nothing, so it is passed by value.
 struct Composer {
     ComposerState& state;
     Editor editor;

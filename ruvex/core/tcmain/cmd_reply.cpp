@@ -75,8 +75,10 @@ void forward_one(const Settings& s, const Catalogue& texts, MailboxState& box, C
 
 }   // namespace
 
-std::string reply_to_message(const Settings& s, const Catalogue& texts, MailboxState& box, Composer composer,
-                             int& current) {
+std::string reply_to_message(MailboxState& box, Composer composer, int& current) {
+    const Settings& s = composer.editor.settings;
+    const Catalogue& texts = composer.editor.texts;
+    ConsoleState& console = composer.editor.console;
     platform::DosFile* wc = box.scan.working_copy;
     if (!wc) return msg_text(texts, MSG_NO_MESSAGES);
     const int n = current;
@@ -92,7 +94,7 @@ std::string reply_to_message(const Settings& s, const Catalogue& texts, MailboxS
     if (address.find_first_not_of(" \t") == std::string::npos) return msg_text(texts, MSG_CANCELLED);
     // A malformed address is refused (and named) before anything is written.
     if (Outcome<SendStatus> checked = check_recipients(texts, address); !checked.ok()) {
-        show_send_outcome(s, composer.editor.console, checked);
+        show_send_outcome(s, console, checked);
         return {};
     }
 
@@ -115,9 +117,9 @@ std::string reply_to_message(const Settings& s, const Catalogue& texts, MailboxS
         return why.empty() ? msg_text(texts, MSG_WORK_FILE_ERROR) : why;
     }
     composer.state.prepared_reply_waiting = box.flags.reply_quote;
-    show_send_outcome(s, composer.editor.console,
-                      send_message(s, texts, composer, send_outcome_shown(s, composer.editor.console), nullptr, address,
-                                   &subject, false, &h.thread));
+    show_send_outcome(
+        s, console,
+        send_message(composer, send_outcome_shown(s, console), nullptr, address, &subject, false, &h.thread));
     // Taken in by the composer: the quoting is over.
     if (!composer.state.prepared_reply_waiting) box.flags.reply_quote = false;
     composer.state.prepared_reply_waiting = false;

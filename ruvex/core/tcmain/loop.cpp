@@ -302,8 +302,7 @@ void command_reply(Context& context, int command) {
         set_message(context.loop, msg_text(context.catalogue, MSG_NOT_READ_YET));
         return;
     }
-    set_message(context.loop, reply_to_message(context.settings, context.catalogue, context.mailbox,
-                                               composer_of(context), index.current));
+    set_message(context.loop, reply_to_message(context.mailbox, composer_of(context), index.current));
     platform::clrscr();
     context.console.screen_valid = false;
     move_selection_down(context.mailbox.index);
@@ -311,17 +310,14 @@ void command_reply(Context& context, int command) {
 
 void command_compose(Context& context, int command) {
     LoopState& st = context.loop;
-    st.message = compose_message(context.settings, context.catalogue, composer_of(context),
-                                 command == COMMAND_SEND_FILE, command == COMMAND_ATTACH)
-                     .text;
+    st.message = compose_message(composer_of(context), command == COMMAND_SEND_FILE, command == COMMAND_ATTACH).text;
     set_message(context.loop, st.message);
     context.console.screen_valid = false;
 }
 
 void command_alias(Context& context, int) {
     LoopState& st = context.loop;
-    const Outcome<AliasEditStatus> edited =
-        edit_alias_file(context.settings, context.catalogue, context.console, editor_of(context));
+    const Outcome<AliasEditStatus> edited = edit_alias_file(editor_of(context));
     if (edited.status != AliasEditStatus::not_created) context.console.screen_valid = false;
     st.message = edited.text;
     set_message(context.loop, st.message);

@@ -105,8 +105,7 @@ std::string ask_with_default(const Settings& s, const Catalogue& texts, const Co
 // Reply and forward (cmd_reply.cpp): the address and subject asked, then the message
 // sent through the composer (told to take in the prepared reply text of a reply that
 // quotes); the reply returns what the message line is to say.
-std::string reply_to_message(const Settings& s, const Catalogue& texts, MailboxState& box, Composer composer,
-                             int& current);
+std::string reply_to_message(MailboxState& box, Composer composer, int& current);
 void forward_messages(const Settings& s, const Catalogue& texts, MailboxState& box, ComposerState& composer,
                       ConsoleState& console, int& current);
 

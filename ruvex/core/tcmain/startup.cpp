@@ -208,9 +208,8 @@ int ruvex_main(int argc, char** argv) {
     if (argc > 1) {
         // Command-line mode: one message, no screen.
         std::string subject = argc > 2 ? argv[2] : "";
-        const Outcome<SendStatus> end =
-            send_message(s, context.catalogue, composer_of(context), send_outcome_shown(s, context.console), nullptr,
-                         argv[1], argc > 2 ? &subject : nullptr, false);
+        const Outcome<SendStatus> end = send_message(composer_of(context), send_outcome_shown(s, context.console),
+                                                     nullptr, argv[1], argc > 2 ? &subject : nullptr, false);
         show_send_outcome(s, context.console, end);   // ends the program where the send says so
         platform::con_write(msg_text(context.catalogue, MSG_DONE));
         platform::con_write("\n");

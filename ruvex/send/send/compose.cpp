@@ -136,8 +136,6 @@ Outcome<BodyStatus> take_prepared_reply(const Settings& s, const Catalogue& text
 enum class EscapeResult { go_on, abandon };
 
 struct EscapeContext {
-    const Settings& s;
-    const Catalogue& texts;
     Composer composer;
     platform::DosFile& body;
     const std::string& recipients;
@@ -149,40 +147,45 @@ struct EscapeContext {
 using EscapeAction = EscapeResult (*)(EscapeContext&, const std::string& argument);
 
 EscapeResult escape_help(EscapeContext& c, const std::string&) {
+    const Settings& s = c.composer.editor.settings;
+    const Catalogue& texts = c.composer.editor.texts;
     char e = c.escape;
     for (int n : {MSG_ESCAPE_HELP_HELP, MSG_ESCAPE_HELP_EDIT, MSG_ESCAPE_HELP_MESSAGE, MSG_ESCAPE_HELP_PRINT,
                   MSG_ESCAPE_HELP_READ})
-        put_colored(c.s, colours(c.s).highlight, msg_format(c.texts, n, e));
-    put_colored(c.s, colours(c.s).highlight, msg_format(c.texts, MSG_ESCAPE_HELP_QUIT, e, e, e));
+        put_colored(s, colours(s).highlight, msg_format(texts, n, e));
+    put_colored(s, colours(s).highlight, msg_format(texts, MSG_ESCAPE_HELP_QUIT, e, e, e));
     return EscapeResult::go_on;
 }
 
 EscapeResult escape_edit(EscapeContext& c, const std::string&) {
-    c.end = run_editor(c.s, c.texts, c.composer, c.body, c.recipients, c.subject);
+    c.end = run_editor(c.composer, c.body, c.recipients, c.subject);
     return c.end.ok() ? EscapeResult::go_on : EscapeResult::abandon;
 }
 
 EscapeResult escape_message(EscapeContext& c, const std::string& argument) {
+    const Settings& s = c.composer.editor.settings;
+    const Catalogue& texts = c.composer.editor.texts;
     std::string word = skip_blanks(argument);
     char* stop = nullptr;
     long n = std::strtol(word.c_str(), &stop, 10);
     if (word.empty() || stop == word.c_str()) {
-        put_colored(c.s, colours(c.s).message, msg_text(c.texts, MSG_NO_MESSAGE_NUMBER));
+        put_colored(s, colours(s).message, msg_text(texts, MSG_NO_MESSAGE_NUMBER));
         return EscapeResult::go_on;
     }
     MailboxState* box = c.composer.state.mailbox;
     if (!box || box->scan.working_copy == nullptr || n < 1 || n > box->index.count) {
-        put_colored(c.s, colours(c.s).message, msg_text(c.texts, MSG_NO_SUCH_MESSAGE));
+        put_colored(s, colours(s).message, msg_text(texts, MSG_NO_SUCH_MESSAGE));
         return EscapeResult::go_on;
     }
-    put_colored(c.s, colours(c.s).message, msg_format(c.texts, MSG_INCLUDING_MESSAGE, int(n)));
-    show_copy_outcome(c.s, copy_message(c.s, c.texts, *box, int(n - 1), c.body, COPY_BODY));
+    put_colored(s, colours(s).message, msg_format(texts, MSG_INCLUDING_MESSAGE, int(n)));
+    show_copy_outcome(s, copy_message(s, texts, *box, int(n - 1), c.body, COPY_BODY));
     return EscapeResult::go_on;
 }
 
 EscapeResult escape_print(EscapeContext& c, const std::string&) {
+    const Settings& s = c.composer.editor.settings;
     platform::dos_flush(c.body);
-    platform::DosFile so_far = platform::dos_open(c.s.body_file, "r", c.s.line_mode());
+    platform::DosFile so_far = platform::dos_open(s.body_file, "r", s.line_mode());
     std::string line;
     while (so_far && platform::read_line(so_far, line)) {
         strip_newline(line);
@@ -197,41 +200,45 @@ EscapeResult escape_print(EscapeContext& c, const std::string&) {
 }
 
 EscapeResult escape_quit(EscapeContext& c, const std::string&) {
+    const Settings& s = c.composer.editor.settings;
+    const Catalogue& texts = c.composer.editor.texts;
     forget_body(c.composer.state);
     platform::dos_close(c.body);
-    platform::dos_remove(c.s.body_file);
+    platform::dos_remove(s.body_file);
     c.composer.state.signature_appended = false;
-    c.end = failed(BodyStatus::abandoned, msg_text(c.texts, MSG_ABANDONED));
+    c.end = failed(BodyStatus::abandoned, msg_text(texts, MSG_ABANDONED));
     return EscapeResult::abandon;
 }
 
 EscapeResult escape_read(EscapeContext& c, const std::string& argument) {
+    const Settings& s = c.composer.editor.settings;
+    const Catalogue& texts = c.composer.editor.texts;
     std::string name = skip_blanks(argument);
     if (name.empty()) {
-        put_colored(c.s, colours(c.s).message, msg_text(c.texts, MSG_NO_FILE_NAME));
+        put_colored(s, colours(s).message, msg_text(texts, MSG_NO_FILE_NAME));
         return EscapeResult::go_on;
     }
     if (name.find_first_of("?*") != std::string::npos) {
         std::vector<std::string> found = platform::dos_find(name);
         if (found.empty()) {
-            platform::con_write(msg_format(c.texts, MSG_NO_FILE_MATCHES, name.c_str()));
+            platform::con_write(msg_format(texts, MSG_NO_FILE_MATCHES, name.c_str()));
             return EscapeResult::go_on;
         }
-        std::string list = msg_format(c.texts, MSG_FILES_MATCHING, name.c_str());
+        std::string list = msg_format(texts, MSG_FILES_MATCHING, name.c_str());
         char cell[PIECE_LIMIT + 20];
         for (const std::string& f : found) {
             std::snprintf(cell, sizeof cell, "%-16s", f.substr(0, PIECE_LIMIT).c_str());
             list += cell;
         }
-        put_colored(c.s, colours(c.s).highlight, list + "\r\n");
+        put_colored(s, colours(s).highlight, list + "\r\n");
         return EscapeResult::go_on;
     }
     platform::DosFile file = platform::dos_open(name, "r", platform::LineMode::binary);
     if (!file) {
-        put_colored(c.s, colours(c.s).message, msg_text(c.texts, MSG_FILE_NOT_OPENED));
+        put_colored(s, colours(s).message, msg_text(texts, MSG_FILE_NOT_OPENED));
         return EscapeResult::go_on;
     }
-    platform::con_write(msg_format(c.texts, MSG_READING_FILE, name.c_str()));
+    platform::con_write(msg_format(texts, MSG_READING_FILE, name.c_str()));
     copy_lines_cut(file, c.body);
     return EscapeResult::go_on;
 }
@@ -248,6 +255,8 @@ constexpr EscapeCommand ESCAPE_COMMANDS[] = {
 
 // A typed line that starts with the escape character.
 EscapeResult run_escape(EscapeContext& c, const std::string& line) {
+    const Settings& s = c.composer.editor.settings;
+    const Catalogue& texts = c.composer.editor.texts;
     char key = line.size() > 1 ? line[1] : '\0';
     if (key == c.escape) {
         write_line(c.body, line.substr(1));   // a doubled escape is text
@@ -257,12 +266,12 @@ EscapeResult run_escape(EscapeContext& c, const std::string& line) {
     for (const EscapeCommand& e : ESCAPE_COMMANDS)
         if (e.key == key) command = &e;
     if (!command) {
-        put_colored(c.s, colours(c.s).highlight, msg_format(c.texts, MSG_UNKNOWN_ESCAPE, c.escape, c.escape));
+        put_colored(s, colours(s).highlight, msg_format(texts, MSG_UNKNOWN_ESCAPE, c.escape, c.escape));
     } else if (command->action(c, line.substr(2)) == EscapeResult::abandon) {
         return EscapeResult::abandon;
     }
-    platform::textattr(colours(c.s).normal);
-    platform::con_write(msg_text(c.texts, MSG_CONTINUE));
+    platform::textattr(colours(s).normal);
+    platform::con_write(msg_text(texts, MSG_CONTINUE));
     return EscapeResult::go_on;
 }
 
@@ -300,11 +309,10 @@ std::string typed_line(int& overflow_char, bool& ended) {
 
 // Typed lines with escape commands until a lone escape character, or the end of an
 // escape command that gave the body up.
-Outcome<BodyStatus> interactive_input(const Settings& s, const Catalogue& texts, Composer composer,
-                                      platform::DosFile& body, const std::string& recipients,
+Outcome<BodyStatus> interactive_input(Composer composer, platform::DosFile& body, const std::string& recipients,
                                       const std::string& subject) {
-    char e = s.escape;
-    EscapeContext context{s, texts, composer, body, recipients, subject, e, {}};
+    char e = composer.editor.settings.escape;
+    EscapeContext context{composer, body, recipients, subject, e, {}};
     for (;;) {
         bool ended = false;
         std::string line = typed_line(composer.state.overflow_char, ended);
@@ -432,8 +440,10 @@ void append_signature(const Settings& s, ComposerState& composer, platform::DosF
     composer.signature_appended = true;
 }
 
-Outcome<BodyStatus> run_editor(const Settings& s, const Catalogue& texts, Composer composer, platform::DosFile& body,
-                               const std::string& recipients, const std::string& subject) {
+Outcome<BodyStatus> run_editor(Composer composer, platform::DosFile& body, const std::string& recipients,
+                               const std::string& subject) {
+    const Settings& s = composer.editor.settings;
+    const Catalogue& texts = composer.editor.texts;
     platform::con_write("\r");
     platform::con_write(msg_text(texts, MSG_STARTING_EDITOR));
     append_signature(s, composer.state, body);
@@ -466,8 +476,10 @@ Outcome<BodyStatus> run_editor(const Settings& s, const Catalogue& texts, Compos
     return open_body(s, texts, composer.state, "a", body);
 }
 
-Outcome<BodyStatus> collect_body(const Settings& s, const Catalogue& texts, Composer composer, platform::DosFile* given,
-                                 int& lines, const std::string& recipients, const std::string& subject) {
+Outcome<BodyStatus> collect_body(Composer composer, platform::DosFile* given, int& lines, const std::string& recipients,
+                                 const std::string& subject) {
+    const Settings& s = composer.editor.settings;
+    const Catalogue& texts = composer.editor.texts;
     ComposerState& state = composer.state;
     platform::DosFile body;
     if (Outcome<BodyStatus> opened = open_body(s, texts, state, "w", body); !opened.ok()) return opened;
@@ -485,11 +497,10 @@ Outcome<BodyStatus> collect_body(const Settings& s, const Catalogue& texts, Comp
         if (!s.use_ed) {
             put_colored(s, colours(s).highlight, msg_format(texts, MSG_COMPOSE_INTRO, e));
             put_colored(s, colours(s).highlight, msg_format(texts, MSG_COMPOSE_INTRO_KEYS, e, e, e));
-        } else if (Outcome<BodyStatus> edited = run_editor(s, texts, composer, body, recipients, subject);
-                   !edited.ok()) {
+        } else if (Outcome<BodyStatus> edited = run_editor(composer, body, recipients, subject); !edited.ok()) {
             return edited;
         }
-        if (Outcome<BodyStatus> typed = interactive_input(s, texts, composer, body, recipients, subject); !typed.ok())
+        if (Outcome<BodyStatus> typed = interactive_input(composer, body, recipients, subject); !typed.ok())
             return typed;
         put_colored(s, colours(s).highlight, msg_text(texts, MSG_END_OF_TEXT));
     } else {
@@ -499,8 +510,10 @@ Outcome<BodyStatus> collect_body(const Settings& s, const Catalogue& texts, Comp
     return finish_body(s, state, body, lines);
 }
 
-Outcome<ComposeStatus> compose_message(const Settings& s, const Catalogue& texts, Composer composer, bool send_file,
-                                       bool attach) {
+Outcome<ComposeStatus> compose_message(Composer composer, bool send_file, bool attach) {
+    const Settings& s = composer.editor.settings;
+    const Catalogue& texts = composer.editor.texts;
+    ConsoleState& console = composer.editor.console;
     std::string to;
     platform::con_write("\r\n" + msg_text(texts, MSG_TO_PROMPT));
     get_line(to, ANSWER_WIDTH);
@@ -538,10 +551,9 @@ Outcome<ComposeStatus> compose_message(const Settings& s, const Catalogue& texts
     if (to.find_first_not_of(" \t") != std::string::npos) {
         const Outcome<SendStatus> end =
             attach
-                ? send_attachment(s, texts, composer, send_outcome_shown(s, composer.editor.console), file, to, subject)
-                : send_message(s, texts, composer, send_outcome_shown(s, composer.editor.console),
-                               file ? &file : nullptr, to, &subject, false);
-        show_send_outcome(s, composer.editor.console, end);
+                ? send_attachment(composer, send_outcome_shown(s, console), file, to, subject)
+                : send_message(composer, send_outcome_shown(s, console), file ? &file : nullptr, to, &subject, false);
+        show_send_outcome(s, console, end);
         sent = end.ok();
     }
     if (file) platform::dos_close(file);

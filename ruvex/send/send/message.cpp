@@ -274,13 +274,14 @@ Outcome<SendStatus> send_with_body(const Settings& s, const Catalogue& texts, co
 
 }  // namespace
 
-Outcome<SendStatus> send_message(const Settings& s, const Catalogue& texts, Composer composer, const SendNotes& notes,
-                                 platform::DosFile* body, const std::string& recipients, const std::string* subject,
-                                 bool mime, const ReplyThreading* thread) {
-    return send_with_body(
-        s, texts, composer.state, notes, recipients, subject, mime ? &composer.mime : nullptr, thread, [&](int& lines) {
-            return collect_body(s, texts, composer, body, lines, recipients, subject ? *subject : std::string());
-        });
+Outcome<SendStatus> send_message(Composer composer, const SendNotes& notes, platform::DosFile* body,
+                                 const std::string& recipients, const std::string* subject, bool mime,
+                                 const ReplyThreading* thread) {
+    return send_with_body(composer.editor.settings, composer.editor.texts, composer.state, notes, recipients, subject,
+                          mime ? &composer.mime : nullptr, thread, [&](int& lines) {
+                              return collect_body(composer, body, lines, recipients,
+                                                  subject ? *subject : std::string());
+                          });
 }
 
 Outcome<SendStatus> send_written_body(const Settings& s, const Catalogue& texts, ComposerState& composer,
@@ -290,9 +291,10 @@ Outcome<SendStatus> send_written_body(const Settings& s, const Catalogue& texts,
                           [&](int& lines) { return collect_written_body(s, texts, composer, write, lines); });
 }
 
-Outcome<SendStatus> send_attachment(const Settings& s, const Catalogue& texts, Composer composer,
-                                    const SendNotes& notes, platform::DosFile& file, const std::string& recipients,
-                                    const std::string& subject) {
+Outcome<SendStatus> send_attachment(Composer composer, const SendNotes& notes, platform::DosFile& file,
+                                    const std::string& recipients, const std::string& subject) {
+    const Settings& s = composer.editor.settings;
+    const Catalogue& texts = composer.editor.texts;
     return send_with_body(s, texts, composer.state, notes, recipients, &subject, &composer.mime, nullptr,
                           [&](int& lines) {
                               if (write_attachment_body(s, composer.mime, file, lines)) return Outcome<BodyStatus>{};

@@ -77,8 +77,7 @@ protected:
         test_mailbox().flags.reply_quote = quote;
         type("\r\r");
         idx().current = n;
-        return reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
-                                composer_of(test_context()), idx().current);
+        return reply_to_message(test_mailbox(), composer_of(test_context()), idx().current);
     }
     // The message that went out last: the job text under packet radio, the UUCP
     // message file under UUCP, with "\n" line ends.
@@ -279,23 +278,19 @@ TEST_F(ReplyTest, EmptyAddressCancelsAndNoMailboxRefuses) {
     mailbox(message("From: a@b\n"));
     test_mailbox().flags.reply_quote = true;
     type(std::string(1, char(27)) + "\r");   // Escape empties the address
-    EXPECT_EQ(reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
-                               composer_of(test_context()), idx().current),
+    EXPECT_EQ(reply_to_message(test_mailbox(), composer_of(test_context()), idx().current),
               msg_text(texts(), MSG_CANCELLED));
     EXPECT_EQ(read_file(queue / "1.txt"), "");
     EXPECT_FALSE(fs::exists(PREPARED_REPLY));
     close_working_copy(test_mailbox().scan);
-    EXPECT_EQ(reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
-                               composer_of(test_context()), idx().current),
+    EXPECT_EQ(reply_to_message(test_mailbox(), composer_of(test_context()), idx().current),
               msg_text(texts(), MSG_NO_MESSAGES));
 }
 
 TEST_F(ReplyTest, EditedAddressAndSubjectAreSent) {
     mailbox(message("From: a@b\nSubject: Hi\n"));
     type(std::string(1, char(27)) + "c@d\r" + std::string(1, char(27)) + "New\r");
-    EXPECT_EQ(reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
-                               composer_of(test_context()), idx().current),
-              "");
+    EXPECT_EQ(reply_to_message(test_mailbox(), composer_of(test_context()), idx().current), "");
     EXPECT_EQ(header_line("To"), "c@d");
     EXPECT_EQ(header_line("Subject"), "New");
 }
@@ -330,9 +325,7 @@ TEST_F(ReplyTest, EncodedWordsShownDecodedAndSentValid) {
         const bool raw = c.header.empty();   // its encoded form is Python's to judge
         mailbox(message("From: a@b\nSubject: " + subject + (raw ? " caf\u00e9" : "") + "\n"));
         type(c.keys);
-        EXPECT_EQ(reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
-                                   composer_of(test_context()), idx().current),
-                  "");
+        EXPECT_EQ(reply_to_message(test_mailbox(), composer_of(test_context()), idx().current), "");
         EXPECT_TRUE(screen_shows(c.on_screen));
         EXPECT_FALSE(screen_shows("=?utf-8?"));
         if (!raw) {
@@ -362,9 +355,7 @@ TEST_F(ReplyTest, MalformedAddressIsRefusedBeforeAnythingIsWritten) {
     mailbox(message("From: a@b\nSubject: Hi\n"));
     test_mailbox().flags.reply_quote = true;
     type(std::string(1, char(27)) + "Fw \"Dest <fw@dest.org>\r");
-    EXPECT_EQ(reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
-                               composer_of(test_context()), idx().current),
-              "");
+    EXPECT_EQ(reply_to_message(test_mailbox(), composer_of(test_context()), idx().current), "");
     EXPECT_NE(platform::row_text(screen_rows() - 1)
                   .find(msg_format(texts(), MSG_MALFORMED_ADDRESS, "Fw \"Dest <fw@dest.org>")),
               std::string::npos);
@@ -713,7 +704,7 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
                 platform::dos_write(prepared, msg_format(texts(), MSG_ATTRIBUTION, "(no message ID)", "Pat"));
                 copy_message(test_context().settings, texts(), test_mailbox(), n, prepared, COPY_BODY);
                 const std::string subject = "Re: odd";
-                send_message(test_context().settings, test_context().catalogue, composer_of(test_context()),
+                send_message(composer_of(test_context()),
                              send_outcome_shown(test_context().settings, test_context().console), nullptr, "pat@far",
                              &subject, false);
                 platform::dos_release_held(prepared);
@@ -723,9 +714,7 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
             type("\r\x1bRe: odd\r");
             idx().current = n;
             test_mailbox().flags.reply_quote = true;
-            EXPECT_EQ(reply_to_message(test_context().settings, test_context().catalogue, test_mailbox(),
-                                       composer_of(test_context()), idx().current),
-                      "");
+            EXPECT_EQ(reply_to_message(test_mailbox(), composer_of(test_context()), idx().current), "");
             const std::string direct = without_stamps(last_sent(++job));
             EXPECT_TRUE(direct == by_files) << direct.size() << " bytes against " << by_files.size();
 
@@ -739,7 +728,7 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
             copy_message(test_context().settings, texts(), test_mailbox(), n, *file, COPY_WHOLE);
             test_mailbox().flags.forward_quote = false;
             platform::dos_seek(*file, 0);
-            send_message(test_context().settings, test_context().catalogue, composer_of(test_context()),
+            send_message(composer_of(test_context()),
                          send_outcome_shown(test_context().settings, test_context().console), file, "fw@dest", &subject,
                          false);
             discard_temp_file(test_context().work_files, file);

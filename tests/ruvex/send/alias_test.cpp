@@ -68,9 +68,8 @@ TEST_F(AliasTest, LongLinesAreReadWholeAndNoAddressIsCut) {
     EXPECT_EQ(expand_aliases(test_context().settings, test_context().catalogue, list).status, AliasStatus::expanded);
     EXPECT_EQ(list, ".org");
     std::string subject = "s";
-    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "big",
-                           &subject, false)
+    EXPECT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "big", &subject, false)
                   .status,
               SendStatus::alias_too_long);
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
@@ -101,9 +100,9 @@ TEST_F(AliasTest, TooLongListIsRefusedAndLeftUnchanged) {
 
     // send_message refuses the list with the text: nothing queued, no job number used.
     std::string subject = "s";
-    const Outcome<SendStatus> sent = send_message(test_context().settings, test_context().catalogue, composer(),
-                                                  send_outcome_shown(test_context().settings, test_context().console),
-                                                  nullptr, "one two", &subject, false);
+    const Outcome<SendStatus> sent =
+        send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                     "one two", &subject, false);
     EXPECT_EQ(sent.status, SendStatus::alias_too_long);
     EXPECT_EQ(sent.text, msg_text(test_context().catalogue, MSG_ALIAS_TOO_LONG));
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
@@ -113,9 +112,8 @@ TEST_F(AliasTest, SendMessageQueuesOneJobPerExpandedAddress) {
     aliases("# my aliases\nteam a@hosta\n b@hostb\n");
     set_piped_input("hi\n");
     std::string subject = "s";
-    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "Team",
-                           &subject, false)
+    ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "Team", &subject, false)
                   .status,
               SendStatus::sent);
     EXPECT_EQ(work_file(1), "hosta\r\njoe@hamgate\r\na@hosta\r\n");

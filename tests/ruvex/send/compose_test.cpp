@@ -18,14 +18,11 @@ protected:
     }
     // The texts of the test's Context.
     static const Catalogue& texts() { return test_context().catalogue; }
-    BodyStatus collect(int& lines) {
-        return collect_body(test_context().settings, texts(), composer(), nullptr, lines, "a@x", "Subj").status;
-    }
+    BodyStatus collect(int& lines) { return collect_body(composer(), nullptr, lines, "a@x", "Subj").status; }
     // The compose command: how it ended, its text for the message line in buffer.
     std::string buffer;
     ComposeStatus compose(bool send_file, bool attach) {
-        const Outcome<ComposeStatus> composed =
-            compose_message(test_context().settings, texts(), composer(), send_file, attach);
+        const Outcome<ComposeStatus> composed = compose_message(composer(), send_file, attach);
         buffer = composed.text;
         return composed.status;
     }
@@ -141,9 +138,9 @@ TEST_F(ComposeTest, QuitAbandonsWithoutJobOrNumber) {
     std::string subject = "s";
     // Without a screen (command-line mode) the abandon text shows at the cursor.
     std::string out = output_of([&] {
-        const Outcome<SendStatus> sent = send_message(
-            test_context().settings, test_context().catalogue, composer(),
-            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x", &subject, false);
+        const Outcome<SendStatus> sent =
+            send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                         "a@x", &subject, false);
         EXPECT_EQ(sent.status, SendStatus::abandoned);
         show_send_outcome(test_context().settings, test_context().console, sent);
     });
@@ -264,8 +261,7 @@ TEST_F(ComposeTest, GivenFileWithAndWithoutFinalLineEnd) {
         write_file(dir / "given", text);
         platform::DosFile f = platform::dos_open((dir / "given").string(), "r", platform::LineMode::binary);
         int lines = 0;
-        EXPECT_EQ(collect_body(test_context().settings, texts(), composer(), &f, lines, "a", "s").status,
-                  BodyStatus::collected);
+        EXPECT_EQ(collect_body(composer(), &f, lines, "a", "s").status, BodyStatus::collected);
         EXPECT_EQ(lines, 3);
         EXPECT_EQ(body(), "1\r\n2\r\n3\r\n");
     }
@@ -317,8 +313,7 @@ TEST_F(ComposeTest, BodyFileGoneAfterTheEditorEndsTheCollection) {
     type("top\r.e\rnever read\r.\r");
     int lines = 0;
     Outcome<BodyStatus> body;
-    output_of(
-        [&] { body = collect_body(test_context().settings, texts(), composer(), nullptr, lines, "a@x", "Subj"); });
+    output_of([&] { body = collect_body(composer(), nullptr, lines, "a@x", "Subj"); });
     EXPECT_EQ(body.status, BodyStatus::file_not_created);
     EXPECT_EQ(body.text, msg_format(texts(), MSG_BODY_FILE_NOT_CREATED, test_context().settings.body_file.c_str()));
 }

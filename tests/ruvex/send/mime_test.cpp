@@ -40,8 +40,7 @@ protected:
     ComposeStatus attach(const std::string& answers, std::string& buffer) {
         for (unsigned char c : "a@x\r\rPicture\r" + answers)
             platform::key_script_push(platform::event_for_code(c == '\b' ? int(KEY_BACKSPACE) : int(c)));
-        const Outcome<ComposeStatus> composed =
-            compose_message(test_context().settings, test_context().catalogue, composer(), false, true);
+        const Outcome<ComposeStatus> composed = compose_message(composer(), false, true);
         buffer = composed.text;
         return composed.status;
     }

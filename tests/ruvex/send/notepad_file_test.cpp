@@ -380,8 +380,7 @@ TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
     test_context().settings.home_dir = dir.string();
     test_context().settings.transport = TRANSPORT_HAM;
     platform::key_script_push(platform::event_for_code(ALT_Q));
-    const Outcome<AliasEditStatus> started =
-        edit_alias_file(test_context().settings, test_context().catalogue, test_context().console, ed());
+    const Outcome<AliasEditStatus> started = edit_alias_file(ed());
     EXPECT_EQ(started.status, AliasEditStatus::edited);
     EXPECT_TRUE(started.text.empty());
     const std::string text = read_file(dir / "alias");
@@ -396,13 +395,12 @@ TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
     platform::key_script_push(platform::event_for_code(KEY_ENTER));   // a new last line
     for (char c : std::string("team a@x b@y")) platform::key_script_push(platform::event_for_code(c));
     platform::key_script_push(platform::event_for_code(ALT_Q));
-    EXPECT_TRUE(edit_alias_file(test_context().settings, test_context().catalogue, test_context().console, ed()).ok());
+    EXPECT_TRUE(edit_alias_file(ed()).ok());
     EXPECT_EQ(read_file(dir / "alias"), text + "team a@x b@y\r\n");
 
     // Cannot be created: text 23 with the path, and no editing.
     test_context().settings.home_dir = (dir / "missing").string();
-    const Outcome<AliasEditStatus> missing =
-        edit_alias_file(test_context().settings, test_context().catalogue, test_context().console, ed());
+    const Outcome<AliasEditStatus> missing = edit_alias_file(ed());
     EXPECT_EQ(missing.status, AliasEditStatus::not_created);
     EXPECT_EQ(missing.text, msg_format(texts(), MSG_ALIAS_FILE_NOT_CREATED, (dir / "missing" / "alias").c_str()));
 }
@@ -412,8 +410,7 @@ TEST_F(EditorFileTest, AliasFileIsCreatedWithItsCommentLine) {
 TEST_F(EditorFileTest, AnAliasFileThatCannotBeEditedSaysWhy) {
     test_context().settings.home_dir = dir.string();
     fs::create_directory(dir / "alias");
-    const Outcome<AliasEditStatus> directory =
-        edit_alias_file(test_context().settings, test_context().catalogue, test_context().console, ed());
+    const Outcome<AliasEditStatus> directory = edit_alias_file(ed());
     const std::string reason = (dir / "alias").string() + ": " + std::strerror(EISDIR);
     EXPECT_EQ(directory.status, AliasEditStatus::not_loaded);
     EXPECT_EQ(directory.text, msg_format(texts(), MSG_CANNOT_OPEN, reason.c_str()));
@@ -421,8 +418,7 @@ TEST_F(EditorFileTest, AnAliasFileThatCannotBeEditedSaysWhy) {
 
     ed().text.memory_budget = 3 * LINE_RECORD_SIZE;
     write_file(dir / "alias", "a a@x\nb b@x\nc c@x\nd d@x\n");
-    EXPECT_EQ(edit_alias_file(test_context().settings, test_context().catalogue, test_context().console, ed()).text,
-              msg_text(texts(), MSG_NO_MEMORY));
+    EXPECT_EQ(edit_alias_file(ed()).text, msg_text(texts(), MSG_NO_MEMORY));
 }
 
 // Changes undone to the last: the file is saved as it was, byte for byte.

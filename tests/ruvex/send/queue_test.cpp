@@ -34,8 +34,7 @@ protected:
 TEST_F(QueueTest, ThreeRecipientsGiveThreeJobs) {
     set_piped_input("Hello there.\n.a line starting with a dot\n..two dots\nend\n");
     std::string subject = "Field day";
-    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr,
+    ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
                            "a@hosta b c@hostc", &subject, false)
                   .status,
               SendStatus::sent);
@@ -93,9 +92,8 @@ TEST_F(QueueTest, TextThatIsNotAsciiIsDeclared) {
         test_context().settings.charset = c.charset;
         test_context().settings.fullname = c.fullname;
         set_piped_input(c.body);
-        ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                               send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x",
-                               &c.subject, false)
+        ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                               "a@x", &c.subject, false)
                       .status,
                   SendStatus::sent);
         write_file(dir / "expected-text", c.text);
@@ -123,9 +121,8 @@ TEST_F(QueueTest, DateReadsAsTheTrueMomentInAnyZone) {
         fs::remove(queue / "1.wrk");
         fs::remove(queue / "seqf");
         set_piped_input("x\n");
-        ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                               send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x",
-                               nullptr, false)
+        ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                               "a@x", nullptr, false)
                       .status,
                   SendStatus::sent)
             << tz;
@@ -137,9 +134,8 @@ TEST_F(QueueTest, SingleRecipientHasNoCcAndDefaultSubject) {
     test_context().settings.fullname = "Joe Bloggs";
     test_context().settings.reply = "joe@home";
     set_piped_input("one\n");
-    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x", nullptr,
-                           false)
+    ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "a@x", nullptr, false)
                   .status,
               SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "one\n",
@@ -152,11 +148,10 @@ TEST_F(QueueTest, MimeRowsAndAGivenFile) {
     write_file(dir / "part.b64", "R0lGODlh\r\nAQABAAAA\r\nACw=");   // no final line end
     platform::DosFile given = platform::dos_open((dir / "part.b64").string(), "r", platform::LineMode::binary);
     write_file(home / "joe.sig", "-- \nJoe\n");   // never added to a given file
-    ASSERT_EQ(
-        send_message(test_context().settings, test_context().catalogue, composer(),
-                     send_outcome_shown(test_context().settings, test_context().console), &given, "a@x", nullptr, true)
-            .status,
-        SendStatus::sent);
+    ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), &given,
+                           "a@x", nullptr, true)
+                  .status,
+              SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "R0lGODlh\nAQABAAAA\nACw=\n",
                   {"MIME-Version=1.0", "Content-Type=image/gif", "Content-Transfer-Encoding=base64",
                    "Lines=3"});
@@ -168,9 +163,8 @@ TEST_F(QueueTest, MimeRowsAndAGivenFile) {
 TEST_F(QueueTest, SignatureOnceWithTheBodysLineEnds) {
     write_file(home / "joe.sig", "-- \r\nJoe, DL0XYZ\r\n");
     set_piped_input("text\n");
-    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x b@y",
-                           nullptr, false)
+    ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "a@x b@y", nullptr, false)
                   .status,
               SendStatus::sent);
     for (int n = 1; n <= 2; ++n) {
@@ -183,9 +177,8 @@ TEST_F(QueueTest, SignatureOnceWithTheBodysLineEnds) {
 TEST_F(QueueTest, LongLinesSplitInPiecesOf255) {
     std::string l255(255, 'a'), l300(300, 'b');
     set_piped_input(l255 + "\n" + l300 + "\nlast");
-    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x", nullptr,
-                           false)
+    ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "a@x", nullptr, false)
                   .status,
               SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", l255 + "\n" + l300.substr(0, 255) + "\n" + l300.substr(255) + "\nlast\n",
@@ -198,9 +191,8 @@ TEST_F(QueueTest, QueuedMailIsNeverOverwritten) {
     write_file(queue / "5.txt", "old job five");
     write_file(queue / "6.wrk", "old work six");
     set_piped_input("new\n");
-    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x", nullptr,
-                           false)
+    ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "a@x", nullptr, false)
                   .status,
               SendStatus::sent);
     EXPECT_EQ(read_file(queue / "5.txt"), "old job five");
@@ -215,9 +207,8 @@ TEST_F(QueueTest, SequenceFileThatCannotBeRewrittenStillGivesEachJobItsNumber) {
     // A directory stands where the sequence file goes: every draw gives 1 again.
     fs::create_directories(queue / "seqf");
     set_piped_input("x\n");
-    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x b@y c@z",
-                           nullptr, false)
+    ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "a@x b@y c@z", nullptr, false)
                   .status,
               SendStatus::sent);
     EXPECT_EQ(work_file(1), "x\r\njoe@hamgate\r\na@x\r\n");
@@ -230,9 +221,9 @@ TEST_F(QueueTest, JobTextFileCannotBeCreated) {
     test_context().settings.queuedir = (dir / "missing").string();
     set_piped_input("kept\n");
     testing::internal::CaptureStderr();
-    const Outcome<SendStatus> sent = send_message(test_context().settings, test_context().catalogue, composer(),
-                                                  send_outcome_shown(test_context().settings, test_context().console),
-                                                  nullptr, "a@x b@y", nullptr, false);
+    const Outcome<SendStatus> sent =
+        send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                     "a@x b@y", nullptr, false);
     EXPECT_EQ(sent.status, SendStatus::queue_failed);
     EXPECT_EQ(sent.error, ENOENT);
     show_send_outcome(test_context().settings, test_context().console, sent);
@@ -263,9 +254,9 @@ TEST_F(QueueTest, BodyFileUnreadableDeletesTheJobAndStops) {
         test_context().settings.interactive = true;
         test_context().settings.use_ed = true;
         test_context().settings.edit = "chmod 200";
-        const Outcome<SendStatus> result = send_message(
-            test_context().settings, test_context().catalogue, composer(),
-            send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x b@y", nullptr, false);
+        const Outcome<SendStatus> result =
+            send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                         "a@x b@y", nullptr, false);
         show_send_outcome(test_context().settings, test_context().console, result);
         std::fflush(stdout);
         ::_exit(result.status == SendStatus::queue_body_not_copied ? 0 : 5);
@@ -290,9 +281,8 @@ TEST_F(QueueTest, WorkFileCannotBeMadeLeavesNoTextAndGoesOn) {
     // next number.
     fs::create_directories(queue / "1.wrk.tmp" / "x");
     set_piped_input("b\n");
-    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x b@y",
-                           nullptr, false)
+    EXPECT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "a@x b@y", nullptr, false)
                   .status,
               SendStatus::sent);
     EXPECT_FALSE(fs::exists(queue / "1.txt"));
@@ -309,9 +299,8 @@ TEST_F(QueueTest, WorkFileCannotBeMadeLeavesNoTextAndGoesOn) {
     write_file(queue / "1.wrk.tmp", "another user's");
     ASSERT_EQ(::chown((queue / "1.wrk.tmp").c_str(), 54322, 54322), 0);
     set_piped_input("b\n");
-    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x b@y",
-                           nullptr, false)
+    EXPECT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "a@x b@y", nullptr, false)
                   .status,
               SendStatus::sent);
     EXPECT_EQ(queue_files(), (std::vector<std::string>{"1.wrk.tmp", "2.txt", "2.wrk", "seqf"}));
@@ -329,9 +318,8 @@ TEST_F(QueueTest, KillWhileQueueingLeavesWholeJobsOnly) {
     auto send_in_child = [&]() {
         pid_t pid = ::fork();
         if (pid == 0) {
-            ::_exit(send_message(test_context().settings, test_context().catalogue, composer(),
-                                 send_outcome_shown(test_context().settings, test_context().console), nullptr,
-                                 "a@x b@y c@z", nullptr, false)
+            ::_exit(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console),
+                                 nullptr, "a@x b@y c@z", nullptr, false)
                             .ok()
                         ? 0
                         : 1);
@@ -398,9 +386,8 @@ TEST_F(QueueTest, NextStartClearsHalfMadeJobsOnly) {
 
 TEST_F(QueueTest, EmptyListQueuesNothing) {
     set_piped_input("x\n");
-    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "   ", nullptr,
-                           false)
+    EXPECT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "   ", nullptr, false)
                   .status,
               SendStatus::sent);
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
@@ -410,9 +397,8 @@ TEST_F(QueueTest, EmptyListQueuesNothing) {
 TEST_F(QueueTest, LineEndsInValuesDoNotMakeHeaderLines) {
     set_piped_input("x\n");
     std::string subject = "two\nBcc: spy@x";
-    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x\nspy@y",
-                           &subject, false)
+    ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "a@x\nspy@y", &subject, false)
                   .status,
               SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "x\n", {"To=a@x", "Cc=spy@y", "Subject=two Bcc: spy@x", "-Bcc"});
@@ -437,9 +423,8 @@ TEST_F(QueueTest, RecipientListForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
         set_piped_input("x\n");
-        ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                               send_outcome_shown(test_context().settings, test_context().console), nullptr, c.list,
-                               nullptr, false)
+        ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                               c.list, nullptr, false)
                       .status,
                   SendStatus::sent);
         for (size_t i = 0; i < c.addresses.size(); ++i) {
@@ -461,8 +446,7 @@ TEST_F(QueueTest, RecipientListForms) {
 TEST_F(QueueTest, DisplayNameThatIsNotAsciiGoesOutAsEncodedWords) {
     test_context().settings.charset = CHARSET_UTF8;
     set_piped_input("x\n");
-    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr,
+    ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
                            "J\u00f6rg M\u00fcller <j@x.org>, b@y.org", nullptr, false)
                   .status,
               SendStatus::sent);
@@ -483,9 +467,9 @@ TEST_F(QueueTest, MalformedRecipientIsNamedAndNothingQueued) {
         SCOPED_TRACE(lists[i]);
         set_piped_input("x\n");
         testing::internal::CaptureStdout();
-        const Outcome<SendStatus> sent = send_message(
-            test_context().settings, test_context().catalogue, composer(),
-            send_outcome_shown(test_context().settings, test_context().console), nullptr, lists[i], nullptr, false);
+        const Outcome<SendStatus> sent =
+            send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                         lists[i], nullptr, false);
         EXPECT_EQ(sent.status, SendStatus::malformed_address);
         show_send_outcome(test_context().settings, test_context().console, sent);
         std::fflush(stdout);
@@ -500,8 +484,7 @@ TEST_F(QueueTest, AliasesAreThePlainAddressesOfTheList) {
     // A word of a display name is never taken for an alias; a plain one is.
     write_file(home / "alias", "fw team@x.org\ndest d@x.org\n");
     set_piped_input("x\n");
-    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr,
+    ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
                            "Fw Dest <fw@dest.org>, fw", nullptr, false)
                   .status,
               SendStatus::sent);
@@ -513,9 +496,8 @@ TEST_F(QueueTest, AliasesAreThePlainAddressesOfTheList) {
 
 TEST_F(QueueTest, EndOfInputMarkWithoutLineEnd) {
     set_piped_input("kept\n.\nalso kept\n.");
-    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@x", nullptr,
-                           false)
+    ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "a@x", nullptr, false)
                   .status,
               SendStatus::sent);
     expect_parses(queue / "1.txt", "crlf", "kept\n.\nalso kept\n", {"Lines=3"});

@@ -83,9 +83,8 @@ TEST_F(UucpTest, MetacharactersArriveAsSingleArguments) {
         fs::remove_all(record);
         fs::create_directories(record);
         set_piped_input("body\n");
-        ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                               send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b",
-                               &subject, false)
+        ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                               "a@b", &subject, false)
                       .status,
                   SendStatus::sent);
         std::vector<std::string> a = args();
@@ -115,8 +114,7 @@ TEST_F(UucpTest, RecipientsThatLookLikeOptionsAreRefusedUnderBothTransports) {
         set_piped_input("body\n");
         std::string subject = "s";
         testing::internal::CaptureStdout();
-        EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                               send_outcome_shown(test_context().settings, test_context().console), nullptr,
+        EXPECT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
                                "-oQ/tmp/x a-b@c-d --help", &subject, false)
                       .status,
                   SendStatus::refused);
@@ -144,9 +142,8 @@ TEST_F(UucpTest, RecipientsThatLookLikeOptionsAreRefusedUnderBothTransports) {
         fs::remove_all(record);
         fs::create_directories(record);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                               send_outcome_shown(test_context().settings, test_context().console), nullptr, " -x",
-                               &subject, false)
+        EXPECT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                               " -x", &subject, false)
                       .status,
                   SendStatus::refused);
         testing::internal::GetCapturedStdout();
@@ -161,9 +158,8 @@ TEST_F(UucpTest, MessageFileParsesAndIsDeletedAfterSuccess) {
     test_context().settings.fullname = "Joe";
     set_piped_input("Hello\nworld\n");
     std::string subject = "Sked";
-    ASSERT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b c!d",
-                           &subject, false)
+    ASSERT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "a@b c!d", &subject, false)
                   .status,
               SendStatus::sent);
     EXPECT_FALSE(fs::exists(dir / "uucpmail."));
@@ -204,7 +200,7 @@ TEST_F(UucpTest, NotesComeInTurnAndTheSendDrawsNothing) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         const Outcome<SendStatus> end = send_message(
-            test_context().settings, test_context().catalogue, composer(),
+            composer(),
             [&](const Outcome<SendStatus>& note) {
                 notes.push_back(note.status);
                 texts.push_back(note.text);
@@ -229,9 +225,8 @@ TEST_F(UucpTest, FailedHandOverKeepsTheMessageFile) {
     ::setenv("RECORD_STATUS", "3", 1);
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b", nullptr,
-                           false)
+    EXPECT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "a@b", nullptr, false)
                   .status,
               SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
@@ -247,9 +242,8 @@ TEST_F(UucpTest, BodyFileGoneDeletesTheMessageFileAndGoesOn) {
     test_context().settings.uucpcall = "rm -f " + platform::shell_quote(test_context().settings.body_file);
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b c@d e@f",
-                           nullptr, false)
+    EXPECT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "a@b c@d e@f", nullptr, false)
                   .status,
               SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
@@ -265,9 +259,8 @@ TEST_F(UucpTest, EmptyTemplateIsAFailureNotASend) {
     test_context().settings.uucpcall = "";
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b", nullptr,
-                           false)
+    EXPECT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "a@b", nullptr, false)
                   .status,
               SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
@@ -286,9 +279,9 @@ TEST_F(UucpTest, TooLongCommandEndsTheProgram) {
     text = text.substr(0, text.find_first_of(";.()[]*+?\\$^|{}"));
     ASSERT_FALSE(text.empty());
     // The send stops at the first copy, the body file kept; shown, it ends the program.
-    const Outcome<SendStatus> sent = send_message(test_context().settings, test_context().catalogue, composer(),
-                                                  send_outcome_shown(test_context().settings, test_context().console),
-                                                  nullptr, "a@b c@d", &subject, false);
+    const Outcome<SendStatus> sent =
+        send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                     "a@b c@d", &subject, false);
     EXPECT_EQ(sent.status, SendStatus::uucp_command_too_long);
     EXPECT_EQ(sent.text, msg_text(test_context().catalogue, MSG_UUCP_COMMAND_TOO_LONG));
     EXPECT_EQ(read_file(queue / "seqf"), "1\n");
@@ -334,9 +327,8 @@ TEST_F(UucpTest, RealUuxQueuesTheJob) {
     set_piped_input("over the air\n");
     std::string subject = "uux test";
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "op@hosta",
-                           &subject, false)
+    EXPECT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "op@hosta", &subject, false)
                   .status,
               SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
@@ -368,9 +360,8 @@ TEST_F(UucpTest, MessageFileCannotBeCreatedGoesOn) {
     fs::create_directories(dir / "uucpmail.");   // a directory stands in its place
     set_piped_input("x\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(send_message(test_context().settings, test_context().catalogue, composer(),
-                           send_outcome_shown(test_context().settings, test_context().console), nullptr, "a@b c@d",
-                           nullptr, false)
+    EXPECT_EQ(send_message(composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr,
+                           "a@b c@d", nullptr, false)
                   .status,
               SendStatus::sent);
     std::string out = testing::internal::GetCapturedStdout();
@@ -385,16 +376,14 @@ TEST_F(UucpTest, MessageFileCannotBeCreatedGoesOn) {
 TEST_F(SendTest, BodyFileThatCannotBeCreatedEndsTheProgram) {
     test_context().settings.body_file = (dir / "no-dir" / "mailtext.").string();
     int lines = 0;
-    const Outcome<BodyStatus> body =
-        collect_body(test_context().settings, test_context().catalogue, composer(), nullptr, lines, "a", "s");
+    const Outcome<BodyStatus> body = collect_body(composer(), nullptr, lines, "a", "s");
     EXPECT_EQ(body.status, BodyStatus::file_not_created);
     EXPECT_EQ(body.text, msg_format(test_context().catalogue, MSG_BODY_FILE_NOT_CREATED,
                                     test_context().settings.body_file.c_str()));
     // The send stops there, nothing queued; shown, it ends the program.
     const std::string subject = "s";
-    const Outcome<SendStatus> sent = send_message(test_context().settings, test_context().catalogue, composer(),
-                                                  send_outcome_shown(test_context().settings, test_context().console),
-                                                  nullptr, "a", &subject, false);
+    const Outcome<SendStatus> sent = send_message(
+        composer(), send_outcome_shown(test_context().settings, test_context().console), nullptr, "a", &subject, false);
     EXPECT_EQ(sent.status, SendStatus::body_file_not_created);
     EXPECT_EQ(queue_files(), std::vector<std::string>{});
     EXPECT_EXIT(show_send_outcome(test_context().settings, test_context().console, sent),
