@@ -124,8 +124,15 @@ bool write_back_shown(Context& context) {
     case WriteBackStatus::done:
         return false;
     case WriteBackStatus::index_given_up:
+        // The marks were made on an index read from a half-rewritten mailbox: none of
+        // them was applied, so nothing may go on as if they had been.
         say(context.settings, context.console, r.text);
-        return false;
+        context.mailbox.index.current = 0;
+        context.mailbox.index.count = scan_shown(context, false);
+        context.mailbox.index.tagged_count = 0;
+        set_message(context.loop, r.text);
+        context.console.screen_valid = false;
+        return true;
     case WriteBackStatus::refused:
         say(context.settings, context.console, r.text);
         wait_seconds(context.console, 3);

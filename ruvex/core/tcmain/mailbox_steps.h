@@ -28,8 +28,11 @@ bool new_mail_shown(const Settings& s, const Catalogue& texts, MailboxState& box
 // A write-back with what it tells on its way shown as it comes (the scan of new mail
 // with its progress line; the lock wait and the rewrites finished on the message line),
 // then where it gave up the text, written on from where the cursor stands; a mailbox
-// that could not be written ends the program. True when it was refused (its text shown
-// for a while): the working copy, the index and the user's marks are all still there.
+// that could not be written ends the program. True when the program must go on with
+// the mailbox open rather than leave it as written back: when it was refused (its text
+// shown for a while), the working copy, the index and the user's marks are all still
+// there; when this index was given up (a killed ruvex's rewrite finished first), the
+// mailbox is read afresh, and why stays on the message line.
 bool write_back_shown(Context& context);
 // At start-up: the interrupted write-backs finished, each text on the message line.
 // Returns the working copies still needed.

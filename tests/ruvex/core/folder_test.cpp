@@ -141,6 +141,26 @@ TEST_F(FolderTest, RefusedWriteBackStaysOnTheOldMailboxAndSaysWhy) {
     EXPECT_EQ(read_file(path("tester.txt")).find("Subject: one"), std::string::npos);
 }
 
+// The write-back of the folder change gives this index up (a killed ruvex's rewrite
+// was pending): the old mailbox stays, read afresh, and the message line says why.
+TEST_F(FolderTest, WriteBackGivenUpStaysOnTheOldMailboxReadAfresh) {
+    const std::string two = message("a@x", "one", "\r\n") + message("b@x", "two", "\r\n");
+    write_file(path("tester.txt"), two);
+    write_file(path("other.txt"), message("c@x", "three", "\r\n"));
+    open_mailbox();
+    delete_first();
+    test_mailbox().scan.index_stale = true;
+    run(11, "other", {'y'});
+    EXPECT_EQ(read_file(path("tester.txt")), two);
+    EXPECT_EQ(test_context().settings.mailbox_name, "tester");
+    EXPECT_EQ(test_mailbox().index.count, 2);
+    EXPECT_FALSE(test_mailbox().index.entries[0].status & STATUS_DELETED);
+    EXPECT_FALSE(test_mailbox().flags.mailbox_changed);
+    EXPECT_NE(test_mailbox().scan.working_copy, nullptr);
+    EXPECT_EQ(test_context().loop.message,
+              cut_to_limit(msg_format(test_context().catalogue, MSG_MAILBOX_BUSY, path("tester.txt").c_str()), 79));
+}
+
 // A folder that cannot be opened is found out before the current mailbox is left:
 // it stays open with its marks and its changes pending, and the reason is said.
 TEST_F(FolderTest, AFolderThatOpensNothingKeepsTheCurrentMailbox) {

@@ -621,6 +621,39 @@ TEST_F(LoopTest, WriteBackThatGivesUpKeepsTheMarksAndTheProgram) {
     ::unlink((box.path + ".lock").c_str());
 }
 
+// A killed ruvex's rewrite was pending: the write-back finishes it and gives this
+// index up. Neither command 2 nor quit 18 may go on as if the marks had been written:
+// the mailbox is read afresh, the program goes on, and the message line says why.
+TEST_F(LoopTest, WriteBackOfAnIndexGivenUpRereadsTheMailboxAndGoesOn) {
+    const std::string text = read_message("one") + read_message("two") + read_message("three");
+    for (int command : {COMMAND_WRITE_BACK, COMMAND_QUIT_WRITE_BACK}) {
+        SCOPED_TRACE(command);
+        MailboxDir box;
+        ASSERT_EQ(box.scan(text), 3);
+        test_mailbox().index.current = 1;
+        run_command(test_context(), COMMAND_DELETE);
+        ASSERT_TRUE(entry(1).status & STATUS_DELETED);
+        test_mailbox().scan.index_stale = true;
+        // The command must return, not end the program (first tried in a child, so that
+        // an exit cannot end the test as if it had passed).
+        ASSERT_EXIT(
+            {
+                run_command(test_context(), command);
+                std::_Exit(3);
+            },
+            ::testing::ExitedWithCode(3), "");
+        run_command(test_context(), command);
+        EXPECT_EQ(read_file(box.path), text);
+        EXPECT_EQ(test_mailbox().index.count, 3);
+        EXPECT_FALSE(entry(1).status & STATUS_DELETED);
+        EXPECT_FALSE(test_mailbox().flags.mailbox_changed);
+        EXPECT_NE(test_mailbox().scan.working_copy, nullptr);
+        EXPECT_EQ(test_context().loop.message,
+                  cut_to_limit(msg_format(test_context().catalogue, MSG_MAILBOX_BUSY, box.path.c_str()), 79));
+        EXPECT_FALSE(test_context().console.screen_valid);
+    }
+}
+
 TEST_F(LoopTest, StatusLineCountsAndChangedMark) {
     const std::string plural = msg_text(test_context().catalogue, MSG_PLURAL),
                       changed = msg_text(test_context().catalogue, MSG_CHANGED);

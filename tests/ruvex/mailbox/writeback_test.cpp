@@ -796,10 +796,12 @@ TEST_F(WriteBackTest, KilledWriteBackLeavesOldNewOrRecoverable) {
         platform::clrscr();
         if (round % 4 == 3) {
             // A write-back from an index read before the rewrite was finished (as at a
-            // start that could not finish it): it finishes the rewrite and refuses.
-            write_back_shown(test_context());
+            // start that could not finish it): it finishes the rewrite, gives this index
+            // up and reads the mailbox afresh.
+            EXPECT_TRUE(write_back_shown(test_context()) || !pending);
             if (pending) {
-                EXPECT_EQ(test_mailbox().scan.working_copy, nullptr);
+                EXPECT_NE(test_mailbox().scan.working_copy, nullptr);
+                EXPECT_FALSE(test_mailbox().flags.mailbox_changed);
             }
             close_working_copy(test_mailbox().scan);
         } else {
