@@ -61,6 +61,16 @@ protected:
         for (int y = 1; y <= 25; ++y) shown += platform::row_text(y);
         return shown;
     }
+    // The mailbox tester of two messages opened with the first deleted, beside a folder
+    // other of one; returns tester's text.
+    std::string open_changed_tester() {
+        const std::string two = message("a@x", "one", "\r\n") + message("b@x", "two", "\r\n");
+        write_file(path("tester.txt"), two);
+        write_file(path("other.txt"), message("c@x", "three", "\r\n"));
+        open_mailbox();
+        delete_first();
+        return two;
+    }
     // Reads the first message and marks it deleted: the mailbox then has changes.
     void delete_first() {
         MessageIndex& index = test_mailbox().index;
@@ -114,11 +124,7 @@ TEST_F(FolderTest, WriteBackQuestionInEitherCase) {
 }
 
 TEST_F(FolderTest, RefusedWriteBackStaysOnTheOldMailboxAndSaysWhy) {
-    const std::string two = message("a@x", "one", "\r\n") + message("b@x", "two", "\r\n");
-    write_file(path("tester.txt"), two);
-    write_file(path("other.txt"), message("c@x", "three", "\r\n"));
-    open_mailbox();
-    delete_first();
+    const std::string two = open_changed_tester();
     std::string lock = path("tester.txt.lock");
     int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(fd, 0);
@@ -144,11 +150,7 @@ TEST_F(FolderTest, RefusedWriteBackStaysOnTheOldMailboxAndSaysWhy) {
 // The write-back of the folder change gives this index up (a killed ruvex's rewrite
 // was pending): the old mailbox stays, read afresh, and the message line says why.
 TEST_F(FolderTest, WriteBackGivenUpStaysOnTheOldMailboxReadAfresh) {
-    const std::string two = message("a@x", "one", "\r\n") + message("b@x", "two", "\r\n");
-    write_file(path("tester.txt"), two);
-    write_file(path("other.txt"), message("c@x", "three", "\r\n"));
-    open_mailbox();
-    delete_first();
+    const std::string two = open_changed_tester();
     test_mailbox().scan.index_stale = true;
     run(11, "other", {'y'});
     EXPECT_EQ(read_file(path("tester.txt")), two);
