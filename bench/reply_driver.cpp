@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
     idx.current = 0;
     type("fw@dest\r\r");
     std::printf("forward %.4f\n", seconds_of([&] {
-                    forward_messages(s, context.catalogue, context.mailbox, context.composer, context.console,
-                                     idx.current);
+                    forward_messages(s, context.catalogue, context.mailbox, context.composer, context.console);
                 }));
     idx.current = 0;
     context.mailbox.flags.reply_quote = true;

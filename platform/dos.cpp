@@ -3,14 +3,12 @@
 // (/bin/sh), with the full-screen terminal suspended around children.
 #include "platform/dos.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -138,17 +136,11 @@ std::vector<std::string> dos_find(const std::string& path_pattern) {
         pattern = path_pattern.substr(slash + 1);
     }
     if (pattern.empty()) return out;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return out;
-    while (dirent* e = ::readdir(d)) {
-        std::string_view name = e->d_name;
+    for (std::string& name : directory_names(dir)) {   // in name order
         if (!dos_wildcard_match(pattern, name)) continue;
-        std::string full = (dir == "/" ? "" : dir) + "/" + std::string(name);
-        struct stat st {};
-        if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.emplace_back(name);
+        FileStatus st;
+        if (path_status((dir == "/" ? "" : dir) + "/" + name, st) && st.regular) out.push_back(std::move(name));
     }
-    ::closedir(d);
-    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -222,9 +214,13 @@ DosFile dos_create_fixed(const std::string& path, LineMode mode) {
     return f;
 }
 
+void dos_remove_held(const DosFile& f) {
+    if (f && same_inode(::fileno(f.fp), f.path)) ::unlink(f.path.c_str());
+}
+
 void dos_release_held(DosFile& f) {
     if (!f) return;
-    if (same_inode(::fileno(f.fp), f.path)) ::unlink(f.path.c_str());
+    dos_remove_held(f);
     dos_close(f);
 }
 

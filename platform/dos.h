@@ -44,8 +44,10 @@ DosFile dos_create_exclusive(const std::string& path, LineMode mode);
 // no process holds: left by a crash); anything else stays and the result is empty,
 // with errno EPERM for one of another owner, EBUSY for one another process holds.
 DosFile dos_create_fixed(const std::string& path, LineMode mode);
-// Closes a file from dos_create_fixed, removing it first when its name still names it
-// (not when it was removed, or replaced by another process's file).
+// Removes the name of a file from dos_create_fixed when it still names it (not when it
+// was removed, or replaced by another process's file); the file stays open.
+void dos_remove_held(const DosFile& f);
+// dos_remove_held, then the file closed.
 void dos_release_held(DosFile& f);
 
 // A unique name from a pattern ending in "XXXXXX" (e.g. "RUVEXXXXXXX"), in dir (empty:

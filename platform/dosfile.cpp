@@ -284,20 +284,14 @@ constexpr size_t WRITE_CALL = size_t(1) << 20;
 constexpr int64_t MAP_FROM = int64_t(1) << 20;
 constexpr size_t MAP_WINDOW = size_t(4) << 20;
 
-bool put_run(DosFile& to, const char* p, size_t n) {
-    for (size_t at = 0; at < n; at += WRITE_CALL)
-        if (!put_raw(to, p + at, std::min(WRITE_CALL, n - at))) return false;
-    return true;
-}
-
 // One block of a text copied into text: a CR LF pair stays as it lies (read as "\n",
 // written back as CR LF), a lone LF gains its CR, every other byte stays. before: the
 // last byte of the block before (then of this one). The lone line feeds are found 64
-// bytes at a time.
+// bytes at a time. The callers keep a block to one write call (WRITE_CALL).
 bool put_text_block(DosFile& to, const char* p, size_t n, char& before) {
     size_t at = 0, i = 0;
     auto lone_lf = [&](size_t k) {
-        const bool ok = put_run(to, p + at, k - at) && put_raw(to, "\r\n", 2);
+        const bool ok = put_raw(to, p + at, k - at) && put_raw(to, "\r\n", 2);
         at = k + 1;
         return ok;
     };
@@ -312,7 +306,7 @@ bool put_text_block(DosFile& to, const char* p, size_t n, char& before) {
     for (; i < n; ++i)
         if (p[i] == '\n' && (i > 0 ? p[i - 1] : before) != '\r' && !lone_lf(i)) return false;
     if (n > 0) before = p[n - 1];
-    return put_run(to, p + at, n - at);
+    return put_raw(to, p + at, n - at);
 }
 
 // Text into text, in blocks: from a mapping of a large file (the kernel's copy into
@@ -321,11 +315,11 @@ bool put_text_block(DosFile& to, const char* p, size_t n, char& before) {
 // goes on and a sync after it has less to wait for.
 bool copy_text_to_text(DosFile& from, DosFile& to, bool to_disk) {
     char before = 0;
-    const int fd = fileno(from.fp);
-    struct stat st {};
+    const int fd = dos_fd(from);
+    FileStatus st;
     int64_t at = ftello(from.fp);
-    if (at >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size - at >= MAP_FROM) {
-        const int64_t end = st.st_size;
+    if (at >= 0 && file_status(fd, st) && st.regular && st.size - at >= MAP_FROM) {
+        const int64_t end = st.size;
         FileWindow w;
         while (at < end && map_window(w, fd, at, size_t(std::min<int64_t>(int64_t(MAP_WINDOW), end - at)))) {
             for (size_t done = 0; done < w.size; done += WRITE_CALL) {
@@ -462,7 +456,7 @@ bool dos_seek_end(DosFile& f) {
 }
 
 DosFile dos_standard_input(LineMode mode, std::string name) {
-    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int fd = duplicate_fd(STDIN_FILENO);
     std::FILE* fp = fd >= 0 ? ::fdopen(fd, "r") : nullptr;
     if (!fp) {
         if (fd >= 0) ::close(fd);
@@ -474,7 +468,7 @@ DosFile dos_standard_input(LineMode mode, std::string name) {
 bool dos_cut_here(DosFile& f) {
     if (!dos_flush(f)) return false;
     const off_t at = ftello(f.fp);
-    return at >= 0 && ::ftruncate(fileno(f.fp), at) == 0;
+    return at >= 0 && set_file_length(dos_fd(f), at);
 }
 
 bool dos_flush(DosFile& f) {

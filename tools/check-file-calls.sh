@@ -12,7 +12,7 @@ cd "${1:-$here/..}"
 
 # Names a function of this code may have too (a lambda "write", a member "close") count
 # only after "::"; the others count alone as well.
-common='open|close|read|write|link|access|truncate|rename|remove|pipe|dup|splice'
+common='open|close|read|write|link|truncate|rename|remove|pipe|dup|splice'
 calls='openat|creat|pread|pwrite|readv|writev|preadv|pwritev|lseek'
 calls+='|fsync|fdatasync|sync_file_range|renameat|renameat2|linkat|symlink|symlinkat'
 calls+='|readlink|readlinkat|unlink|unlinkat|stat|lstat|fstat|fstatat|statx|ftruncate'

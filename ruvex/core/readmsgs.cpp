@@ -79,12 +79,14 @@ static_assert(numbers_are_distinct(), "two catalogue texts share a number");
 
 }  // namespace
 
-void strip_newline(std::string& line) {
-    size_t cr = line.find('\r');
-    if (cr != std::string::npos) line.resize(cr);
-    size_t lf = line.find('\n');
-    if (lf != std::string::npos) line.resize(lf);
+std::string_view up_to_newline(std::string_view line) {
+    const size_t cr = line.find('\r');
+    if (cr != std::string_view::npos) line = line.substr(0, cr);
+    const size_t lf = line.find('\n');
+    return lf == std::string_view::npos ? line : line.substr(0, lf);
 }
+
+void strip_newline(std::string& line) { line.resize(up_to_newline(line).size()); }
 
 std::optional<std::string> unescape_text(std::string_view text) {
     // The text is a C string: it ends at its first NUL byte.
@@ -271,23 +273,14 @@ void format_text(std::string& out, const char* format, ...) {
     va_end(args);
 }
 
-namespace {
-
-std::string filled_text(const Catalogue& texts, int n, va_list args) {
+std::string msg_format(const Catalogue& texts, int n, ...) {
     const std::string& text = msg_text(texts, n);
     if (conversion_list(text) != expected_conversions(n)) return fallback_text(n);
-    std::string format = text;    // msg_text's fallback buffer may be reused below
-    std::string out;
-    platform::vformat(out, format.c_str(), args);
-    return out;
-}
-
-}   // namespace
-
-std::string msg_format(const Catalogue& texts, int n, ...) {
+    std::string format = text;   // msg_text's fallback buffer may be reused below
     va_list args;
     va_start(args, n);
-    std::string out = filled_text(texts, n, args);
+    std::string out;
+    platform::vformat(out, format.c_str(), args);
     va_end(args);
     return out;
 }

@@ -23,6 +23,7 @@ Outcome<CatalogueStatus> load_catalogue(Catalogue& texts, const std::string& pat
 const std::string& msg_text(const Catalogue& texts, int n);   // the text, or "\nMSG # %d\n"
 std::optional<std::string> unescape_text(std::string_view text);   // nothing: rejected
 void strip_newline(std::string& line);          // cut at the first CR, then the first LF
+std::string_view up_to_newline(std::string_view line);   // the same, as a view of it
 
 // A catalogue text used as a format: filled with the given values (printf rules).
 // A text whose conversions differ from those its callers pass (see

@@ -185,6 +185,7 @@ struct BodyLines {
     bool finish();
 
     void whole_line(std::string_view l);
+    void joined_line(std::string_view a, std::string_view b);   // a and b as one whole line
     void body_line(std::string_view l);
     void write_out();
     bool plain(std::string_view part) const;   // nothing in it that the rule cuts at

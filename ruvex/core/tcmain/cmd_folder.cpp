@@ -94,7 +94,7 @@ bool folder_can_open(const Settings& s, const Catalogue& texts, const std::strin
 
 }  // namespace
 
-void change_folder(Context& context, std::string& buffer, int& current, bool& valid, bool switch_transport) {
+void change_folder(Context& context, std::string& buffer, bool switch_transport) {
     Settings& s = context.settings;
     platform::con_write(msg_text(context.catalogue, MSG_FOLDER_PROMPT));
     buffer.clear();
@@ -113,23 +113,21 @@ void change_folder(Context& context, std::string& buffer, int& current, bool& va
     const std::string name = cut_to_limit(answer, MAILBOX_NAME_LIMIT);
     const Transport transport =
         switch_transport ? (s.transport == TRANSPORT_HAM ? TRANSPORT_UUCP : TRANSPORT_HAM) : s.transport;
-    if (!folder_can_open(s, context.catalogue, folder_path(s, name, transport), name, buffer, valid)) return;
+    if (!folder_can_open(s, context.catalogue, folder_path(s, name, transport), name, buffer,
+                         context.console.screen_valid))
+        return;
     if (!leave_old_mailbox(context)) {
         buffer = context.loop.message;
-        valid = false;
+        context.console.screen_valid = false;
         return;
     }
     s.mailbox_name = name;
     s.mailbox_file.clear();   // a folder of the mail directory from now on
     if (s.ask_toggle) ask_user_and_host(s, context.catalogue, context.console);
     s.transport = transport;
-    current = 0;
     form_mailbox_path(s);
     context.index_view = IndexView{};
-    MessageIndex& index = context.mailbox.index;
-    index.count = scan_shown(context, false);
-    index.tagged_count = 0;
-    valid = false;
+    read_mailbox_afresh(context);
 }
 
 void ask_user_and_host(Settings& s, const Catalogue& texts, const ConsoleState& console) {
@@ -166,7 +164,6 @@ std::string ask_with_default(const Settings& s, const Catalogue& texts, const Co
 
 void command_change_folder(Context& context, int command) {
     std::string buffer;
-    change_folder(context, buffer, context.mailbox.index.current, context.console.screen_valid,
-                  command == COMMAND_CHANGE_FOLDER_TRANSPORT);
+    change_folder(context, buffer, command == COMMAND_CHANGE_FOLDER_TRANSPORT);
     set_message(context.loop, buffer);
 }

@@ -94,7 +94,7 @@ std::string printer_problem_text(const Catalogue& texts, uint8_t status) {
     return {};
 }
 
-void print_messages(Context& context, int& current) {
+void print_messages(Context& context) {
     const Settings& s = context.settings;
     bool spooler = platform::spooler_running();
     platform::LineMode mode = s.dosify ? platform::LineMode::text : s.line_mode();
@@ -109,7 +109,8 @@ void print_messages(Context& context, int& current) {
         return;
     }
     const std::string path = file.path;
-    if (!copy_for_printing(s, context.catalogue, context.console, context.mailbox, current, file)) {
+    if (!copy_for_printing(s, context.catalogue, context.console, context.mailbox, context.mailbox.index.current,
+                           file)) {
         // A print file the disk did not take whole is not printed, and not kept.
         platform::dos_close(file);
         platform::dos_remove(path);
@@ -133,7 +134,6 @@ void print_messages(Context& context, int& current) {
 }
 
 void command_print(Context& context, int) {
-    MessageIndex& index = context.mailbox.index;
     platform::con_write(msg_text(context.catalogue, MSG_PREPARING_PRINT));
-    print_messages(context, index.current);
+    print_messages(context);
 }

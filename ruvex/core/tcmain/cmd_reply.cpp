@@ -125,15 +125,13 @@ std::string reply_to_message(MailboxState& box, Composer composer, int& current)
     composer.state.prepared_reply_waiting = false;
     // The composer has taken it in (as the body file, removed by now), unless the send
     // was refused first: then its name goes. The pages go with this last descriptor.
-    platform::FileStatus held;
-    if (prepared && platform::file_status(platform::dos_fd(prepared), held))
-        platform::remove_if_same_file(prepared.path.c_str(), held.id);
+    platform::dos_remove_held(prepared);
     close_in_background(std::move(prepared));
     return {};
 }
 
 void forward_messages(const Settings& s, const Catalogue& texts, MailboxState& box, ComposerState& composer,
-                      ConsoleState& console, int&) {
+                      ConsoleState& console) {
     platform::gotoxy(FORWARD_PROMPT_COLUMN, screen_rows() - 3);
     platform::clreol();
     platform::con_write(msg_text(texts, MSG_FORWARD_TO));

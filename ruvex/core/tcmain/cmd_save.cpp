@@ -12,7 +12,6 @@
 void command_save(Context& context, int command) {
     Settings& s = context.settings;
     const Catalogue& texts = context.catalogue;
-    MessageIndex& index = context.mailbox.index;
     bool bodies = command == COMMAND_SAVE_BODIES;
     std::string title =
         msg_format(texts, MSG_SAVE_TITLE, msg_text(texts, bodies ? MSG_WORD_BODIES : MSG_WORD_MESSAGES).c_str());
@@ -37,5 +36,5 @@ void command_save(Context& context, int command) {
     }
     set_message(context.loop, r.ok() ? msg_format(texts, MSG_SAVED_TO, name.c_str()) : r.text);
     context.console.screen_valid = false;
-    show_index(s, context.catalogue, context.index_view, context.console, context.mailbox.index, index.current);
+    show_index(context);
 }

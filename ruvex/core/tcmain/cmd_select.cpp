@@ -29,19 +29,16 @@ void command_delete(Context& context, int) {
         if (!r.ok() && !(entry_at(context.mailbox.index, m).status & STATUS_READ))
             set_message(context.loop, msg_text(context.catalogue, MSG_NOT_READ_YET));
     });
-    show_index(context.settings, context.catalogue, context.index_view, context.console, context.mailbox.index,
-               index.current);
+    show_index(context);
 }
 
 void command_undelete(Context& context, int) {
-    MessageIndex& index = context.mailbox.index;
     platform::con_write(msg_text(context.catalogue, MSG_UNDELETING));
     for_tagged_or_current(context.mailbox.index, [&context](int m) {
         entry_at(context.mailbox.index, m).status &= uint16_t(~STATUS_DELETED);
     });
     context.console.screen_valid = false;
-    show_index(context.settings, context.catalogue, context.index_view, context.console, context.mailbox.index,
-               index.current);
+    show_index(context);
 }
 
 void command_tag(Context& context, int) {
@@ -52,8 +49,7 @@ void command_tag(Context& context, int) {
         ++index.tagged_count;
     }
     move_selection_down(context.mailbox.index);
-    show_index(context.settings, context.catalogue, context.index_view, context.console, context.mailbox.index,
-               index.current);
+    show_index(context);
 }
 
 void command_untag(Context& context, int) {
@@ -64,8 +60,7 @@ void command_untag(Context& context, int) {
         if (index.tagged_count > 0) --index.tagged_count;
     }
     move_selection_down(context.mailbox.index);
-    show_index(context.settings, context.catalogue, context.index_view, context.console, context.mailbox.index,
-               index.current);
+    show_index(context);
 }
 
 void command_next_unread(Context& context, int) {
@@ -73,8 +68,7 @@ void command_next_unread(Context& context, int) {
     for (int i = index.current + 1; i < index.count; ++i)
         if (!(entry_at(context.mailbox.index, i).status & STATUS_READ)) {
             index.current = i;
-            show_index(context.settings, context.catalogue, context.index_view, context.console, context.mailbox.index,
-                       index.current);
+            show_index(context);
             return;
         }
     set_message(context.loop, msg_text(context.catalogue, MSG_NO_MORE_UNREAD));
@@ -110,6 +104,5 @@ void command_move(Context& context, int key) {
     default:
         return;
     }
-    show_index(context.settings, context.catalogue, context.index_view, context.console, context.mailbox.index,
-               current);
+    show_index(context);
 }

@@ -38,6 +38,10 @@ struct Context {
 
 // The editor's pieces of the Context, as the editor takes them.
 inline Editor editor_of(Context& c) { return {c.settings, c.catalogue, c.editor, c.text, c.typing, c.console}; }
+// The index drawn from the Context's pieces, its current message marked.
+inline void show_index(Context& c) {
+    show_index(c.settings, c.catalogue, c.index_view, c.console, c.mailbox.index, c.mailbox.index.current);
+}
 // What writing a message works with, from the Context.
 inline Composer composer_of(Context& c) { return {c.composer, editor_of(c), c.mime}; }
 

@@ -279,18 +279,12 @@ void command_write_back(Context& context, int) {
         context.console.screen_valid = false;
         return;
     }
-    index.count = scan_shown(context, false);
-    // The fresh index holds no tags; a stale count would keep the tagged-or-current
-    // rule from ever taking the current message again.
-    index.tagged_count = 0;
-    context.console.screen_valid = false;
+    read_mailbox_afresh(context);
 }
 
 void command_forward(Context& context, int) {
-    MessageIndex& index = context.mailbox.index;
     take_said_message(context.console);
-    forward_messages(context.settings, context.catalogue, context.mailbox, context.composer, context.console,
-                     index.current);
+    forward_messages(context.settings, context.catalogue, context.mailbox, context.composer, context.console);
     // The forward's last text stays on the message line through the redraw.
     if (!context.console.screen_valid) set_message(context.loop, take_said_message(context.console));
 }
@@ -309,18 +303,15 @@ void command_reply(Context& context, int command) {
 }
 
 void command_compose(Context& context, int command) {
-    LoopState& st = context.loop;
-    st.message = compose_message(composer_of(context), command == COMMAND_SEND_FILE, command == COMMAND_ATTACH).text;
-    set_message(context.loop, st.message);
+    set_message(context.loop,
+                compose_message(composer_of(context), command == COMMAND_SEND_FILE, command == COMMAND_ATTACH).text);
     context.console.screen_valid = false;
 }
 
 void command_alias(Context& context, int) {
-    LoopState& st = context.loop;
     const Outcome<AliasEditStatus> edited = edit_alias_file(editor_of(context));
     if (edited.status != AliasEditStatus::not_created) context.console.screen_valid = false;
-    st.message = edited.text;
-    set_message(context.loop, st.message);
+    set_message(context.loop, edited.text);
 }
 
 void command_colour_switch(Context& context, int) {

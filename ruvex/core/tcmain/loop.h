@@ -95,7 +95,7 @@ void command_move(Context&, int key);        // Home, Up, PgUp, End, Down, PgDn
 // Change folder: the mailbox named by the answer (its first 8 characters), under the
 // other transport when asked; an empty answer lists the folders. current and valid
 // are the loop's selection and screen_valid; buffer holds the text to show next.
-void change_folder(Context& context, std::string& buffer, int& current, bool& valid, bool switch_transport);
+void change_folder(Context& context, std::string& buffer, bool switch_transport);
 void ask_user_and_host(Settings& s, const Catalogue& texts,
                        const ConsoleState& console);   // the full name and the current transport's host name
 // The boxed question for a value: empty keeps old, "$NAME" takes the variable NAME.
@@ -107,11 +107,11 @@ std::string ask_with_default(const Settings& s, const Catalogue& texts, const Co
 // quotes); the reply returns what the message line is to say.
 std::string reply_to_message(MailboxState& box, Composer composer, int& current);
 void forward_messages(const Settings& s, const Catalogue& texts, MailboxState& box, ComposerState& composer,
-                      ConsoleState& console, int& current);
+                      ConsoleState& console);
 
 // Printing: the tagged messages, or the current one (which stays selected), to the
 // spooler when one runs, else directly to the port of the print setting.
-void print_messages(Context& context, int& current);
+void print_messages(Context& context);
 // The printer problem that a BIOS status byte shows (its catalogue text), "" for none.
 std::string printer_problem_text(const Catalogue& texts, uint8_t status);
 

@@ -127,11 +127,8 @@ bool write_back_shown(Context& context) {
         // The marks were made on an index read from a half-rewritten mailbox: none of
         // them was applied, so nothing may go on as if they had been.
         say(context.settings, context.console, r.text);
-        context.mailbox.index.current = 0;
-        context.mailbox.index.count = scan_shown(context, false);
-        context.mailbox.index.tagged_count = 0;
+        read_mailbox_afresh(context);
         set_message(context.loop, r.text);
-        context.console.screen_valid = false;
         return true;
     case WriteBackStatus::refused:
         say(context.settings, context.console, r.text);
@@ -141,6 +138,16 @@ bool write_back_shown(Context& context) {
         break;
     }
     exit_ruvex(1, r.text);
+}
+
+void read_mailbox_afresh(Context& context) {
+    MessageIndex& index = context.mailbox.index;
+    index.current = 0;
+    scan_shown(context, false);
+    // The fresh index holds no tags; a stale count would keep the tagged-or-current
+    // rule from ever taking the current message again.
+    index.tagged_count = 0;
+    context.console.screen_valid = false;
 }
 
 std::vector<std::string> finish_interrupted_write_backs_shown(const Settings& s, const Catalogue& texts,

@@ -34,6 +34,9 @@ bool new_mail_shown(const Settings& s, const Catalogue& texts, MailboxState& box
 // there; when this index was given up (a killed ruvex's rewrite finished first), the
 // mailbox is read afresh, and why stays on the message line.
 bool write_back_shown(Context& context);
+// The mailbox read again from its start: a fresh index without tags, its first message
+// current, the screen to be drawn again.
+void read_mailbox_afresh(Context& context);
 // At start-up: the interrupted write-backs finished, each text on the message line.
 // Returns the working copies still needed.
 std::vector<std::string> finish_interrupted_write_backs_shown(const Settings& s, const Catalogue& texts,

@@ -32,10 +32,7 @@ Outcome<SaveStatus> save_messages(const Settings& s, const Catalogue& texts, Mai
     if (auto r = open_folder(texts, name, s.dosify ? platform::LineMode::text : s.line_mode(), folder); !r.ok())
         return failed(SaveStatus::not_opened, r.text, r.error);
     platform::FileLock lock;
-    const auto waiting = [&] {
-        if (lock_wait) lock_wait();
-    };
-    if (!platform::lock_file(lock, platform::dos_fd(folder), name, box.write_back.lock_wait_ms, waiting))
+    if (!platform::lock_file(lock, platform::dos_fd(folder), name, box.write_back.lock_wait_ms, lock_wait))
         return failed(SaveStatus::busy, msg_format(texts, MSG_MAILBOX_BUSY, name.c_str()));
     folder.cut_back_to = platform::file_size(platform::dos_fd(folder));
     // A kill halfway is taken back at the next start, by this record.

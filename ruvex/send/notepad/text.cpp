@@ -525,7 +525,8 @@ bool load_text_start(Editor ed, const std::string& path, int64_t first_lines) {
         ts.walk_text_mode = text_mode;
         const int64_t limit = editor_line_limit(ts);
         // Only a text sure to fit may be shown before the rest of it is made.
-        const int64_t lines = surely_fits(ts.data, ts.size, limit) ? first_lines : INT64_MAX;
+        const int64_t lines =
+            first_lines != INT64_MAX && surely_fits(ts.data, ts.size, limit) ? first_lines : INT64_MAX;
         if (!make_lines(ed, lines, limit)) {
             show_message(ed.settings, ed.console, msg_text(ed.texts, MSG_NO_MEMORY));
             free_text(ed);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "ruvex/core/readmsgs.h"
 #include "ruvex/core/settings.h"
 #include "ruvex/send/send.h"
 #include "ruvex/send/send/transport.h"
@@ -15,14 +16,6 @@ constexpr size_t PIECE_LIMIT = 255;
 constexpr char END_OF_FILE_MARK = 26;
 // Lines are gathered into blocks of about this size before they are written.
 constexpr size_t WRITE_BLOCK = size_t(1) << 20;
-
-// The line up to its first CR, then up to its first line feed (strip_newline).
-std::string_view up_to_cr(std::string_view l) {
-    const size_t cr = l.find('\r');
-    if (cr != std::string_view::npos) l = l.substr(0, cr);
-    const size_t lf = l.find('\n');
-    return lf == std::string_view::npos ? l : l.substr(0, lf);
-}
 
 bool holds(std::string_view text, char c) { return !text.empty() && std::memchr(text.data(), c, text.size()); }
 
@@ -55,7 +48,7 @@ void BodyLines::whole_line(std::string_view l) {
     if (rule == BodyRule::prepared_reply) {
         // Cut at its line end and at the end-of-file mark, then in lines of 255, each
         // after the first behind the quote prefix.
-        l = up_to_cr(l);
+        l = up_to_newline(l);
         const size_t mark = l.find(END_OF_FILE_MARK);
         if (mark != std::string_view::npos) l = l.substr(0, mark);
         const std::string& prefix = quote;
@@ -64,7 +57,7 @@ void BodyLines::whole_line(std::string_view l) {
         l.remove_prefix(std::min(l.size(), PIECE_LIMIT));
         while (!l.empty()) {
             const std::string more = prefix + std::string(l.substr(0, room));
-            body_line(up_to_cr(more));
+            body_line(up_to_newline(more));
             l.remove_prefix(std::min(l.size(), room));
         }
         return;
@@ -79,7 +72,7 @@ void BodyLines::whole_line(std::string_view l) {
     size_t at = 0;
     while (at < l.size()) {
         const size_t take = std::min(PIECE_LIMIT, l.size() - at);
-        body_line(up_to_cr(l.substr(at, take)));
+        body_line(up_to_newline(l.substr(at, take)));
         at += take;
         if (take < PIECE_LIMIT || at == l.size()) break;
         if (l[at] == '\r') ++at;
@@ -119,10 +112,11 @@ bool BodyLines::plain_lead(std::string_view a) {
 }
 
 void BodyLines::line(std::string_view a, std::string_view b) {
-    if (plain(b)) {
-        plain_line(a, b);
-        return;
-    }
+    if (plain(b)) plain_line(a, b);
+    else joined_line(a, b);
+}
+
+void BodyLines::joined_line(std::string_view a, std::string_view b) {
     partial.append(a);
     partial.append(b);
     whole_line(partial);
@@ -136,10 +130,7 @@ void BodyLines::plain_line(std::string_view a, std::string_view b) {
         body_line(b);
         return;
     }
-    partial.append(a);
-    partial.append(b);
-    whole_line(partial);
-    partial.clear();
+    joined_line(a, b);
 }
 
 bool BodyLines::finish() {

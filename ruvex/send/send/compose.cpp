@@ -32,8 +32,6 @@ constexpr int FILE_NAME_WIDTH = 64;
 constexpr char END_OF_FILE_MARK = 26;
 constexpr const char* BUILTIN_EDITOR = "builtin+";
 
-const ColourSet& colours(const Settings& s) { return s.colours; }
-
 std::string skip_blanks(const std::string& text) {
     size_t i = text.find_first_not_of(" \t");
     return i == std::string::npos ? std::string() : text.substr(i);
@@ -125,7 +123,7 @@ Outcome<BodyStatus> take_prepared_reply(const Settings& s, const Catalogue& text
         platform::dos_close(reply);
         platform::dos_remove(PREPARED_REPLY);
     } else {
-        put_colored(s, colours(s).message, msg_text(texts, MSG_REPLY_TEXT_UNREADABLE));
+        put_colored(s, s.colours.message, msg_text(texts, MSG_REPLY_TEXT_UNREADABLE));
     }
     composer.prepared_reply_waiting = false;
     return {};
@@ -152,8 +150,8 @@ EscapeResult escape_help(EscapeContext& c, const std::string&) {
     char e = c.escape;
     for (int n : {MSG_ESCAPE_HELP_HELP, MSG_ESCAPE_HELP_EDIT, MSG_ESCAPE_HELP_MESSAGE, MSG_ESCAPE_HELP_PRINT,
                   MSG_ESCAPE_HELP_READ})
-        put_colored(s, colours(s).highlight, msg_format(texts, n, e));
-    put_colored(s, colours(s).highlight, msg_format(texts, MSG_ESCAPE_HELP_QUIT, e, e, e));
+        put_colored(s, s.colours.highlight, msg_format(texts, n, e));
+    put_colored(s, s.colours.highlight, msg_format(texts, MSG_ESCAPE_HELP_QUIT, e, e, e));
     return EscapeResult::go_on;
 }
 
@@ -169,15 +167,15 @@ EscapeResult escape_message(EscapeContext& c, const std::string& argument) {
     char* stop = nullptr;
     long n = std::strtol(word.c_str(), &stop, 10);
     if (word.empty() || stop == word.c_str()) {
-        put_colored(s, colours(s).message, msg_text(texts, MSG_NO_MESSAGE_NUMBER));
+        put_colored(s, s.colours.message, msg_text(texts, MSG_NO_MESSAGE_NUMBER));
         return EscapeResult::go_on;
     }
     MailboxState* box = c.composer.state.mailbox;
     if (!box || box->scan.working_copy == nullptr || n < 1 || n > box->index.count) {
-        put_colored(s, colours(s).message, msg_text(texts, MSG_NO_SUCH_MESSAGE));
+        put_colored(s, s.colours.message, msg_text(texts, MSG_NO_SUCH_MESSAGE));
         return EscapeResult::go_on;
     }
-    put_colored(s, colours(s).message, msg_format(texts, MSG_INCLUDING_MESSAGE, int(n)));
+    put_colored(s, s.colours.message, msg_format(texts, MSG_INCLUDING_MESSAGE, int(n)));
     show_copy_outcome(s, copy_message(s, texts, *box, int(n - 1), c.body, COPY_BODY));
     return EscapeResult::go_on;
 }
@@ -215,7 +213,7 @@ EscapeResult escape_read(EscapeContext& c, const std::string& argument) {
     const Catalogue& texts = c.composer.editor.texts;
     std::string name = skip_blanks(argument);
     if (name.empty()) {
-        put_colored(s, colours(s).message, msg_text(texts, MSG_NO_FILE_NAME));
+        put_colored(s, s.colours.message, msg_text(texts, MSG_NO_FILE_NAME));
         return EscapeResult::go_on;
     }
     if (name.find_first_of("?*") != std::string::npos) {
@@ -230,12 +228,12 @@ EscapeResult escape_read(EscapeContext& c, const std::string& argument) {
             std::snprintf(cell, sizeof cell, "%-16s", f.substr(0, PIECE_LIMIT).c_str());
             list += cell;
         }
-        put_colored(s, colours(s).highlight, list + "\r\n");
+        put_colored(s, s.colours.highlight, list + "\r\n");
         return EscapeResult::go_on;
     }
     platform::DosFile file = platform::dos_open(name, "r", platform::LineMode::binary);
     if (!file) {
-        put_colored(s, colours(s).message, msg_text(texts, MSG_FILE_NOT_OPENED));
+        put_colored(s, s.colours.message, msg_text(texts, MSG_FILE_NOT_OPENED));
         return EscapeResult::go_on;
     }
     platform::con_write(msg_format(texts, MSG_READING_FILE, name.c_str()));
@@ -266,11 +264,11 @@ EscapeResult run_escape(EscapeContext& c, const std::string& line) {
     for (const EscapeCommand& e : ESCAPE_COMMANDS)
         if (e.key == key) command = &e;
     if (!command) {
-        put_colored(s, colours(s).highlight, msg_format(texts, MSG_UNKNOWN_ESCAPE, c.escape, c.escape));
+        put_colored(s, s.colours.highlight, msg_format(texts, MSG_UNKNOWN_ESCAPE, c.escape, c.escape));
     } else if (command->action(c, line.substr(2)) == EscapeResult::abandon) {
         return EscapeResult::abandon;
     }
-    platform::textattr(colours(s).normal);
+    platform::textattr(s.colours.normal);
     platform::con_write(msg_text(texts, MSG_CONTINUE));
     return EscapeResult::go_on;
 }
@@ -495,14 +493,14 @@ Outcome<BodyStatus> collect_body(Composer composer, platform::DosFile* given, in
     if (s.interactive) {
         char e = s.escape;
         if (!s.use_ed) {
-            put_colored(s, colours(s).highlight, msg_format(texts, MSG_COMPOSE_INTRO, e));
-            put_colored(s, colours(s).highlight, msg_format(texts, MSG_COMPOSE_INTRO_KEYS, e, e, e));
+            put_colored(s, s.colours.highlight, msg_format(texts, MSG_COMPOSE_INTRO, e));
+            put_colored(s, s.colours.highlight, msg_format(texts, MSG_COMPOSE_INTRO_KEYS, e, e, e));
         } else if (Outcome<BodyStatus> edited = run_editor(composer, body, recipients, subject); !edited.ok()) {
             return edited;
         }
         if (Outcome<BodyStatus> typed = interactive_input(composer, body, recipients, subject); !typed.ok())
             return typed;
-        put_colored(s, colours(s).highlight, msg_text(texts, MSG_END_OF_TEXT));
+        put_colored(s, s.colours.highlight, msg_text(texts, MSG_END_OF_TEXT));
     } else {
         piped_input(s, state, body);
     }

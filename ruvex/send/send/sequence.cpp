@@ -52,5 +52,4 @@ long next_sequence_number(const Settings& s) {
     std::string text = std::to_string(next) + line_end;
     if (platform::set_file_length(fd, 0)) platform::pwrite_all(fd, text.data(), text.size(), 0);
     return next;   // the close releases the lock
-    return next;
 }

@@ -344,7 +344,7 @@ TEST_F(ReplyTest, EncodedWordsShownDecodedAndSentValid) {
     fs::create_directories(queue);
     type("fw@dest\r\r");
     forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
-                     test_context().console, idx().current);
+                     test_context().console);
     EXPECT_EQ(header_line("Subject"), subject + msg_text(texts(), MSG_FORWARD_SUFFIX));
     expect_parses(forwarded(0), {"decoded:Subject=" + decoded + msg_text(texts(), MSG_FORWARD_SUFFIX)});
     test_context().settings.charset = CHARSET_CP437;
@@ -492,7 +492,7 @@ TEST_F(ReplyTest, LargeMessageWithLongLinesAndNoFinalLineEnd) {
         idx().current = 0;
         type("fw@dest\r\r");
         forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
-                         test_context().console, idx().current);
+                         test_context().console);
         expected = as_body_lines(forwarded(0));
         EXPECT_TRUE(sent_body(2) == expected) << sent_body(2).size() << " bytes sent, " << expected.size()
                                               << " expected";
@@ -534,7 +534,7 @@ TEST_F(ForwardTest, ThreeTaggedMessagesGiveThreeJobs) {
     idx().current = 2;
     type("  fw@dest\r\r\x1bMine\r\r");   // one address, three subjects
     forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
-                     test_context().console, idx().current);
+                     test_context().console);
     EXPECT_EQ(idx().tagged_count, 0);
     for (int i = 0; i < idx().count; ++i) EXPECT_FALSE(idx().entries[size_t(i)].status & STATUS_TAGGED);
     EXPECT_EQ(idx().current, 2);
@@ -560,7 +560,7 @@ TEST_F(ForwardTest, CurrentMessageUnderUucpAndTheSelectionMoves) {
     mailbox(message("From: a@x\n", "body\n") + message("From: b@x\n"));
     type("fw@dest\r\r");   // the proposed subject for a message without one: text 71
     forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
-                     test_context().console, idx().current);
+                     test_context().console);
     EXPECT_EQ(idx().current, 1);
     EXPECT_FALSE(idx().entries[0].status & STATUS_TAGGED);
     expect_parses(forwarded(0), {"To=fw@dest"});
@@ -571,7 +571,7 @@ TEST_F(ForwardTest, EmptyAddressForwardsNothing) {
     mailbox(message("From: a@x\n"));
     type("  \r");
     forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
-                     test_context().console, idx().current);
+                     test_context().console);
     EXPECT_EQ(idx().current, 0);
     EXPECT_FALSE(idx().entries[0].status & STATUS_TAGGED);
     EXPECT_FALSE(fs::exists(record / "message"));
@@ -582,7 +582,7 @@ TEST_F(ForwardTest, DisplayNameIsOneRecipientAndAMalformedAddressIsRefusedOnce) 
     mailbox(message("From: a@x\n", "body\n") + message("From: b@x\n"));
     type("Fw Dest <fw@dest.org\r");
     forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
-                     test_context().console, idx().current);
+                     test_context().console);
     EXPECT_NE(
         platform::row_text(screen_rows() - 1).find(msg_format(texts(), MSG_MALFORMED_ADDRESS, "Fw Dest <fw@dest.org")),
         std::string::npos);
@@ -590,7 +590,7 @@ TEST_F(ForwardTest, DisplayNameIsOneRecipientAndAMalformedAddressIsRefusedOnce) 
     EXPECT_FALSE(fs::exists(queue / "1.txt"));
     type("Fw Dest <fw@dest.org>\r\r");
     forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
-                     test_context().console, idx().current);
+                     test_context().console);
     EXPECT_EQ(read_file(queue / "1.wrk"), "dest.org\r\njoe@hamgate\r\nfw@dest.org\r\n");
     EXPECT_FALSE(fs::exists(queue / "2.txt"));
     expect_parses(forwarded(0), {"To=Fw Dest <fw@dest.org>"});
@@ -603,7 +603,7 @@ TEST_F(ForwardTest, HeaderWithoutEndLeavesNoQuoteBehind) {
     idx().current = 1;
     type("fw@dest\r\r");
     forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
-                     test_context().console, idx().current);
+                     test_context().console);
     EXPECT_FALSE(test_mailbox().flags.forward_quote);
     EXPECT_EQ(reply(0, true), "");
     EXPECT_EQ(sent_body().find(msg_text(texts(), MSG_FORWARD_SEPARATOR)), std::string::npos);
@@ -736,7 +736,7 @@ TEST_F(ReplyTest, RepliesAndForwardsSendWhatTheLineByLineCopiesSent) {
             type("fw@dest\r\x1bodd (fwd)\r");
             idx().current = n;
             forward_messages(test_context().settings, test_context().catalogue, test_mailbox(), test_context().composer,
-                             test_context().console, idx().current);
+                             test_context().console);
             const std::string forward_direct = without_stamps(last_sent(++job));
             EXPECT_TRUE(forward_direct == forward_by_files)
                 << forward_direct.size() << " bytes against " << forward_by_files.size();
